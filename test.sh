@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs every test of the project on a fresh Debian 12 machine:
+#   1. installs what is missing (scripts/install-deps),
+#   2. a Release build and its ctest run,
+#   3. an AddressSanitizer + UndefinedBehaviorSanitizer build and its ctest run,
+#   4. the libFuzzer targets, each for a bounded time (QV_FUZZ_SECONDS, 30 s).
+# The ctest runs have the services they need (scripts/with-services).
+# Options: --quick runs only step 2.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+jobs=$(nproc)
+fuzz_seconds=${QV_FUZZ_SECONDS:-30}
+passed=0
+failed=0
+
+scripts/install-deps
+
+configure_and_build() {
+  local dir=$1; shift
+  echo "== build $dir"
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+# Runs ctest in a build folder and adds its counts to the totals.
+run_ctest() {
+  local dir=$1 log
+  log=$(mktemp)
+  echo "== ctest $dir"
+  local rc=0
+  scripts/with-services ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$log" || rc=$?
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    local total bad
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.*tests passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  elif [ $rc -ne 0 ]; then
+    failed=$((failed + 1))
+  fi
+  rm -f "$log"
+  [ $rc -eq 0 ] || overall=1
+}
+
+overall=0
+configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+run_ctest build/release
+
+if [ $quick -eq 0 ]; then
+  configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQV_SANITIZE=address,undefined -DQV_BENCH=OFF
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_ctest build/asan
+
+  CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON
+  for target in build/fuzz/tests/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    echo "== fuzz $name (${fuzz_seconds}s)"
+    corpus=$(mktemp -d)
+    if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" \
+        tests/fuzz/corpus/"${name#fuzz_}" >"build/fuzz/$name.log" 2>&1; then
+      passed=$((passed + 1))
+      echo "fuzz $name: ok ($(grep -Eo 'Done [0-9]+ runs' "build/fuzz/$name.log" || echo 'done'))"
+    else
+      failed=$((failed + 1)); overall=1
+      tail -n 60 "build/fuzz/$name.log"
+    fi
+    rm -rf "$corpus"
+  done
+fi
+
+echo
+echo "test.sh: $passed passed, $failed failed"
+exit $overall
