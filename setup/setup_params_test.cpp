@@ -1,0 +1,206 @@
+#include "setup/setup_params.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace qv {
+namespace {
+
+// A setup application held in memory: records by method, values by key.
+class MemorySetupApplication : public ISetupApplication {
+ public:
+  TCallStatus GetRecord(TSetupMethod method, std::string_view name, SetupRecordAnswer& answer,
+                        std::string& error) override {
+    ++calls;
+    last_name = std::string(name);
+    if (status != TCallStatus::kOk) {
+      error = "failed";
+      return status;
+    }
+    auto it = records.find(method);
+    answer = it == records.end() ? SetupRecordAnswer() : SetupRecordAnswer(it->second);
+    return TCallStatus::kOk;
+  }
+  TCallStatus GetValue(std::string_view key, std::string& answer, std::string& error) override {
+    ++calls;
+    last_key = std::string(key);
+    if (status != TCallStatus::kOk) {
+      error = "failed";
+      return status;
+    }
+    auto it = values.find(std::string(key));
+    answer = it == values.end() ? "ERROR" : it->second;
+    return TCallStatus::kOk;
+  }
+
+  std::map<TSetupMethod, SetupArray> records;
+  std::map<std::string, std::string> values;
+  TCallStatus status = TCallStatus::kOk;
+  std::atomic<int> calls{0};
+  std::string last_key, last_name;
+};
+
+// Runs `f` on a thread other than the main one.
+template <class F>
+void OnWorker(F f) {
+  std::thread worker(f);
+  worker.join();
+}
+
+TEST(SetupKeyTest, BuildsKeysFromTheGivenParts) {
+  EXPECT_EQ(BuildSetupKey("Sensor", "STN1", "WL", "IsText"), "Sensor:STN1:WL,IsText");
+  EXPECT_EQ(BuildSetupKey("Sensor", "", "", "IsText"), "Sensor,IsText");
+  EXPECT_EQ(BuildSetupKey("SetupLoad", "", "", ""), "SetupLoad");
+  EXPECT_EQ(BuildSetupKey("STATION", "S1", "", "Enabled"), "STATION:S1,Enabled");
+  EXPECT_EQ(BuildSetupKey("", "", "", "Name"), "Name");
+}
+
+class SetupParamsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { params_.SetMainApplication(&app_); }
+  MemorySetupApplication app_;
+  TSetupParams params_;
+};
+
+TEST_F(SetupParamsTest, MainThreadFetchesRecordsFromTheConnectedApplication) {
+  TGeneralSetup sent;
+  sent.DecoderInUse = 1;
+  app_.records[TSetupMethod::kGeneralSetup] = RecordToArray(sent);
+  TGeneralSetup general;
+  EXPECT_TRUE(params_.GetGeneralSetup(general));
+  EXPECT_EQ(general.DecoderInUse, 1);
+
+  TMuxSetup mux;
+  EXPECT_FALSE(params_.GetMuxSetup("M1", mux));  // null answer
+  EXPECT_EQ(app_.last_name, "M1");
+}
+
+TEST_F(SetupParamsTest, NullDataServerSetupLeavesTheDefaultRecord) {
+  TDataServerSetup record;
+  record.OptionList = "A,B";
+  record.PrimaryName = "A";
+  EXPECT_FALSE(params_.GetDataServerSetup(record));
+  EXPECT_EQ(record.OptionList, "");
+  EXPECT_EQ(record.PrimaryName, "QVAccess");
+}
+
+TEST_F(SetupParamsTest, FailedCallsGiveDefaults) {
+  app_.records[TSetupMethod::kDecoderSetup] = RecordToArray(TDecoderSetup());
+  app_.status = TCallStatus::kFailed;
+  TDecoderSetup decoder;
+  decoder.AppName = "stale";
+  EXPECT_FALSE(params_.GetDecoderSetup(decoder));
+  EXPECT_EQ(decoder.AppName, "");
+  EXPECT_EQ(params_.GetSetupParam("Sensor", "S", "W", "dflt", "RoundOffTime"), "dflt");
+  std::string value;
+  EXPECT_FALSE(params_.GetSetupValue("SetupLoad", value));
+}
+
+TEST_F(SetupParamsTest, NoConnectedApplicationOnTheMainThreadFails) {
+  params_.SetMainApplication(nullptr);
+  params_.SetRunningApplication(&app_);
+  app_.values["SetupLoad"] = "OK";
+  std::string value;
+  EXPECT_FALSE(params_.GetSetupValue("SetupLoad", value));
+  EXPECT_EQ(app_.calls, 0);
+}
+
+TEST_F(SetupParamsTest, ParamsAndBooleansFollowTheAnswer) {
+  app_.values["Sensor:STN1:WL,IsText"] = "TRUE";
+  app_.values["Sensor:STN1:WL,Enable"] = "ERROR";
+  app_.values["Sensor:STN1:WL,RoundOffTime"] = "00:15:00";
+  app_.values["Sensor:STN1:TA,Enable"] = "maybe";
+  EXPECT_TRUE(params_.GetSetupBool("Sensor", "STN1", "WL", false, "IsText"));
+  EXPECT_TRUE(params_.GetSetupBool("Sensor", "STN1", "WL", true, "Enable"));
+  EXPECT_FALSE(params_.GetSetupBool("Sensor", "STN1", "WL", false, "Enable"));
+  EXPECT_TRUE(params_.GetSetupBool("Sensor", "STN1", "TA", true, "Enable"));
+  EXPECT_EQ(params_.GetSetupParam("Sensor", "STN1", "WL", "00:00:00", "RoundOffTime"),
+            "00:15:00");
+  EXPECT_EQ(params_.GetSetupParam("Sensor", "STN1", "XX", "00:00:00", "RoundOffTime"),
+            "00:00:00");
+}
+
+TEST_F(SetupParamsTest, WorkerWithoutRunningApplicationReadsEmptyTexts) {
+  std::string param = "unset";
+  bool flag_default_true = false, flag_default_false = true, got = false;
+  TGeneralSetup general;
+  general.Text0 = "stale";
+  bool record_ok = true;
+  OnWorker([&] {
+    param = params_.GetSetupParam("Sensor", "S", "W", "dflt", "IsText");
+    flag_default_true = params_.GetSetupBool("Sensor", "S", "W", true, "Enable");
+    flag_default_false = params_.GetSetupBool("Sensor", "S", "W", false, "Enable");
+    std::string value = "x";
+    got = params_.GetSetupValue("SetupLoad", value) && value.empty();
+    record_ok = params_.GetGeneralSetup(general);
+  });
+  EXPECT_EQ(param, "");
+  EXPECT_TRUE(flag_default_true);
+  EXPECT_FALSE(flag_default_false);
+  EXPECT_TRUE(got);
+  EXPECT_FALSE(record_ok);
+  EXPECT_EQ(general.Text0, "");
+  EXPECT_EQ(app_.calls, 0);  // the main thread's application is not used
+}
+
+TEST_F(SetupParamsTest, WorkerAsksTheRunningApplication) {
+  MemorySetupApplication running;
+  running.values["Sensor:S:W,Enable"] = "TRUE";
+  running.records[TSetupMethod::kZLinkSetup] = RecordToArray(TZLinkSetup());
+  params_.SetRunningApplication(&running);
+  bool enabled = false, record_ok = false;
+  OnWorker([&] {
+    enabled = params_.GetSetupBool("Sensor", "S", "W", false, "Enable");
+    TZLinkSetup zlink;
+    record_ok = params_.GetZLinkSetup(zlink);
+  });
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(record_ok);
+  EXPECT_EQ(running.calls, 2);
+  EXPECT_EQ(app_.calls, 0);
+}
+
+TEST_F(SetupParamsTest, WorkerCallThatFindsNoApplicationReadsEmpty) {
+  MemorySetupApplication gone;
+  gone.status = TCallStatus::kNotRunning;
+  params_.SetRunningApplication(&gone);
+  std::string param = "unset";
+  OnWorker([&] { param = params_.GetSetupParam("Sensor", "S", "W", "dflt", "Enable"); });
+  EXPECT_EQ(param, "");
+  OnWorker([&] { param = params_.GetSetupParam("Sensor", "S", "W", "dflt", "Enable"); });
+  EXPECT_EQ(gone.calls, 2);  // not cached: asked again
+}
+
+TEST_F(SetupParamsTest, SingleValuesAreCachedUntilCleared) {
+  app_.values["Sensor:S:W,Enable"] = "TRUE";
+  EXPECT_TRUE(params_.GetSetupBool("Sensor", "S", "W", false, "Enable"));
+  app_.values["Sensor:S:W,Enable"] = "FALSE";
+  EXPECT_TRUE(params_.GetSetupBool("Sensor", "S", "W", false, "Enable"));
+  EXPECT_EQ(app_.calls, 1);
+  params_.Cache().Clear();
+  EXPECT_FALSE(params_.GetSetupBool("Sensor", "S", "W", true, "Enable"));
+  EXPECT_EQ(app_.calls, 2);
+}
+
+TEST_F(SetupParamsTest, AbsentValuesAreCachedToo) {
+  EXPECT_EQ(params_.GetSetupParam("Sensor", "S", "W", "d", "RuraDodudInterval"), "d");
+  EXPECT_EQ(params_.GetSetupParam("Sensor", "S", "W", "d", "RuraDodudInterval"), "d");
+  EXPECT_EQ(app_.calls, 1);
+}
+
+TEST_F(SetupParamsTest, UncachedLookupAsksEveryTime) {
+  app_.values["SetupLoad"] = "LOADING";
+  std::string value;
+  EXPECT_TRUE(params_.GetSetupValue("SetupLoad", value));
+  EXPECT_EQ(value, "LOADING");
+  app_.values["SetupLoad"] = "OK";
+  EXPECT_TRUE(params_.GetSetupValue("SetupLoad", value));
+  EXPECT_EQ(value, "OK");
+  EXPECT_EQ(app_.calls, 2);
+}
+
+}  // namespace
+}  // namespace qv
