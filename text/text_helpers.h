@@ -39,6 +39,11 @@ void ReplaceExt(std::string& name, std::string_view ext);
 void ReplaceChar(std::string& text, char from, char to);
 // Removes every `ch` from the end of `text`.
 void TrimTrailing(std::string& text, char ch);
+// A folder or file name as stored in setup records ("LOG\\", "C:\\Data\\x.log")
+// turned into a file-system path: every "\\" becomes "/". Relative names stay
+// relative (to the current working directory).
+std::string NativePath(std::string_view name);
+
 // 1-based index of the first `ch` at or after the 1-based `start`; 0 if none.
 int PosFrom(int start, std::string_view text, char ch);
 

@@ -1,0 +1,166 @@
+#include "text/time_value.h"
+
+#include <atomic>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+namespace qv {
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
+constexpr int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe + era * 400 + (month <= 2));
+}
+
+constexpr bool IsLeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+constexpr int64_t kEpochDays = DaysFromCivil(1984, 12, 31);
+// 1984-12-31 as a platform date-time (days since 1899-12-30).
+constexpr double kEpochDateTime = static_cast<double>(kEpochDays - DaysFromCivil(1899, 12, 30));
+
+constexpr int kDaysBeforeMonth[14] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+
+std::atomic<TimeSource> g_time_source{nullptr};
+
+TimeValue LocalClockTimeValue() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return EncodeTimeValue(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                         local.tm_min, local.tm_sec);
+}
+
+}  // namespace
+
+DayNumber EncodeDayNumber(int year, int month, int day) {
+  int64_t y = year;
+  int64_t m = month;
+  while (m > 13) {
+    m -= 12;
+    ++y;
+  }
+  // Months below 1 carry backwards so that the month table is never left.
+  while (m < 1) {
+    m += 12;
+    --y;
+  }
+  if ((year == 0 && month == 0 && day == 0) || y < 1985) return 0;
+  int64_t days = DaysFromCivil(y - 1, 12, 31) - kEpochDays + kDaysBeforeMonth[m] + day;
+  if (m > 2 && IsLeapYear(y)) ++days;
+  return static_cast<DayNumber>(static_cast<uint64_t>(days) & 0xFFFF);
+}
+
+void DecodeDayNumber(DayNumber day_number, int& year, int& month, int& day) {
+  CivilFromDays(kEpochDays + day_number, year, month, day);
+}
+
+TimeValue EncodeTimeValue(int year, int month, int day, int hour, int minute, int second) {
+  const int64_t value = static_cast<int64_t>(EncodeDayNumber(year, month, day)) * kSecondsPerDay +
+                        static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 +
+                        second;
+  return static_cast<TimeValue>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+void DecodeTimeValue(TimeValue value, int& year, int& month, int& day, int& hour, int& minute,
+                     int& second) {
+  int64_t days = value / kSecondsPerDay;
+  int64_t seconds = value % kSecondsPerDay;
+  if (seconds < 0) {
+    seconds += kSecondsPerDay;
+    --days;
+  }
+  CivilFromDays(kEpochDays + days, year, month, day);
+  SplitSeconds(static_cast<int32_t>(seconds), hour, minute, second);
+}
+
+int32_t SecondsOfDay(int hour, int minute, int second) {
+  return static_cast<int32_t>(static_cast<uint32_t>(hour) * 3600u +
+                              static_cast<uint32_t>(minute) * 60u + static_cast<uint32_t>(second));
+}
+
+void SplitSeconds(int32_t seconds, int& hour, int& minute, int& second) {
+  hour = seconds / 3600;
+  minute = (seconds % 3600) / 60;
+  second = seconds % 60;
+}
+
+DayNumber CurrentDayNumber() {
+  return static_cast<DayNumber>(CurrentTimeValue() / kSecondsPerDay);
+}
+
+TimeValue CurrentTimeValue() {
+  const TimeSource source = g_time_source.load(std::memory_order_acquire);
+  return source ? source() : LocalClockTimeValue();
+}
+
+void SetTimeSourceForTesting(TimeSource source) {
+  g_time_source.store(source, std::memory_order_release);
+}
+
+TimeValue DateTimeToTimeValue(double date_time) {
+  const double seconds = std::nearbyint((date_time - kEpochDateTime) * kSecondsPerDay);
+  if (std::isnan(seconds)) return 0;
+  if (seconds >= static_cast<double>(std::numeric_limits<TimeValue>::max()))
+    return std::numeric_limits<TimeValue>::max();
+  if (seconds <= static_cast<double>(std::numeric_limits<TimeValue>::min()))
+    return std::numeric_limits<TimeValue>::min();
+  return static_cast<TimeValue>(seconds);
+}
+
+double TimeValueToDateTime(TimeValue value) {
+  return kEpochDateTime + static_cast<double>(value) / kSecondsPerDay;
+}
+
+namespace {
+
+// The number written at the place of `marker` in `picture`, read from the
+// same place of `digits`; -1 when the marker is absent or the digits are.
+int NumberAtMarker(std::string_view digits, std::string_view picture, std::string_view marker) {
+  const size_t at = picture.find(marker);
+  if (at == std::string_view::npos || at + marker.size() > digits.size()) return -1;
+  int value = 0;
+  for (char c : digits.substr(at, marker.size())) value = value * 10 + (c - '0');
+  return value;
+}
+
+}  // namespace
+
+DayNumber DayNumberFromName(std::string_view name, std::string_view picture) {
+  char buffer[256];
+  size_t length = 0;
+  for (char c : name) {
+    if (c >= '0' && c <= '9' && length < sizeof buffer) buffer[length++] = c;
+  }
+  const std::string_view digits(buffer, length);
+  int year = NumberAtMarker(digits, picture, "yyyy");
+  if (picture.find("yyyy") == std::string_view::npos) year = NumberAtMarker(digits, picture, "yy");
+  const int month = NumberAtMarker(digits, picture, "mm");
+  const int day = NumberAtMarker(digits, picture, "dd");
+  if (year < 0 || month < 0 || day < 0) return 0;
+  return EncodeDayNumber(year, month, day);
+}
+
+int IsoWeekday(DayNumber day_number) {
+  // 1984-12-31 (day 0) was a Monday.
+  return static_cast<int>(day_number % 7) + 1;
+}
+
+}  // namespace qv
