@@ -1,0 +1,124 @@
+// A first-in first-out list with a fixed number of places, shared by one
+// producer thread and one consumer thread.
+//
+// A mutex guards the list and is held only for the list operation itself; a
+// counting semaphore counts the free places. The producer waits for a place
+// before it takes the mutex, so a full queue never blocks the consumer, and
+// the consumer never waits at all.
+#ifndef QV_INTAKE_BOUNDED_QUEUE_H_
+#define QV_INTAKE_BOUNDED_QUEUE_H_
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "intake/counting_semaphore.h"
+
+namespace qv {
+
+// The step in which producers wait for a free place.
+inline constexpr std::chrono::milliseconds kQueueWaitStep{10};
+
+template <typename T>
+class TBoundedQueue {
+ public:
+  explicit TBoundedQueue(int capacity) : free_places_(capacity, capacity) {}
+  TBoundedQueue(const TBoundedQueue&) = delete;
+  TBoundedQueue& operator=(const TBoundedQueue&) = delete;
+
+  // Waits for a free place in steps of kQueueWaitStep and appends `item`.
+  // After every step that times out calls `on_wait_step()`; when that
+  // returns false the wait is given up, `item` is dropped and the result is
+  // false.
+  template <typename OnWaitStep>
+  bool Push(T item, OnWaitStep&& on_wait_step) {
+    while (!free_places_.WaitFor(kQueueWaitStep)) {
+      if (!on_wait_step()) return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    Append(std::move(item));
+    return true;
+  }
+
+  // Removes the first item into `item` and gives its place back. False,
+  // with `item` untouched, when the queue is empty.
+  bool Pop(T& item) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (count_ == 0) return false;
+      item = std::move(ring_[head_]);
+      ring_[head_] = T();
+      head_ = (head_ + 1) % ring_.size();
+      --count_;
+    }
+    free_places_.Release();
+    return true;
+  }
+
+  // True when at least one item waits.
+  bool HasItems() const { return Count() > 0; }
+
+  // The number of items waiting.
+  int Count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(count_);
+  }
+
+  // The number of places the list has allocated so far (grows with use up to
+  // the capacity, never shrinks).
+  int AllocatedPlaces() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(ring_.size());
+  }
+
+  // The number of places in all.
+  int Capacity() const { return free_places_.Maximum(); }
+
+  // Drops every item and gives their places back.
+  void Clear() {
+    std::vector<T> dropped;
+    size_t removed;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      removed = count_;
+      dropped.swap(ring_);
+      head_ = 0;
+      count_ = 0;
+    }
+    for (size_t i = 0; i < removed; ++i) free_places_.Release();
+  }
+
+ private:
+  // Appends under mutex_; a place has been taken from the semaphore.
+  void Append(T item) {
+    if (count_ == ring_.size()) Grow();
+    ring_[(head_ + count_) % ring_.size()] = std::move(item);
+    ++count_;
+  }
+
+  // Doubles the ring (16 places at least, the capacity at most), keeping the
+  // order of the items.
+  void Grow() {
+    size_t capacity = static_cast<size_t>(free_places_.Maximum());
+    size_t size = ring_.empty() ? 16 : ring_.size() * 2;
+    if (size > capacity) size = capacity;
+    if (size <= count_) size = count_ + 1;
+    std::vector<T> bigger(size);
+    for (size_t i = 0; i < count_; ++i) bigger[i] = std::move(ring_[(head_ + i) % ring_.size()]);
+    ring_.swap(bigger);
+    head_ = 0;
+  }
+
+  TCountingSemaphore free_places_;
+  mutable std::mutex mutex_;
+  // State below is protected by mutex_.
+  std::vector<T> ring_;
+  size_t head_ = 0;
+  size_t count_ = 0;
+};
+
+}  // namespace qv
+
+#endif  // QV_INTAKE_BOUNDED_QUEUE_H_

@@ -1,0 +1,43 @@
+#include "intake/counting_semaphore.h"
+
+namespace qv {
+
+TCountingSemaphore::TCountingSemaphore(int initial, int maximum)
+    : maximum_(maximum), count_(initial < maximum ? initial : maximum) {}
+
+bool TCountingSemaphore::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (count_ == 0) {
+    ++waiters_;
+    available_.wait_for(lock, timeout, [this] { return count_ > 0; });
+    --waiters_;
+    if (count_ == 0) return false;
+  }
+  --count_;
+  return true;
+}
+
+bool TCountingSemaphore::TryWait() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (count_ == 0) return false;
+  --count_;
+  return true;
+}
+
+bool TCountingSemaphore::Release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ >= maximum_) return false;
+    ++count_;
+    if (waiters_ == 0) return true;
+  }
+  available_.notify_one();
+  return true;
+}
+
+int TCountingSemaphore::Count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return count_;
+}
+
+}  // namespace qv

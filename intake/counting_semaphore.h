@@ -1,0 +1,50 @@
+// A counting semaphore with a maximum, on std::condition_variable.
+//
+// Counts free places of a bounded queue: a producer takes a place with
+// WaitFor, a consumer gives one back with Release. Like the platform
+// semaphores it stands in for, a release never raises the count above the
+// maximum.
+#ifndef QV_INTAKE_COUNTING_SEMAPHORE_H_
+#define QV_INTAKE_COUNTING_SEMAPHORE_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace qv {
+
+class TCountingSemaphore {
+ public:
+  // Starts with `initial` places out of at most `maximum`.
+  TCountingSemaphore(int initial, int maximum);
+  TCountingSemaphore(const TCountingSemaphore&) = delete;
+  TCountingSemaphore& operator=(const TCountingSemaphore&) = delete;
+
+  // Takes one place, waiting at most `timeout` for one to become free.
+  // Returns false when the time ran out (nothing taken).
+  bool WaitFor(std::chrono::milliseconds timeout);
+
+  // Takes one place if one is free now, without waiting.
+  bool TryWait();
+
+  // Gives one place back and wakes one waiter. Returns false, changing
+  // nothing, when the count already stands at the maximum.
+  bool Release();
+
+  // The number of free places at the moment of the call.
+  int Count() const;
+
+  int Maximum() const { return maximum_; }
+
+ private:
+  const int maximum_;
+  mutable std::mutex mutex_;
+  // State below is protected by mutex_.
+  std::condition_variable available_;
+  int count_;
+  int waiters_ = 0;
+};
+
+}  // namespace qv
+
+#endif  // QV_INTAKE_COUNTING_SEMAPHORE_H_

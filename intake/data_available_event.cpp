@@ -1,0 +1,9 @@
+#include "intake/data_available_event.h"
+
+namespace qv {
+
+void TDataAvailableEvent::SignalDataAvailable() {
+  if (!closing_.load()) event_.Set();
+}
+
+}  // namespace qv

@@ -1,0 +1,11 @@
+#include "intake/data_types.h"
+
+#include <algorithm>
+
+namespace qv {
+
+bool IsDataTypeTag(std::string_view tag) {
+  return std::find(kDataTypeTags.begin(), kDataTypeTags.end(), tag) != kDataTypeTags.end();
+}
+
+}  // namespace qv

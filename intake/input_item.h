@@ -1,0 +1,84 @@
+// Input records: one reading value on its way from the intake (or the import
+// of a log file) through the input queue to the storage worker.
+//
+// A record gets all its values when it is made and never changes afterwards.
+// The queue owns the records in it; whoever takes one out owns it.
+#ifndef QV_INTAKE_INPUT_ITEM_H_
+#define QV_INTAKE_INPUT_ITEM_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/time_value.h"
+
+namespace qv {
+
+// What a record holds.
+enum TRecordKind : uint8_t {
+  rkData = 0,        // a sensor value
+  rkQuality = 1,     // transmission quality data of a station
+  rkAlarm = 2,       // an alarm value of a sensor
+  rkLastUpdate = 3,  // the time of the station's last update
+  rkBattery = 4,     // battery quality data of a station
+  rkLastPoll = 5,    // the time of the station's last poll
+};
+
+// The acquisition application a record came from.
+enum TRecordSource : uint8_t {
+  rsRtu = 0,     // the RTU polling application
+  rsMBRtu = 1,   // the Modbus RTU polling application
+  rsDecode = 2,  // the satellite message decoders
+  rsCalc = 3,    // the calculation application
+  rsAlarm = 4,   // the alarm application
+};
+
+// The kind's name used in messages ("Data", "Quality", "Alarm", "Last Update",
+// "Battery", "LastPoll"); the empty text for a value outside the table.
+std::string_view KindName(TRecordKind kind);
+
+// The source's name used in messages ("QV Rtu", "QV MBRtu", "QV Decode",
+// "QV Calc", "QV Alarm"); the empty text for a value outside the table.
+std::string_view SourceName(TRecordSource source);
+
+// What every record carries.
+class TInputItem {
+ public:
+  TInputItem(std::string station, TRecordKind kind, TRecordSource source, TimeValue time_tag,
+             std::string data_type)
+      : Station(std::move(station)),
+        TimeTag(time_tag),
+        DataType(std::move(data_type)),
+        Source(source),
+        Kind(kind) {}
+
+  // Station name as received.
+  const std::string Station;
+  // Time value of the reading.
+  const TimeValue TimeTag;
+  // The reading's data type tag, upper-cased ("$GOESTIMED"); for a battery
+  // record the first field of the reading text as received.
+  const std::string DataType;
+  const TRecordSource Source;
+  const TRecordKind Kind;
+};
+
+// A record of one sensor (or whole-station) value.
+class TInputSensorItem : public TInputItem {
+ public:
+  // The argument order is the one every creator of records uses.
+  TInputSensorItem(std::string station, std::string value, TRecordKind kind, TRecordSource source,
+                   TimeValue time_tag, std::string data_type, std::string sensor)
+      : TInputItem(std::move(station), kind, source, time_tag, std::move(data_type)),
+        Sensor(std::move(sensor)),
+        Value(std::move(value)) {}
+
+  // Sensor name as received; empty when the reading concerns the station.
+  const std::string Sensor;
+  // The value text; for a quality record the whole reading text.
+  const std::string Value;
+};
+
+}  // namespace qv
+
+#endif  // QV_INTAKE_INPUT_ITEM_H_

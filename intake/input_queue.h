@@ -1,0 +1,72 @@
+// The input queue: records on their way from the main thread (intake and
+// import of log files) to the storage worker.
+#ifndef QV_INTAKE_INPUT_QUEUE_H_
+#define QV_INTAKE_INPUT_QUEUE_H_
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "intake/bounded_queue.h"
+#include "intake/data_available_event.h"
+#include "intake/input_item.h"
+
+namespace qv {
+
+// Lets the main thread handle its pending events (bus events, timers) while
+// it waits in a full queue. Returns false, or throws, when that handling
+// failed; the waiting push then gives up.
+using TProcessPendingEvents = std::function<bool()>;
+
+class TInputStationSensorBuffer {
+ public:
+  static constexpr int kCapacity = 8192;
+
+  // `process_pending_events` may be empty (nothing to process while waiting).
+  // `data_available` is signalled on every wait step and must outlive the
+  // queue.
+  TInputStationSensorBuffer(TProcessPendingEvents process_pending_events,
+                            TDataAvailableEvent& data_available);
+  TInputStationSensorBuffer(const TInputStationSensorBuffer&) = delete;
+  TInputStationSensorBuffer& operator=(const TInputStationSensorBuffer&) = delete;
+
+  // Main thread. Waits for a free place in 10 ms steps; after every step
+  // that times out, handles the pending events and signals the worker, so
+  // the window stays alive and the worker drains. Pending events may run
+  // further pushes inside this one. Returns false, with the record dropped,
+  // when handling the pending events failed; true once it is queued.
+  bool Push(std::unique_ptr<TInputSensorItem> record);
+
+  // Worker thread. Takes the oldest record; the caller owns it. False when
+  // the queue is empty.
+  bool Pop(std::unique_ptr<TInputSensorItem>& record) { return list_.Pop(record); }
+
+  // True when at least one record waits.
+  bool HasItems() const { return list_.HasItems(); }
+
+  // The number of records waiting, and the places the list has allocated
+  // (the main window's queue gauge shows both).
+  int Count() const { return list_.Count(); }
+  int AllocatedPlaces() const { return list_.AllocatedPlaces(); }
+
+  // How many pushes are under way on the main thread. Read during a pending
+  // events pass, it is the number of pushes waiting around that pass
+  // (nested ones included); 0 outside any push.
+  int PushDepth() const { return push_depth_.load(); }
+
+  // Frees every record and empties the queue; destruction does the same.
+  void Clear() { list_.Clear(); }
+
+ private:
+  // One wait step's work; false when the push must give up.
+  bool OnWaitStep();
+
+  TProcessPendingEvents process_pending_events_;
+  TDataAvailableEvent& data_available_;
+  std::atomic<int> push_depth_{0};
+  TBoundedQueue<std::unique_ptr<TInputSensorItem>> list_{kCapacity};
+};
+
+}  // namespace qv
+
+#endif  // QV_INTAKE_INPUT_QUEUE_H_

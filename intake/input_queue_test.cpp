@@ -1,0 +1,139 @@
+#include "intake/input_queue.h"
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "gtest/gtest.h"
+
+namespace qv {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::unique_ptr<TInputSensorItem> Record(int n) {
+  return std::make_unique<TInputSensorItem>("STN", std::to_string(n), rkData, rsDecode, n,
+                                            "$GOESTIMED", "WL");
+}
+
+class InputQueueTest : public ::testing::Test {
+ protected:
+  // Fills every place without waiting; the records carry 0..8191.
+  void Fill() {
+    for (int i = 0; i < TInputStationSensorBuffer::kCapacity; ++i) {
+      ASSERT_TRUE(queue_.Push(Record(i)));
+    }
+    ASSERT_EQ(wait_steps_, 0);
+  }
+
+  TDataAvailableEvent event_;
+  int wait_steps_ = 0;
+  std::function<bool()> on_wait_step_ = [] { return true; };
+  TInputStationSensorBuffer queue_{[this] {
+                                     ++wait_steps_;
+                                     return on_wait_step_();
+                                   },
+                                   event_};
+};
+
+TEST_F(InputQueueTest, RecordsComeOutInOrderAndPopOnEmptyFails) {
+  std::unique_ptr<TInputSensorItem> record;
+  EXPECT_FALSE(queue_.HasItems());
+  EXPECT_FALSE(queue_.Pop(record));
+  EXPECT_EQ(record, nullptr);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue_.Push(Record(i)));
+  EXPECT_EQ(queue_.Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(queue_.Pop(record));
+    EXPECT_EQ(record->Value, std::to_string(i));
+  }
+  EXPECT_FALSE(queue_.Pop(record));
+  // Still usable, and an empty pop gave no extra place away.
+  Fill();
+  EXPECT_EQ(queue_.Count(), TInputStationSensorBuffer::kCapacity);
+}
+
+// The 8193rd push waits, keeping the main loop alive and signalling the
+// worker, and completes once a consumer thread takes one record.
+TEST_F(InputQueueTest, PushIntoAFullQueueWaitsUntilARecordIsTaken) {
+  Fill();
+  std::atomic<bool> release{false};
+  std::unique_ptr<TInputSensorItem> first;
+  std::thread consumer([&] {
+    while (!release.load()) std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_TRUE(queue_.Pop(first));
+  });
+  int depth_seen = 0;
+  on_wait_step_ = [&] {
+    depth_seen = queue_.PushDepth();
+    if (wait_steps_ == 3) {
+      EXPECT_TRUE(event_.WaitFor(milliseconds(0)));  // signalled after each step
+      release = true;
+    }
+    return true;
+  };
+  EXPECT_TRUE(queue_.Push(Record(8192)));
+  consumer.join();
+  EXPECT_GE(wait_steps_, 3);
+  EXPECT_EQ(depth_seen, 1);
+  EXPECT_EQ(queue_.PushDepth(), 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Value, "0");
+  EXPECT_EQ(queue_.Count(), TInputStationSensorBuffer::kCapacity);
+  std::unique_ptr<TInputSensorItem> record;
+  for (int i = 1; i <= 8192; ++i) {
+    ASSERT_TRUE(queue_.Pop(record));
+    ASSERT_EQ(record->Value, std::to_string(i));
+  }
+}
+
+TEST_F(InputQueueTest, FailedEventPassDropsTheWaitingRecord) {
+  Fill();
+  on_wait_step_ = [] { return false; };
+  EXPECT_FALSE(queue_.Push(Record(-1)));
+  on_wait_step_ = []() -> bool { throw std::runtime_error("event loop gone"); };
+  EXPECT_FALSE(queue_.Push(Record(-2)));
+  EXPECT_EQ(wait_steps_, 2);
+  EXPECT_EQ(queue_.Count(), TInputStationSensorBuffer::kCapacity);
+  EXPECT_EQ(queue_.PushDepth(), 0);
+}
+
+TEST_F(InputQueueTest, ClearEmptiesAndGivesThePlacesBack) {
+  Fill();
+  queue_.Clear();
+  EXPECT_FALSE(queue_.HasItems());
+  Fill();  // no wait: every place is free again
+}
+
+TEST_F(InputQueueTest, ProducerAndConsumerThreadsKeepEveryRecordInOrder) {
+  constexpr int kRecords = 50000;
+  std::atomic<bool> order_ok{true};
+  std::atomic<int> taken{0};
+  std::thread worker([&] {
+    std::unique_ptr<TInputSensorItem> record;
+    while (taken.load() < kRecords) {
+      if (!queue_.HasItems()) {
+        event_.WaitFor(milliseconds(20));
+        continue;
+      }
+      ASSERT_TRUE(queue_.Pop(record));
+      if (record->TimeTag != taken.load()) order_ok = false;
+      ++taken;
+    }
+  });
+  for (int i = 0; i < kRecords; ++i) {
+    ASSERT_TRUE(queue_.Push(Record(i)));
+    if (i % 1000 == 0) event_.SignalDataAvailable();
+  }
+  event_.SignalDataAvailable();
+  worker.join();
+  EXPECT_TRUE(order_ok.load());
+  EXPECT_EQ(taken.load(), kRecords);
+  EXPECT_FALSE(queue_.HasItems());
+  EXPECT_LE(queue_.AllocatedPlaces(), TInputStationSensorBuffer::kCapacity);
+}
+
+}  // namespace
+}  // namespace qv

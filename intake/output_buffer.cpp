@@ -1,0 +1,32 @@
+#include "intake/output_buffer.h"
+
+#include <utility>
+
+namespace qv {
+
+TOutputBuffer::TOutputBuffer(TDrainRequest request_drain)
+    : request_drain_(std::move(request_drain)) {}
+
+bool TOutputBuffer::Push(std::string text, TMessageLevel level) {
+  return list_.Push(TOutputMessage{std::move(text), level}, [this] { return RequestDrain(); });
+}
+
+bool TOutputBuffer::RequestDrain() {
+  if (!request_drain_) return true;
+  try {
+    return request_drain_(kDrainRequestTimeout);
+  } catch (...) {
+    // A request that failed counts as one that timed out: keep waiting.
+    return true;
+  }
+}
+
+bool TOutputBuffer::Pop(std::string& text, TMessageLevel& level) {
+  TOutputMessage message;
+  if (!list_.Pop(message)) return false;
+  text = std::move(message.Text);
+  level = message.Level;
+  return true;
+}
+
+}  // namespace qv

@@ -1,0 +1,111 @@
+#include "intake/output_buffer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace qv {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(OutputBufferTest, MessagesComeOutInOrderWithTheirLevels) {
+  TOutputBuffer buffer(nullptr);
+  std::string text = "untouched";
+  TMessageLevel level = mlHeadline;
+  EXPECT_FALSE(buffer.Pop(text, level));
+  EXPECT_EQ(text, "untouched");
+  ASSERT_TRUE(buffer.Push("started", mlHeadline));
+  ASSERT_TRUE(buffer.Push("Error 1004: Unknown Refresh Exception", mlError));
+  ASSERT_TRUE(buffer.Push("stored", mlInformation));
+  EXPECT_EQ(buffer.Count(), 3);
+  const std::vector<std::pair<std::string, TMessageLevel>> expected = {
+      {"started", mlHeadline},
+      {"Error 1004: Unknown Refresh Exception", mlError},
+      {"stored", mlInformation}};
+  for (const auto& [want_text, want_level] : expected) {
+    ASSERT_TRUE(buffer.HasItems());
+    ASSERT_TRUE(buffer.Pop(text, level));
+    EXPECT_EQ(text, want_text);
+    EXPECT_EQ(level, want_level);
+  }
+  EXPECT_FALSE(buffer.HasItems());
+}
+
+// The main thread's side of a drain request: the worker posts a request and
+// waits for the drain at most the given time.
+class MainThreadDrain {
+ public:
+  bool Request(milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    timeouts_.push_back(timeout);
+    requested_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, timeout, [this] { return !requested_; });
+    return true;  // a drain that timed out still leaves the worker waiting
+  }
+
+  // Waits for one request and drains the buffer; returns the messages drained.
+  std::vector<std::string> ServeOne(TOutputBuffer& buffer) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return requested_; });
+    std::vector<std::string> drained;
+    std::string text;
+    TMessageLevel level;
+    while (buffer.Pop(text, level)) drained.push_back(text);
+    requested_ = false;
+    changed_.notify_all();
+    return drained;
+  }
+
+  std::vector<milliseconds> timeouts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timeouts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool requested_ = false;
+  std::vector<milliseconds> timeouts_;
+};
+
+TEST(OutputBufferTest, FullBufferAsksTheMainThreadToDrainBeforeAdding) {
+  MainThreadDrain main_thread;
+  TOutputBuffer buffer([&](milliseconds timeout) { return main_thread.Request(timeout); });
+  std::thread worker([&] {
+    for (int i = 0; i <= TOutputBuffer::kCapacity; ++i) {
+      ASSERT_TRUE(buffer.Push("message " + std::to_string(i), mlInformation));
+    }
+  });
+  std::vector<std::string> drained = main_thread.ServeOne(buffer);
+  worker.join();
+  ASSERT_EQ(drained.size(), static_cast<size_t>(TOutputBuffer::kCapacity));
+  for (int i = 0; i < TOutputBuffer::kCapacity; ++i) {
+    EXPECT_EQ(drained[i], "message " + std::to_string(i));
+  }
+  std::string text;
+  TMessageLevel level;
+  ASSERT_TRUE(buffer.Pop(text, level));
+  EXPECT_EQ(text, "message 64");
+  EXPECT_FALSE(buffer.HasItems());
+  ASSERT_FALSE(main_thread.timeouts().empty());
+  EXPECT_EQ(main_thread.timeouts().front(), milliseconds(3000));
+}
+
+TEST(OutputBufferTest, PushGivesUpWhenTheMainThreadHasGone) {
+  int requests = 0;
+  TOutputBuffer buffer([&](milliseconds) { return ++requests < 3; });
+  for (int i = 0; i < TOutputBuffer::kCapacity; ++i) ASSERT_TRUE(buffer.Push("x", mlError));
+  EXPECT_FALSE(buffer.Push("lost", mlError));
+  EXPECT_EQ(requests, 3);
+  EXPECT_EQ(buffer.Count(), TOutputBuffer::kCapacity);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,191 @@
+#include "intake/reading_intake.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "intake/data_types.h"
+#include "intake/source_ids.h"
+#include "text/formatter.h"
+#include "text/scanner.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+
+namespace {
+
+// The mark that makes a data triple an alarm value.
+constexpr std::string_view kAlarmSensorMark = ":2";
+
+// Sets the data-available event when the reading's parsing ends, also when
+// it ends with an error.
+class TSignalOnExit {
+ public:
+  explicit TSignalOnExit(TDataAvailableEvent& event) : event_(event) {}
+  ~TSignalOnExit() { event_.SignalDataAvailable(); }
+  TSignalOnExit(const TSignalOnExit&) = delete;
+  TSignalOnExit& operator=(const TSignalOnExit&) = delete;
+
+ private:
+  TDataAvailableEvent& event_;
+};
+
+bool IsDataTag(std::string_view tag) {
+  return tag == kTagGoesTimed || tag == kTagGoesRandom || tag == kTagTimeTag ||
+         tag == kTagRealTime || tag == kTagCurrent;
+}
+
+}  // namespace
+
+bool RecordKindOfTag(std::string_view data_type, TRecordSource source, TRecordKind& kind) {
+  if (IsDataTag(data_type)) {
+    kind = source == rsAlarm ? rkAlarm : rkData;
+  } else if (data_type == kTagQuality) {
+    kind = rkQuality;
+  } else if (data_type == kTagAlarm) {
+    kind = rkAlarm;
+  } else if (data_type == kTagBattery) {
+    kind = rkBattery;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+TReadingIntake::TReadingIntake(IStatusSink& status, TInputStationSensorBuffer& queue,
+                               TDataAvailableEvent& data_available,
+                               const std::atomic<bool>& not_ready)
+    : status_(status), queue_(queue), data_available_(data_available), not_ready_(not_ready) {}
+
+void TReadingIntake::IntakeReading(std::string source_id, std::string data_type,
+                                   std::string data_text) {
+  if (not_ready_.load()) return;
+  if (IsOwnSourceId(source_id)) return;
+  try {
+    IntakeKnownSource(source_id, data_type, data_text);
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+  } catch (...) {
+    ReportError("Unknown exception");
+  }
+}
+
+void TReadingIntake::ReportError(std::string_view message) {
+  try {
+    status_.AddStatusLine(FormatText("Error 637: %p", message), mlError);
+  } catch (...) {
+    // Nowhere left to report to; the intake must not throw at its edge.
+  }
+}
+
+void TReadingIntake::IntakeKnownSource(std::string_view source_id, std::string& data_type,
+                                       const std::string& data_text) {
+  const TSourceIdEntry* source = FindSourceId(source_id);
+  if (source == nullptr) return;
+  data_type = UpperCase(data_type);
+  TReadingHeader header{source->Source, rkData, 0, data_type};
+  if (!RecordKindOfTag(data_type, source->Source, header.Kind)) return;
+  if (ShowsHighDetail()) {
+    AddInfo(FormatText("Received data from  %p:  %p - %p ", source->Text, data_type, data_text));
+  }
+  int position = 1;
+  if (!ScanAt(data_text, position, "%J", header.TimeTag)) return;
+
+  TSignalOnExit signal(data_available_);
+  switch (header.Kind) {
+    case rkQuality:
+      QueueQuality(header, data_text);
+      break;
+    case rkAlarm:
+      QueueAlarmFields(header, data_text, position);
+      break;
+    case rkBattery:
+      QueueBattery(header, data_text, position);
+      break;
+    default:
+      QueueDataTriples(header, data_text, position);
+      break;
+  }
+}
+
+void TReadingIntake::QueueDataTriples(const TReadingHeader& header, std::string_view text,
+                                      int position) {
+  const int length = static_cast<int>(text.size());
+  std::string station, sensor, value;
+  ScanAt(text, position, "%s.%P%P", station, sensor, value);
+  QueueTriple(header, station, sensor, value, true);
+  while (position <= length) {
+    const int before = position;
+    ScanAt(text, position, "%s.%P%P", station, sensor, value);
+    // A scan that consumed nothing would repeat forever (a character the
+    // scanner stops at); the rest of the text is dropped.
+    if (position == before) break;
+    QueueTriple(header, station, sensor, value, false);
+  }
+}
+
+void TReadingIntake::QueueTriple(const TReadingHeader& header, std::string& station,
+                                 std::string& sensor, std::string& value, bool first) {
+  const bool detail = ShowsHighDetail();
+  std::string fields;
+  if (detail) {
+    fields = FormatText("%p - %p: %p ", station, sensor, value);
+    AddInfo("Scanned sensors : " + fields);
+  }
+  TRecordKind kind = header.Kind;
+  if (sensor.find(kAlarmSensorMark) != std::string::npos) {
+    if (!first && SameText(value, "OK")) return;
+    sensor.erase(sensor.size() - 2);
+    kind = rkAlarm;
+  }
+  Queue(header, station, sensor, value, kind, header.DataType);
+  if (detail) AddInfo("Adding data to buffer  " + fields);
+}
+
+void TReadingIntake::QueueQuality(const TReadingHeader& header, const std::string& text) {
+  TimeValue time_tag = 0;
+  std::string rest, station, sensor;
+  ScanText(text, "%J%s", time_tag, rest);
+  ScanText(rest, "%s.%P", station, sensor);
+  Queue(header, std::move(station), std::move(sensor), text, rkQuality, header.DataType);
+}
+
+void TReadingIntake::QueueAlarmFields(const TReadingHeader& header, std::string_view text,
+                                      int position) {
+  std::string station, sensor, unused, rest;
+  ScanAt(text, position, "%s.%P%P%s", station, sensor, unused, rest);
+  const int length = static_cast<int>(rest.size());
+  int field_position = 1;
+  std::string field;
+  while (field_position <= length) {
+    const int before = field_position;
+    ScanAt(rest, field_position, "%P", field);
+    // A field that stops in front of a line break (or any character the
+    // scanner stops at) consumes nothing; the rest of the list is dropped.
+    if (field_position == before) break;
+    Queue(header, station, sensor, field, rkAlarm, header.DataType);
+  }
+}
+
+void TReadingIntake::QueueBattery(const TReadingHeader& header, std::string_view text,
+                                  int position) {
+  std::string first, station, sensor, value;
+  ScanAt(text, position, "%P%s.%P%p", first, station, sensor, value);
+  Queue(header, std::move(station), std::move(sensor), std::move(value), rkBattery,
+        std::move(first));
+}
+
+void TReadingIntake::Queue(const TReadingHeader& header, std::string station, std::string sensor,
+                           std::string value, TRecordKind kind, std::string data_type) {
+  queue_.Push(std::make_unique<TInputSensorItem>(std::move(station), std::move(value), kind,
+                                                 header.Source, header.TimeTag,
+                                                 std::move(data_type), std::move(sensor)));
+}
+
+bool TReadingIntake::ShowsHighDetail() const {
+  return ShowsDetail(status_.DetailLevel(), kDetailMarkHigh);
+}
+
+void TReadingIntake::AddInfo(std::string_view text) { status_.AddStatusLine(text, mlInformation); }
+
+}  // namespace qv

@@ -1,0 +1,90 @@
+// The intake of acquisition readings: one data event (source ID, data type
+// tag, reading text) becomes input records in the input queue.
+//
+// A reading text starts with its date and time ("01/02/2003 04:05:06,") and
+// goes on by kind: `station.sensor,value` triples for data, the whole text
+// for quality, `station.sensor,field,value,value...` for alarms and
+// `first,station.sensor,value` for battery readings.
+#ifndef QV_INTAKE_READING_INTAKE_H_
+#define QV_INTAKE_READING_INTAKE_H_
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "intake/data_available_event.h"
+#include "intake/input_item.h"
+#include "intake/input_queue.h"
+#include "intake/status_sink.h"
+#include "text/time_value.h"
+
+namespace qv {
+
+// The record kind that a reading with the upper-cased tag `data_type` from
+// `source` produces: data for "$GOESTIMED", "$GOESRANDOM", "$TIMETAG",
+// "$REALTIME" and "$CURRENT" (alarm from the alarm application), quality for
+// "$QUALITY", alarm for "$ALARM", battery for "$BATTERY". False for any other
+// tag: such readings are not stored.
+bool RecordKindOfTag(std::string_view data_type, TRecordSource source, TRecordKind& kind);
+
+// What all records of one reading share.
+struct TReadingHeader {
+  TRecordSource Source;
+  // The kind of a triple whose sensor does not carry the ":2" alarm mark.
+  TRecordKind Kind;
+  TimeValue TimeTag;
+  std::string DataType;
+};
+
+class TReadingIntake {
+ public:
+  // All four must outlive the intake. `not_ready` is the main window's flag:
+  // readings are dropped while it is set (start-up, parameter refresh).
+  TReadingIntake(IStatusSink& status, TInputStationSensorBuffer& queue,
+                 TDataAvailableEvent& data_available, const std::atomic<bool>& not_ready);
+
+  // Main thread. Takes one reading apart, queues its records and signals the
+  // worker. Readings are dropped without a word while not ready, from the
+  // system's own or an unknown source ID, with a tag that makes no records,
+  // or when the leading date and time do not scan. Errors are reported as
+  // "Error 637: ..."; never throws. Works on its own copies of the texts, so
+  // events handled while it waits in a full queue cannot disturb it.
+  void IntakeReading(std::string source_id, std::string data_type, std::string data_text);
+
+  // Main thread. Walks the `station.sensor,value` triples of `text` from
+  // `position` (1-based, just after the leading date and time) and queues one
+  // record per triple. The first triple always makes a record. A sensor that
+  // holds ":2" loses its last two characters and makes an alarm record; a
+  // later triple with such a sensor and the value "OK" (any case) makes
+  // none. The walk ends at the end of the text, or where a scan consumes
+  // nothing (the rest of the text is then dropped). Used by the intake and
+  // by the import of log files; may throw on allocation failure.
+  void QueueDataTriples(const TReadingHeader& header, std::string_view text, int position);
+
+ private:
+  // Steps after the source check; exceptions go to the caller.
+  void IntakeKnownSource(std::string_view source_id, std::string& data_type,
+                         const std::string& data_text);
+  void QueueQuality(const TReadingHeader& header, const std::string& text);
+  void QueueAlarmFields(const TReadingHeader& header, std::string_view text, int position);
+  void QueueBattery(const TReadingHeader& header, std::string_view text, int position);
+  // Handles one scanned triple; `first` is true for the reading's first one.
+  void QueueTriple(const TReadingHeader& header, std::string& station, std::string& sensor,
+                   std::string& value, bool first);
+  // Makes a record and pushes it into the queue.
+  void Queue(const TReadingHeader& header, std::string station, std::string sensor,
+             std::string value, TRecordKind kind, std::string data_type);
+  // Adds "Error 637: " and `message` to the status log.
+  void ReportError(std::string_view message);
+  bool ShowsHighDetail() const;
+  void AddInfo(std::string_view text);
+
+  IStatusSink& status_;
+  TInputStationSensorBuffer& queue_;
+  TDataAvailableEvent& data_available_;
+  const std::atomic<bool>& not_ready_;
+};
+
+}  // namespace qv
+
+#endif  // QV_INTAKE_READING_INTAKE_H_

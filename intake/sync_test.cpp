@@ -1,0 +1,128 @@
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "intake/auto_reset_event.h"
+#include "intake/bounded_queue.h"
+#include "intake/counting_semaphore.h"
+#include "intake/data_available_event.h"
+
+namespace qv {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(CountingSemaphoreTest, CountsPlacesAndNeverExceedsMaximum) {
+  TCountingSemaphore places(2, 2);
+  EXPECT_FALSE(places.Release());  // already at the maximum
+  EXPECT_TRUE(places.WaitFor(milliseconds(0)));
+  EXPECT_TRUE(places.TryWait());
+  EXPECT_EQ(places.Count(), 0);
+  EXPECT_FALSE(places.WaitFor(milliseconds(5)));
+  EXPECT_FALSE(places.TryWait());
+  EXPECT_TRUE(places.Release());
+  EXPECT_TRUE(places.Release());
+  EXPECT_FALSE(places.Release());
+  EXPECT_EQ(places.Count(), 2);
+}
+
+TEST(CountingSemaphoreTest, ReleaseWakesAWaiterOnAnotherThread) {
+  TCountingSemaphore places(0, 1);
+  std::atomic<bool> taken{false};
+  std::thread waiter([&] { taken = places.WaitFor(milliseconds(10000)); });
+  std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_FALSE(taken.load());
+  EXPECT_TRUE(places.Release());
+  waiter.join();
+  EXPECT_TRUE(taken.load());
+  EXPECT_EQ(places.Count(), 0);
+}
+
+TEST(AutoResetEventTest, OneWaitConsumesAllEarlierSets) {
+  TAutoResetEvent event;
+  EXPECT_FALSE(event.WaitFor(milliseconds(0)));
+  event.Set();
+  event.Set();
+  EXPECT_TRUE(event.WaitFor(milliseconds(0)));
+  EXPECT_FALSE(event.WaitFor(milliseconds(5)));
+  event.Set();
+  event.Reset();
+  EXPECT_FALSE(event.WaitFor(milliseconds(0)));
+}
+
+TEST(AutoResetEventTest, SetWakesAWaiterOnAnotherThread) {
+  TAutoResetEvent event;
+  std::atomic<bool> woken{false};
+  std::thread waiter([&] { woken = event.WaitFor(milliseconds(10000)); });
+  std::this_thread::sleep_for(milliseconds(20));
+  event.Set();
+  waiter.join();
+  EXPECT_TRUE(woken.load());
+  EXPECT_FALSE(event.WaitFor(milliseconds(0)));
+}
+
+TEST(DataAvailableEventTest, NoSignalWhileClosing) {
+  TDataAvailableEvent event;
+  EXPECT_FALSE(event.WaitFor(milliseconds(0)));  // created not signalled
+  event.SignalDataAvailable();
+  EXPECT_TRUE(event.WaitFor(milliseconds(0)));
+  event.SetClosing(true);
+  event.SignalDataAvailable();
+  EXPECT_FALSE(event.WaitFor(milliseconds(0)));
+  event.SetClosing(false);
+  event.SignalDataAvailable();
+  EXPECT_TRUE(event.WaitFor(milliseconds(0)));
+}
+
+// Items of the bounded queue are owned by it: Clear and destruction free
+// them (a token's weak reference expires), and Clear gives the places back.
+TEST(BoundedQueueTest, ClearAndDestructionFreeTheItems) {
+  auto no_wait = [] {
+    ADD_FAILURE() << "the queue should have room";
+    return false;
+  };
+  std::weak_ptr<int> cleared, destroyed;
+  {
+    TBoundedQueue<std::shared_ptr<int>> queue(3);
+    auto token = std::make_shared<int>(1);
+    cleared = token;
+    ASSERT_TRUE(queue.Push(std::move(token), no_wait));
+    ASSERT_TRUE(queue.Push(std::make_shared<int>(2), no_wait));
+    queue.Clear();
+    EXPECT_TRUE(cleared.expired());
+    EXPECT_FALSE(queue.HasItems());
+    for (int i = 0; i < 3; ++i) {
+      auto kept = std::make_shared<int>(i);
+      destroyed = kept;
+      ASSERT_TRUE(queue.Push(std::move(kept), no_wait));
+    }
+    EXPECT_FALSE(destroyed.expired());
+  }
+  EXPECT_TRUE(destroyed.expired());
+}
+
+TEST(BoundedQueueTest, RingKeepsOrderAcrossWrapAndGrowth) {
+  TBoundedQueue<int> queue(40);
+  auto no_wait = [] { return false; };
+  int next_in = 0, next_out = 0;
+  // Interleave pushes and pops so the ring wraps before and after it grows.
+  for (int round = 0; round < 50; ++round) {
+    for (int i = 0; i < (round % 7) + 1 && queue.Count() < 40; ++i) {
+      ASSERT_TRUE(queue.Push(next_in++, no_wait));
+    }
+    for (int i = 0; i < (round % 5); ++i) {
+      int value;
+      if (!queue.Pop(value)) break;
+      ASSERT_EQ(value, next_out++);
+    }
+  }
+  int value;
+  while (queue.Pop(value)) ASSERT_EQ(value, next_out++);
+  EXPECT_EQ(next_out, next_in);
+  EXPECT_LE(queue.AllocatedPlaces(), 40);
+}
+
+}  // namespace
+}  // namespace qv
