@@ -1,0 +1,120 @@
+// The database access layer as the stores see it: a connection that runs
+// statements with named parameters and calls stored procedures, and a
+// provider that opens connections by alias. The engines (SQLite,
+// PostgreSQL) implement these in platform/db; the stores include no engine
+// header.
+#ifndef QV_STORAGE_DB_DB_CONNECTION_H_
+#define QV_STORAGE_DB_DB_CONNECTION_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/db/db_params.h"
+#include "storage/db/db_value.h"
+
+namespace qv {
+
+// The code every engine reports for a primary-key or unique violation.
+inline constexpr int kDbKeyViolation = 9729;
+
+// What went wrong in a database operation: the engine's code (SQLite's
+// extended result code; for PostgreSQL its SQLSTATE packed as the server
+// packs it; kDbKeyViolation for a key violation of either), the engine's
+// SQLSTATE where it has one, and its message.
+struct DbError {
+  int code = 0;
+  std::string state;
+  std::string message;
+
+  void Clear() { *this = DbError(); }
+};
+
+// The rows a statement returned, all of them.
+class DbRows {
+ public:
+  void Clear();
+  void SetColumns(std::vector<std::string> columns);
+  void AddRow(std::vector<DbValue> row) { rows_.push_back(std::move(row)); }
+
+  const std::vector<std::string>& columns() const { return columns_; }
+  size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  const std::vector<DbValue>& row(size_t index) const { return rows_[index]; }
+
+  // Index of the column named `name` ignoring ASCII case; -1 when none.
+  int ColumnIndex(std::string_view name) const;
+  // The value of column `name` in row `index`; a null text when the row or
+  // the column does not exist.
+  const DbValue& Value(size_t index, std::string_view name) const;
+
+ private:
+  std::vector<std::string> columns_;
+  std::vector<std::vector<DbValue>> rows_;
+};
+
+// A parameter of a stored procedure as the database declares it.
+struct DbProcParam {
+  enum class Direction { kIn, kOut, kInOut };
+  std::string name;
+  DbType type = DbType::kText;
+  Direction direction = Direction::kIn;
+};
+
+// One open connection. Not thread-safe: its owner serializes the calls.
+// Each statement commits on its own (autocommit); a statement reported as
+// done is durable.
+class DbConnection {
+ public:
+  virtual ~DbConnection() = default;
+
+  // Runs `sql` with named ":Name" parameters taken from `params` by name
+  // (values never become SQL text). Rows, if any, go to `rows` when given.
+  // A parameter used in `sql` but missing from `params` is an error.
+  virtual bool Execute(std::string_view sql, const DbParams& params, DbRows* rows,
+                       DbError& error) = 0;
+
+  // Runs a script of statements without parameters (schema creation).
+  virtual bool ExecuteScript(std::string_view script, DbError& error) = 0;
+
+  // The declared parameters of the stored procedure `name`, from the
+  // database's catalogue. Fails when there is no such procedure or the
+  // engine has none.
+  virtual bool DescribeProcedure(std::string_view name, std::vector<DbProcParam>& params,
+                                 DbError& error) = 0;
+
+  // Calls the stored procedure `name`; each declared input parameter takes
+  // the value of the same name in `params` (ignoring case), or a null.
+  virtual bool CallProcedure(std::string_view name, const DbParams& params, DbRows* rows,
+                             DbError& error) = 0;
+
+  // "sqlite" or "postgresql".
+  virtual std::string_view EngineName() const = 0;
+};
+
+// Login data for opening an alias.
+struct DbLogin {
+  std::string alias;
+  std::string user;
+  std::string password;
+};
+
+// Opens connections by alias name.
+class DbProvider {
+ public:
+  virtual ~DbProvider() = default;
+
+  // A new connection for `login`, or nullptr with `error` set.
+  virtual std::unique_ptr<DbConnection> Open(const DbLogin& login, DbError& error) = 0;
+};
+
+// The provider that sessions use unless they are given one. The program
+// installs the platform's provider at start-up; nullptr until then. The
+// provider must outlive every session that uses it.
+DbProvider* DefaultDbProvider();
+void SetDefaultDbProvider(DbProvider* provider);
+
+}  // namespace qv
+
+#endif  // QV_STORAGE_DB_DB_CONNECTION_H_

@@ -1,0 +1,179 @@
+#include "storage/db/db_date_time.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace qv {
+namespace {
+
+constexpr int64_t kMsPerDay = 86400000;
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+void CivilFromDays(int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe + era * 400 + (month <= 2));
+}
+
+const int64_t kZeroDay = DaysFromCivil(1899, 12, 30);
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Integer conversion of a fixed-position field: leading blanks, an optional
+// sign, then digits only.
+bool FieldToInt(std::string_view text, size_t first, size_t count, int& value) {
+  if (first >= text.size()) return false;
+  std::string_view field = text.substr(first, count);
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+  if (field.empty()) return false;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+  return ec == std::errc() && end == field.data() + field.size();
+}
+
+// Reads exactly `count` digits at `pos`.
+bool Digits(std::string_view text, size_t& pos, size_t count, int& value) {
+  if (pos + count > text.size()) return false;
+  value = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char c = text[pos + i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  pos += count;
+  return true;
+}
+
+bool Expect(std::string_view text, size_t& pos, char c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+// Milliseconds of a fraction ".f..." at `pos`, rounded; may carry to 1000.
+bool FractionMs(std::string_view text, size_t& pos, int& ms) {
+  ms = 0;
+  if (pos == text.size()) return true;
+  if (text[pos] != '.') return false;
+  ++pos;
+  double scale = 100, value = 0;
+  const size_t start = pos;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    value += (text[pos] - '0') * scale;
+    scale /= 10;
+    ++pos;
+  }
+  ms = static_cast<int>(std::lround(value));
+  return pos > start && pos == text.size();
+}
+
+// The date-time of a count of milliseconds since 1899-12-30: whole days plus
+// the fraction of the day, the way a date and a time of day add up.
+double FromTotalMs(int64_t total) {
+  int64_t days = total / kMsPerDay;
+  int64_t ms = total % kMsPerDay;
+  if (ms < 0) {
+    ms += kMsPerDay;
+    --days;
+  }
+  return static_cast<double>(days) + static_cast<double>(ms) / kMsPerDay;
+}
+
+}  // namespace
+
+bool EncodeDateTime(const DateTimeParts& p, double& date_time) {
+  if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
+      p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
+      p.minute > 59 || p.second < 0 || p.second > 59 || p.millisecond < 0 ||
+      p.millisecond > 999) {
+    return false;
+  }
+  const int64_t days = DaysFromCivil(p.year, p.month, p.day) - kZeroDay;
+  const int64_t ms = ((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.millisecond;
+  date_time = FromTotalMs(days * kMsPerDay + ms);
+  return true;
+}
+
+DateTimeParts DecodeDateTime(double date_time) {
+  const int64_t total = std::llround(date_time * kMsPerDay);
+  int64_t days = total / kMsPerDay;
+  int64_t ms = total % kMsPerDay;
+  if (ms < 0) {
+    ms += kMsPerDay;
+    --days;
+  }
+  DateTimeParts p;
+  CivilFromDays(days + kZeroDay, p.year, p.month, p.day);
+  p.millisecond = static_cast<int>(ms % 1000);
+  p.second = static_cast<int>(ms / 1000 % 60);
+  p.minute = static_cast<int>(ms / 60000 % 60);
+  p.hour = static_cast<int>(ms / 3600000);
+  return p;
+}
+
+std::string DateTimeToIsoText(double date_time) {
+  const DateTimeParts p = DecodeDateTime(date_time);
+  char buffer[40];
+  int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month,
+                        p.day, p.hour, p.minute, p.second);
+  if (p.millisecond != 0) {
+    n += std::snprintf(buffer + n, sizeof buffer - n, ".%03d", p.millisecond);
+  }
+  return std::string(buffer, n);
+}
+
+bool IsoTextToDateTime(std::string_view text, double& date_time) {
+  DateTimeParts p;
+  size_t pos = 0;
+  if (!Digits(text, pos, 4, p.year) || !Expect(text, pos, '-') || !Digits(text, pos, 2, p.month) ||
+      !Expect(text, pos, '-') || !Digits(text, pos, 2, p.day)) {
+    return false;
+  }
+  int ms = 0;
+  if (pos < text.size()) {
+    if (text[pos] != ' ' && text[pos] != 'T') return false;
+    ++pos;
+    if (!Digits(text, pos, 2, p.hour) || !Expect(text, pos, ':') ||
+        !Digits(text, pos, 2, p.minute) || !Expect(text, pos, ':') ||
+        !Digits(text, pos, 2, p.second) || !FractionMs(text, pos, ms)) {
+      return false;
+    }
+  }
+  // The fraction is added after encoding: rounded, it may reach 1000 ms.
+  if (!EncodeDateTime(p, date_time)) return false;
+  date_time = FromTotalMs(std::llround(date_time * kMsPerDay) + ms);
+  return true;
+}
+
+double TimeTagToDateTime(std::string_view time_tag) {
+  DateTimeParts p;
+  double result = 0;
+  if (FieldToInt(time_tag, 0, 2, p.month) && FieldToInt(time_tag, 3, 2, p.day) &&
+      FieldToInt(time_tag, 6, 4, p.year) && FieldToInt(time_tag, 11, 2, p.hour) &&
+      FieldToInt(time_tag, 14, 2, p.minute) && FieldToInt(time_tag, 17, 2, p.second) &&
+      EncodeDateTime(p, result)) {
+    return result;
+  }
+  return 0;
+}
+
+}  // namespace qv

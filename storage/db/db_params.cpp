@@ -1,0 +1,122 @@
+#include "storage/db/db_params.h"
+
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+bool IsNameStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+// Index of the end of a quoted run that starts at `pos` with `quote`; a
+// doubled quote stands for itself. Unterminated runs end with the text.
+size_t QuotedEnd(std::string_view sql, size_t pos, char quote) {
+  for (size_t i = pos + 1; i < sql.size(); ++i) {
+    if (sql[i] != quote) continue;
+    if (i + 1 < sql.size() && sql[i + 1] == quote) {
+      ++i;
+      continue;
+    }
+    return i + 1;
+  }
+  return sql.size();
+}
+
+size_t CommentEnd(std::string_view sql, size_t pos) {
+  if (sql[pos] == '-') {
+    const size_t end = sql.find('\n', pos);
+    return end == std::string_view::npos ? sql.size() : end;
+  }
+  const size_t end = sql.find("*/", pos + 2);
+  return end == std::string_view::npos ? sql.size() : end + 2;
+}
+
+bool StartsComment(std::string_view sql, size_t pos) {
+  return pos + 1 < sql.size() && ((sql[pos] == '-' && sql[pos + 1] == '-') ||
+                                  (sql[pos] == '/' && sql[pos + 1] == '*'));
+}
+
+size_t NumberOf(std::vector<std::string>& names, std::string_view name) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (SameText(names[i], name)) return i + 1;
+  }
+  names.emplace_back(name);
+  return names.size();
+}
+
+}  // namespace
+
+void DbParams::Set(std::string_view name, DbValue value) {
+  for (Entry& entry : entries_) {
+    if (SameText(entry.name, name)) {
+      entry.value = std::move(value);
+      return;
+    }
+  }
+  entries_.push_back({std::string(name), std::move(value)});
+}
+
+void DbParams::SetText(std::string_view name, std::string_view text) {
+  Set(name, DbValue::Text(text));
+}
+void DbParams::SetFloat(std::string_view name, double value) { Set(name, DbValue::Float(value)); }
+void DbParams::SetInteger(std::string_view name, int64_t value) {
+  Set(name, DbValue::Integer(value));
+}
+void DbParams::SetDateTime(std::string_view name, double date_time) {
+  Set(name, DbValue::DateTime(date_time));
+}
+void DbParams::SetNull(std::string_view name, DbType type) { Set(name, DbValue::Null(type)); }
+
+const DbValue* DbParams::Find(std::string_view name) const {
+  for (const Entry& entry : entries_) {
+    if (SameText(entry.name, name)) return &entry.value;
+  }
+  return nullptr;
+}
+
+PositionalSql ToPositionalSql(std::string_view sql, const SqlDialect& dialect) {
+  PositionalSql out;
+  out.text.reserve(sql.size() + 8);
+  size_t pos = 0;
+  while (pos < sql.size()) {
+    const char c = sql[pos];
+    if (c == '\'' || c == '"' || (c == '`' && !dialect.backquotes_to_lower_double_quotes)) {
+      const size_t end = QuotedEnd(sql, pos, c);
+      out.text.append(sql.substr(pos, end - pos));
+      pos = end;
+    } else if (c == '`') {
+      const size_t end = QuotedEnd(sql, pos, c);
+      const size_t inner_end = end > pos + 1 && sql[end - 1] == '`' ? end - 1 : end;
+      std::string name(sql.substr(pos + 1, inner_end - pos - 1));
+      for (char& ch : name) ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+      out.text += '"';
+      for (char ch : name) out.text.append(ch == '"' ? "\"\"" : std::string(1, ch));
+      out.text += '"';
+      pos = end;
+    } else if (StartsComment(sql, pos)) {
+      const size_t end = CommentEnd(sql, pos);
+      out.text.append(sql.substr(pos, end - pos));
+      pos = end;
+    } else if (c == ':' && pos + 1 < sql.size() && sql[pos + 1] == ':') {
+      out.text.append("::");
+      pos += 2;
+    } else if (c == ':' && pos + 1 < sql.size() && IsNameStart(sql[pos + 1])) {
+      size_t end = pos + 1;
+      while (end < sql.size() && IsNameChar(sql[end])) ++end;
+      const size_t number = NumberOf(out.names, sql.substr(pos + 1, end - pos - 1));
+      out.text += dialect.placeholder;
+      out.text += std::to_string(number);
+      pos = end;
+    } else {
+      out.text += c;
+      ++pos;
+    }
+  }
+  return out;
+}
+
+}  // namespace qv

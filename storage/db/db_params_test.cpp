@@ -1,0 +1,60 @@
+#include "storage/db/db_params.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(DbParamsTest, NamesIgnoreCaseAndReplace) {
+  DbParams params;
+  params.SetText("Station", "A");
+  params.SetInteger("STATION", 5);
+  params.SetNull("Port", DbType::kText);
+  ASSERT_EQ(params.entries().size(), 2u);
+  ASSERT_NE(params.Find("station"), nullptr);
+  EXPECT_EQ(*params.Find("station"), DbValue::Integer(5));
+  EXPECT_TRUE(params.Find("PORT")->IsNull());
+  EXPECT_EQ(params.Find("PORT")->type(), DbType::kText);
+  EXPECT_EQ(params.Find("Missing"), nullptr);
+}
+
+TEST(DbParamsTest, PositionalTranslation) {
+  struct Case {
+    const char* sql;
+    char placeholder;
+    const char* text;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"UPDATE QV_SITES SET LAST_UPDATE = :Timetag  WHERE STATION_ID = :Station AND "
+       "(LAST_UPDATE < :Timetag OR LAST_UPDATE IS NULL)",
+       '$',
+       "UPDATE QV_SITES SET LAST_UPDATE = $1  WHERE STATION_ID = $2 AND "
+       "(LAST_UPDATE < $1 OR LAST_UPDATE IS NULL)",
+       {"Timetag", "Station"}},
+      // Names compare ignoring case; the first spelling is kept.
+      {"a = :TimeTag or b = :TIMETAG", '?', "a = ?1 or b = ?1", {"TimeTag"}},
+      // Quoted texts, quoted identifiers, comments and casts keep their colons.
+      {"SELECT ':x', \"a:b\", x::text, `c:d` -- :y\n, :z /* :w */", '?',
+       "SELECT ':x', \"a:b\", x::text, `c:d` -- :y\n, ?1 /* :w */", {"z"}},
+      {"VALUES (:A1,:_b, : c, :9)", '$', "VALUES ($1,$2, : c, :9)", {"A1", "_b"}},
+      {"x = 'it''s :not' AND y = :Yes", '$', "x = 'it''s :not' AND y = $1", {"Yes"}},
+      {"unterminated ':p", '$', "unterminated ':p", {}},
+  };
+  for (const Case& c : cases) {
+    SqlDialect dialect;
+    dialect.placeholder = c.placeholder;
+    const PositionalSql out = ToPositionalSql(c.sql, dialect);
+    EXPECT_EQ(out.text, c.text) << c.sql;
+    EXPECT_EQ(out.names, c.names) << c.sql;
+  }
+}
+
+TEST(DbParamsTest, BackquotesBecomeFoldedIdentifiers) {
+  SqlDialect dialect{'$', true};
+  EXPECT_EQ(ToPositionalSql("SET `INTERVAL` = :INTERVAL, `a\"b` = 1", dialect).text,
+            "SET \"interval\" = $1, \"a\"\"b\" = 1");
+}
+
+}  // namespace
+}  // namespace qv

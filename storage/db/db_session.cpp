@@ -1,0 +1,98 @@
+#include "storage/db/db_session.h"
+
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+bool NotOpen(DbError& error) {
+  error.Clear();
+  error.message = "Database is not open";
+  return false;
+}
+
+}  // namespace
+
+bool DbSession::Open(DbError& error) {
+  DbProvider* provider = provider_ ? provider_ : DefaultDbProvider();
+  if (!provider) {
+    error.Clear();
+    error.message = "No database provider is installed";
+    return false;
+  }
+  active_provider_ = provider;
+  active_ = true;
+  return true;
+}
+
+void DbDatabase::SetLogin(std::string_view user, std::string_view password) {
+  login_.user = user;
+  login_.password = password;
+}
+
+bool DbDatabase::Open(DbSession& session, DbError& error) {
+  connection_.reset();
+  if (!session.Active() || !session.provider()) {
+    error.Clear();
+    error.message = "Session is not active";
+    return false;
+  }
+  connection_ = session.provider()->Open(login_, error);
+  return connection_ != nullptr;
+}
+
+void DbQuery::SetSql(std::string_view sql) {
+  Close();
+  sql_ = sql;
+  params_.Clear();
+}
+
+bool DbQuery::Run(DbRows* rows, DbError& error) {
+  Close();
+  if (!database_ || !database_->connection()) return NotOpen(error);
+  return database_->connection()->Execute(sql_, params_, rows, error);
+}
+
+bool DbQuery::Open(DbError& error) {
+  if (!Run(&rows_, error)) return false;
+  active_ = true;
+  return true;
+}
+
+bool DbQuery::ExecSql(DbError& error) { return Run(nullptr, error); }
+
+void DbQuery::Close() {
+  rows_.Clear();
+  active_ = false;
+}
+
+bool DbStoredProc::Prepare(std::string_view name, DbError& error) {
+  prepared_ = false;
+  name_ = name;
+  param_list_.clear();
+  if (!database_ || !database_->connection()) return NotOpen(error);
+  prepared_ = database_->connection()->DescribeProcedure(name, param_list_, error);
+  return prepared_;
+}
+
+bool DbStoredProc::ExecProc(DbError& error) {
+  rows_.Clear();
+  if (!database_ || !database_->connection()) return NotOpen(error);
+  if (!prepared_) {
+    error.Clear();
+    error.message = "Stored procedure " + name_ + " is not prepared";
+    return false;
+  }
+  for (const DbParams::Entry& entry : params_.entries()) {
+    bool declared = false;
+    for (const DbProcParam& param : param_list_) declared |= SameText(param.name, entry.name);
+    if (!declared) {
+      error.Clear();
+      error.message = "Parameter " + entry.name + " not found in " + name_;
+      return false;
+    }
+  }
+  return database_->connection()->CallProcedure(name_, params_, &rows_, error);
+}
+
+}  // namespace qv

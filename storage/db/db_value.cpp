@@ -1,0 +1,136 @@
+#include "storage/db/db_value.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "storage/db/db_date_time.h"
+
+namespace qv {
+
+DbValue DbValue::Text(std::string_view text) {
+  DbValue v;
+  v.null_ = false;
+  v.text_ = text;
+  return v;
+}
+
+DbValue DbValue::Float(double value) {
+  DbValue v;
+  v.type_ = DbType::kFloat;
+  v.null_ = false;
+  v.number_ = value;
+  return v;
+}
+
+DbValue DbValue::Integer(int64_t value) {
+  DbValue v;
+  v.type_ = DbType::kInteger;
+  v.null_ = false;
+  v.integer_ = value;
+  return v;
+}
+
+DbValue DbValue::DateTime(double date_time) {
+  DbValue v;
+  v.type_ = DbType::kDateTime;
+  v.null_ = false;
+  v.number_ = date_time;
+  return v;
+}
+
+DbValue DbValue::Null(DbType type) {
+  DbValue v;
+  v.type_ = type;
+  return v;
+}
+
+std::string DbValue::AsText() const {
+  if (null_) return {};
+  switch (type_) {
+    case DbType::kText:
+      return text_;
+    case DbType::kFloat:
+      return DoubleToText(number_);
+    case DbType::kInteger:
+      return std::to_string(integer_);
+    case DbType::kDateTime:
+      return DateTimeToIsoText(number_);
+  }
+  return {};
+}
+
+double DbValue::AsFloat() const {
+  if (null_) return 0;
+  switch (type_) {
+    case DbType::kText: {
+      double value = 0;
+      return TextToDouble(text_, value) ? value : 0;
+    }
+    case DbType::kInteger:
+      return static_cast<double>(integer_);
+    case DbType::kFloat:
+    case DbType::kDateTime:
+      return number_;
+  }
+  return 0;
+}
+
+int64_t DbValue::AsInteger() const {
+  if (null_) return 0;
+  if (type_ == DbType::kInteger) return integer_;
+  if (type_ == DbType::kText) {
+    int64_t value = 0;
+    if (TextToInt64(text_, value)) return value;
+  }
+  const double value = AsFloat();
+  if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return 0;
+  return static_cast<int64_t>(value);
+}
+
+double DbValue::AsDateTime() const {
+  if (null_) return 0;
+  if (type_ == DbType::kText) {
+    double value = 0;
+    return IsoTextToDateTime(text_, value) ? value : 0;
+  }
+  return AsFloat();
+}
+
+bool DbValue::operator==(const DbValue& other) const {
+  if (type_ != other.type_ || null_ != other.null_) return false;
+  if (null_) return true;
+  switch (type_) {
+    case DbType::kText:
+      return text_ == other.text_;
+    case DbType::kInteger:
+      return integer_ == other.integer_;
+    case DbType::kFloat:
+    case DbType::kDateTime:
+      return number_ == other.number_;
+  }
+  return false;
+}
+
+bool TextToDouble(std::string_view text, double& value) {
+  if (text.empty()) return false;
+  const char* first = text.data();
+  if (*first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool TextToInt64(std::string_view text, int64_t& value) {
+  if (text.empty()) return false;
+  const char* first = text.data();
+  if (*first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::string DoubleToText(double value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+}  // namespace qv

@@ -1,0 +1,62 @@
+// One value that travels to or from a database: a statement parameter, a
+// stored-procedure parameter or a column of a result row.
+#ifndef QV_STORAGE_DB_DB_VALUE_H_
+#define QV_STORAGE_DB_DB_VALUE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// The kinds of value the layer binds and reads. A null keeps its kind, so a
+// typed null reaches the engine with the type of the column it stands for.
+enum class DbType { kText, kFloat, kInteger, kDateTime };
+
+// A typed value or a typed null. Date-times are platform date-times (days
+// since 1899-12-30, see storage/db/db_date_time.h).
+class DbValue {
+ public:
+  // A null text.
+  DbValue() = default;
+
+  static DbValue Text(std::string_view text);
+  static DbValue Float(double value);
+  static DbValue Integer(int64_t value);
+  static DbValue DateTime(double date_time);
+  static DbValue Null(DbType type);
+
+  DbType type() const { return type_; }
+  bool IsNull() const { return null_; }
+
+  // Conversions for readers. A null gives "" or 0. Text converts to a number
+  // when it is one (else 0) and to a date-time when it is an ISO date-time
+  // text (else 0); numbers print in their shortest exact form; a date-time as
+  // text is its ISO text.
+  std::string AsText() const;
+  double AsFloat() const;
+  int64_t AsInteger() const;
+  double AsDateTime() const;
+
+  // Same type, same nullness and same value.
+  bool operator==(const DbValue& other) const;
+
+ private:
+  DbType type_ = DbType::kText;
+  bool null_ = true;
+  std::string text_;
+  double number_ = 0;
+  int64_t integer_ = 0;
+};
+
+// Whole-text number conversions used throughout the layer: the text must be
+// a number and nothing else (no blanks, no trailing characters).
+bool TextToDouble(std::string_view text, double& value);
+bool TextToInt64(std::string_view text, int64_t& value);
+
+// The shortest text that reads back as exactly `value`.
+std::string DoubleToText(double value);
+
+}  // namespace qv
+
+#endif  // QV_STORAGE_DB_DB_VALUE_H_

@@ -1,0 +1,105 @@
+#include "storage/files/day_file.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "text/formatter.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+
+TDayFile::TDayFile(std::string_view Template, std::string_view DefaultFolder,
+                   std::string_view DefaultExtension)
+    : FileName_(Template) {
+  AddDefaultPathExt(FileName_, DefaultFolder, DefaultExtension);
+  FindMarkers();
+  TakeMultiplier();
+  HasDatePart_ = Year4_ != kAbsent || Year2_ != kAbsent ||
+                 std::any_of(std::begin(MarkerAt_) + kMonth, std::end(MarkerAt_),
+                             [](size_t at) { return at != kAbsent; });
+  if (MarkerAt_[kMinute] != kAbsent) {
+    PeriodSeconds_ = Multiplier_ * 60;
+  } else if (MarkerAt_[kHour] != kAbsent) {
+    PeriodSeconds_ = Multiplier_ * 3600;
+  } else {
+    PeriodSeconds_ = Multiplier_ * kSecondsPerDay;
+  }
+}
+
+void TDayFile::FindMarkers() {
+  Year4_ = FileName_.find("yyyy");
+  if (Year4_ == kAbsent) Year2_ = FileName_.find("yy");
+  MarkerAt_[kYear] = Year4_ != kAbsent ? Year4_ : Year2_;
+  MarkerAt_[kMonth] = FileName_.find("mm");
+  MarkerAt_[kDay] = FileName_.find("dd");
+  MarkerAt_[kHour] = FileName_.find("hh");
+  MarkerAt_[kMinute] = FileName_.find("mi");
+}
+
+// "#" and two digits; a "#00" counts as no multiplier, since a period of
+// zero units has no meaning.
+void TDayFile::TakeMultiplier() {
+  for (size_t at = FileName_.find('#'); at != kAbsent; at = FileName_.find('#', at + 1)) {
+    if (at + 2 < FileName_.size() && std::isdigit(static_cast<unsigned char>(FileName_[at + 1])) &&
+        std::isdigit(static_cast<unsigned char>(FileName_[at + 2]))) {
+      Multiplier_ = (FileName_[at + 1] - '0') * 10 + (FileName_[at + 2] - '0');
+      if (Multiplier_ < 1) Multiplier_ = 1;
+      FileName_.erase(at, 3);
+      return;
+    }
+  }
+}
+
+bool TDayFile::PeriodChanged(TimeValue T) {
+  if (!HasDatePart_) return false;
+  int parts[kParts];
+  int second = 0;
+  DecodeTimeValue(T, parts[kYear], parts[kMonth], parts[kDay], parts[kHour], parts[kMinute],
+                  second);
+  // The finest marker present decides the unit that the multiplier counts.
+  for (int part = kMinute; part >= kYear; --part) {
+    if (MarkerAt_[part] != kAbsent) {
+      parts[part] -= parts[part] % Multiplier_;
+      break;
+    }
+  }
+  bool changed = false;
+  for (int part = kYear; part < kParts; ++part) {
+    if (MarkerAt_[part] != kAbsent && parts[part] != Parts_[part]) changed = true;
+  }
+  if (!changed) return false;
+  LastTime_ = T;
+  std::copy(std::begin(parts), std::end(parts), std::begin(Parts_));
+  Second_ = second;
+  return true;
+}
+
+std::string TDayFile::FileNameFor(TimeValue T) {
+  if (!HasDatePart_) return FileName_;
+  // Parts_[kYear] < 0: no period yet, even when T equals the initial LastTime.
+  if (T != LastTime_ || Parts_[kYear] < 0) PeriodChanged(T);
+  const std::string digits = FormatText("%04w%02w%02w%02w%02w", Parts_[kYear], Parts_[kMonth],
+                                        Parts_[kDay], Parts_[kHour], Parts_[kMinute]);
+  if (digits.size() != 12) return FileName_;
+  const std::string_view view(digits);
+  if (Year4_ != kAbsent) {
+    WriteDigits(Year4_, view.substr(0, 4));
+  } else if (Year2_ != kAbsent) {
+    WriteDigits(Year2_, view.substr(2, 2));
+  }
+  WriteDigits(MarkerAt_[kMonth], view.substr(4, 2));
+  WriteDigits(MarkerAt_[kDay], view.substr(6, 2));
+  WriteDigits(MarkerAt_[kHour], view.substr(8, 2));
+  WriteDigits(MarkerAt_[kMinute], view.substr(10, 2));
+  return FileName_;
+}
+
+// Markers found after a removed "#nn" may reach past the end of the name;
+// only the part that lies inside it is written.
+void TDayFile::WriteDigits(size_t at, std::string_view digits) {
+  if (at == kAbsent || at >= FileName_.size()) return;
+  const size_t count = std::min(digits.size(), FileName_.size() - at);
+  FileName_.replace(at, count, digits.substr(0, count));
+}
+
+}  // namespace qv

@@ -1,0 +1,311 @@
+#include "storage/files/log_server.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "storage/files/safe_name.h"
+#include "storage/message_text.h"
+#include "text/formatter.h"
+#include "text/scanner.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+
+namespace {
+
+bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Length of the folder part of `name`, its last separator included.
+size_t FolderLength(const std::string& name) {
+  for (size_t at = name.size(); at > 0; --at) {
+    if (IsFolderSeparator(name[at - 1])) return at;
+  }
+  return 0;
+}
+
+// The extension of a picture, with its ".": from the last "." of the file part.
+std::string ExtensionOf(const std::string& picture) {
+  const size_t folder = FolderLength(picture);
+  const size_t dot = picture.rfind('.');
+  if (dot == std::string::npos || dot < folder) return "";
+  return picture.substr(dot);
+}
+
+bool EndsWithText(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() && SameText(name.substr(name.size() - ending.size()), ending);
+}
+
+std::string NativeFolder(const std::string& folder) {
+  return folder.empty() ? std::string(".") : NativePath(folder);
+}
+
+}  // namespace
+
+TLOGServer::TLOGServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
+    : TGenServer(setup, std::move(context)) {}
+
+TLOGServer::~TLOGServer() { CloseAll(); }
+
+bool TLOGServer::IsConnected() { return Connected; }
+
+// Quality logs still open from an earlier connection are closed here too, so
+// that no file handle outlives the names it was opened under.
+void TLOGServer::Prepare() {
+  CloseAll();
+  Extension = ExtensionOf(Setup.FileNamePicture);
+  DataLogName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
+  const TStorageContext& context = Context();
+  GoesQualityLogName =
+      TDayFile(context.GoesQualityLog.Picture, context.GoesQualityLog.Folder, Extension);
+  RtuQualityLogName =
+      TDayFile(context.RtuQualityLog.Picture, context.RtuQualityLog.Folder, Extension);
+}
+
+bool TLOGServer::Connect(const std::string&, std::string& ErrorText) {
+  CopySelections();
+  ErrorText.clear();
+  Connected = true;
+  return true;
+}
+
+int TLOGServer::OpenDataFile(const std::string&, const std::string&, bool) { return 1; }
+
+bool TLOGServer::Disconnect() { return DataLog.Close(); }
+
+bool TLOGServer::RemoveFile(const std::string& FileName, bool) {
+  const std::string name = CompletedName(FileName);
+  if (!ObjectExists(name) || !Disconnect()) return false;
+  std::error_code error;
+  return std::filesystem::remove(NativePath(name), error);
+}
+
+bool TLOGServer::ObjectExists(const std::string& Name) {
+  std::error_code error;
+  return std::filesystem::exists(NativePath(CompletedName(Name)), error);
+}
+
+bool TLOGServer::ReadDataValue(const std::string&, const std::string&, const std::string&,
+                               const std::string&, bool, std::string&, std::string& InfoText,
+                               std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  return true;
+}
+
+bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
+                                const std::string& DataType, const std::string& TimeTag,
+                                const std::string& Value, bool, std::string& InfoText,
+                                std::string& ErrorText) {
+  std::string time_tag = TimeTag;
+  if (Paused || !ShouldStore(DataType, Station, Sensor, time_tag)) return true;
+  TimeValue time = CurrentTimeValue();
+  if (!time_tag.empty()) ScanText(time_tag, "%J", time);
+  if (!WriteDataLine(time, Station, Sensor, Value)) {
+    ErrorText = FormatText("Error 624: Unable to write to Log file - \"%p\" data for: \"%p\"",
+                           DataLogFile, LastLine);
+    Disconnect();
+    return false;
+  }
+  InfoText = FormatText("Logged data values for: \"%p\" for %p", Station, time_tag);
+  return true;
+}
+
+bool TLOGServer::WriteDataLine(TimeValue T, const std::string& Station, const std::string& Sensor,
+                               const std::string& Value) {
+  if (DataLog.IsOpen() && DataLogName.HasDatePart() && DataLogName.PeriodChanged(T)) {
+    Disconnect();
+    DataLogFile = DataLogName.FileNameFor(T);
+    DataLog.Open(DataLogFile);
+  }
+  if (!DataLog.IsOpen()) {
+    DataLogFile = WithStation(DataLogName.FileNameFor(T), Station);
+    DataLog.Open(DataLogFile);
+  }
+  LastLine = FormatText("%j%P.%p%P", T, Station, Sensor, Value);
+  return DataLog.WriteLine(LastLine);
+}
+
+bool TLOGServer::StoreGoesQuality(const std::string& Station, const std::string&,
+                                  const std::string& TimeTag, const std::string& QualityText,
+                                  std::string& InfoText, std::string& ErrorText) {
+  if (Paused) return true;
+  TimeValue time = 0;
+  ScanText(TimeTag, "%j", time);
+  const std::string time_tag = FormatText("%j", time);
+  if (!WriteQualityLine(GoesQualityLogName, GoesQualityLog, time, QualityText)) {
+    ErrorText = FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"", Station,
+                           time_tag);
+    return false;
+  }
+  // The first placeholder names a GOES address that a log store never has.
+  InfoText = FormatText("Logged Quality data: \"%p - %p\" at \"%p\"", "", Station, time_tag);
+  return true;
+}
+
+bool TLOGServer::StoreRtuQuality(const std::string& Station, const std::string&,
+                                 const std::string& TimeTag, const std::string& QualityText,
+                                 std::string& InfoText, std::string& ErrorText) {
+  if (Paused) return true;
+  TimeValue time = 0;
+  ScanText(TimeTag, "%j", time);
+  if (!WriteQualityLine(RtuQualityLogName, RtuQualityLog, time, QualityText)) {
+    ErrorText = FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"", Station,
+                           TimeTag);
+    return false;
+  }
+  InfoText = FormatText("Logged RTU Quality data: \"%p\" at \"%p\"", Station, TimeTag);
+  return true;
+}
+
+// A quality log whose write failed is closed, so that the next write opens
+// it afresh instead of failing on the same handle until the period changes.
+bool TLOGServer::WriteQualityLine(TDayFile& name, TLogFile& log, TimeValue T,
+                                  const std::string& QualityText) {
+  if (log.IsOpen()) {
+    if (name.HasDatePart() && name.PeriodChanged(T)) {
+      log.Close();
+      log.Open(name.FileNameFor(T));
+    }
+  } else {
+    log.Open(name.FileNameFor(T));
+  }
+  if (log.WriteLine(QualityText)) return true;
+  log.Close();
+  return false;
+}
+
+// The station goes before the file's own name, inside the log folder, so
+// that a folder such as "C:\DATA\LOG\" or "LOG\" stays the folder.
+std::string TLOGServer::WithStation(const std::string& name, const std::string& Station) const {
+  const std::string station = SafeNamePart(Station);
+  const size_t folder = FolderLength(name);
+  const std::string folder_part = name.substr(0, folder);
+  const std::string file_part = name.substr(folder);
+  switch (Setup.FileNameMode) {
+    case 1:
+      return folder_part + station + " " + file_part;
+    case 2:
+      return name + " " + station;
+    case 3:
+      return folder_part + station + " " + file_part + " " + station;
+    default:
+      return name;
+  }
+}
+
+std::string TLOGServer::CompletedName(const std::string& Name) const {
+  std::string name = Name;
+  if (FolderLength(name) == 0) AddDefaultPath(name, Setup.LogFolder);
+  return name;
+}
+
+bool TLOGServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& InfoText,
+                                  std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  return true;
+}
+
+bool TLOGServer::UpdateLastPoll(const std::string&, TimeValue, std::string&, std::string&) {
+  return true;
+}
+
+bool TLOGServer::GetStationList(bool, TStringList& List, std::string&) {
+  List.clear();
+  return true;
+}
+
+bool TLOGServer::GetSensorList(const std::string&, bool, TStringList& List, std::string&) {
+  List.clear();
+  return true;
+}
+
+bool TLOGServer::ReadFileData(const std::string&, const std::string&, TTransferRequest&,
+                              std::string& InfoText, std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  return true;
+}
+
+bool TLOGServer::WriteFileData(const std::string&, const std::string&, TTransferRequest&,
+                               std::string&, std::string&) {
+  return true;
+}
+
+bool TLOGServer::TruncateDataFile(const std::string&, const std::string&) { return true; }
+bool TLOGServer::SetDataFileStart(const std::string&, const std::string&) { return true; }
+bool TLOGServer::RecreateDataFile(const std::string&, const std::string&) { return true; }
+
+void TLOGServer::GetSensorListText(const std::string&, TStringList&, std::string& Text) {
+  Text.clear();
+}
+
+bool TLOGServer::GetStationSummary(const std::string&, bool, std::string& Line) {
+  Line.clear();
+  return true;
+}
+
+void TLOGServer::GetDataTableName(const std::string&, const std::string&, bool,
+                                  std::string& TableName) {
+  TableName.clear();
+}
+
+bool TLOGServer::StoreItemValue(const std::string& Item, const std::string& DataType,
+                                const std::string& Value, bool IsText, std::string& InfoText,
+                                std::string& ErrorText) {
+  return StoreItemReading(Item, DataType, Value, IsText, InfoText, ErrorText);
+}
+
+bool TLOGServer::StoreItemValueAt(const std::string& Station, const std::string& DataType,
+                                  const std::string& ReadingText, bool IsText,
+                                  std::string& InfoText, std::string& ErrorText) {
+  return StoreReadingAt(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
+}
+
+bool TLOGServer::StoreWildcardValue(const std::string& Station, const std::string& DataType,
+                                    const std::string& ReadingText, bool, bool IsText,
+                                    std::string& InfoText, std::string& ErrorText) {
+  return StoreWildcardReading(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
+}
+
+// Files whose name carries no date under the picture (a quality log or a
+// foreign file in the same folder) are passed over; the purge goes on with
+// the others.
+bool TLOGServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  if (Setup.KeepDays < 1) return true;
+  try {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(NativeFolder(Setup.LogFolder))) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && EndsWithText(name, Extension)) names.push_back(name);
+    }
+    const int today = CurrentDayNumber();
+    for (const std::string& name : names) {
+      const DayNumber day = DayNumberFromName(name, Setup.FileNamePicture);
+      if (day == 0 || today - day <= Setup.KeepDays) continue;
+      std::string full_name = name;
+      AddDefaultPath(full_name, Setup.LogFolder);
+      if (RemoveFile(full_name, true)) {
+        AddLine(InfoText, FormatText("Deleted Log file - \"%p\"", full_name));
+      } else {
+        AddLine(ErrorText, FormatText("Error 623: Unable to delete Log file - \"%p\"", full_name));
+      }
+    }
+    return true;
+  } catch (...) {
+    AddLine(ErrorText, "Unable to delete Log files");
+    return false;
+  }
+}
+
+void TLOGServer::CloseAll() {
+  DataLog.Close();
+  GoesQualityLog.Close();
+  RtuQualityLog.Close();
+}
+
+}  // namespace qv

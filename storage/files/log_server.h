@@ -1,0 +1,144 @@
+// TLOGServer: the log file store (store type 3, "LOGGER"). Each data value
+// becomes one line "12/31/2003 23:59:05,PUMP1.STAGE,12.5" in a dated data
+// log; the quality texts of GOES messages and RTU polls go, one per line, to
+// two dated quality logs. Every line is flushed before the call returns.
+// The same class is the backup log of the SQL-type stores.
+//
+// The store never takes `Lock`: it is used by one thread at a time (the
+// storage worker, or the store that owns it as its backup log).
+#ifndef QV_STORAGE_FILES_LOG_SERVER_H_
+#define QV_STORAGE_FILES_LOG_SERVER_H_
+
+#include <string>
+
+#include "storage/files/day_file.h"
+#include "storage/files/log_file.h"
+#include "storage/gen_server.h"
+
+namespace qv {
+
+class TLOGServer : public TGenServer {
+ public:
+  // All three files start closed.
+  TLOGServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context);
+  // Closes the three files.
+  ~TLOGServer() override;
+
+  // `Connected`, set by Connect.
+  bool IsConnected() override;
+  // Takes the extension of `FileNamePicture`, builds the three dated names
+  // and closes any open file.
+  void Prepare() override;
+  // Copies the selections, clears ErrorText, sets `Connected`; true.
+  bool Connect(const std::string& AppName, std::string& ErrorText) override;
+  // 1.
+  int OpenDataFile(const std::string& FileName, const std::string& Header,
+                   bool Initialize) override;
+  // Closes the data log (the quality logs stay open); false when closing fails.
+  bool Disconnect() override;
+  // Deletes the named log (completed with `LogFolder` when it has no folder)
+  // when it exists and Disconnect succeeds; the deletion's result.
+  bool RemoveFile(const std::string& FileName, bool DeleteIt) override;
+  // Whether the named log (completed with `LogFolder`) exists.
+  bool ObjectExists(const std::string& Name) override;
+
+  // Clears both texts; true.
+  bool ReadDataValue(const std::string& Station, const std::string& Sensor,
+                     const std::string& DataType, const std::string& TimeTag, bool IsText,
+                     std::string& Value, std::string& InfoText, std::string& ErrorText) override;
+  // Writes one data log line; true without a word when paused or filtered
+  // out; message 624 (and the data log closed) when the write fails.
+  bool StoreDataValue(const std::string& Station, const std::string& Sensor,
+                      const std::string& DataType, const std::string& TimeTag,
+                      const std::string& Value, bool IsText, std::string& InfoText,
+                      std::string& ErrorText) override;
+  // Writes the quality text to the GOES quality log; message 613 on failure.
+  bool StoreGoesQuality(const std::string& Station, const std::string& DataType,
+                        const std::string& TimeTag, const std::string& QualityText,
+                        std::string& InfoText, std::string& ErrorText) override;
+  // Writes the quality text to the RTU quality log; message 613 on failure.
+  bool StoreRtuQuality(const std::string& Station, const std::string& DataType,
+                       const std::string& TimeTag, const std::string& QualityText,
+                       std::string& InfoText, std::string& ErrorText) override;
+  // Clears both texts; true.
+  bool UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
+                        std::string& ErrorText) override;
+  // True.
+  bool UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
+                      std::string& ErrorText) override;
+
+  // Empty the list; true.
+  bool GetStationList(bool EnabledOnly, TStringList& List, std::string& ErrorText) override;
+  bool GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
+                     std::string& ErrorText) override;
+  // Clears both texts; true.
+  bool ReadFileData(const std::string& FileName, const std::string& Request,
+                    TTransferRequest& Transfer, std::string& InfoText,
+                    std::string& ErrorText) override;
+  // True.
+  bool WriteFileData(const std::string& FileName, const std::string& Data,
+                     TTransferRequest& Transfer, std::string& InfoText,
+                     std::string& ErrorText) override;
+  bool TruncateDataFile(const std::string& FileName, const std::string& DateExpression) override;
+  bool SetDataFileStart(const std::string& FileName, const std::string& DateExpression) override;
+  bool RecreateDataFile(const std::string& FileName, const std::string& Header) override;
+  // Clears the text.
+  void GetSensorListText(const std::string& Station, TStringList& List,
+                         std::string& Text) override;
+  // Clears the line; true.
+  bool GetStationSummary(const std::string& Station, bool Short, std::string& Line) override;
+  // Clears the table name.
+  void GetDataTableName(const std::string& Station, const std::string& Sensor, bool IsText,
+                        std::string& TableName) override;
+
+  // The shared reading-text operations (each line through StoreDataValue).
+  bool StoreItemValue(const std::string& Item, const std::string& DataType,
+                      const std::string& Value, bool IsText, std::string& InfoText,
+                      std::string& ErrorText) override;
+  bool StoreItemValueAt(const std::string& Station, const std::string& DataType,
+                        const std::string& ReadingText, bool IsText, std::string& InfoText,
+                        std::string& ErrorText) override;
+  bool StoreWildcardValue(const std::string& Station, const std::string& DataType,
+                          const std::string& ReadingText, bool Realtime, bool IsText,
+                          std::string& InfoText, std::string& ErrorText) override;
+
+  // Deletes data logs in `LogFolder` whose date is more than `KeepDays` days
+  // before today; nothing when `KeepDays` is below 1.
+  bool PurgeOldData(std::string& InfoText, std::string& ErrorText) override;
+
+  // State for callers and tests.
+  bool DataLogOpen() const { return DataLog.IsOpen(); }
+  bool GoesQualityLogOpen() const { return GoesQualityLog.IsOpen(); }
+  bool RtuQualityLogOpen() const { return RtuQualityLog.IsOpen(); }
+  // The name under which the data log was last opened.
+  const std::string& DataLogFileName() const { return DataLogFile; }
+  const std::string& GetLastLine() const { return LastLine; }
+  const std::string& GetExtension() const { return Extension; }
+
+ private:
+  bool WriteDataLine(TimeValue T, const std::string& Station, const std::string& Sensor,
+                     const std::string& Value);
+  static bool WriteQualityLine(TDayFile& name, TLogFile& log, TimeValue T,
+                               const std::string& QualityText);
+  // The data log's name for a first open: `name` with the station placed
+  // by `FileNameMode`.
+  std::string WithStation(const std::string& name, const std::string& Station) const;
+  // `Name` completed with `LogFolder` when it has no folder part.
+  std::string CompletedName(const std::string& Name) const;
+  void CloseAll();
+
+  TDayFile DataLogName;
+  TLogFile DataLog;
+  std::string DataLogFile;
+  TDayFile GoesQualityLogName;
+  TLogFile GoesQualityLog;
+  TDayFile RtuQualityLogName;
+  TLogFile RtuQualityLog;
+  bool Connected = false;
+  std::string LastLine;
+  std::string Extension;
+};
+
+}  // namespace qv
+
+#endif  // QV_STORAGE_FILES_LOG_SERVER_H_

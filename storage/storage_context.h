@@ -1,0 +1,37 @@
+// What every storage option of one setup shares beside its own record: the
+// setup look-up and the family settings that some stores read. The setup
+// layer fills one context per build of the storage option list.
+#ifndef QV_STORAGE_STORAGE_CONTEXT_H_
+#define QV_STORAGE_STORAGE_CONTEXT_H_
+
+#include <memory>
+#include <string>
+
+#include "storage/setup_lookup.h"
+
+namespace qv {
+
+// Folder and dated file name picture of a quality log.
+struct TQualityLogLocation {
+  std::string Folder;
+  std::string Picture;
+};
+
+struct TStorageContext {
+  // Single setup values (sensor enable, rounding, interval, digits). Null
+  // makes every query fail, so each caller falls back to its default.
+  std::shared_ptr<ISetupLookup> Lookup;
+  // Satellite quality log: folder and picture of the decoder setup.
+  TQualityLogLocation GoesQualityLog{"LOG\\", "QLyymmdd.Log"};
+  // RTU quality log: folder and picture of the RTU server setup.
+  TQualityLogLocation RtuQualityLog{"LOG\\", "RTUQLyymmdd.Log"};
+  // General data folder of the day data files (element 1 of the general setup).
+  std::string DataFolder;
+};
+
+// A shared, read-only context; stores keep a reference for their lifetime.
+using TStorageContextPtr = std::shared_ptr<const TStorageContext>;
+
+}  // namespace qv
+
+#endif  // QV_STORAGE_STORAGE_CONTEXT_H_

@@ -1,0 +1,123 @@
+// TRuraDodudGroups: the list of configured and enabled storage options, in
+// setup order. The rest of the system reaches the stores only through it.
+//
+// Fan-out contract: every operation walks the options from first to last.
+// The result is decided by the primary options alone (those whose
+// `DatabaseName` equals `PrimaryName` ignoring case); a failing non-primary
+// option shows up only in the error text. An exception escaping an option
+// never leaves the list: it ends the walk, makes the result false and its
+// message is appended to the error text. Texts of the options are joined
+// with "." and a line break between pieces.
+//
+// The list has no lock of its own; it is rebuilt only while the worker is
+// stopped, and each option serializes its own work.
+#ifndef QV_STORAGE_STORAGE_GROUPS_H_
+#define QV_STORAGE_STORAGE_GROUPS_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/gen_server.h"
+#include "storage/rura_dodud_group_setup.h"
+#include "storage/storage_context.h"
+
+namespace qv {
+
+// Where the list gets the records of its options when it is built; the
+// setup layer implements it over the setup application.
+class IStorageSetupSource {
+ public:
+  virtual ~IStorageSetupSource() = default;
+  // The record of the storage option listed as `key`; false when the setup
+  // application cannot deliver it.
+  virtual bool GetRuraDodudGroupSetup(const std::string& key, TRuraDodudGroupSetup& setup) = 0;
+};
+
+// One configured option: its record and the store object made from it.
+struct TRuraDodudGroupItem {
+  TRuraDodudGroupSetup Setup;
+  std::unique_ptr<TGenServer> Store;  // owned; destroyed with the item
+};
+
+class TRuraDodudGroups {
+ public:
+  // An empty list with room for 5 items.
+  TRuraDodudGroups();
+  // Clear.
+  ~TRuraDodudGroups();
+  TRuraDodudGroups(const TRuraDodudGroups&) = delete;
+  TRuraDodudGroups& operator=(const TRuraDodudGroups&) = delete;
+
+  // Destroys every item and its store, last item first.
+  void Clear();
+  // Appends `item`; the list owns it from then on.
+  void Add(std::unique_ptr<TRuraDodudGroupItem> item);
+  // Number of items and item `index` (0-based, in setup order).
+  size_t Count() const { return Items.size(); }
+  TRuraDodudGroupItem& Item(size_t index) { return *Items[index]; }
+
+  // Rebuilds the list: Clear, then for each key of the comma list
+  // `OptionKeys` the record from `source` (its defaults, which are not
+  // enabled, when it cannot be fetched); each enabled record becomes an item
+  // whose store is created by its `StoreType`. When the list is not empty
+  // afterwards `PrimaryName` := `PrimaryOptionName`, else it is kept.
+  void BuildFromSetup(const std::string& OptionKeys, const std::string& PrimaryOptionName,
+                      IStorageSetupSource& source, const TStorageContextPtr& context);
+
+  // Whether `item` is a primary option.
+  bool IsPrimary(const TRuraDodudGroupItem& item) const;
+
+  // Prepares and connects every enabled option; true when a primary option
+  // is connected. InfoText gets "Connected to database <label>." per option.
+  bool ConnectAll(const std::string& AppName, std::string& InfoText, std::string& ErrorText);
+  // Disconnects every connected option, announcing each in InfoText; false
+  // only when an exception escaped.
+  bool DisconnectAll(std::string& InfoText, std::string& ErrorText);
+  // CheckConnection of every enabled option; false when a primary one fails.
+  bool CheckConnections(std::string& InfoText, std::string& ErrorText);
+  // PurgeOldData of every enabled option; false only when an exception escaped.
+  bool DailyMaintenance(std::string& InfoText, std::string& ErrorText);
+
+  // The data operations: the option operation of the same name on every
+  // option. StoreDataValue passes on every option's texts and returns the
+  // primary options' result; the others pass on the information text of a
+  // success and the error text of a failure, and are false when a primary
+  // option failed. Without a primary option they are true.
+  bool StoreDataValue(const std::string& Station, const std::string& Sensor,
+                      const std::string& DataType, const std::string& TimeTag,
+                      const std::string& Value, bool IsText, std::string& InfoText,
+                      std::string& ErrorText);
+  bool StoreAlarmValue(const std::string& Station, const std::string& Sensor,
+                       const std::string& DataType, const std::string& TimeTag,
+                       const std::string& Value, bool IsText, std::string& InfoText,
+                       std::string& ErrorText);
+  bool StoreGoesQuality(const std::string& Station, const std::string& DataType,
+                        const std::string& TimeTag, const std::string& QualityText,
+                        std::string& InfoText, std::string& ErrorText);
+  bool StoreRtuQuality(const std::string& Station, const std::string& DataType,
+                       const std::string& TimeTag, const std::string& QualityText,
+                       std::string& InfoText, std::string& ErrorText);
+  bool StoreGoesBattery(const std::string& Station, const std::string& DataType,
+                        const std::string& TimeTag, const std::string& BatteryText,
+                        std::string& InfoText, std::string& ErrorText);
+  bool StoreRtuBattery(const std::string& Station, const std::string& DataType,
+                       const std::string& TimeTag, const std::string& BatteryText,
+                       std::string& InfoText, std::string& ErrorText);
+  // TimeTag is scanned with "%j" into a time value for the options.
+  bool UpdateLastUpdate(const std::string& Station, const std::string& TimeTag,
+                        std::string& InfoText, std::string& ErrorText);
+  bool UpdateLastPoll(const std::string& Station, const std::string& TimeTag,
+                      std::string& InfoText, std::string& ErrorText);
+
+  // Name of the primary option; set by whoever builds the list.
+  std::string PrimaryName;
+
+ private:
+  std::vector<std::unique_ptr<TRuraDodudGroupItem>> Items;
+};
+
+}  // namespace qv
+
+#endif  // QV_STORAGE_STORAGE_GROUPS_H_
