@@ -1,0 +1,178 @@
+#include "platform/bus/qt_family_bus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusPendingReply>
+#include <QProcess>
+
+#include "acquisition_proxy.h"
+#include "platform/bus/bus_names.h"
+#include "platform/bus/bus_values.h"
+#include "setup_proxy.h"
+
+namespace qv {
+namespace {
+
+// Objects may be dropped from inside their own signals (a shutdown event
+// disconnects its publisher), so they go at the next turn of the event loop.
+void DropLater(QObject* object) {
+  if (object != nullptr) object->deleteLater();
+}
+
+std::string ErrorText(const QDBusError& error) {
+  return FromBusText(error.name() + QLatin1String(": ") + error.message());
+}
+
+}  // namespace
+
+TQtFamilyBus::TQtFamilyBus(QDBusConnection connection, int timeout_ms)
+    : connection_(connection),
+      timeout_ms_(timeout_ms),
+      running_setup_(connection, FamilyBusName(TFamilyApp::kSetup), timeout_ms) {}
+
+TQtFamilyBus::~TQtFamilyBus() {
+  for (Peer& peer : peers_) {
+    delete peer.events.data();
+    delete peer.setup.data();
+    delete peer.acquisition.data();
+  }
+}
+
+bool TQtFamilyBus::IsRunning(TFamilyApp app) {
+  QDBusConnectionInterface* bus = connection_.interface();
+  return bus != nullptr && bus->isServiceRegistered(FamilyBusName(app)).value();
+}
+
+bool TQtFamilyBus::StartProgram(TFamilyApp app) {
+  return QProcess::startDetached(QString::fromStdString(FamilyProgramName(app)), {});
+}
+
+bool TQtFamilyBus::CheckIdentity(TFamilyApp app, const QStringList& ids,
+                                 std::string& error) const {
+  const TFamilyAppIdentity& identity = FamilyAppIdentity(app);
+  if (ids.size() >= 3 && ids[0].compare(ToBusText(identity.ClassId), Qt::CaseInsensitive) == 0 &&
+      ids[1].compare(ToBusText(identity.InterfaceId), Qt::CaseInsensitive) == 0) {
+    return true;
+  }
+  error = "No such interface supported";
+  return false;
+}
+
+bool TQtFamilyBus::Connect(TFamilyApp app, std::string& error) {
+  Release(app);
+  const QString name = FamilyBusName(app);
+  const QString path = BusObjectPath(name);
+  Peer& peer = PeerOf(app);
+  QDBusPendingReply<QStringList> reply;
+  if (app == TFamilyApp::kSetup) {
+    auto* proxy = new TSetupProxy(name, path, connection_);
+    proxy->setTimeout(timeout_ms_);
+    peer.setup = proxy;
+    reply = proxy->Identity();
+  } else {
+    auto* proxy = new TAcquisitionProxy(name, path, connection_);
+    proxy->setTimeout(timeout_ms_);
+    peer.acquisition = proxy;
+    reply = proxy->Identity();
+  }
+  reply.waitForFinished();
+  if (reply.isError()) {
+    error = ErrorText(reply.error());
+  } else if (CheckIdentity(app, reply.value(), error)) {
+    peer.ids = reply.value();
+    if (app == TFamilyApp::kSetup) {
+      main_setup_ = std::make_unique<TQtSetupApplication>(connection_, name, timeout_ms_);
+    }
+    return true;
+  }
+  Release(app);
+  return false;
+}
+
+bool TQtFamilyBus::IsConnected(TFamilyApp app) const {
+  const Peer& peer = PeerOf(app);
+  return !peer.ids.isEmpty() && (peer.setup || peer.acquisition);
+}
+
+void TQtFamilyBus::Release(TFamilyApp app) {
+  Unadvise(app);
+  Peer& peer = PeerOf(app);
+  DropLater(peer.setup);
+  DropLater(peer.acquisition);
+  peer.setup = nullptr;
+  peer.acquisition = nullptr;
+  peer.ids.clear();
+  if (app == TFamilyApp::kSetup) main_setup_.reset();
+}
+
+ISetupApplication* TQtFamilyBus::MainSetup() { return main_setup_.get(); }
+
+bool TQtFamilyBus::Advise(TFamilyApp app, std::string_view event_interface_id,
+                          TEventHandler handler, std::string& error) {
+  Unadvise(app);
+  Peer& peer = PeerOf(app);
+  if (!IsConnected(app)) {
+    error = "The program's object is not held";
+    return false;
+  }
+  if (peer.ids.size() < 3 ||
+      peer.ids[2].compare(ToBusText(event_interface_id), Qt::CaseInsensitive) != 0) {
+    error = "The program raises no events of that interface";
+    return false;
+  }
+  peer.events = new QObject();
+  if (peer.setup) ConnectSetupEvents(peer.setup, peer.events, handler);
+  if (peer.acquisition) ConnectAcquisitionEvents(peer.acquisition, peer.events, handler);
+  return true;
+}
+
+void TQtFamilyBus::ConnectSetupEvents(TSetupProxy* proxy, QObject* context,
+                                      const TEventHandler& handler) {
+  auto one = [handler](int id) {
+    return [handler, id](const QString& source) { handler(id, {FromBusText(source)}); };
+  };
+  QObject::connect(proxy, &TSetupProxy::Refresh, context, one(1));
+  QObject::connect(proxy, &TSetupProxy::SetupChanged, context, one(2));
+  QObject::connect(proxy, &TSetupProxy::Shutdown, context, one(3));
+  QObject::connect(proxy, &TSetupProxy::Notice, context, one(4));
+  QObject::connect(proxy, &TSetupProxy::Data, context,
+                   [handler](const QString& source, const QString& type, const QString& text) {
+                     handler(5, {FromBusText(source), FromBusText(type), FromBusText(text)});
+                   });
+}
+
+void TQtFamilyBus::ConnectAcquisitionEvents(TAcquisitionProxy* proxy, QObject* context,
+                                            const TEventHandler& handler) {
+  QObject::connect(proxy, &TAcquisitionProxy::Data, context,
+                   [handler](const QString& source, const QString& type, const QString& text) {
+                     handler(1, {FromBusText(source), FromBusText(type), FromBusText(text)});
+                   });
+  QObject::connect(proxy, &TAcquisitionProxy::Shutdown, context,
+                   [handler] { handler(2, {}); });
+}
+
+void TQtFamilyBus::Unadvise(TFamilyApp app) {
+  Peer& peer = PeerOf(app);
+  if (!peer.events) return;
+  // Disconnect at once, so that no further event reaches the handler.
+  if (peer.setup) QObject::disconnect(peer.setup, nullptr, peer.events, nullptr);
+  if (peer.acquisition) QObject::disconnect(peer.acquisition, nullptr, peer.events, nullptr);
+  DropLater(peer.events);
+  peer.events = nullptr;
+}
+
+bool TQtFamilyBus::Subscribe(TFamilyApp app, std::string_view client_id,
+                             std::string_view data_type, std::string& error) {
+  Peer& peer = PeerOf(app);
+  if (!peer.acquisition) {
+    error = "The program's object is not held";
+    return false;
+  }
+  QDBusPendingReply<> reply = peer.acquisition->Subscribe(ToBusText(client_id),
+                                                          ToBusText(data_type));
+  reply.waitForFinished();
+  if (!reply.isError()) return true;
+  error = ErrorText(reply.error());
+  return false;
+}
+
+}  // namespace qv

@@ -1,0 +1,63 @@
+// What the parameter refresh and the sibling connections need of the bus
+// that joins the family's programs. platform/bus implements it over D-Bus;
+// everything here is called on the main thread unless a comment says otherwise.
+#ifndef QV_SETUP_FAMILY_BUS_H_
+#define QV_SETUP_FAMILY_BUS_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "intake/event_sink_ids.h"
+#include "setup/setup_application.h"
+
+namespace qv {
+
+// Receives one event of a program: its dispatch ID and its arguments in
+// their declared order, as texts. Called on the main thread.
+using TEventHandler = std::function<void(int dispatch_id, const std::vector<std::string>& args)>;
+
+class IFamilyBus {
+ public:
+  virtual ~IFamilyBus() = default;
+
+  // True when the program runs (it is present on the bus).
+  virtual bool IsRunning(TFamilyApp app) = 0;
+  // Starts the program by its FamilyProgramName from the search path,
+  // detached, without waiting for it. False when it could not be started.
+  virtual bool StartProgram(TFamilyApp app) = 0;
+
+  // Obtains the program's object and checks that it is the program it
+  // should be. The setup application's object is then MainSetup().
+  // False and `error` when it is not reachable or answers wrongly.
+  virtual bool Connect(TFamilyApp app, std::string& error) = 0;
+  // True while the program's object is held.
+  virtual bool IsConnected(TFamilyApp app) const = 0;
+  // Drops the program's object (and its event handler).
+  virtual void Release(TFamilyApp app) = 0;
+
+  // The setup application's object obtained by Connect (nullptr without one).
+  // For the main thread.
+  virtual ISetupApplication* MainSetup() = 0;
+  // A reference to whatever setup application runs at the time of each
+  // call; usable from any thread, with a bounded time-out.
+  virtual ISetupApplication& RunningSetup() = 0;
+
+  // Delivers the program's events to `handler` from now on (the program's
+  // object must be held). False and `error` when the program does not raise
+  // the events of `event_interface_id`.
+  virtual bool Advise(TFamilyApp app, std::string_view event_interface_id, TEventHandler handler,
+                      std::string& error) = 0;
+  // Stops delivering the program's events; harmless when none are delivered.
+  virtual void Unadvise(TFamilyApp app) = 0;
+
+  // One subscription call of an acquisition application: readings of
+  // `data_type` for `client_id`. False and `error` on an error result.
+  virtual bool Subscribe(TFamilyApp app, std::string_view client_id, std::string_view data_type,
+                         std::string& error) = 0;
+};
+
+}  // namespace qv
+
+#endif  // QV_SETUP_FAMILY_BUS_H_
