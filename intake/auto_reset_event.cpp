@@ -5,7 +5,10 @@ namespace qv {
 void TAutoResetEvent::Set() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Already signalled: a waiter has been woken for it, or none waits.
+    if (signalled_) return;
     signalled_ = true;
+    if (waiters_ == 0) return;
   }
   signal_.notify_one();
 }
@@ -17,7 +20,10 @@ void TAutoResetEvent::Reset() {
 
 bool TAutoResetEvent::WaitFor(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!signal_.wait_for(lock, timeout, [this] { return signalled_; })) return false;
+  ++waiters_;
+  const bool signalled = signal_.wait_for(lock, timeout, [this] { return signalled_; });
+  --waiters_;
+  if (!signalled) return false;
   signalled_ = false;
   return true;
 }

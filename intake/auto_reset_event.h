@@ -33,6 +33,7 @@ class TAutoResetEvent {
   // State below is protected by mutex_.
   std::condition_variable signal_;
   bool signalled_;
+  int waiters_ = 0;
 };
 
 }  // namespace qv
