@@ -1,5 +1,6 @@
 #include "setup/setup_params.h"
 
+#include "setup/storage_option_setup.h"
 #include "text/scanner.h"
 
 namespace qv {
@@ -9,51 +10,40 @@ constexpr std::string_view kAbsent = "ERROR";
 
 }  // namespace
 
-std::string BuildSetupKey(std::string_view section, std::string_view station,
-                          std::string_view sensor, std::string_view name) {
-  std::string key(section);
-  if (!station.empty()) key.append(":").append(station);
-  if (!sensor.empty()) key.append(":").append(sensor);
-  if (!name.empty()) {
-    if (!key.empty()) key += ',';
-    key.append(name);
-  }
-  return key;
-}
-
 TSetupParams::TSetupParams() : main_thread_(std::this_thread::get_id()) {}
 
 void TSetupParams::SetMainApplication(ISetupApplication* application) {
-  main_application_ = application;
+  main_application_.store(application);
 }
 
 void TSetupParams::SetRunningApplication(ISetupApplication* application) {
   running_application_.store(application);
 }
 
-TCallStatus TSetupParams::AskRecord(TSetupMethod method, std::string_view name,
-                                    SetupRecordAnswer& answer) {
-  std::string error;
-  if (OnMainThread()) {
-    if (main_application_ == nullptr) return TCallStatus::kFailed;
-    TCallStatus status = main_application_->GetRecord(method, name, answer, error);
-    return status == TCallStatus::kOk ? status : TCallStatus::kFailed;
-  }
-  ISetupApplication* running = running_application_.load();
-  if (running == nullptr) return TCallStatus::kNotRunning;
-  return running->GetRecord(method, name, answer, error);
+ISetupApplication* TSetupParams::ApplicationForCall(bool main_only, bool& main) const {
+  main = main_only || OnMainThread();
+  return main ? main_application_.load() : running_application_.load();
 }
 
-TCallStatus TSetupParams::AskValue(std::string_view key, std::string& answer) {
+// The main thread's connection treats a vanished application as a failed
+// call; other threads find nothing running and are told so.
+TCallStatus TSetupParams::AskRecord(TSetupMethod method, std::string_view name,
+                                    SetupRecordAnswer& answer) {
+  bool main = false;
+  ISetupApplication* application = ApplicationForCall(false, main);
+  if (application == nullptr) return main ? TCallStatus::kFailed : TCallStatus::kNotRunning;
   std::string error;
-  if (OnMainThread()) {
-    if (main_application_ == nullptr) return TCallStatus::kFailed;
-    TCallStatus status = main_application_->GetValue(key, answer, error);
-    return status == TCallStatus::kOk ? status : TCallStatus::kFailed;
-  }
-  ISetupApplication* running = running_application_.load();
-  if (running == nullptr) return TCallStatus::kNotRunning;
-  return running->GetValue(key, answer, error);
+  TCallStatus status = application->GetRecord(method, name, answer, error);
+  return main && status == TCallStatus::kNotRunning ? TCallStatus::kFailed : status;
+}
+
+TCallStatus TSetupParams::AskValue(std::string_view key, bool main_only, std::string& answer) {
+  bool main = false;
+  ISetupApplication* application = ApplicationForCall(main_only, main);
+  if (application == nullptr) return main ? TCallStatus::kFailed : TCallStatus::kNotRunning;
+  std::string error;
+  TCallStatus status = application->GetValue(key, answer, error);
+  return main && status == TCallStatus::kNotRunning ? TCallStatus::kFailed : status;
 }
 
 bool TSetupParams::GetRecordArray(TSetupMethod method, std::string_view name, SetupArray& array) {
@@ -92,6 +82,15 @@ bool TSetupParams::GetZLinkSetup(TZLinkSetup& record) {
   return FetchRecord(TSetupMethod::kZLinkSetup, {}, record);
 }
 
+bool TSetupParams::GetRuraDodudGroupSetup(const std::string& key, TRuraDodudGroupSetup& record) {
+  SetupArray array;
+  if (!GetRecordArray(TSetupMethod::kRuraDodudGroupSetup, key, array)) {
+    record = DefaultRuraDodudGroupSetup(key);
+    return false;
+  }
+  return RecordFromArray(array, key, record);
+}
+
 // A worker-thread call with no setup application running reads as an empty
 // text; an "ERROR" answer or a failed call gives false.
 bool TSetupParams::ValueFromAnswer(TCallStatus status, const std::string& answer,
@@ -105,29 +104,37 @@ bool TSetupParams::ValueFromAnswer(TCallStatus status, const std::string& answer
   return true;
 }
 
-bool TSetupParams::GetSetupValue(std::string_view key, std::string& value) {
+bool TSetupParams::AskSetupValue(std::string_view key, std::string& value) {
   std::string answer;
-  TCallStatus status = AskValue(key, answer);
+  TCallStatus status = AskValue(key, false, answer);
   return ValueFromAnswer(status, answer, value);
 }
 
 // Only answers of the setup application are cached; a missing application or
 // a failed call is asked again next time.
-bool TSetupParams::GetCachedSetupValue(std::string_view key, std::string& value) {
+bool TSetupParams::CachedValue(const std::string& key, bool main_only, std::string& value) {
   std::string answer;
   TCallStatus status = TCallStatus::kOk;
   if (!cache_.Find(key, answer)) {
-    status = AskValue(key, answer);
+    status = AskValue(key, main_only, answer);
     if (status == TCallStatus::kOk) cache_.Store(key, answer);
   }
   return ValueFromAnswer(status, answer, value);
+}
+
+bool TSetupParams::GetSetupValue(const std::string& key, std::string& value) {
+  return CachedValue(key, false, value);
+}
+
+bool TSetupParams::GetMainSetupValue(const std::string& key, std::string& value) {
+  return CachedValue(key, true, value);
 }
 
 std::string TSetupParams::GetSetupParam(std::string_view section, std::string_view station,
                                         std::string_view sensor, std::string_view default_value,
                                         std::string_view name) {
   std::string value;
-  if (!GetCachedSetupValue(BuildSetupKey(section, station, sensor, name), value)) {
+  if (!GetSetupValue(SetupKey(section, station, sensor, name), value)) {
     return std::string(default_value);
   }
   return value;
@@ -137,9 +144,7 @@ bool TSetupParams::GetSetupBool(std::string_view section, std::string_view stati
                                 std::string_view sensor, bool default_value,
                                 std::string_view name) {
   std::string value;
-  if (!GetCachedSetupValue(BuildSetupKey(section, station, sensor, name), value)) {
-    return default_value;
-  }
+  if (!GetSetupValue(SetupKey(section, station, sensor, name), value)) return default_value;
   bool result = default_value;
   if (!ScanText(value, "%b", result)) return default_value;
   return result;

@@ -16,15 +16,15 @@
 #include "setup/setup_application.h"
 #include "setup/setup_records.h"
 #include "setup/setup_value_cache.h"
+#include "storage/rura_dodud_group_setup.h"
+#include "storage/setup_lookup.h"
+#include "storage/storage_groups.h"
 
 namespace qv {
 
-// The key of a single value: section, ":" station, ":" sensor, "," name,
-// each part only when given (the comma only when something precedes it).
-std::string BuildSetupKey(std::string_view section, std::string_view station,
-                          std::string_view sensor, std::string_view name);
-
-class TSetupParams {
+// Also the single-value look-up of the stores (ISetupLookup) and the source
+// of the storage option records (IStorageSetupSource).
+class TSetupParams : public ISetupLookup, public IStorageSetupSource {
  public:
   // The constructing thread counts as the main thread.
   TSetupParams();
@@ -32,9 +32,10 @@ class TSetupParams {
   TSetupParams& operator=(const TSetupParams&) = delete;
 
   // The setup application connected for the main thread (nullptr: none).
-  // Main thread only; the object must outlive its use here.
+  // Set on the main thread, and replaced only while no other thread uses
+  // GetMainSetupValue (the refresh stops the worker first).
   void SetMainApplication(ISetupApplication* application);
-  ISetupApplication* MainApplication() const { return main_application_; }
+  ISetupApplication* MainApplication() const { return main_application_.load(); }
   // Access to the running setup application for other threads; it must be
   // usable from any thread and outlive every call (nullptr: none).
   void SetRunningApplication(ISetupApplication* application);
@@ -47,6 +48,9 @@ class TSetupParams {
   bool GetDecoderSetup(TDecoderSetup& record);
   bool GetMuxSetup(std::string_view name, TMuxSetup& record);
   bool GetZLinkSetup(TZLinkSetup& record);
+  // The record of the storage option listed as `key`; on failure the
+  // default record of `key`, which is not enabled.
+  bool GetRuraDodudGroupSetup(const std::string& key, TRuraDodudGroupSetup& record) override;
   // The raw array of a record (also for records defined by other layers);
   // false on a failed call, a null answer or no running application.
   bool GetRecordArray(TSetupMethod method, std::string_view name, SetupArray& array);
@@ -54,9 +58,12 @@ class TSetupParams {
   // Asks the setup application, bypassing the cache. True and the value when
   // the answer is not "ERROR"; from a non-main thread with no setup
   // application running, true and an empty value. False on any error.
-  bool GetSetupValue(std::string_view key, std::string& value);
-  // As GetSetupValue, but through the cache of single values.
-  bool GetCachedSetupValue(std::string_view key, std::string& value);
+  bool AskSetupValue(std::string_view key, std::string& value);
+  // As AskSetupValue, but through the cache of single values.
+  bool GetSetupValue(const std::string& key, std::string& value) override;
+  // As GetSetupValue, but always through the main thread's connection
+  // (which the bus allows from any thread); false without one.
+  bool GetMainSetupValue(const std::string& key, std::string& value) override;
   // The cached value for the built key, or `default_value` when absent or on error.
   std::string GetSetupParam(std::string_view section, std::string_view station,
                             std::string_view sensor, std::string_view default_value,
@@ -72,14 +79,18 @@ class TSetupParams {
   bool OnMainThread() const { return std::this_thread::get_id() == main_thread_; }
 
  private:
+  // The application that a call from this thread uses; nullptr when none is
+  // at hand. `main` is set when it is the main thread's connection.
+  ISetupApplication* ApplicationForCall(bool main_only, bool& main) const;
   TCallStatus AskRecord(TSetupMethod method, std::string_view name, SetupRecordAnswer& answer);
-  TCallStatus AskValue(std::string_view key, std::string& answer);
+  TCallStatus AskValue(std::string_view key, bool main_only, std::string& answer);
+  bool CachedValue(const std::string& key, bool main_only, std::string& value);
   bool ValueFromAnswer(TCallStatus status, const std::string& answer, std::string& value) const;
   template <class R>
   bool FetchRecord(TSetupMethod method, std::string_view name, R& record);
 
   const std::thread::id main_thread_;
-  ISetupApplication* main_application_ = nullptr;  // used on the main thread only
+  std::atomic<ISetupApplication*> main_application_{nullptr};
   std::atomic<ISetupApplication*> running_application_{nullptr};
   TSetupValueCache cache_;
 };

@@ -1,5 +1,7 @@
 #include "setup/setup_params.h"
 
+#include "setup/storage_option_setup.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,14 +52,6 @@ void OnWorker(F f) {
   worker.join();
 }
 
-TEST(SetupKeyTest, BuildsKeysFromTheGivenParts) {
-  EXPECT_EQ(BuildSetupKey("Sensor", "STN1", "WL", "IsText"), "Sensor:STN1:WL,IsText");
-  EXPECT_EQ(BuildSetupKey("Sensor", "", "", "IsText"), "Sensor,IsText");
-  EXPECT_EQ(BuildSetupKey("SetupLoad", "", "", ""), "SetupLoad");
-  EXPECT_EQ(BuildSetupKey("STATION", "S1", "", "Enabled"), "STATION:S1,Enabled");
-  EXPECT_EQ(BuildSetupKey("", "", "", "Name"), "Name");
-}
-
 class SetupParamsTest : public ::testing::Test {
  protected:
   void SetUp() override { params_.SetMainApplication(&app_); }
@@ -96,7 +90,7 @@ TEST_F(SetupParamsTest, FailedCallsGiveDefaults) {
   EXPECT_EQ(decoder.AppName, "");
   EXPECT_EQ(params_.GetSetupParam("Sensor", "S", "W", "dflt", "RoundOffTime"), "dflt");
   std::string value;
-  EXPECT_FALSE(params_.GetSetupValue("SetupLoad", value));
+  EXPECT_FALSE(params_.AskSetupValue("SetupLoad", value));
 }
 
 TEST_F(SetupParamsTest, NoConnectedApplicationOnTheMainThreadFails) {
@@ -104,8 +98,51 @@ TEST_F(SetupParamsTest, NoConnectedApplicationOnTheMainThreadFails) {
   params_.SetRunningApplication(&app_);
   app_.values["SetupLoad"] = "OK";
   std::string value;
-  EXPECT_FALSE(params_.GetSetupValue("SetupLoad", value));
+  EXPECT_FALSE(params_.AskSetupValue("SetupLoad", value));
   EXPECT_EQ(app_.calls, 0);
+}
+
+TEST_F(SetupParamsTest, ParamsAskForTheBuiltKey) {
+  params_.GetSetupParam("Sensor", "STN1", "WL", "", "IsText");
+  EXPECT_EQ(app_.last_key, "Sensor:STN1:WL,IsText");
+  params_.GetSetupParam("Sensor", "", "", "", "IsText");
+  EXPECT_EQ(app_.last_key, "Sensor,IsText");
+  params_.GetSetupParam("SetupLoad", "", "", "", "");
+  EXPECT_EQ(app_.last_key, "SetupLoad");
+}
+
+TEST_F(SetupParamsTest, StorageOptionRecordsOrTheirKeysDefaults) {
+  TRuraDodudGroupSetup sent;
+  sent.OptionKey = "LOG1";
+  sent.Enabled = true;
+  sent.StoreType = 3;
+  sent.DatabaseName = "QVLog";
+  app_.records[TSetupMethod::kRuraDodudGroupSetup] = RecordToArray(sent);
+  TRuraDodudGroupSetup record;
+  ASSERT_TRUE(params_.GetRuraDodudGroupSetup("LOG1", record));
+  EXPECT_EQ(app_.last_name, "LOG1");
+  EXPECT_TRUE(record.Enabled);
+  EXPECT_EQ(record.StoreType, 3);
+  EXPECT_EQ(record.DatabaseName, "QVLog");
+  EXPECT_EQ(RecordToArray(record).size(), 19u);
+
+  app_.records.clear();
+  EXPECT_FALSE(params_.GetRuraDodudGroupSetup("7", record));
+  EXPECT_FALSE(record.Enabled);
+  EXPECT_EQ(record.OptionKey, "7");
+  EXPECT_EQ(record.OptionNumber, 7);
+}
+
+TEST_F(SetupParamsTest, MainLookupUsesTheMainConnectionFromAnyThread) {
+  MemorySetupApplication running;
+  params_.SetRunningApplication(&running);
+  app_.values["STATION:S1,Enabled"] = "YES";
+  std::string value;
+  bool ok = false;
+  OnWorker([&] { ok = params_.GetMainSetupValue("STATION:S1,Enabled", value); });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(value, "YES");
+  EXPECT_EQ(running.calls, 0);
 }
 
 TEST_F(SetupParamsTest, ParamsAndBooleansFollowTheAnswer) {
@@ -134,7 +171,7 @@ TEST_F(SetupParamsTest, WorkerWithoutRunningApplicationReadsEmptyTexts) {
     flag_default_true = params_.GetSetupBool("Sensor", "S", "W", true, "Enable");
     flag_default_false = params_.GetSetupBool("Sensor", "S", "W", false, "Enable");
     std::string value = "x";
-    got = params_.GetSetupValue("SetupLoad", value) && value.empty();
+    got = params_.AskSetupValue("SetupLoad", value) && value.empty();
     record_ok = params_.GetGeneralSetup(general);
   });
   EXPECT_EQ(param, "");
@@ -194,10 +231,10 @@ TEST_F(SetupParamsTest, AbsentValuesAreCachedToo) {
 TEST_F(SetupParamsTest, UncachedLookupAsksEveryTime) {
   app_.values["SetupLoad"] = "LOADING";
   std::string value;
-  EXPECT_TRUE(params_.GetSetupValue("SetupLoad", value));
+  EXPECT_TRUE(params_.AskSetupValue("SetupLoad", value));
   EXPECT_EQ(value, "LOADING");
   app_.values["SetupLoad"] = "OK";
-  EXPECT_TRUE(params_.GetSetupValue("SetupLoad", value));
+  EXPECT_TRUE(params_.AskSetupValue("SetupLoad", value));
   EXPECT_EQ(value, "OK");
   EXPECT_EQ(app_.calls, 2);
 }
