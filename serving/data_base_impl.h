@@ -1,0 +1,64 @@
+// The item store of one realtime cache: items sorted by name ignoring ASCII
+// case, created on lookup when AutoCreate is on, purged when full. Not
+// thread-safe by itself; TQVDataBase guards it.
+#ifndef QV_SERVING_DATA_BASE_IMPL_H_
+#define QV_SERVING_DATA_BASE_IMPL_H_
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "serving/data_item.h"
+#include "serving/dde_component.h"
+#include "serving/sorted_collection.h"
+
+namespace qv {
+
+// The operator's answer when the store cannot be purged.
+enum class PurgeChoice { kAbort, kRetry, kIgnore };
+
+class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
+ public:
+  static constexpr uint32_t kDefaultMaxCount = kMaxCapacity - 128;
+
+  TQVDataBaseImpl(int32_t limit, IDdeComponent* dde, int32_t delta);
+
+  int Compare(std::string_view a, std::string_view b) override;
+  std::string_view KeyOf(const TDataItem& item) override { return item.Name(); }
+
+  // Looks the name up; with AutoCreate on, an unknown name becomes a new
+  // item (given DefaultValue when `init_new`). Returns the item or nullptr.
+  TDataItem* FindItem(std::string_view name, bool init_new);
+  // The stored item of that name, never creating one.
+  TDataItem* Lookup(std::string_view name);
+
+  // Pushes the item's change to DDE (directly on the main thread, queued
+  // elsewhere) when it has advise links. False when the item does not exist.
+  virtual bool ItemChanged(std::string_view name);
+
+  // Removes unchanged items at random until there is room; asks `ask_full`
+  // when 20,000 draws found nothing to remove.
+  void PurgeItems();
+
+  bool AutoCreate = false;
+  uint32_t MaxCount = kDefaultMaxCount;
+  std::string DefaultValue;
+  IDdeComponent* DDEManager;
+  std::string ServiceName;
+  std::string CacheName;
+
+  // The "Memory Problem" question; by default the store is left to grow.
+  std::function<PurgeChoice()> ask_full = [] { return PurgeChoice::kIgnore; };
+  // The close request that an Abort answer posts to the application.
+  std::function<void()> request_close = [] {};
+
+ private:
+  bool PurgeRound();
+
+  std::minstd_rand random_{20031231};
+};
+
+}  // namespace qv
+
+#endif  // QV_SERVING_DATA_BASE_IMPL_H_

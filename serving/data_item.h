@@ -1,0 +1,44 @@
+// One named text value of the realtime cache.
+#ifndef QV_SERVING_DATA_ITEM_H_
+#define QV_SERVING_DATA_ITEM_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class TDataItem {
+ public:
+  // A new item: empty value, not changed, stamped with the current time.
+  explicit TDataItem(std::string name);
+
+  // Stores the value; Changed becomes true (for good) when it differs from
+  // the stored one, exactly and case-sensitively. Every assignment stamps
+  // the current local time, also one of the same value.
+  void SetValue(const std::string& value);
+
+  const std::string& Name() const { return name_; }
+  const std::string& Value() const { return value_; }
+  bool Changed() const { return changed_; }
+  // Local date-time (days since 1899-12-30) of creation or last assignment.
+  double TimeStamp() const { return time_stamp_; }
+
+  // DDE advise links on the item; changes are pushed to DDE only above 0.
+  int32_t LinkCount = 0;
+  // Parties that asked for change broadcasts; broadcast only when not empty.
+  std::vector<std::string> Subscribers;
+
+ private:
+  std::string name_;
+  std::string value_;
+  bool changed_ = false;
+  double time_stamp_;
+};
+
+// The current local time as a date-time, to the second.
+double NowDateTime();
+
+}  // namespace qv
+
+#endif  // QV_SERVING_DATA_ITEM_H_

@@ -1,0 +1,39 @@
+#include "serving/ruradodud_database.h"
+
+namespace qv {
+
+bool TQVRuraDodudDatabase::ItemChanged(const std::string& name) {
+  TQVDataBase::ItemChanged(name);
+  std::string value;
+  if (!ItemExists(name) || !GetItemValue(name, value)) return false;
+  std::vector<std::string> subscribers;
+  if (!GetItemSubscribers(name, subscribers)) return true;
+  ItemChangeBroadcast broadcast;
+  {
+    std::lock_guard<std::mutex> lock(broadcast_mutex_);
+    broadcast = broadcast_;
+  }
+  if (!broadcast) return false;
+  try {
+    return broadcast(kAutomationInterfaceID, name, value);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TQVRuraDodudDatabase::SetBroadcast(ItemChangeBroadcast broadcast) {
+  std::lock_guard<std::mutex> lock(broadcast_mutex_);
+  broadcast_ = std::move(broadcast);
+}
+
+std::unique_ptr<TQVRuraDodudDatabase> CreateSystemCache(IDdeComponent* dde) {
+  auto cache = std::make_unique<TQVRuraDodudDatabase>(256, dde, 256);
+  cache->SetCacheName("DATA");
+  cache->SetAutoCreate(true, "");
+  cache->AddItem("$ERROR");
+  cache->AddItem("$STATUS");
+  cache->AddItem("$DBSTATUS");
+  return cache;
+}
+
+}  // namespace qv

@@ -1,0 +1,46 @@
+// The cache the system creates: besides the DDE push, a changed item with
+// subscribers is broadcast through the automation object.
+#ifndef QV_SERVING_RURADODUD_DATABASE_H_
+#define QV_SERVING_RURADODUD_DATABASE_H_
+
+#include <functional>
+#include <string>
+
+#include "serving/data_base.h"
+
+namespace qv {
+
+// Identifier of the automation interface, sent as the AppID of broadcasts.
+inline constexpr const char* kAutomationInterfaceID = "{661CE1D3-AE03-4908-953E-882972DADD6D}";
+
+// The running automation object's SetItemChange (AppID, Item, Data); false
+// when no object runs or the call failed.
+using ItemChangeBroadcast =
+    std::function<bool(const std::string& app_id, const std::string& item, const std::string& data)>;
+
+class TQVRuraDodudDatabase : public TQVDataBase {
+ public:
+  TQVRuraDodudDatabase(int32_t capacity, IDdeComponent* dde, int32_t delta)
+      : TQVDataBase(capacity, dde, delta) {}
+
+  // The DDE push, then, for an item with subscribers, the broadcast (run
+  // outside the cache lock). False when the item is gone, or when it has
+  // subscribers and no automation object could be reached.
+  bool ItemChanged(const std::string& name) override;
+
+  // Set by the owner of the automation object; empty means none runs.
+  void SetBroadcast(ItemChangeBroadcast broadcast);
+
+ private:
+  std::mutex broadcast_mutex_;
+  ItemChangeBroadcast broadcast_;  // protected by broadcast_mutex_
+};
+
+// Creates the system's cache as the main window does at start-up: capacity
+// and growth 256, name "DATA", auto-creation with an empty default, and the
+// items "$ERROR", "$STATUS" and "$DBSTATUS".
+std::unique_ptr<TQVRuraDodudDatabase> CreateSystemCache(IDdeComponent* dde);
+
+}  // namespace qv
+
+#endif  // QV_SERVING_RURADODUD_DATABASE_H_
