@@ -1,0 +1,367 @@
+#include "platform/db/pg_connection.h"
+
+#include <libpq-fe.h>
+
+#include "storage/db/db_date_time.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+// Type OIDs of the PostgreSQL catalogue that the layer binds or reads.
+constexpr Oid kUnknownOid = 0;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kTextOid = 25;
+constexpr Oid kOidOid = 26;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kDateOid = 1082;
+constexpr Oid kTimeOid = 1083;
+constexpr Oid kTimestampOid = 1114;
+constexpr Oid kTimestampTzOid = 1184;
+constexpr Oid kNumericOid = 1700;
+
+// More prepared statements than this (texts with pasted names) are
+// deallocated instead of piling up on the server.
+constexpr size_t kMaxPrepared = 64;
+
+// SQLSTATE packed six bits a character, as the server packs it.
+int PackSqlState(std::string_view state) {
+  int code = 0;
+  for (size_t i = 0; i < state.size() && i < 5; ++i) {
+    code |= ((state[i] - '0') & 0x3F) << (6 * i);
+  }
+  return code;
+}
+
+void SetError(std::string_view state, std::string message, DbError& error) {
+  error.Clear();
+  error.state = state;
+  error.code = state == "23505" ? kDbKeyViolation : PackSqlState(state);
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  error.message = std::move(message);
+}
+
+Oid OidOf(DbType type) {
+  switch (type) {
+    case DbType::kFloat:
+      return kFloat8Oid;
+    case DbType::kInteger:
+      return kInt8Oid;
+    case DbType::kDateTime:
+      return kTimestampOid;
+    case DbType::kText:
+      break;
+  }
+  // Untyped, as a quoted literal: the server takes the type from the context.
+  return kUnknownOid;
+}
+
+DbType TypeOf(Oid oid) {
+  switch (oid) {
+    case kInt2Oid:
+    case kInt4Oid:
+    case kInt8Oid:
+    case kOidOid:
+      return DbType::kInteger;
+    case kFloat4Oid:
+    case kFloat8Oid:
+    case kNumericOid:
+      return DbType::kFloat;
+    case kDateOid:
+    case kTimeOid:
+    case kTimestampOid:
+      return DbType::kDateTime;
+    default:
+      return DbType::kText;
+  }
+}
+
+DbValue ReadValue(std::string_view text, Oid oid) {
+  double date_time = 0;
+  int64_t integer = 0;
+  switch (TypeOf(oid)) {
+    case DbType::kInteger:
+      if (TextToInt64(text, integer)) return DbValue::Integer(integer);
+      break;
+    case DbType::kFloat:
+      if (TextToDouble(text, date_time)) return DbValue::Float(date_time);
+      break;
+    case DbType::kDateTime:
+      if (oid == kTimeOid && IsoTextToDateTime("1899-12-30 " + std::string(text), date_time)) {
+        return DbValue::DateTime(date_time);
+      }
+      if (IsoTextToDateTime(text, date_time)) return DbValue::DateTime(date_time);
+      break;
+    case DbType::kText:
+      break;
+  }
+  return DbValue::Text(text);
+}
+
+std::string QuoteIdent(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) out.append(c == '"' ? "\"\"" : std::string(1, c));
+  return out + "\"";
+}
+
+void IgnoreNotice(void*, const char*) {}
+
+// A libpq result freed on every path.
+class Result {
+ public:
+  explicit Result(PGresult* result) : result_(result) {}
+  ~Result() { PQclear(result_); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  PGresult* get() const { return result_; }
+
+ private:
+  PGresult* result_;
+};
+
+constexpr char kDescribeSql[] =
+    "SELECT p.oid AS proc_oid, n.nspname, p.proname, p.prokind, a.type_oid, a.arg_name,"
+    " a.arg_mode FROM pg_catalog.pg_proc p"
+    " JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace"
+    " LEFT JOIN LATERAL unnest(coalesce(p.proallargtypes, p.proargtypes::oid[]),"
+    " p.proargnames, p.proargmodes) WITH ORDINALITY AS a(type_oid, arg_name, arg_mode, ord)"
+    " ON true"
+    " WHERE lower(p.proname) = lower(:Name)"
+    " AND (:Schema::text = '' AND pg_catalog.pg_function_is_visible(p.oid)"
+    " OR lower(n.nspname) = lower(:Schema::text))"
+    " ORDER BY p.oid, a.ord";
+
+DbProcParam::Direction DirectionOf(std::string_view mode) {
+  if (mode == "o" || mode == "t") return DbProcParam::Direction::kOut;
+  if (mode == "b") return DbProcParam::Direction::kInOut;
+  return DbProcParam::Direction::kIn;
+}
+
+std::string ValueText(const DbValue& value) { return value.AsText(); }
+
+}  // namespace
+
+std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo,
+                                                 const std::string& user,
+                                                 const std::string& password, DbError& error) {
+  char* parse_error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parse_error);
+  if (!options) {
+    SetError("08001", parse_error ? parse_error : "Invalid connection string", error);
+    PQfreemem(parse_error);
+    return nullptr;
+  }
+  std::vector<std::string> keys, values;
+  bool has_encoding = false, has_timeout = false;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    std::string value = o->val ? o->val : "";
+    const std::string_view key = o->keyword;
+    if (key == "user" && !user.empty()) value = user;
+    if (key == "password" && !password.empty()) value = password;
+    if (value.empty()) continue;
+    has_encoding |= key == "client_encoding";
+    has_timeout |= key == "connect_timeout";
+    keys.emplace_back(key);
+    values.push_back(std::move(value));
+  }
+  PQconninfoFree(options);
+  if (!has_encoding) keys.emplace_back("client_encoding"), values.emplace_back("LATIN1");
+  if (!has_timeout) keys.emplace_back("connect_timeout"), values.emplace_back("10");
+  keys.emplace_back("fallback_application_name"), values.emplace_back("qvruradodud");
+  std::vector<const char*> key_ptrs, value_ptrs;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    key_ptrs.push_back(keys[i].c_str());
+    value_ptrs.push_back(values[i].c_str());
+  }
+  key_ptrs.push_back(nullptr);
+  value_ptrs.push_back(nullptr);
+  PGconn* conn = PQconnectdbParams(key_ptrs.data(), value_ptrs.data(), 0);
+  if (PQstatus(conn) != CONNECTION_OK) {
+    SetError("08001", PQerrorMessage(conn), error);
+    PQfinish(conn);
+    return nullptr;
+  }
+  PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
+  std::unique_ptr<PgConnection> connection(new PgConnection(conn));
+  if (!connection->ExecuteScript("SET datestyle TO ISO, MDY", error)) return nullptr;
+  return connection;
+}
+
+PgConnection::~PgConnection() { PQfinish(conn_); }
+
+bool PgConnection::Fail(PGresult* result, DbError& error) {
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const char* message = result ? PQresultErrorMessage(result) : "";
+  if (!message || !*message) message = PQerrorMessage(conn_);
+  // A lost connection reports no SQLSTATE of the server.
+  SetError(state ? state : "08006", message, error);
+  return false;
+}
+
+const PgConnection::Prepared* PgConnection::Prepare(const std::string& text,
+                                                    const std::vector<unsigned>& types,
+                                                    DbError& error) {
+  std::string key = text;
+  key += '\x01';
+  for (unsigned type : types) key += std::to_string(type) + ",";
+  auto found = prepared_.find(key);
+  if (found != prepared_.end()) return &found->second;
+  if (prepared_.size() >= kMaxPrepared) {
+    Result cleared(PQexec(conn_, "DEALLOCATE ALL"));
+    prepared_.clear();
+  }
+  Prepared prepared{"qv_" + std::to_string(++next_statement_), static_cast<int>(types.size())};
+  Result result(PQprepare(conn_, prepared.name.c_str(), text.c_str(), prepared.params,
+                          types.data()));
+  if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+    Fail(result.get(), error);
+    return nullptr;
+  }
+  return &prepared_.emplace(std::move(key), std::move(prepared)).first->second;
+}
+
+bool PgConnection::Run(const std::string& text, const std::vector<DbValue>& values,
+                       std::vector<unsigned> types, DbRows* rows, DbError& error) {
+  const Prepared* prepared = Prepare(text, types, error);
+  if (!prepared && (error.state == "42P18" || error.state == "42P08")) {
+    // The server could not settle the type of an untyped text: send texts as text.
+    for (unsigned& type : types) type = type == kUnknownOid ? kTextOid : type;
+    prepared = Prepare(text, types, error);
+  }
+  if (!prepared) return false;
+  std::vector<std::string> texts(values.size());
+  std::vector<const char*> pointers(values.size(), nullptr);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i].IsNull()) continue;
+    texts[i] = ValueText(values[i]);
+    pointers[i] = texts[i].c_str();
+  }
+  Result result(PQexecPrepared(conn_, prepared->name.c_str(), prepared->params, pointers.data(),
+                               nullptr, nullptr, 0));
+  return Collect(result.get(), rows, error);
+}
+
+bool PgConnection::Collect(PGresult* result, DbRows* rows, DbError& error) {
+  const ExecStatusType status = PQresultStatus(result);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Fail(result, error);
+  if (!rows) return true;
+  rows->Clear();
+  const int columns = PQnfields(result);
+  std::vector<std::string> names;
+  for (int c = 0; c < columns; ++c) names.emplace_back(PQfname(result, c));
+  rows->SetColumns(std::move(names));
+  const int count = PQntuples(result);
+  for (int r = 0; r < count; ++r) {
+    std::vector<DbValue> row;
+    row.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+      const Oid oid = PQftype(result, c);
+      if (PQgetisnull(result, r, c)) {
+        row.push_back(DbValue::Null(TypeOf(oid)));
+      } else {
+        row.push_back(ReadValue({PQgetvalue(result, r, c),
+                                 static_cast<size_t>(PQgetlength(result, r, c))}, oid));
+      }
+    }
+    rows->AddRow(std::move(row));
+  }
+  return true;
+}
+
+bool PgConnection::Execute(std::string_view sql, const DbParams& params, DbRows* rows,
+                           DbError& error) {
+  const std::string key(sql);
+  auto found = translated_.find(key);
+  if (found == translated_.end()) {
+    if (translated_.size() >= kMaxPrepared) translated_.clear();
+    found = translated_.emplace(key, ToPositionalSql(sql, SqlDialect{'$', true})).first;
+  }
+  const PositionalSql& positional = found->second;
+  std::vector<DbValue> values;
+  std::vector<unsigned> types;
+  for (const std::string& name : positional.names) {
+    const DbValue* value = params.Find(name);
+    if (!value) {
+      SetError("42P02", "Parameter " + name + " has no value", error);
+      return false;
+    }
+    values.push_back(*value);
+    types.push_back(OidOf(value->type()));
+  }
+  return Run(positional.text, values, std::move(types), rows, error);
+}
+
+bool PgConnection::ExecuteScript(std::string_view script, DbError& error) {
+  Result result(PQexec(conn_, std::string(script).c_str()));
+  return Collect(result.get(), nullptr, error);
+}
+
+const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name,
+                                                           DbError& error) {
+  const std::string key = UpperCase(name);
+  auto found = procedures_.find(key);
+  if (found != procedures_.end()) return &found->second;
+  const size_t dot = name.find('.');
+  DbParams params;
+  params.SetText("Schema", dot == std::string_view::npos ? "" : name.substr(0, dot));
+  params.SetText("Name", dot == std::string_view::npos ? name : name.substr(dot + 1));
+  DbRows rows;
+  if (!Execute(kDescribeSql, params, &rows, error)) return nullptr;
+  if (rows.empty()) {
+    SetError("42883", "Stored procedure " + std::string(name) + " not found", error);
+    return nullptr;
+  }
+  Procedure procedure;
+  const bool is_procedure = rows.Value(0, "prokind").AsText() == "p";
+  std::string args;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows.Value(r, "proc_oid") != rows.Value(0, "proc_oid")) break;  // an overload
+    if (rows.Value(r, "type_oid").IsNull()) continue;                   // no arguments
+    DbProcParam param;
+    param.name = rows.Value(r, "arg_name").AsText();
+    const Oid oid = static_cast<Oid>(rows.Value(r, "type_oid").AsInteger());
+    param.type = TypeOf(oid);
+    param.direction = DirectionOf(rows.Value(r, "arg_mode").AsText());
+    const std::string mode = rows.Value(r, "arg_mode").AsText();
+    const bool passed = mode != "t" && (is_procedure || mode != "o");
+    procedure.params.push_back(param);
+    if (!passed) continue;
+    procedure.arg_types.push_back(oid);
+    procedure.arg_params.push_back(procedure.params.size() - 1);
+    args += (args.empty() ? "$" : ", $") + std::to_string(procedure.arg_types.size());
+  }
+  const std::string qualified = QuoteIdent(rows.Value(0, "nspname").AsText()) + "." +
+                                QuoteIdent(rows.Value(0, "proname").AsText());
+  procedure.call_text =
+      (is_procedure ? "CALL " : "SELECT * FROM ") + qualified + "(" + args + ")";
+  return &procedures_.emplace(key, std::move(procedure)).first->second;
+}
+
+bool PgConnection::DescribeProcedure(std::string_view name, std::vector<DbProcParam>& params,
+                                     DbError& error) {
+  const Procedure* procedure = FindProcedure(name, error);
+  if (!procedure) return false;
+  params = procedure->params;
+  return true;
+}
+
+bool PgConnection::CallProcedure(std::string_view name, const DbParams& params, DbRows* rows,
+                                 DbError& error) {
+  const Procedure* procedure = FindProcedure(name, error);
+  if (!procedure) return false;
+  std::vector<DbValue> values;
+  for (size_t index : procedure->arg_params) {
+    const DbProcParam& param = procedure->params[index];
+    const DbValue* value = params.Find(param.name);
+    const bool input = param.direction != DbProcParam::Direction::kOut;
+    values.push_back(value && input ? *value : DbValue::Null(param.type));
+  }
+  return Run(procedure->call_text, values, procedure->arg_types, rows, error);
+}
+
+}  // namespace qv

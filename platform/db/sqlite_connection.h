@@ -1,0 +1,61 @@
+// The SQLite 3 engine of the database access layer.
+#ifndef QV_PLATFORM_DB_SQLITE_CONNECTION_H_
+#define QV_PLATFORM_DB_SQLITE_CONNECTION_H_
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "storage/db/db_connection.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qv {
+
+// A connection to one SQLite file in WAL mode with synchronous=FULL, so a
+// statement that returned is on disk. Statements are prepared once per text
+// and kept. Date-times are bound as ISO texts; columns declared with "DATE"
+// or "TIME" in their type read back as date-times.
+class SqliteConnection : public DbConnection {
+ public:
+  // Opens `path`, creating the file and its folder when missing; a database
+  // without tables gets the family schema. `busy_timeout_ms` bounds the
+  // wait for another writer's lock.
+  static std::unique_ptr<SqliteConnection> Open(const std::string& path, int busy_timeout_ms,
+                                                DbError& error);
+  ~SqliteConnection() override;
+
+  bool Execute(std::string_view sql, const DbParams& params, DbRows* rows,
+               DbError& error) override;
+  bool ExecuteScript(std::string_view script, DbError& error) override;
+  // SQLite has no stored procedures: both fail.
+  bool DescribeProcedure(std::string_view name, std::vector<DbProcParam>& params,
+                         DbError& error) override;
+  bool CallProcedure(std::string_view name, const DbParams& params, DbRows* rows,
+                     DbError& error) override;
+  std::string_view EngineName() const override { return "sqlite"; }
+
+ private:
+  struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<std::string> names;
+  };
+
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  bool Configure(int busy_timeout_ms, DbError& error);
+  bool CreateSchemaWhenEmpty(DbError& error);
+  Statement* Prepared(std::string_view sql, DbError& error);
+  bool Bind(const Statement& statement, const DbParams& params, DbError& error);
+  bool Step(sqlite3_stmt* stmt, DbRows* rows, DbError& error);
+  bool FileIsGone(DbError& error);
+  void ClearCache();
+
+  sqlite3* db_;
+  std::unordered_map<std::string, Statement> cache_;
+};
+
+}  // namespace qv
+
+#endif  // QV_PLATFORM_DB_SQLITE_CONNECTION_H_

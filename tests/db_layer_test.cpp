@@ -1,0 +1,352 @@
+// The database access layer on both engines: the same statements must
+// behave the same on SQLite and on PostgreSQL.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "storage/db/db_date_time.h"
+#include "storage/db/db_session.h"
+#include "tests/db_test_support.h"
+#include "text/time_value.h"
+
+namespace qv {
+namespace {
+
+class DbLayerTest : public ::testing::TestWithParam<TestEngine> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!db_.Create(GetParam(), why)) GTEST_SKIP() << why;
+    connection_ = db_.Connect();
+    ASSERT_NE(connection_, nullptr);
+  }
+
+  bool Run(const std::string& sql, const DbParams& params, DbRows* rows = nullptr) {
+    return connection_->Execute(sql, params, rows, error_);
+  }
+
+  DbRows Select(const std::string& sql, const DbParams& params = {}) {
+    DbRows rows;
+    EXPECT_TRUE(Run(sql, params, &rows)) << sql << ": " << error_.message;
+    return rows;
+  }
+
+  TestDatabase db_;
+  std::unique_ptr<DbConnection> connection_;
+  DbError error_;
+};
+
+TEST_P(DbLayerTest, NewDatabaseHasTheFamilySchema) {
+  EXPECT_EQ(Select("SELECT * FROM QV_VER").size(), 1u);
+  for (const char* table :
+       {"QV_DATA1", "QV_TXTDATA1", "QV_LASTVALUES", "QV_GOESQC", "QV_RTUQC", "QV_SITES",
+        "QV_SITESENSORS", "QV_POLLGROUPS", "QV_SITESENSORSDECODE", "QV_RECORDIDS", "QV_LOG"}) {
+    EXPECT_TRUE(Run(std::string("SELECT count(*) FROM ") + table, {})) << table << ": "
+                                                                      << error_.message;
+  }
+}
+
+TEST_P(DbLayerTest, TypedValuesRoundTrip) {
+  const double when = TimeTagToDateTime("12/31/2003 23:59:05");
+  DbParams p;
+  p.SetText("Station", "STN1");
+  p.SetDateTime("Timetag", when);
+  p.SetText("IsText", "N");
+  p.SetFloat("Value", 12.345678901234);
+  ASSERT_TRUE(Run("INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT,NUM_VALUE) "
+                  "VALUES (:Station, 'WL', :Timetag, :IsText, :Value)",
+                  p))
+      << error_.message;
+  DbParams q;
+  q.SetNull("Text", DbType::kText);
+  q.SetInteger("Channel", -42);
+  ASSERT_TRUE(Run("UPDATE QV_LASTVALUES SET TEXT_VALUE = :Text WHERE STATION_ID = 'STN1'", q))
+      << error_.message;
+  const DbRows rows = Select("SELECT * FROM QV_LASTVALUES");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.Value(0, "station_id"), DbValue::Text("STN1"));
+  EXPECT_EQ(rows.Value(0, "TIME_TAG").type(), DbType::kDateTime);
+  EXPECT_EQ(rows.Value(0, "TIME_TAG").AsDateTime(), when);
+  EXPECT_EQ(rows.Value(0, "NUM_VALUE"), DbValue::Float(12.345678901234));
+  EXPECT_TRUE(rows.Value(0, "TEXT_VALUE").IsNull());
+
+  DbParams r;
+  r.SetInteger("Flag", -1);
+  ASSERT_TRUE(Run("INSERT INTO QV_DATA1 (SENSORNAME,STATION_ID,TIME_TAG,SOURCE,HIGH_FLAG) "
+                  "VALUES ('WL','STN1','2003-12-31 23:59:05','S',:Flag)",
+                  r))
+      << error_.message;
+  const DbRows flags = Select("SELECT HIGH_FLAG, TIME_TAG FROM QV_DATA1");
+  EXPECT_EQ(flags.Value(0, "HIGH_FLAG"), DbValue::Integer(-1));
+  EXPECT_EQ(flags.Value(0, "TIME_TAG").AsDateTime(), when);
+}
+
+TEST_P(DbLayerTest, DateTimesCompareAndConvertExactly) {
+  // Time values a second apart, across a day and a year boundary.
+  const TimeValue base = EncodeTimeValue(2003, 12, 31, 23, 59, 58);
+  for (TimeValue tv = base; tv < base + 4; ++tv) {
+    DbParams p;
+    p.SetDateTime("T", TimeValueToDateTime(tv));
+    p.SetText("S", "S" + std::to_string(tv - base));
+    ASSERT_TRUE(Run("INSERT INTO QV_SITES (STATION_ID, LAST_UPDATE) VALUES (:S, :T)", p))
+        << error_.message;
+  }
+  DbParams cut;
+  cut.SetDateTime("Cut", TimeValueToDateTime(base + 2));
+  const DbRows older = Select(
+      "SELECT STATION_ID, LAST_UPDATE FROM QV_SITES WHERE LAST_UPDATE < :Cut "
+      "ORDER BY LAST_UPDATE DESC",
+      cut);
+  ASSERT_EQ(older.size(), 2u);
+  EXPECT_EQ(older.Value(0, "STATION_ID").AsText(), "S1");
+  EXPECT_EQ(DateTimeToTimeValue(older.Value(0, "LAST_UPDATE").AsDateTime()), base + 1);
+  EXPECT_EQ(DateTimeToTimeValue(older.Value(1, "LAST_UPDATE").AsDateTime()), base);
+  // Milliseconds survive too.
+  DbParams ms;
+  ms.SetDateTime("T", TimeValueToDateTime(base) + 0.250 / 86400);
+  ASSERT_TRUE(Run("UPDATE QV_SITES SET LAST_POLL = :T WHERE STATION_ID = 'S0'", ms));
+  EXPECT_EQ(DateTimeToIsoText(Select("SELECT LAST_POLL FROM QV_SITES WHERE STATION_ID = 'S0'")
+                                  .Value(0, "LAST_POLL")
+                                  .AsDateTime()),
+            "2003-12-31 23:59:58.250");
+}
+
+TEST_P(DbLayerTest, KeyViolationIsReportedAs9729) {
+  const std::string insert = "INSERT INTO QV_LOG (TIME_TAG, SOURCE, DESCRIPTION) VALUES "
+                             "(:Timetag, :App, :Msg)";
+  DbParams p;
+  p.SetDateTime("Timetag", TimeTagToDateTime("01/02/2003 04:05:06"));
+  p.SetText("App", "QVCALC");
+  p.SetText("Msg", "FIRST");
+  ASSERT_TRUE(Run(insert, p)) << error_.message;
+  EXPECT_FALSE(Run(insert, p));
+  EXPECT_EQ(error_.code, kDbKeyViolation);
+  EXPECT_FALSE(error_.message.empty());
+  // The connection is still good after the violation.
+  p.SetText("Msg", "SECOND");
+  EXPECT_TRUE(Run("UPDATE QV_LOG SET DESCRIPTION = :Msg WHERE SOURCE = :App AND TIME_TAG = :Timetag",
+                  p))
+      << error_.message;
+  EXPECT_EQ(Select("SELECT DESCRIPTION FROM QV_LOG").Value(0, "DESCRIPTION").AsText(), "SECOND");
+}
+
+TEST_P(DbLayerTest, OtherErrorsCarryTheEngineCodeAndMessage) {
+  EXPECT_FALSE(Run("SELEC nonsense", {}));
+  EXPECT_NE(error_.code, 0);
+  EXPECT_NE(error_.code, kDbKeyViolation);
+  EXPECT_FALSE(error_.message.empty());
+  EXPECT_FALSE(Run("SELECT * FROM QV_NO_SUCH_TABLE", {}));
+  EXPECT_NE(error_.message.find("QV_NO_SUCH_TABLE"), std::string::npos) << error_.message;
+  // A parameter that has no value.
+  EXPECT_FALSE(Run("SELECT * FROM QV_SITES WHERE STATION_ID = :Station", {}));
+  EXPECT_NE(error_.message.find("Station"), std::string::npos) << error_.message;
+}
+
+TEST_P(DbLayerTest, ValuesNeverBecomeSql) {
+  const std::string hostile[] = {"O'Brien", "x'; DROP TABLE QV_SITES; --", "a;b", ":Station",
+                                 std::string(300, 'Q'), "\x80\xA9\xFF latin"};
+  int second = 0;
+  for (const std::string& text : hostile) {
+    DbParams p;
+    p.SetDateTime("T", ++second / 86400.0);
+    p.SetText("Source", text);
+    ASSERT_TRUE(Run("INSERT INTO QV_LOG (TIME_TAG, SOURCE, DESCRIPTION) VALUES (:T, 'S', :Source)",
+                    p))
+        << error_.message;
+    DbParams q;
+    q.SetText("Text", text);
+    const DbRows rows = Select("SELECT DESCRIPTION FROM QV_LOG WHERE DESCRIPTION = :Text", q);
+    ASSERT_EQ(rows.size(), 1u) << text;
+    EXPECT_EQ(rows.Value(0, "DESCRIPTION").AsText(), text);
+  }
+  EXPECT_EQ(Select("SELECT * FROM QV_SITES").size(), 0u);
+  EXPECT_EQ(Select("SELECT * FROM QV_VER").size(), 1u);
+}
+
+TEST_P(DbLayerTest, BackquotedColumnNamesWork) {
+  DbParams p;
+  p.SetText("GROUP_NUM", "7");
+  p.SetInteger("INTERVAL", 900);
+  ASSERT_TRUE(Run("INSERT INTO QV_POLLGROUPS (GROUP_NUM, `INTERVAL`) VALUES (:GROUP_NUM, :INTERVAL)",
+                  p))
+      << error_.message;
+  const DbRows rows = Select("SELECT * FROM QV_POLLGROUPS WHERE `INTERVAL` = 900");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.Value(0, "interval").AsInteger(), 900);
+}
+
+TEST_P(DbLayerTest, ManyDistinctStatementsStayCorrect) {
+  // More texts than the statement cache holds, each run twice.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 150; ++i) {
+      const std::string sql = "SELECT " + std::to_string(i) + " AS N FROM QV_VER";
+      DbRows rows;
+      ASSERT_TRUE(Run(sql, {}, &rows)) << error_.message;
+      ASSERT_EQ(rows.Value(0, "N").AsInteger(), i);
+    }
+  }
+}
+
+TEST_P(DbLayerTest, SessionObjectsRunQueries) {
+  DbSession session(&db_.provider());
+  DbDatabase database;
+  database.SetAliasName(db_.alias());
+  DbError error;
+  DbQuery query(&database);
+  query.SetSql("SELECT * FROM QV_VER");
+  EXPECT_FALSE(query.Open(error));  // not open yet
+  ASSERT_TRUE(session.Open(error));
+  ASSERT_TRUE(database.Open(session, error)) << error.message;
+  ASSERT_TRUE(query.Open(error)) << error.message;
+  EXPECT_TRUE(query.Active());
+  EXPECT_FALSE(query.IsEmpty());
+  EXPECT_EQ(query.Field("VERSION").AsText(), "1.0");
+  query.SetSql("SELECT * FROM QV_SITES WHERE STATION_ID = :Station");
+  EXPECT_FALSE(query.Active());
+  query.Params().SetText("Station", "NONE");
+  ASSERT_TRUE(query.Open(error)) << error.message;
+  EXPECT_TRUE(query.IsEmpty());
+  EXPECT_TRUE(query.Field("STATION_ID").IsNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DbLayerTest,
+                         ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
+                         [](const auto& info) { return TestEngineName(info.param); });
+
+// SQLite only: the file's life.
+class SqliteFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(db_.Create(TestEngine::kSqlite, why)) << why;
+  }
+  TestDatabase db_;
+};
+
+TEST_F(SqliteFileTest, UsesWalAndFullSync) {
+  auto connection = db_.Connect();
+  DbRows rows;
+  DbError error;
+  ASSERT_TRUE(connection->Execute("PRAGMA journal_mode", {}, &rows, error));
+  EXPECT_EQ(rows.row(0)[0].AsText(), "wal");
+  ASSERT_TRUE(connection->Execute("PRAGMA synchronous", {}, &rows, error));
+  EXPECT_EQ(rows.row(0)[0].AsInteger(), 2);  // FULL
+}
+
+TEST_F(SqliteFileTest, AnExistingDatabaseIsNotReshaped) {
+  {
+    auto connection = db_.Connect();
+    DbError error;
+    ASSERT_TRUE(connection->ExecuteScript("DELETE FROM QV_VER", error));
+  }
+  auto connection = db_.Connect();
+  DbRows rows;
+  DbError error;
+  ASSERT_TRUE(connection->Execute("SELECT * FROM QV_VER", {}, &rows, error));
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(SqliteFileTest, DeletedFileFailsInsteadOfWritingIntoTheVoid) {
+  auto connection = db_.Connect();
+  DbError error;
+  ASSERT_TRUE(connection->Execute("SELECT * FROM QV_VER", {}, nullptr, error));
+  std::filesystem::remove(db_.sqlite_path());
+  EXPECT_FALSE(connection->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr,
+                                   error));
+  EXPECT_NE(error.message.find("deleted"), std::string::npos) << error.message;
+  // Opening again makes a new database with the schema.
+  auto again = db_.Connect();
+  DbRows rows;
+  ASSERT_TRUE(again->Execute("SELECT * FROM QV_VER", {}, &rows, error)) << error.message;
+  EXPECT_EQ(rows.size(), 1u);
+}
+
+TEST_F(SqliteFileTest, ALockedDatabaseTimesOut) {
+  db_.ListSqliteAlias("busy_timeout = 50");
+  auto holder = db_.Connect();
+  auto writer = db_.Connect();
+  DbError error;
+  ASSERT_TRUE(holder->ExecuteScript("BEGIN EXCLUSIVE", error)) << error.message;
+  EXPECT_FALSE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error));
+  EXPECT_NE(error.code, 0);
+  ASSERT_TRUE(holder->ExecuteScript("COMMIT", error));
+  EXPECT_TRUE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error))
+      << error.message;
+}
+
+TEST_F(SqliteFileTest, HasNoStoredProcedures) {
+  auto connection = db_.Connect();
+  std::vector<DbProcParam> params;
+  DbError error;
+  EXPECT_FALSE(connection->DescribeProcedure("QV_UPDATE_LAST_POLL", params, error));
+  EXPECT_NE(error.message.find("QV_UPDATE_LAST_POLL"), std::string::npos);
+}
+
+// PostgreSQL only: stored procedures by name, parameters from the catalogue.
+class PgProcedureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!db_.Create(TestEngine::kPostgresql, why)) GTEST_SKIP() << why;
+    connection_ = db_.Connect();
+    ASSERT_NE(connection_, nullptr);
+    DbError error;
+    ASSERT_TRUE(connection_->ExecuteScript(
+        "CREATE PROCEDURE QV_UPDATE_LAST_POLL(IN_LAST_POLL TIMESTAMP, IN_STATION_ID VARCHAR) "
+        "LANGUAGE SQL AS $$ UPDATE QV_SITES SET LAST_POLL = IN_LAST_POLL "
+        "WHERE STATION_ID = IN_STATION_ID $$;"
+        "CREATE FUNCTION QV_SCALE(IN_VALUE DOUBLE PRECISION, IN_TIMES INTEGER, "
+        "OUT OUT_VALUE DOUBLE PRECISION, OUT OUT_NOTE TEXT) "
+        "LANGUAGE SQL AS $$ SELECT IN_VALUE * IN_TIMES, 'x' || IN_TIMES $$;"
+        "INSERT INTO QV_SITES (STATION_ID) VALUES ('STN1');",
+        error))
+        << error.message;
+  }
+  TestDatabase db_;
+  std::unique_ptr<DbConnection> connection_;
+};
+
+TEST_F(PgProcedureTest, ParametersComeFromTheCatalogue) {
+  DbDatabase database;
+  DbSession session(&db_.provider());
+  database.SetAliasName(db_.alias());
+  DbError error;
+  ASSERT_TRUE(session.Open(error) && database.Open(session, error)) << error.message;
+  DbStoredProc proc(&database);
+  ASSERT_TRUE(proc.Prepare("qv_update_last_poll", error)) << error.message;
+  ASSERT_EQ(proc.ParamList().size(), 2u);
+  EXPECT_EQ(proc.ParamList()[0].name, "in_last_poll");
+  EXPECT_EQ(proc.ParamList()[0].type, DbType::kDateTime);
+  EXPECT_EQ(proc.ParamList()[1].type, DbType::kText);
+  proc.Params().SetDateTime("IN_LAST_POLL", TimeTagToDateTime("05/06/2007 08:09:10"));
+  proc.Params().SetText("IN_STATION_ID", "STN1");
+  ASSERT_TRUE(proc.ExecProc(error)) << error.message;
+  DbRows rows;
+  ASSERT_TRUE(connection_->Execute("SELECT LAST_POLL FROM QV_SITES", {}, &rows, error));
+  EXPECT_EQ(DateTimeToIsoText(rows.Value(0, "LAST_POLL").AsDateTime()), "2007-05-06 08:09:10");
+
+  // A misspelt parameter is refused rather than passed as null.
+  proc.Params().SetText("IN_STATION", "STN1");
+  EXPECT_FALSE(proc.ExecProc(error));
+  EXPECT_NE(error.message.find("IN_STATION"), std::string::npos);
+}
+
+TEST_F(PgProcedureTest, FunctionsReturnTheirOutputs) {
+  std::vector<DbProcParam> params;
+  DbError error;
+  ASSERT_TRUE(connection_->DescribeProcedure("QV_SCALE", params, error)) << error.message;
+  ASSERT_EQ(params.size(), 4u);
+  EXPECT_EQ(params[1].type, DbType::kInteger);
+  EXPECT_EQ(params[2].direction, DbProcParam::Direction::kOut);
+  DbParams values;
+  values.SetFloat("in_value", 2.5);
+  values.SetInteger("IN_TIMES", 4);
+  DbRows rows;
+  ASSERT_TRUE(connection_->CallProcedure("qv_scale", values, &rows, error)) << error.message;
+  EXPECT_EQ(rows.Value(0, "out_value"), DbValue::Float(10));
+  EXPECT_EQ(rows.Value(0, "OUT_NOTE").AsText(), "x4");
+  EXPECT_FALSE(connection_->DescribeProcedure("QV_NO_SUCH_PROC", params, error));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,117 @@
+#include "tests/db_test_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/db/family_schema.h"
+
+namespace qv {
+namespace {
+
+std::atomic<int> g_counter{0};
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::unique_ptr<DbConnection> OpenAdmin(DbError& error) {
+  DbAliasTarget target;
+  target.engine = DbAliasTarget::Engine::kPostgresql;
+  target.connection = Env("QV_TEST_PG");
+  return PlatformDbProvider::OpenTarget(target, {}, error);
+}
+
+int RunShell(const std::string& command) { return std::system(command.c_str()); }
+
+std::string PgCtl(const std::string& action) {
+  std::string command = "\"" + Env("QV_PG_CTL") + "\" -D \"" + Env("QV_PG_DATA") + "\" -w ";
+  if (getuid() == 0) command = "runuser -u postgres -- " + command;
+  return command + action + " >/dev/null 2>&1";
+}
+
+}  // namespace
+
+std::string TestEngineName(TestEngine engine) {
+  return engine == TestEngine::kSqlite ? "Sqlite" : "Postgresql";
+}
+
+bool TestDatabase::Create(TestEngine engine, std::string& why) {
+  engine_ = engine;
+  const std::string unique = std::to_string(getpid()) + "_" + std::to_string(++g_counter);
+  folder_ = (std::filesystem::temp_directory_path() / ("qv_db_" + unique)).string();
+  std::filesystem::create_directories(folder_);
+  provider_ = std::make_unique<PlatformDbProvider>(folder_ + "/aliases.conf", folder_);
+  if (engine == TestEngine::kSqlite) return true;
+  if (Env("QV_TEST_PG").empty()) {
+    why = "QV_TEST_PG is not set; run under scripts/with-services";
+    return false;
+  }
+  DbError error;
+  auto admin = OpenAdmin(error);
+  schema_ = "qvt_" + unique;
+  if (!admin || !admin->ExecuteScript("CREATE SCHEMA " + schema_, error)) {
+    why = "PostgreSQL: " + error.message;
+    schema_.clear();
+    return false;
+  }
+  std::ofstream(folder_ + "/aliases.conf")
+      << "[" << alias_ << "]\nengine = postgresql\nconnection = " << Env("QV_TEST_PG")
+      << " options='-c search_path=" << schema_ << "'\n";
+  auto connection = provider_->Open({alias_, "", ""}, error);
+  if (!connection ||
+      !connection->ExecuteScript(FamilySchema(DbAliasTarget::Engine::kPostgresql), error)) {
+    why = "PostgreSQL schema: " + error.message;
+    return false;
+  }
+  return true;
+}
+
+TestDatabase::~TestDatabase() {
+  if (!schema_.empty()) {
+    DbError error;
+    if (auto admin = OpenAdmin(error)) {
+      admin->ExecuteScript("DROP SCHEMA " + schema_ + " CASCADE", error);
+    }
+  }
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+}
+
+std::unique_ptr<DbConnection> TestDatabase::Connect() {
+  DbError error;
+  auto connection = provider_->Open({alias_, "", ""}, error);
+  EXPECT_NE(connection, nullptr) << error.message;
+  return connection;
+}
+
+void TestDatabase::ListSqliteAlias(const std::string& extra_lines) {
+  std::ofstream(folder_ + "/aliases.conf")
+      << "[" << alias_ << "]\nengine = sqlite\npath = " << alias_ << ".db\n"
+      << extra_lines << "\n";
+}
+
+bool PgServerControlAvailable() {
+  return !Env("QV_PG_CTL").empty() && !Env("QV_PG_DATA").empty() && !Env("PGHOST").empty() &&
+         !Env("PGPORT").empty();
+}
+
+bool StopPgServer() { return RunShell(PgCtl("-m fast stop")) == 0; }
+
+bool StartPgServer() {
+  const std::string log = Env("QV_PG_LOG").empty() ? "/dev/null" : Env("QV_PG_LOG");
+  // The server of scripts/with-services listens only on its socket folder
+  // and port, given on the command line: start needs them again.
+  const std::string options = "-o \"-k " + Env("PGHOST") + " -p " + Env("PGPORT") +
+                              " -c listen_addresses=''\"";
+  return RunShell(PgCtl("-l \"" + log + "\" " + options + " start")) == 0;
+}
+
+}  // namespace qv
