@@ -78,15 +78,15 @@ void TReadingIntake::ReportError(std::string_view message) {
   }
 }
 
-void TReadingIntake::IntakeKnownSource(std::string_view source_id, std::string& data_type,
+void TReadingIntake::IntakeKnownSource(std::string_view source_id, std::string_view data_type,
                                        const std::string& data_text) {
   const TSourceIdEntry* source = FindSourceId(source_id);
   if (source == nullptr) return;
-  data_type = UpperCase(data_type);
-  TReadingHeader header{source->Source, rkData, 0, data_type};
-  if (!RecordKindOfTag(data_type, source->Source, header.Kind)) return;
+  TReadingHeader header{source->Source, rkData, 0, UpperCase(data_type)};
+  if (!RecordKindOfTag(header.DataType, source->Source, header.Kind)) return;
   if (ShowsHighDetail()) {
-    AddInfo(FormatText("Received data from  %p:  %p - %p ", source->Text, data_type, data_text));
+    AddInfo(
+        FormatText("Received data from  %p:  %p - %p ", source->Text, header.DataType, data_text));
   }
   int position = 1;
   if (!ScanAt(data_text, position, "%J", header.TimeTag)) return;

@@ -63,7 +63,7 @@ class TReadingIntake {
 
  private:
   // Steps after the source check; exceptions go to the caller.
-  void IntakeKnownSource(std::string_view source_id, std::string& data_type,
+  void IntakeKnownSource(std::string_view source_id, std::string_view data_type,
                          const std::string& data_text);
   void QueueQuality(const TReadingHeader& header, const std::string& text);
   void QueueAlarmFields(const TReadingHeader& header, std::string_view text, int position);
