@@ -278,8 +278,11 @@ bool TLOGServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   ErrorText.clear();
   if (Setup.KeepDays < 1) return true;
   try {
+    std::error_code missing;
+    std::filesystem::directory_iterator listing(NativeFolder(Setup.LogFolder), missing);
+    if (missing) return true;  // no folder: no files found
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(NativeFolder(Setup.LogFolder))) {
+    for (const auto& entry : listing) {
       const std::string name = entry.path().filename().string();
       if (entry.is_regular_file() && EndsWithText(name, Extension)) names.push_back(name);
     }

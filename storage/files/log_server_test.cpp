@@ -1,0 +1,341 @@
+#include "storage/files/log_server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "storage/testing/memory_setup_lookup.h"
+#include "text/formatter.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TimeValue At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  return EncodeTimeValue(year, month, day, hour, minute, second);
+}
+
+std::string Tag(TimeValue time) { return FormatText("%j", time); }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs each test in a fresh folder of its own, so that the relative folder
+// "LOG\" of the setup records lands there.
+class LogServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() /
+              ("qv_log_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::current_path(folder_);
+    for (const char* sensor : {"WL", "Stage", "Q"}) {
+      for (const char* station : {"STN1", "Pump1", "PUMP1", "../x"}) {
+        lookup_->SetSensor(station, sensor, "Enable", "TRUE");
+      }
+    }
+  }
+  void TearDown() override {
+    SetTimeSourceForTesting(nullptr);
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+
+  std::unique_ptr<TLOGServer> MakeStore(TRuraDodudGroupSetup setup = {}) {
+    setup.StoreType = kStoreLogger;
+    auto store = std::make_unique<TLOGServer>(setup, MakeContext(lookup_));
+    store->Prepare();
+    std::string error = "stale";
+    EXPECT_TRUE(store->Connect("qvruradodud", error));
+    EXPECT_EQ(error, "");
+    return store;
+  }
+
+  bool Store(TLOGServer& store, const std::string& station, const std::string& sensor,
+             TimeValue time, const std::string& value = "1") {
+    info_.clear();
+    error_.clear();
+    return store.StoreDataValue(station, sensor, "$GOESRANDOM", Tag(time), value, false, info_,
+                                error_);
+  }
+
+  std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
+  fs::path previous_;
+  fs::path folder_;
+  std::string info_;
+  std::string error_;
+};
+
+TEST_F(LogServerTest, LineLayoutAndBackslashFolder) {
+  auto store = MakeStore();
+  EXPECT_TRUE(store->IsConnected());
+  EXPECT_TRUE(Store(*store, "Pump1", "Stage", At(2003, 12, 31, 10), "12.5"));
+  EXPECT_EQ(info_, "Logged data values for: \"Pump1\" for 12/31/2003 10:00:00");
+  EXPECT_EQ(error_, "");
+  EXPECT_EQ(ReadFile("LOG/20031231.log"), "12/31/2003 10:00:00,Pump1.Stage,12.5\r\n");
+  EXPECT_FALSE(fs::exists("LOG\\20031231.log")) << "a backslash is a folder separator";
+  EXPECT_EQ(store->GetLastLine(), "12/31/2003 10:00:00,Pump1.Stage,12.5");
+  EXPECT_EQ(store->DataLogFileName(), "LOG\\20031231.log");
+}
+
+TEST_F(LogServerTest, LinesAreOnDiskWhenTheCallReturns) {
+  auto store = MakeStore();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10, i), std::to_string(i)));
+    EXPECT_EQ(ReadFile("LOG/20031231.log").size(), static_cast<size_t>(i + 1) * 31);
+  }
+  EXPECT_TRUE(store->DataLogOpen());
+}
+
+struct SwitchCase {
+  const char* picture;
+  TimeValue first;
+  TimeValue second;
+  const char* first_file;
+  const char* second_file;  // same as first_file: no switch
+};
+
+TEST_F(LogServerTest, PeriodSwitching) {
+  const SwitchCase cases[] = {
+      {"yyyymmdd.log", At(2003, 12, 31, 23, 59, 59), At(2004, 1, 1), "LOG/20031231.log",
+       "LOG/20040101.log"},
+      {"yymmddhh#06.log", At(2003, 12, 31, 5, 59), At(2003, 12, 31, 6), "LOG/03123100.log",
+       "LOG/03123106.log"},
+      {"dd.log", At(2004, 1, 5, 10), At(2004, 2, 5, 10), "LOG/05.log", "LOG/05.log"},
+      {"data.log", At(2004, 1, 5), At(2005, 6, 7), "LOG/data.log", "LOG/data.log"},
+  };
+  for (const SwitchCase& c : cases) {
+    fs::remove_all("LOG");
+    TRuraDodudGroupSetup setup;
+    setup.FileNamePicture = c.picture;
+    auto store = MakeStore(setup);
+    ASSERT_TRUE(Store(*store, "STN1", "WL", c.first, "1")) << c.picture << error_;
+    ASSERT_TRUE(Store(*store, "STN1", "WL", c.second, "2")) << c.picture << error_;
+    const std::string first_line = Tag(c.first) + ",STN1.WL,1\r\n";
+    const std::string second_line = Tag(c.second) + ",STN1.WL,2\r\n";
+    if (std::string(c.first_file) == c.second_file) {
+      EXPECT_EQ(ReadFile(c.first_file), first_line + second_line) << c.picture;
+    } else {
+      EXPECT_EQ(ReadFile(c.first_file), first_line) << c.picture;
+      EXPECT_EQ(ReadFile(c.second_file), second_line) << c.picture;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator("LOG"), fs::directory_iterator()),
+              std::string(c.first_file) == c.second_file ? 1 : 2)
+        << c.picture;
+  }
+}
+
+TEST_F(LogServerTest, EarlierReadingGoesBackToItsFile) {
+  auto store = MakeStore();
+  ASSERT_TRUE(Store(*store, "STN1", "WL", At(2004, 1, 2, 1), "a"));
+  ASSERT_TRUE(Store(*store, "STN1", "WL", At(2004, 1, 1, 23), "b"));
+  ASSERT_TRUE(Store(*store, "STN1", "WL", At(2004, 1, 2, 2), "c"));
+  EXPECT_EQ(ReadFile("LOG/20040101.log"), "01/01/2004 23:00:00,STN1.WL,b\r\n");
+  EXPECT_EQ(ReadFile("LOG/20040102.log"),
+            "01/02/2004 01:00:00,STN1.WL,a\r\n01/02/2004 02:00:00,STN1.WL,c\r\n");
+}
+
+TEST_F(LogServerTest, FileNameModes) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "LOG/20031231.log"},
+      {1, "LOG/PUMP1 20031231.log"},
+      {2, "LOG/20031231.log PUMP1"},
+      {3, "LOG/PUMP1 20031231.log PUMP1"},
+      {7, "LOG/20031231.log"},
+  };
+  for (const auto& [mode, file] : cases) {
+    fs::remove_all("LOG");
+    TRuraDodudGroupSetup setup;
+    setup.FileNameMode = static_cast<uint8_t>(mode);
+    auto store = MakeStore(setup);
+    ASSERT_TRUE(Store(*store, "PUMP1", "WL", At(2003, 12, 31, 10)));
+    EXPECT_TRUE(fs::exists(file)) << mode;
+    // A later period of the same connection opens the plain name.
+    ASSERT_TRUE(Store(*store, "PUMP1", "WL", At(2004, 1, 1, 10)));
+    EXPECT_TRUE(fs::exists("LOG/20040101.log")) << mode;
+  }
+}
+
+TEST_F(LogServerTest, StationCannotLeaveTheLogFolder) {
+  TRuraDodudGroupSetup setup;
+  setup.FileNameMode = 2;
+  auto store = MakeStore(setup);
+  ASSERT_TRUE(Store(*store, "../x", "WL", At(2003, 12, 31, 10)));
+  EXPECT_TRUE(fs::exists("LOG/20031231.log _._x"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+TEST_F(LogServerTest, EmptyTimeTagMeansNow) {
+  SetTimeSourceForTesting([] { return EncodeTimeValue(2004, 2, 29, 12, 0, 0); });
+  auto store = MakeStore();
+  std::string info, error;
+  ASSERT_TRUE(store->StoreDataValue("STN1", "WL", "$CURRENT", "", "7", false, info, error));
+  EXPECT_EQ(ReadFile("LOG/20040229.log"), "02/29/2004 12:00:00,STN1.WL,7\r\n");
+}
+
+TEST_F(LogServerTest, PausedOrFilteredStoresNothingAndSaysNothing) {
+  auto store = MakeStore();
+  store->SetPaused(true);
+  EXPECT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10)));
+  store->SetPaused(false);
+  EXPECT_TRUE(Store(*store, "STN9", "WL", At(2003, 12, 31, 10))) << "sensor not enabled";
+  EXPECT_TRUE(Store(*store, "", "WL", At(2003, 12, 31, 10)));
+  EXPECT_EQ(info_ + error_, "");
+  EXPECT_FALSE(fs::exists("LOG"));
+}
+
+TEST_F(LogServerTest, RoundedTimeIsLogged) {
+  lookup_->SetSensor("STN1", "WL", "RoundOffTime", "00:15:00");
+  auto store = MakeStore();
+  ASSERT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10, 8)));
+  EXPECT_EQ(ReadFile("LOG/20031231.log"), "12/31/2003 10:15:00,STN1.WL,1\r\n");
+  EXPECT_EQ(info_, "Logged data values for: \"STN1\" for 12/31/2003 10:15:00");
+}
+
+TEST_F(LogServerTest, WriteFailureIsMessage624AndRecovers) {
+  { std::ofstream blocker("LOG"); }  // a file where the folder should be
+  auto store = MakeStore();
+  EXPECT_FALSE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10)));
+  EXPECT_EQ(error_,
+            "Error 624: Unable to write to Log file - \"LOG\\20031231.log\" data for: "
+            "\"12/31/2003 10:00:00,STN1.WL,1\"");
+  EXPECT_FALSE(store->DataLogOpen());
+  fs::remove("LOG");
+  EXPECT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 11)));
+  EXPECT_EQ(ReadFile("LOG/20031231.log"), "12/31/2003 11:00:00,STN1.WL,1\r\n");
+}
+
+TEST_F(LogServerTest, QualityLogs) {
+  auto store = MakeStore();
+  std::string info, error;
+  ASSERT_TRUE(store->StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "goes,q,1", info,
+                                      error));
+  EXPECT_EQ(info, "Logged Quality data: \" - STN1\" at \"12/31/2003 10:00:00\"");
+  ASSERT_TRUE(
+      store->StoreRtuQuality("STN1", "RTUQC", "12/31/2003 10:00:00", "rtu,q,2", info, error));
+  EXPECT_EQ(info, "Logged RTU Quality data: \"STN1\" at \"12/31/2003 10:00:00\"");
+  ASSERT_TRUE(store->StoreGoesQuality("STN1", "$QUALITY", "01/01/2004 00:00:01", "goes,q,3", info,
+                                      error));
+  EXPECT_EQ(ReadFile("LOG/QL031231.Log"), "goes,q,1\r\n");
+  EXPECT_EQ(ReadFile("LOG/QL040101.Log"), "goes,q,3\r\n");
+  EXPECT_EQ(ReadFile("LOG/RTUQL031231.Log"), "rtu,q,2\r\n");
+  EXPECT_TRUE(store->Disconnect());
+  EXPECT_TRUE(store->GoesQualityLogOpen()) << "Disconnect leaves the quality logs open";
+  EXPECT_TRUE(store->RtuQualityLogOpen());
+  store->Prepare();
+  EXPECT_FALSE(store->GoesQualityLogOpen()) << "Prepare closes them";
+  EXPECT_FALSE(store->RtuQualityLogOpen());
+}
+
+TEST_F(LogServerTest, QualityLogsFollowTheContext) {
+  auto context = std::make_shared<TStorageContext>();
+  context->Lookup = lookup_;
+  context->GoesQualityLog = {"QUAL\\", "Gyyyymmdd.txt"};
+  TLOGServer store(TRuraDodudGroupSetup{}, context);
+  store.Prepare();
+  std::string info, error;
+  ASSERT_TRUE(store.StoreGoesQuality("STN1", "", "12/31/2003 10:00:00", "g", info, error));
+  EXPECT_EQ(ReadFile("QUAL/G20031231.txt"), "g\r\n");
+}
+
+TEST_F(LogServerTest, QualityWriteFailureIsMessage613) {
+  { std::ofstream blocker("LOG"); }
+  auto store = MakeStore();
+  std::string info, error;
+  EXPECT_FALSE(store->StoreRtuQuality("STN1", "", "12/31/2003 10:00:00", "q", info, error));
+  EXPECT_EQ(error, "Error 613: Unable to insert Quality data for STN1 at \"12/31/2003 10:00:00\"");
+  fs::remove("LOG");
+  EXPECT_TRUE(store->StoreRtuQuality("STN1", "", "12/31/2003 10:00:00", "q", info, error));
+}
+
+TEST_F(LogServerTest, PurgeByKeepDays) {
+  SetTimeSourceForTesting([] { return EncodeTimeValue(2004, 2, 1, 9, 0, 0); });
+  fs::create_directories("LOG");
+  for (const char* name :
+       {"20040121.log", "20040122.log", "20040131.log", "20031201.LOG", "QL040101.Log",
+        "notes.txt"}) {
+    std::ofstream(fs::path("LOG") / name) << "x\r\n";
+  }
+  TRuraDodudGroupSetup setup;
+  setup.KeepDays = 0;
+  auto keep_all = MakeStore(setup);
+  std::string info, error;
+  EXPECT_TRUE(keep_all->PurgeOldData(info, error));
+  EXPECT_EQ(std::distance(fs::directory_iterator("LOG"), fs::directory_iterator()), 6);
+
+  setup.KeepDays = 10;
+  auto store = MakeStore(setup);
+  ASSERT_TRUE(Store(*store, "STN1", "WL", At(2004, 2, 1, 8)));
+  EXPECT_TRUE(store->PurgeOldData(info, error));
+  EXPECT_EQ(error, "");
+  EXPECT_NE(info.find("Deleted Log file - \"LOG\\20040121.log\""), std::string::npos) << info;
+  EXPECT_NE(info.find("Deleted Log file - \"LOG\\20031201.LOG\""), std::string::npos) << info;
+  EXPECT_NE(info.find("\r\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists("LOG/20040121.log"));
+  EXPECT_FALSE(fs::exists("LOG/20031201.LOG"));
+  for (const char* kept : {"20040122.log", "20040131.log", "20040201.log", "QL040101.Log",
+                           "notes.txt"}) {
+    EXPECT_TRUE(fs::exists(fs::path("LOG") / kept)) << kept;
+  }
+  EXPECT_FALSE(store->DataLogOpen()) << "a deletion closes the data log";
+  ASSERT_TRUE(Store(*store, "STN1", "WL", At(2004, 2, 1, 9)));
+  EXPECT_EQ(ReadFile("LOG/20040201.log"),
+            "02/01/2004 08:00:00,STN1.WL,1\r\n02/01/2004 09:00:00,STN1.WL,1\r\n");
+}
+
+TEST_F(LogServerTest, PurgeOfAMissingFolderFindsNothing) {
+  TRuraDodudGroupSetup setup;
+  setup.KeepDays = 3;
+  setup.LogFolder = "NOWHERE\\";
+  auto store = MakeStore(setup);
+  std::string info = "stale", error = "stale";
+  EXPECT_TRUE(store->PurgeOldData(info, error));
+  EXPECT_EQ(info + error, "");
+}
+
+TEST_F(LogServerTest, FilesByBareName) {
+  auto store = MakeStore();
+  ASSERT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10)));
+  EXPECT_TRUE(store->ObjectExists("20031231.log"));
+  EXPECT_FALSE(store->ObjectExists("20031230.log"));
+  EXPECT_FALSE(store->RemoveFile("20031230.log", true));
+  EXPECT_TRUE(store->RemoveFile("20031231.log", true));
+  EXPECT_FALSE(fs::exists("LOG/20031231.log"));
+  EXPECT_FALSE(store->DataLogOpen());
+}
+
+TEST_F(LogServerTest, PrepareTakesTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"yyyymmdd.log", ".log"}, {"yyyymmdd", ""}, {"a.b\\yyyymmdd", ""}, {"x.y.TXT", ".TXT"}};
+  for (const auto& [picture, extension] : cases) {
+    TRuraDodudGroupSetup setup;
+    setup.FileNamePicture = picture;
+    auto store = MakeStore(setup);
+    EXPECT_EQ(store->GetExtension(), extension) << picture;
+  }
+}
+
+TEST_F(LogServerTest, ReadingTextsGoThroughTheLog) {
+  auto store = MakeStore();
+  std::string info, error;
+  ASSERT_TRUE(store->StoreItemValueAt("STN1", "$GOESTIMED", "12/31/2003 10:00:00,WL,1.5,Q,2",
+                                      false, info, error));
+  EXPECT_EQ(ReadFile("LOG/20031231.log"),
+            "12/31/2003 10:00:00,STN1.WL,1.5\r\n12/31/2003 10:00:00,STN1.Q,2\r\n");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,335 @@
+#include "storage/storage_groups.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <typeinfo>
+#include <string>
+#include <vector>
+
+#include "storage/files/log_server.h"
+#include "storage/store_types.h"
+#include "text/formatter.h"
+
+namespace qv {
+namespace {
+
+// A store whose answers a test sets, and which records that it was called.
+class ScriptedStore : public TGenServer {
+ public:
+  struct Script {
+    bool result = true;
+    std::string info;
+    std::string error;
+    bool connected = true;
+    bool throws = false;
+  };
+
+  ScriptedStore(const TRuraDodudGroupSetup& setup, Script script)
+      : TGenServer(setup, nullptr), script_(std::move(script)) {}
+
+  bool IsConnected() override { return script_.connected; }
+  bool Connect(const std::string&, std::string& ErrorText) override {
+    ++connects;
+    MaybeThrow();
+    if (!script_.result) ErrorText = script_.error;
+    return script_.result;
+  }
+  bool Disconnect() override {
+    ++disconnects;
+    MaybeThrow();
+    return script_.result;
+  }
+  bool CheckConnection(std::string& ErrorText) override {
+    MaybeThrow();
+    ErrorText = script_.error;
+    return script_.result;
+  }
+  bool PurgeOldData(std::string& InfoText, std::string& ErrorText) override {
+    return Answer(InfoText, ErrorText);
+  }
+  bool StoreDataValue(const std::string&, const std::string&, const std::string&,
+                      const std::string&, const std::string&, bool, std::string& InfoText,
+                      std::string& ErrorText) override {
+    return Answer(InfoText, ErrorText);
+  }
+  bool StoreGoesQuality(const std::string&, const std::string&, const std::string&,
+                        const std::string&, std::string& InfoText,
+                        std::string& ErrorText) override {
+    return Answer(InfoText, ErrorText);
+  }
+  bool UpdateLastPoll(const std::string&, TimeValue Time, std::string& InfoText,
+                      std::string& ErrorText) override {
+    last_time = Time;
+    return Answer(InfoText, ErrorText);
+  }
+
+  int calls = 0;
+  int connects = 0;
+  int disconnects = 0;
+  TimeValue last_time = -1;
+
+ private:
+  void MaybeThrow() {
+    if (script_.throws) throw std::runtime_error("engine gone");
+  }
+  bool Answer(std::string& InfoText, std::string& ErrorText) {
+    ++calls;
+    MaybeThrow();
+    InfoText = script_.info;
+    ErrorText = script_.error;
+    return script_.result;
+  }
+
+  Script script_;
+};
+
+class GroupsTest : public ::testing::Test {
+ protected:
+  ScriptedStore& AddOption(const std::string& name, ScriptedStore::Script script,
+                           bool enabled = true) {
+    auto item = std::make_unique<TRuraDodudGroupItem>();
+    item->Setup.DatabaseName = name;
+    item->Setup.Enabled = enabled;
+    item->Setup.StoreType = kStoreLogger;
+    item->Setup.LogFolder = "LOG\\" + name;
+    auto store = std::make_unique<ScriptedStore>(item->Setup, std::move(script));
+    ScriptedStore& ref = *store;
+    item->Store = std::move(store);
+    groups_.Add(std::move(item));
+    return ref;
+  }
+
+  bool StoreValue() {
+    return groups_.StoreDataValue("STN1", "WL", "$GOESRANDOM", "12/31/2003 10:00:00", "1", false,
+                                  info_, error_);
+  }
+
+  TRuraDodudGroups groups_;
+  std::string info_;
+  std::string error_;
+};
+
+TEST_F(GroupsTest, FailingSecondaryOnlyShowsInTheErrorText) {
+  groups_.PrimaryName = "main";
+  AddOption("MAIN", {true, "stored main", ""});
+  AddOption("other", {false, "", "Error 624: no disk"});
+  EXPECT_TRUE(StoreValue());
+  EXPECT_EQ(info_, "stored main.\r\n");
+  EXPECT_EQ(error_, "Error 624: no disk");
+}
+
+TEST_F(GroupsTest, FailingPrimaryDecides) {
+  groups_.PrimaryName = "main";
+  AddOption("other", {true, "stored other", ""});
+  AddOption("main", {false, "", "db down"});
+  ScriptedStore& last = AddOption("third", {true, "stored third", ""});
+  EXPECT_FALSE(StoreValue());
+  EXPECT_EQ(last.calls, 1) << "every option gets the reading";
+  EXPECT_EQ(info_, "stored other.\r\n.\r\nstored third");
+  EXPECT_EQ(error_, "db down.\r\n");
+}
+
+TEST_F(GroupsTest, WithoutPrimaryDataOperationsSucceed) {
+  groups_.PrimaryName = "nobody";
+  AddOption("a", {false, "", "a failed"});
+  EXPECT_TRUE(StoreValue());
+  EXPECT_TRUE(groups_.StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "q", info_,
+                                       error_));
+  EXPECT_EQ(error_, "a failed");
+}
+
+TEST_F(GroupsTest, EscapingErrorEndsTheWalk) {
+  groups_.PrimaryName = "b";
+  ScriptedStore& first = AddOption("a", {true, "", "", true, true});
+  ScriptedStore& second = AddOption("b", {true, "stored", ""});
+  EXPECT_FALSE(StoreValue());
+  EXPECT_EQ(first.calls, 1);
+  EXPECT_EQ(second.calls, 0) << "later options do not get the reading";
+  EXPECT_EQ(error_, "engine gone");
+  EXPECT_FALSE(groups_.StoreGoesQuality("STN1", "", "", "q", info_, error_));
+  EXPECT_EQ(second.calls, 0);
+  EXPECT_FALSE(groups_.DailyMaintenance(info_, error_));
+  EXPECT_EQ(error_, "engine gone");
+}
+
+TEST_F(GroupsTest, EscapingErrorIsAppendedWithoutSeparator) {
+  groups_.PrimaryName = "x";
+  AddOption("a", {false, "", "first failed"});
+  AddOption("b", {true, "", "", true, true});
+  EXPECT_FALSE(StoreValue());
+  EXPECT_EQ(error_, "first failedengine gone");
+}
+
+TEST_F(GroupsTest, OtherOperationsPassTextsByOutcome) {
+  groups_.PrimaryName = "a";
+  AddOption("a", {true, "a info", "a ignored error"});
+  AddOption("b", {false, "b ignored info", "b error"});
+  EXPECT_TRUE(groups_.StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "q", info_,
+                                       error_));
+  EXPECT_EQ(info_, "a info");
+  EXPECT_EQ(error_, "b error");
+}
+
+TEST_F(GroupsTest, StationTimesAreScanned) {
+  groups_.PrimaryName = "a";
+  ScriptedStore& store = AddOption("a", {true, "", ""});
+  EXPECT_TRUE(groups_.UpdateLastPoll("STN1", "12/31/2003 10:00:00", info_, error_));
+  EXPECT_EQ(store.last_time, EncodeTimeValue(2003, 12, 31, 10, 0, 0));
+}
+
+TEST_F(GroupsTest, ConnectAllNeedsAConnectedPrimary) {
+  groups_.PrimaryName = "LOGS";
+  AddOption("logs", {true, "", ""});
+  AddOption("down", {false, "", "Error 504: no server"});
+  AddOption("half", {true, "", "", false});
+  ScriptedStore& disabled = AddOption("off", {true, "", ""}, false);
+  EXPECT_TRUE(groups_.ConnectAll("qvruradodud", info_, error_));
+  EXPECT_EQ(info_, "Connected to database LOGGER - LOG\\logs.");
+  EXPECT_EQ(error_, "Error 504: no server.\r\nError 1200: Unable to connect to database.");
+  EXPECT_EQ(disabled.connects, 0);
+
+  groups_.PrimaryName = "nobody";
+  EXPECT_FALSE(groups_.ConnectAll("qvruradodud", info_, error_));
+  EXPECT_EQ(info_, "Connected to database LOGGER - LOG\\logs.");
+}
+
+TEST_F(GroupsTest, DisconnectAllAnnouncesConnectedOptions) {
+  AddOption("one", {true, "", ""});
+  ScriptedStore& idle = AddOption("idle", {true, "", "", false});
+  AddOption("two", {true, "", ""});
+  EXPECT_TRUE(groups_.DisconnectAll(info_, error_));
+  EXPECT_EQ(info_, "Disconnected from database one..\r\nDisconnected from database two..\r\n");
+  EXPECT_EQ(idle.disconnects, 0);
+}
+
+TEST_F(GroupsTest, CheckConnectionsFailsOnlyForPrimary) {
+  groups_.PrimaryName = "main";
+  AddOption("side", {false, "", "side lost"});
+  EXPECT_TRUE(groups_.CheckConnections(info_, error_));
+  EXPECT_EQ(error_, "side lost");
+  AddOption("main", {false, "", "main lost"});
+  EXPECT_FALSE(groups_.CheckConnections(info_, error_));
+  EXPECT_EQ(error_, "side lost.\r\nmain lost");
+}
+
+TEST_F(GroupsTest, DailyMaintenanceJoinsTexts) {
+  groups_.PrimaryName = "a";
+  AddOption("a", {true, "Deleted Log file - \"x\"", ""});
+  AddOption("b", {false, "", "Unable to delete Log files"});
+  AddOption("c", {true, "", ""});
+  EXPECT_TRUE(groups_.DailyMaintenance(info_, error_));
+  EXPECT_EQ(info_, "Deleted Log file - \"x\".\r\n");
+  EXPECT_EQ(error_, "Unable to delete Log files");
+}
+
+class MapSource : public IStorageSetupSource {
+ public:
+  bool GetRuraDodudGroupSetup(const std::string& key, TRuraDodudGroupSetup& setup) override {
+    asked.push_back(key);
+    const auto found = records.find(key);
+    if (found == records.end()) return false;
+    setup = found->second;
+    return true;
+  }
+  std::map<std::string, TRuraDodudGroupSetup> records;
+  std::vector<std::string> asked;
+};
+
+TRuraDodudGroupSetup Record(const std::string& key, bool enabled, uint8_t type,
+                            const std::string& name) {
+  TRuraDodudGroupSetup setup = DefaultRuraDodudGroupSetup(key);
+  setup.Enabled = enabled;
+  setup.StoreType = type;
+  setup.DatabaseName = name;
+  return setup;
+}
+
+TEST(GroupsBuild, FromTheSetup) {
+  MapSource source;
+  source.records["1"] = Record("1", true, kStoreLogger, "Logs");
+  source.records["2"] = Record("2", false, kStoreLogger, "Off");
+  source.records["4"] = Record("4", true, 0, "Nothing");
+  source.records["5"] = Record("5", true, kStoreSqlServer, "Db");
+  TRuraDodudGroups groups;
+  groups.PrimaryName = "old";
+  groups.BuildFromSetup("1,2,3,4,5", "LOGS", source, nullptr);
+  EXPECT_EQ(source.asked, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  ASSERT_EQ(groups.Count(), 3u);
+  EXPECT_EQ(groups.PrimaryName, "LOGS");
+  EXPECT_NE(dynamic_cast<TLOGServer*>(groups.Item(0).Store.get()), nullptr);
+  EXPECT_EQ(groups.Item(1).Setup.DatabaseName, "Nothing");
+  const TGenServer& plain = *groups.Item(1).Store;
+  EXPECT_EQ(typeid(plain), typeid(TGenServer));
+  EXPECT_TRUE(groups.IsPrimary(groups.Item(0)));
+  EXPECT_EQ(groups.Item(0).Store->GetSetup(), groups.Item(0).Setup);
+
+  groups.BuildFromSetup("2,3", "OTHER", source, nullptr);
+  EXPECT_EQ(groups.Count(), 0u);
+  EXPECT_EQ(groups.PrimaryName, "LOGS") << "an empty list keeps the name";
+  groups.BuildFromSetup("", "OTHER", source, nullptr);
+  EXPECT_EQ(groups.Count(), 0u);
+}
+
+TEST(GroupsBuild, RegisteredClassesAreUsed) {
+  constexpr uint8_t kTestType = 200;
+  int created = 0;
+  RegisterStoreClass(kTestType, [&](const TRuraDodudGroupSetup& setup,
+                                    const TStorageContextPtr& context) {
+    ++created;
+    return std::make_unique<TLOGServer>(setup, context);
+  });
+  EXPECT_TRUE(HasStoreClass(kTestType));
+  MapSource source;
+  source.records["a"] = Record("a", true, kTestType, "x");
+  TRuraDodudGroups groups;
+  groups.BuildFromSetup("a", "x", source, nullptr);
+  EXPECT_EQ(created, 1);
+  RegisterStoreClass(kTestType, nullptr);
+  EXPECT_FALSE(HasStoreClass(kTestType));
+  EXPECT_TRUE(HasStoreClass(kStoreLogger));
+}
+
+TEST(StoreTypes, Labels) {
+  const std::pair<uint8_t, const char*> cases[] = {
+      {0, ""},
+      {1, "VARDEX2 - files"},
+      {2, "ODBC - alias"},
+      {3, "LOGGER - LOG\\"},
+      {4, "ODBC - alias"},
+      {5, "EXCEL - LOG\\"},
+      {6, "XML - LOG\\"},
+      {7, "ODBC - alias"},
+      {8, "ODBC - alias"},
+      {9, "ODBC - alias"},
+      {10, ""},
+      {255, ""},
+  };
+  for (const auto& [type, label] : cases) {
+    TRuraDodudGroupSetup setup;
+    setup.StoreType = type;
+    setup.FileStoreName = "files";
+    setup.DatabaseName = "alias";
+    EXPECT_EQ(StoreTypeLabel(setup), label) << int(type);
+  }
+}
+
+TEST(GroupSetup, Defaults) {
+  SetTimeSourceForTesting([] { return TimeValue{123456}; });
+  const TRuraDodudGroupSetup setup = DefaultRuraDodudGroupSetup("7");
+  SetTimeSourceForTesting(nullptr);
+  EXPECT_EQ(setup.OptionNumber, 7);
+  EXPECT_EQ(setup.OptionKey, "7");
+  EXPECT_FALSE(setup.Enabled);
+  EXPECT_EQ(setup.TimedSensors, "*");
+  EXPECT_EQ(setup.RealtimeSensors, "*");
+  EXPECT_EQ(setup.LogFolder, "LOG\\");
+  EXPECT_EQ(setup.FileNamePicture, "yyyymmdd.log");
+  EXPECT_EQ(setup.AuxTime, 123456);
+  EXPECT_EQ(DefaultRuraDodudGroupSetup("SQL1").OptionNumber, 0);
+}
+
+}  // namespace
+}  // namespace qv
