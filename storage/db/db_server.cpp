@@ -1,0 +1,751 @@
+#include "storage/db/db_server.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "storage/data_types.h"
+#include "storage/db/db_date_time.h"
+#include "storage/message_text.h"
+#include "storage/quality_records.h"
+#include "storage/store_types.h"
+#include "storage/stored_password.h"
+#include "text/formatter.h"
+#include "text/scanner.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr int kStoreAttempts = 3;
+constexpr char kCrLf[] = "\r\n";
+
+// The value text as a float, the way the family converts readings: leading
+// blanks, then a decimal number and nothing else. "12,5", "NaN" and "inf"
+// are not numbers.
+bool ValueToFloat(std::string_view text, double& value) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  const char first = text.front() == '-' && text.size() > 1 ? text[1] : text.front();
+  if (!((first >= '0' && first <= '9') || first == '.')) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+// A quality field as an integer parameter: the integer when the text is one
+// (blanks around it forgiven), else a NULL integer.
+DbValue IntegerOrNull(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    return DbValue::Null(DbType::kInteger);
+  }
+  return DbValue::Integer(value);
+}
+
+// A one-character field: a missing character (0) is NULL, or "" in a key.
+DbValue CharParam(char c, bool key) {
+  if (c != 0) return DbValue::Text(std::string(1, c));
+  return key ? DbValue::Text("") : DbValue::Null(DbType::kText);
+}
+
+std::string Trim(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+void DefaultRetryPause() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
+
+// The flag column of an alarm code's second character; nullptr for others.
+const char* AlarmColumn(char code) {
+  switch (code) {
+    case 'H':
+      return "HIGH_HIGH_FLAG";
+    case 'h':
+      return "HIGH_FLAG";
+    case 'L':
+      return "LOW_LOW_FLAG";
+    case 'l':
+      return "LOW_FLAG";
+    case 'R':
+      return "ROC_FLAG";
+    case 'A':
+      return "ALARM_FLAG";
+    case 'V':
+      return "STD_DEV_FLAG";
+    case 'G':
+      return "AVG_DEV_FLAG";
+    default:
+      return nullptr;
+  }
+}
+
+std::string Message619(const std::string& table, const std::string& station,
+                       const std::string& sensor, const std::string& time_tag,
+                       const std::string& value, const std::string& reason) {
+  return FormatText("Error 619: Unable to insert/update %p data value: \"%p.%p\" for %p is %p\r\n%p",
+                    table, station, sensor, time_tag, value, reason);
+}
+
+}  // namespace
+
+TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
+                     DbProvider* provider)
+    : TGenServer(setup, std::move(context)),
+      CommandQuery(&Database),
+      ReadQuery(&Database),
+      Session(provider),
+      RetryPause(DefaultRetryPause) {}
+
+TDbServer::~TDbServer() {
+  {
+    Guard guard(Lock);
+    Database.Close();
+    Session.Close();
+  }
+  BackupLog.Release();
+}
+
+bool TDbServer::RunQuery(DbQuery& query, const std::string& sql, const DbParams& params,
+                         bool open, DbError& error) {
+  query.SetSql(sql);
+  query.Params() = params;
+  return open ? query.Open(error) : query.ExecSql(error);
+}
+
+// ---- Connection ----
+
+bool TDbServer::IsConnected() {
+  Guard guard(Lock);
+  return Database.Connected() && Session.Active();
+}
+
+void TDbServer::Prepare() {
+  TGenServer::Prepare();
+  AliasName = Setup.DatabaseName;
+  LoginName = Setup.UserName;
+  LoginPassword = DecipherStoredPassword(Cipher, Setup.Password);
+}
+
+bool TDbServer::Connect(const std::string& AppName, std::string& ErrorText) {
+  CopySelections();
+  ErrorText.clear();
+  Guard guard(Lock);
+  if (Session.Name().empty()) Session.SetName(AppName + AliasName + "Session");
+  Database.SetAliasName(AliasName);
+  Database.SetLogin(LoginName, LoginPassword);
+  bool result = Reconnect(ErrorText);
+  BackupLog.Rebuild(Setup, ContextPtr(), AppName, ErrorText);
+  return result;
+}
+
+int TDbServer::OpenDataFile(const std::string&, const std::string&, bool) { return 2; }
+
+bool TDbServer::Reconnect(std::string& ErrorText) {
+  Guard guard(Lock);
+  CommandQuery.Close();
+  ReadQuery.Close();
+  DbError error;
+  if (Session.Open(error) && Database.Open(Session, error)) return true;
+  ErrorText = FormatText("Error 504: Unable to connect to Quvanet data storage option - %p",
+                         error.message);
+  return false;
+}
+
+bool TDbServer::Disconnect() {
+  Guard guard(Lock);
+  CommandQuery.Close();
+  ReadQuery.Close();
+  Database.Close();
+  Session.Close();
+  return true;
+}
+
+bool TDbServer::RemoveFile(const std::string&, bool) { return true; }
+
+bool TDbServer::ObjectExists(const std::string& Name) {
+  Guard guard(Lock);
+  DbParams params;
+  params.SetText("Name", UpperCase(Name));
+  DbError error;
+  const bool found =
+      RunQuery(ReadQuery, "SELECT * from QV_SITESENSORS where DATA_TABLE = :Name", params, true,
+               error) &&
+      !ReadQuery.IsEmpty();
+  ReadQuery.Close();
+  return found;
+}
+
+bool TDbServer::CheckConnection(std::string&) {
+  Guard guard(Lock);
+  DbError error;
+  if (!RunQuery(ReadQuery, "SELECT * from QV_VER", {}, true, error)) {
+    throw std::runtime_error(error.message);
+  }
+  const bool has_row = !ReadQuery.IsEmpty();
+  ReadQuery.Close();
+  return has_row;
+}
+
+bool TDbServer::SensorExists(const std::string& Station, const std::string& Sensor,
+                             std::string& ErrorText) {
+  ErrorText.clear();
+  Guard guard(Lock);
+  DbParams params;
+  params.SetText("STATION_ID", UpperCase(Station));
+  params.SetText("SENSORNAME", UpperCase(Sensor));
+  DbError error;
+  if (!RunQuery(ReadQuery,
+                "SELECT * FROM QV_SITESENSORS WHERE (STE_STATION_ID = :STATION_ID) AND "
+                "(SENSORNAME = :SENSORNAME) AND  (QV_SITESENSORS.ENABLED = 'Y')",
+                params, true, error)) {
+    ErrorText = FormatText("Error 656: Unable to access/read database for: \"%p.%p\" is \r\n%p",
+                           Station, Sensor, error.message);
+    return false;
+  }
+  const bool found = !ReadQuery.IsEmpty();
+  ReadQuery.Close();
+  if (!found) ErrorText = Station + "." + Sensor + " does not exist or not enabled in QV_SITESNSORS";
+  return found;
+}
+
+// ---- Reading storage ----
+
+bool TDbServer::TryStoreValue(const std::string& TableName, const DbParams& keys,
+                              const DbValue& value, bool IsText, bool& existed,
+                              DbError& error) {
+  const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
+  CommandQuery.Close();
+  if (!RunQuery(CommandQuery,
+                "SELECT " + column + " FROM " + TableName +
+                    " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
+                    "STATION_ID = :Station AND SOURCE = :DType",
+                keys, true, error)) {
+    existed = false;
+    return false;
+  }
+  existed = !CommandQuery.IsEmpty();
+  CommandQuery.Close();
+  DbParams params = keys;
+  params.Set("Value", value);
+  if (existed) {
+    const std::string target = IsText ? "TEXT_VALUE" : "ED_VALUE";
+    return RunQuery(CommandQuery,
+                    "UPDATE " + TableName + " SET " + target +
+                        " = :Value  WHERE TIME_TAG = :Timetag AND "
+                        "SENSORNAME = :Sensor AND STATION_ID = :Station and SOURCE = :DType",
+                    params, false, error);
+  }
+  if (IsText) {
+    return RunQuery(CommandQuery,
+                    "INSERT INTO " + TableName +
+                        "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,TEXT_VALUE) VALUES (:Sensor, "
+                        ":Station, :Timetag, :DType, :Value)",
+                    params, false, error);
+  }
+  params.Set("OValue", value);
+  return RunQuery(CommandQuery,
+                  "INSERT INTO " + TableName +
+                      "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,ORIG_VALUE,ED_VALUE) VALUES "
+                      "(:Sensor, :Station, :Timetag, :DType, :OValue, :Value)",
+                  params, false, error);
+}
+
+bool TDbServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
+                               const std::string& DataType, const std::string& TimeTag,
+                               const std::string& Value, bool IsText, std::string& InfoText,
+                               std::string& ErrorText) {
+  if (Paused) return false;
+  Guard guard(Lock);
+  ErrorText.clear();
+  if (Value.empty() || Sensor.empty() || Station.empty()) {
+    ErrorText += kCrLf;
+    ErrorText += Value.empty() ? "Null value." : Sensor.empty() ? "Null sensor." : "Null station.";
+    return false;
+  }
+  std::string tag = TimeTag;
+  if (!ShouldStore(DataType, Station, Sensor, tag)) {
+    ErrorText += kCrLf + ("Do not store data type " + DataType + "|" + Station + "." + Sensor +
+                          ".");
+    return false;
+  }
+  if (!SensorExists(Station, Sensor, ErrorText)) {
+    if (!ErrorText.empty()) {
+      BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+    }
+    return false;
+  }
+  CommandQuery.Close();
+  std::string table;
+  GetDataTableName(Station, Sensor, IsText, table);
+  InfoText += kCrLf + ("Data stored to: " + table + ".");
+  if (table.empty()) {
+    ErrorText = FormatText("Error 620: Unable to locate \"%p.%p\" in database", Station, Sensor);
+    BackupLog.Write(table, Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+    return false;
+  }
+  std::string value = Value;
+  DbValue bound;
+  if (IsText) {
+    if (SameText(value, "NO")) value = "0";
+    if (SameText(value, "YES")) value = "1";
+    bound = DbValue::Text(value);
+  } else {
+    InfoText += kCrLf + ("Value to store: " + value + ".");
+    double number = 0;
+    if (!ValueToFloat(value, number)) {
+      ErrorText += kCrLf;
+      ErrorText += "Error converting string to float";
+      return false;
+    }
+    bound = DbValue::Float(number);
+  }
+  DbParams keys;
+  keys.SetDateTime("Timetag", TimeTagToDateTime(tag));
+  keys.SetText("Sensor", UpperCase(Sensor));
+  keys.SetText("Station", UpperCase(Station));
+  keys.SetText("DType", DataTypeToSource(DataType));
+  for (int attempt = 1; attempt <= kStoreAttempts; ++attempt) {
+    bool existed = false;
+    DbError error;
+    if (TryStoreValue(table, keys, bound, IsText, existed, error)) {
+      CommandQuery.Close();
+      if (existed) {
+        StoreLastValue(Station, Sensor, tag, value, IsText);
+        InfoText = FormatText("Updated %p value: \"%p.%p\" for \"%p\" is %p", DataType, Station,
+                              Sensor, tag, value);
+      } else {
+        InfoText = FormatText("Inserted %p value: \"%p.%p\" for \"%p\" is %p", DataType, Station,
+                              Sensor, tag, value);
+        StoreLastValue(Station, Sensor, tag, value, IsText);
+        InfoText = FormatText("Inserted or updated last value: \"%p.%p\" for \"%p\" is %p",
+                              Station, Sensor, tag, value);
+      }
+      return true;
+    }
+    CommandQuery.Close();
+    ErrorText = Message619(table, Station, Sensor, tag, value, error.message) + "." + kCrLf +
+                "Peforming retry: " + std::to_string(existed ? attempt - 1 : attempt);
+    if (attempt < kStoreAttempts && RetryPause) RetryPause();
+  }
+  BackupLog.Write(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);
+  return false;
+}
+
+bool TDbServer::StoreAlarmValue(const std::string& Station, const std::string& Sensor,
+                                const std::string& DataType, const std::string& TimeTag,
+                                const std::string& Value, bool IsText, std::string& InfoText,
+                                std::string& ErrorText) {
+  if (Paused || Value.empty() || Station.empty() || Sensor.empty()) return true;
+  Guard guard(Lock);
+  std::string tag = TimeTag;
+  if (!ShouldStore(DataType, Station, Sensor, tag)) return true;
+  if (!SensorExists(Station, Sensor, ErrorText)) return ErrorText.empty();
+  std::string table;
+  GetDataTableName(Station, Sensor, IsText, table);
+  const char* column = AlarmColumn(Value.size() > 1 ? Value[1] : '\0');
+  if (!column) return true;
+  CommandQuery.Close();
+  if (table.empty()) {
+    ErrorText = FormatText("Error 620: Unable to locate \"%p.%p\" in database", Station, Sensor);
+    return false;
+  }
+  DbParams params;
+  params.SetDateTime("Timetag", TimeTagToDateTime(tag));
+  params.SetText("Sensor", UpperCase(Sensor));
+  params.SetText("Station", UpperCase(Station));
+  params.SetText("DType", DataTypeToSource(DataType));
+  params.SetInteger("Flag", Value[0] == '-' ? -1 : 1);
+  DbError error;
+  const bool ok = RunQuery(CommandQuery,
+                           "UPDATE " + table + " SET " + column +
+                               " = :Flag  WHERE TIME_TAG = :Timetag AND "
+                               "SENSORNAME = :Sensor AND STATION_ID = :Station and SOURCE = :DType",
+                           params, false, error);
+  if (ok) {
+    InfoText = FormatText("Updated ALARM data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor,
+                          tag, Value);
+  } else {
+    ErrorText = Message619(table, Station, Sensor, tag, Value, error.message);
+  }
+  return ok;
+}
+
+bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Sensor,
+                               const std::string& TimeTag, const std::string& Value,
+                               bool IsText) {
+  if (Paused) return false;
+  Guard guard(Lock);
+  const double when = TimeTagToDateTime(TimeTag);
+  DbParams params;
+  params.SetText("Sensor", UpperCase(Sensor));
+  params.SetText("Station", UpperCase(Station));
+  DbError error;
+  if (!RunQuery(CommandQuery,
+                "SELECT TIME_TAG FROM QV_LASTVALUES WHERE SENSORNAME = :Sensor AND "
+                "STATION_ID = :Station ",
+                params, true, error)) {
+    return true;
+  }
+  const double last = CommandQuery.Field("TIME_TAG").AsDateTime();
+  CommandQuery.Close();
+  params.SetDateTime("Timetag", when);
+  params.SetText("IsText", IsText ? "Y" : "N");
+  double number = 0;
+  if (IsText) {
+    params.SetText("Value", Value);
+  } else if (ValueToFloat(Value, number)) {
+    params.SetFloat("Value", number);
+  } else {
+    return true;
+  }
+  const std::string column = IsText ? "TEXT_VALUE" : "NUM_VALUE";
+  if (last == 0) {
+    RunQuery(CommandQuery,
+             "INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT," + column +
+                 ") VALUES (:Station, :Sensor, :Timetag, :IsText, :Value)",
+             params, false, error);
+  } else if (last < when) {
+    RunQuery(CommandQuery,
+             "UPDATE QV_LASTVALUES SET " + column +
+                 " = :Value, TIME_TAG = :Timetag, IS_TEXT = :IsText WHERE SENSORNAME = :Sensor "
+                 "AND STATION_ID = :Station",
+             params, false, error);
+  }
+  CommandQuery.Close();
+  return true;
+}
+
+bool TDbServer::UpdateStationTime(const char* column, const std::string& Station, TimeValue Time,
+                                  std::string& InfoText, std::string& ErrorText,
+                                  const char* info, const char* failure) {
+  if (Paused || Station.empty()) return true;
+  Guard guard(Lock);
+  const std::string time_text = FormatText("%j", Time);
+  DbParams params;
+  params.SetDateTime("Timetag", TimeTagToDateTime(time_text));
+  params.SetText("Station", UpperCase(Station));
+  const std::string name = column;
+  DbError error;
+  if (!RunQuery(CommandQuery,
+                "UPDATE QV_SITES SET " + name + " = :Timetag  WHERE STATION_ID = :Station AND (" +
+                    name + " < :Timetag OR " + name + " IS NULL)",
+                params, false, error)) {
+    ErrorText = FormatText(failure, Station);
+    return false;
+  }
+  InfoText = FormatText(info, Station, time_text);
+  return true;
+}
+
+bool TDbServer::UpdateLastUpdate(const std::string& Station, TimeValue Time,
+                                 std::string& InfoText, std::string& ErrorText) {
+  return UpdateStationTime("LAST_UPDATE", Station, Time, InfoText, ErrorText,
+                           "Updated Last Update data: \"%p\" at \"%p\"",
+                           "Error 615: Unable to update Last Update data: \"%p\"");
+}
+
+bool TDbServer::UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
+                               std::string& ErrorText) {
+  return UpdateStationTime("LAST_POLL", Station, Time, InfoText, ErrorText,
+                           "Updated Last Poll data: \"%p\" at \"%p\"",
+                           "Error 660: Unable to update Last Poll data: \"%p\"");
+}
+
+bool TDbServer::StoreGoesQuality(const std::string& Station, const std::string& DataType,
+                                 const std::string& TimeTag, const std::string& QualityText,
+                                 std::string& InfoText, std::string& ErrorText) {
+  if (Paused || Station.empty()) return false;
+  TNesData record;
+  std::string scanned_tag = TimeTag;
+  std::string data_type = DataType;
+  ScanNesData(QualityText, record, scanned_tag, data_type);
+  // The time is read as a time, not by character positions, so an
+  // unpadded time is not stored as 1899-12-30.
+  TimeValue time = 0;
+  if (!ScanText(scanned_tag, "%J", time)) {
+    ErrorText = FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"",
+                           record.Address, scanned_tag);
+    return false;
+  }
+  const std::string tag = FormatText("%j", time);
+  Guard guard(Lock);
+  DbParams params;
+  params.SetText("Address", record.Address);
+  params.SetDateTime("Timetag", TimeTagToDateTime(tag));
+  params.SetText("DecodeStr", DataTypeToSource(UpperCase(data_type)));
+  params.SetText("Station", UpperCase(Station));
+  params.Set("Failure_Code", CharParam(record.FailureCode, true));
+  params.Set("Signal_Strength", IntegerOrNull(record.SignalStrength));
+  params.Set("Frequency_Offset", IntegerOrNull(record.FrequencyOffset));
+  params.SetText("Modulation_Index", record.ModulationIndex);
+  params.Set("Data_Quality", CharParam(record.DataQuality, false));
+  params.Set("Channel_Received", IntegerOrNull(record.Channel));
+  params.Set("GOES_Spacecraft", CharParam(record.Spacecraft, false));
+  params.SetText("Uplink_Carrier_Status", record.CarrierStatus);
+  params.Set("Message_Data_Length", IntegerOrNull(record.MessageLength));
+  params.Set("Actual_Length", IntegerOrNull(record.ActualLength));
+  params.Set("Parity", IntegerOrNull(record.Parity));
+  params.Set("Buffer_Empty", IntegerOrNull(record.BufferEmpty));
+  DbError error;
+  if (RunQuery(CommandQuery,
+               "INSERT INTO QV_GOESQC (NESDIS_ID,TIME_TAG,SOURCE,STATION_ID,FAILURE_CODE,"
+               "SIG_STRENGTH,FREQ_OFFSET,MOD_INDEX, MOD_QUAL,CHANNEL,SAT_LOC,UC_STATUS,"
+               "MESSAGE_LEN,ACTUAL_LEN,PARITY, BUFFER_EMPTY) VALUES (:Address, :Timetag, "
+               ":DecodeStr, :Station, :Failure_Code, :Signal_Strength, :Frequency_Offset, "
+               ":Modulation_Index, :Data_Quality, :Channel_Received, :GOES_Spacecraft, "
+               ":Uplink_Carrier_Status, :Message_Data_Length, :Actual_Length, :Parity, "
+               ":Buffer_Empty )",
+               params, false, error)) {
+    InfoText = FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station,
+                          tag);
+    return true;
+  }
+  if (error.code == kDbKeyViolation &&
+      RunQuery(CommandQuery,
+               "UPDATE QV_GOESQC SET STATION_ID = :Station, SIG_STRENGTH = :Signal_Strength, "
+               "FREQ_OFFSET = :Frequency_Offset ,  MOD_INDEX = :Modulation_Index, MOD_QUAL = "
+               ":Data_Quality, CHANNEL = :Channel_Received, SAT_LOC = :GOES_Spacecraft,  "
+               "UC_STATUS = :Uplink_Carrier_Status, MESSAGE_LEN = :Message_Data_Length, "
+               "ACTUAL_LEN = :Actual_Length, PARITY = :Parity,  BUFFER_EMPTY = :Buffer_Empty  "
+               "WHERE TIME_TAG = :Timetag AND NESDIS_ID = :Address AND SOURCE = :DecodeStr AND "
+               "FAILURE_CODE = :Failure_Code",
+               params, false, error)) {
+    InfoText = FormatText("Updated Quality data: \"%p - %p\" at \"%p\"", record.Address, Station,
+                          tag);
+    return true;
+  }
+  ErrorText =
+      FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"", record.Address, tag);
+  return false;
+}
+
+bool TDbServer::StoreRtuQuality(const std::string& Station, const std::string& DataType,
+                                const std::string& TimeTag, const std::string& QualityText,
+                                std::string& InfoText, std::string& ErrorText) {
+  (void)DataType;
+  (void)InfoText;
+  if (Paused || Station.empty()) return false;
+  // Fields the text does not reach keep their zeros; only a time that does
+  // not scan refuses the record.
+  TRtuQC record;
+  ScanRtuQC(QualityText, record);
+  TimeValue time = 0;
+  if (!ScanText(QualityText, "%J", time)) {
+    ErrorText =
+        FormatText("Error 629: Unable to insert Quality data for %p at \"%p\"", Station, TimeTag);
+    return false;
+  }
+  Guard guard(Lock);
+  DbQuery query(&Database);
+  DbParams params;
+  params.SetText("STATION_ID", UpperCase(Station));
+  params.SetDateTime("TIME_TAG", TimeValueToDateTime(time));
+  params.SetText("RX_TX", UpperCase(record.RxTx.substr(0, 1)));
+  const std::string port = Trim(UpperCase(record.Port));
+  if (port.empty()) {
+    params.SetNull("PORT", DbType::kText);
+  } else {
+    params.SetText("PORT", port);
+  }
+  params.SetInteger("SEQUENCENUM", record.SeqNum);
+  params.SetInteger("OPCODE", record.Opcode);
+  params.SetInteger("STATUS", record.Status);
+  params.SetInteger("RETRIES", record.Retries);
+  params.SetInteger("GOOD", record.Good);
+  params.SetInteger("BAD", record.Bad);
+  params.SetInteger("CRC", record.Crc);
+  params.SetNull("BATTERY_VOLTAGE", DbType::kFloat);
+  DbError error;
+  if (RunQuery(query,
+               "INSERT INTO QV_RTUQC (STATION_ID,TIME_TAG,RX_TX,PORT,SEQUENCENUM,OPCODE,STATUS,"
+               "RETRIES,GOOD,BAD,CRC,BATTERY_VOLTAGE) VALUES (:STATION_ID,:TIME_TAG,:RX_TX,:PORT,"
+               ":SEQUENCENUM,:OPCODE,:STATUS,:RETRIES,:GOOD,:BAD,:CRC,:BATTERY_VOLTAGE)",
+               params, false, error)) {
+    return true;
+  }
+  if (error.code == kDbKeyViolation &&
+      RunQuery(query,
+               "UPDATE QV_RTUQC SET PORT = :PORT, SEQUENCENUM = :SEQUENCENUM, OPCODE = :OPCODE, "
+               "STATUS = :STATUS, RETRIES = :RETRIES, GOOD = :GOOD, BAD = :BAD, CRC = :CRC, "
+               "BATTERY_VOLTAGE = :BATTERY_VOLTAGE WHERE STATION_ID = :STATION_ID AND "
+               "TIME_TAG = :TIME_TAG AND RX_TX = :RX_TX",
+               params, false, error)) {
+    return true;
+  }
+  ErrorText =
+      FormatText("Error 629: Unable to insert Quality data for %p at \"%p\"", Station, TimeTag);
+  return false;
+}
+
+bool TDbServer::StoreGoesBattery(const std::string& Station, const std::string& DataType,
+                                 const std::string& TimeTag, const std::string& BatteryText,
+                                 std::string& InfoText, std::string& ErrorText) {
+  if (Paused || Station.empty()) return false;
+  Guard guard(Lock);
+  double battery = 0;
+  DbError error;
+  if (ValueToFloat(BatteryText, battery)) {
+    DbParams params;
+    params.SetFloat("Battery", battery);
+    params.SetDateTime("Timetag", TimeTagToDateTime(TimeTag));
+    params.SetText("DecodeStr", DataTypeToSource(DataType));
+    params.SetText("Station", UpperCase(Station));
+    if (RunQuery(CommandQuery,
+                 "UPDATE QV_GOESQC SET BATTERY_VOLTAGE = :Battery  WHERE TIME_TAG = :Timetag AND "
+                 "SOURCE = :DecodeStr AND STATION_ID  = :Station",
+                 params, false, error)) {
+      InfoText = FormatText("Updated Battery Quality data: \"%p\" at \"%p\"", Station, TimeTag);
+      return true;
+    }
+  }
+  ErrorText = FormatText("Error 658: Unable to update battery quality data for \"%p\" at ", Station);
+  return false;
+}
+
+bool TDbServer::StoreRtuBattery(const std::string&, const std::string&, const std::string&,
+                                const std::string&, std::string&, std::string&) {
+  return true;
+}
+
+bool TDbServer::ReadDataValue(const std::string& Station, const std::string& Sensor,
+                              const std::string& DataType, const std::string& TimeTag,
+                              bool IsText, std::string& Value, std::string& InfoText,
+                              std::string& ErrorText) {
+  (void)DataType;
+  Guard guard(Lock);
+  LastDigits = GetRightDigits(Station, Sensor);
+  Value = "-1";
+  std::string table;
+  GetDataTableName(Station, Sensor, IsText, table);
+  if (table.empty()) {
+    ErrorText = FormatText("Error 622: No data table found to store \"%p.%p\"", Station, Sensor);
+    return false;
+  }
+  const std::string column = IsText ? "TEXT_VALUE" : "ED_VALUE";
+  DbParams params;
+  params.SetDateTime("Timetag", TimeTagToDateTime(TimeTag));
+  params.SetText("Sensor", UpperCase(Sensor));
+  params.SetText("Station", UpperCase(Station));
+  DbError error;
+  const bool found = RunQuery(ReadQuery,
+                              "Select " + column + " FROM " + table +
+                                  " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
+                                  "STATION_ID = :Station",
+                              params, true, error) &&
+                     !ReadQuery.IsEmpty();
+  if (found) {
+    const DbValue& stored = ReadQuery.Field(column);
+    Value = IsText ? stored.AsText() : FormatText("%1.*r", LastDigits, stored.AsFloat());
+    InfoText = FormatText("Read data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor, TimeTag,
+                          Value);
+  } else {
+    ErrorText = FormatText("Error 625: Unable to read data from \"%p\" for \"%p.%p\" for %p",
+                           table, Station, Sensor, TimeTag);
+  }
+  ReadQuery.Close();
+  return found;
+}
+
+// ---- Day data file operations ----
+
+bool TDbServer::ReadFileData(const std::string&, const std::string&, TTransferRequest&,
+                             std::string& InfoText, std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  return true;
+}
+
+bool TDbServer::WriteFileData(const std::string&, const std::string&, TTransferRequest&,
+                              std::string& InfoText, std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  return true;
+}
+
+bool TDbServer::TruncateDataFile(const std::string&, const std::string&) { return true; }
+
+bool TDbServer::SetDataFileStart(const std::string&, const std::string&) { return true; }
+
+bool TDbServer::RecreateDataFile(const std::string&, const std::string&) { return true; }
+
+// ---- Auxiliary ----
+
+void TDbServer::GetDataTableName(const std::string&, const std::string&, bool IsText,
+                                 std::string& TableName) {
+  TableName = IsText ? "QV_TXTDATA1" : "QV_DATA1";
+}
+
+bool TDbServer::StoreItemValue(const std::string& Item, const std::string& DataType,
+                               const std::string& Value, bool IsText, std::string& InfoText,
+                               std::string& ErrorText) {
+  return StoreItemReading(Item, DataType, Value, IsText, InfoText, ErrorText);
+}
+
+bool TDbServer::StoreItemValueAt(const std::string& Station, const std::string& DataType,
+                                 const std::string& ReadingText, bool IsText,
+                                 std::string& InfoText, std::string& ErrorText) {
+  return StoreReadingAt(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
+}
+
+bool TDbServer::StoreWildcardValue(const std::string& Station, const std::string& DataType,
+                                   const std::string& ReadingText, bool, bool IsText,
+                                   std::string& InfoText, std::string& ErrorText) {
+  return StoreWildcardReading(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
+}
+
+bool TDbServer::PurgeTable(const char* table, double cutoff, const char* failure,
+                           std::string& ErrorText) {
+  DbParams params;
+  params.SetDateTime("TimeTag", cutoff);
+  DbError error;
+  const bool ok = RunQuery(ReadQuery,
+                           std::string("DELETE FROM ") + table + " WHERE TIME_TAG < :TimeTag",
+                           params, false, error);
+  if (!ok) AddLine(ErrorText, failure);
+  return ok;
+}
+
+bool TDbServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  if (Setup.KeepDays < 1) return true;
+  Guard guard(Lock);
+  const double cutoff =
+      TimeValueToDateTime(static_cast<TimeValue>(CurrentDayNumber()) * kSecondsPerDay) -
+      Setup.KeepDays;
+  bool result = true;
+  if (Setup.StoreType == kStoreAccess) {
+    result &= PurgeTable("QV_DATA1", cutoff, "Error 626: Unable to purge old data from database",
+                         ErrorText);
+  }
+  result &= PurgeTable("QV_GOESQC", cutoff,
+                       "Error 628: Unable to purge old GOES Quality data from database", ErrorText);
+  result &= PurgeTable("QV_RTUQC", cutoff,
+                       "Error 627: Unable to purge old Rtu Quality data from database", ErrorText);
+  result &= PurgeTable("QV_LOG", cutoff,
+                       "Error 655: Unable to purge old system Log data from database", ErrorText);
+  return result;
+}
+
+void RegisterDbServer() {
+  const TStoreFactory factory = [](const TRuraDodudGroupSetup& setup,
+                                   const TStorageContextPtr& context) {
+    return std::make_unique<TDbServer>(setup, context);
+  };
+  for (uint8_t type : {kStoreOracle, kStoreAccess, kStoreSqlServer}) {
+    RegisterStoreClass(type, factory);
+  }
+}
+
+}  // namespace qv
