@@ -1,0 +1,309 @@
+#include "intake/work_thread.h"
+
+#include <exception>
+
+#include "text/formatter.h"
+#include "text/scanner.h"
+
+namespace qv {
+namespace {
+
+constexpr std::chrono::milliseconds kWaitStep{20};
+
+std::string TimeText(TimeValue t) { return FormatText("%j", t); }
+
+}  // namespace
+
+TWorkThread::TWorkThread(TWorkerContext context) : context_(std::move(context)) {}
+
+TWorkThread::~TWorkThread() { Stop(); }
+
+void TWorkThread::Start() {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
+}
+
+void TWorkThread::Stop() {
+  stopping_.store(true);
+  context_.DataAvailable->SignalDataAvailable();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TWorkThread::ShowsDetailAbove(int mark) const {
+  return ShowsDetail(context_.Shared->DetailLevel.load(), mark);
+}
+
+void TWorkThread::PostStatus(const std::string& text, TMessageLevel level) {
+  context_.Output->Push(text, level);
+}
+
+void TWorkThread::PostDetail(int mark, const std::string& text, TMessageLevel level) {
+  if (ShowsDetailAbove(mark)) PostStatus(text, level);
+}
+
+void TWorkThread::PostTexts(const std::string& info, const std::string& error) {
+  if (!error.empty()) PostStatus(error, mlError);
+  if (!info.empty()) PostStatus(info, mlInformation);
+}
+
+void TWorkThread::Execute() {
+  PostDetail(kDetailMarkHigh, "Data storage thread started.", mlHeadline);
+  try {
+    MainLoop();
+  } catch (const std::exception& e) {
+    PostStatus(e.what(), mlError);
+  }
+  PostDetail(kDetailMarkHigh, "Data storage thread stopped.", mlHeadline);
+}
+
+void TWorkThread::MainLoop() {
+  for (;;) {
+    if (!context_.DataAvailable->WaitFor(kWaitStep)) continue;
+    if (stopping_.load()) {
+      // Stopped between batches: nothing is in hand, but say what stays.
+      if (context_.Input->HasItems()) PostStopping();
+      return;
+    }
+    if (!DrainQueue()) return;
+    IdlePass();
+  }
+}
+
+// The described stopping message, then how many records stay unstored, so
+// that an operator knows what to import again.
+void TWorkThread::PostStopping() {
+  PostDetail(kDetailMarkMed, "Data storage thread stopping... All unprocessed messages will be lost.");
+  const int left = context_.Input->Count();
+  if (left > 0) {
+    PostStatus(FormatText("Data storage thread stopped with %i unprocessed records not stored.", left),
+               mlError);
+  }
+}
+
+bool TWorkThread::DrainQueue() {
+  while (context_.Input->HasItems()) {
+    if (stopping_.load()) {
+      PostStopping();
+      return false;
+    }
+    if (context_.Shared->PauseStore.load()) {
+      // Paused: the records stay queued; wake now and then to look again.
+      context_.DataAvailable->WaitFor(kWaitStep);
+      continue;
+    }
+    try {
+      HandleRecord();
+    } catch (const std::exception& e) {
+      PostStatus(e.what(), mlError);
+    }
+  }
+  return true;
+}
+
+void TWorkThread::HandleRecord() {
+  std::unique_ptr<TInputSensorItem> record;
+  if (!context_.Input->Pop(record)) return;
+  if (ShowsDetailAbove(kDetailMarkHigh)) {
+    PostStatus("Pop from input data buffer:   " +
+                   FormatText("%p:  %j - %p %p ", record->Station, record->TimeTag,
+                              SourceName(record->Source), KindName(record->Kind)),
+               mlInformation);
+  }
+  Dispatch(*record);
+}
+
+void TWorkThread::Dispatch(const TInputSensorItem& record) {
+  switch (record.Source) {
+    case rsRtu:
+    case rsMBRtu:
+      switch (record.Kind) {
+        case rkData: return StoreDataValue(record);
+        case rkQuality: return StoreQuality(record, false);
+        case rkAlarm: return StoreAlarmValue(record);
+        case rkLastUpdate: return UpdateLastUpdate(record);
+        case rkBattery: return StoreQuality(record, true);
+        case rkLastPoll: return UpdateLastPoll(record);
+      }
+      return;
+    case rsDecode:
+      switch (record.Kind) {
+        case rkData: return StoreDataValue(record);
+        case rkQuality: return StoreQuality(record, false);
+        case rkBattery: return StoreQuality(record, true);
+        default: return;  // alarms, last update and last poll are not stored
+      }
+    case rsCalc:
+      return StoreDataValue(record);
+    case rsAlarm:
+      return StoreAlarmValue(record);
+  }
+}
+
+bool TWorkThread::IsTextSensor(const TInputSensorItem& record) {
+  std::string text = "FALSE";
+  if (context_.Lookup &&
+      !context_.Lookup->GetSetupValue(SetupKey("Sensor", record.Station, record.Sensor, "IsText"),
+                                      text)) {
+    text = "FALSE";
+  }
+  bool is_text = false;
+  if (!ScanText(text, "%b", is_text)) is_text = false;
+  return is_text;
+}
+
+void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
+  std::string info, error;
+  try {
+    const bool is_text = IsTextSensor(record);
+    const std::string time = TimeText(record.TimeTag);
+    PostDetail(kDetailMarkHigh, FormatText("Start to update data value: \"%p.%p\" for %j is \"%p\"",
+                                           record.Station, record.Sensor, record.TimeTag,
+                                           record.Value));
+    const bool ok = context_.Groups->StoreDataValue(record.Station, record.Sensor,
+                                                    record.DataType, time, record.Value, is_text,
+                                                    info, error);
+    TWorkerShared& shared = *context_.Shared;
+    if (!ok && !shared.LastStoreOK.load()) {
+      shared.StoreFailureCount.fetch_add(1);
+    } else {
+      shared.StoreFailureCount.store(0);
+    }
+    shared.LastStoreOK.store(ok);
+    PostTexts(info, error);
+    info.clear();
+    error.clear();
+    UpdateLastPoll(record);
+    UpdateLastUpdate(record);
+  } catch (const std::exception& e) {
+    PostTexts(info, error.empty() ? e.what() : error + "\r\n" + e.what());
+  }
+}
+
+void TWorkThread::StoreAlarmValue(const TInputSensorItem& record) {
+  std::string info, error;
+  try {
+    const bool is_text = IsTextSensor(record);
+    PostDetail(kDetailMarkHigh,
+               FormatText("Start to update alarm data value: \"%p.%p\" for %j is \"%p\"",
+                          record.Station, record.Sensor, record.TimeTag, record.Value));
+    const bool ok = context_.Groups->StoreAlarmValue(record.Station, record.Sensor,
+                                                     record.DataType, TimeText(record.TimeTag),
+                                                     record.Value, is_text, info, error);
+    if (ok && !info.empty()) PostDetail(kDetailMarkHigh, info);
+    if (!ok && !error.empty()) PostStatus(error, mlError);
+  } catch (const std::exception& e) {
+    PostTexts(info, error.empty() ? e.what() : error + "\r\n" + e.what());
+  }
+}
+
+void TWorkThread::StoreQuality(const TInputSensorItem& record, bool battery) {
+  const bool goes = record.Source == rsDecode;
+  if (!(goes ? context_.GoesQualityLogEnabled : context_.RtuQualityLogEnabled)) return;
+  if (ShowsDetailAbove(kDetailMarkHigh)) {
+    PostStatus(goes ? FormatText("Start to GOESQC update: \"%p.%p\" for %j", record.Station,
+                                 record.Sensor, record.TimeTag)
+                    : FormatText("Start to RTUQC update: \"%p.%p\" for %j", record.Station,
+                                 record.Value, record.TimeTag),
+               mlInformation);
+  }
+  std::string info, error;
+  bool ok = false;
+  try {
+    const std::string time = TimeText(record.TimeTag);
+    TRuraDodudGroups& groups = *context_.Groups;
+    if (goes) {
+      ok = battery ? groups.StoreGoesBattery(record.Station, record.DataType, time, record.Value,
+                                             info, error)
+                   : groups.StoreGoesQuality(record.Station, record.DataType, time, record.Value,
+                                             info, error);
+    } else {
+      ok = battery ? groups.StoreRtuBattery(record.Station, record.DataType, time, record.Value,
+                                            info, error)
+                   : groups.StoreRtuQuality(record.Station, record.DataType, time, record.Value,
+                                            info, error);
+    }
+  } catch (const std::exception& e) {
+    error += error.empty() ? e.what() : std::string("\r\n") + e.what();
+  }
+  if (ok && !info.empty()) PostDetail(kDetailMarkHigh, info);
+  if (!ok && !error.empty()) PostStatus(error, mlError);
+}
+
+void TWorkThread::UpdateLastUpdate(const TInputSensorItem& record) {
+  PostDetail(kDetailMarkHigh,
+             FormatText("Start to update LastUpdate: %p for %j", record.Station, record.TimeTag));
+  std::string info, error;
+  context_.Groups->UpdateLastUpdate(record.Station, TimeText(record.TimeTag), info, error);
+  PostTexts(info, error);
+}
+
+void TWorkThread::UpdateLastPoll(const TInputSensorItem& record) {
+  PostDetail(kDetailMarkHigh,
+             FormatText("Start to update LastPoll: %p for %j", record.Station, record.TimeTag));
+  std::string info, error;
+  context_.Groups->UpdateLastPoll(record.Station, TimeText(record.TimeTag), info, error);
+  PostTexts(info, error);
+}
+
+void TWorkThread::IdlePass() {
+  TWorkerShared& shared = *context_.Shared;
+  const DayNumber today = CurrentDayNumber();
+  if (last_maintenance_day_.load() < today) {
+    std::string info, error;
+    if (context_.Groups->DailyMaintenance(info, error)) {
+      if (!info.empty()) PostDetail(kDetailMarkHigh, info);
+    } else if (!error.empty()) {
+      PostStatus(error, mlError);
+    }
+    last_maintenance_day_.store(today);
+  }
+
+  std::string info, error;
+  const bool healthy = context_.Groups->CheckConnections(info, error);
+  if (healthy) {
+    if (!info.empty()) PostDetail(kDetailMarkHigh, info);
+  } else {
+    shared.StoreFailureCount.fetch_add(1);
+    if (!error.empty()) PostStatus(error, mlError);
+  }
+  if (healthy && shared.StoreFailureCount.load() <= 3) return;
+  if (shared.Reconnecting.load()) return;
+
+  TogglePauseStore();
+  const auto until = std::chrono::steady_clock::now() + context_.ReconnectPause;
+  while (std::chrono::steady_clock::now() < until && !stopping_.load()) {
+    std::this_thread::sleep_for(kWaitStep);
+  }
+  if (!stopping_.load()) ReconnectStorage();
+  TogglePauseStore();
+}
+
+void TWorkThread::TogglePauseStore() {
+  const bool paused = !context_.Shared->PauseStore.load();
+  context_.Shared->PauseStore.store(paused);
+  if (context_.Host) context_.Host->PauseStoreChanged(paused);
+}
+
+void TWorkThread::ReconnectStorage() {
+  TWorkerShared& shared = *context_.Shared;
+  shared.Reconnecting.store(true);
+  std::string info, error;
+  if (context_.Groups->DisconnectAll(info, error)) {
+    if (!info.empty()) PostStatus(info, mlInformation);
+  } else {
+    PostStatus(error, mlError);
+  }
+  info.clear();
+  error.clear();
+  const std::string app = context_.Host ? context_.Host->AppName() : std::string("qvruradodud");
+  if (context_.Groups->ConnectAll(app, info, error)) {
+    if (!info.empty()) PostStatus(info, mlInformation);
+    if (context_.Host) context_.Host->ConnectSiblings();
+    shared.LastStoreOK.store(true);
+    shared.StoreFailureCount.store(0);
+  } else {
+    PostStatus(error, mlError);
+  }
+  shared.Reconnecting.store(false);
+}
+
+}  // namespace qv

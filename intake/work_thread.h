@@ -1,0 +1,99 @@
+// TWorkThread: the one background thread that writes queued readings into
+// the storage options. It pops input records oldest first, chooses the
+// storage operation by source and kind, calls it on the option list and
+// posts what happened into the output buffer. Between batches it runs the
+// daily maintenance and a health check, and after repeated failures pauses,
+// reconnects the options and resumes.
+#ifndef QV_INTAKE_WORK_THREAD_H_
+#define QV_INTAKE_WORK_THREAD_H_
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "intake/data_available_event.h"
+#include "intake/input_queue.h"
+#include "intake/output_buffer.h"
+#include "intake/worker_shared.h"
+#include "storage/setup_lookup.h"
+#include "storage/storage_groups.h"
+#include "text/time_value.h"
+
+namespace qv {
+
+// Everything the worker works with; all of it must outlive the worker.
+struct TWorkerContext {
+  TInputStationSensorBuffer* Input = nullptr;
+  TOutputBuffer* Output = nullptr;
+  TDataAvailableEvent* DataAvailable = nullptr;
+  TRuraDodudGroups* Groups = nullptr;
+  TWorkerShared* Shared = nullptr;
+  IWorkerHost* Host = nullptr;
+  // Single setup values ("Sensor:STN:SEN,IsText"); null reads as "FALSE".
+  std::shared_ptr<ISetupLookup> Lookup;
+  // Quality and battery records are stored only when their log is enabled.
+  bool GoesQualityLogEnabled = false;
+  bool RtuQualityLogEnabled = false;
+  // How long the reconnect path keeps storage paused before reconnecting.
+  std::chrono::milliseconds ReconnectPause{2000};
+};
+
+class TWorkThread {
+ public:
+  // Created suspended: nothing runs before Start.
+  explicit TWorkThread(TWorkerContext context);
+  // Stops and joins the thread if it still runs.
+  ~TWorkThread();
+  TWorkThread(const TWorkThread&) = delete;
+  TWorkThread& operator=(const TWorkThread&) = delete;
+
+  // Starts the thread (once).
+  void Start();
+  // Asks the loop to end after the record in hand, wakes it and waits for
+  // the thread to end. Records still queued stay in the queue, unstored.
+  void Stop();
+  bool Running() const { return thread_.joinable(); }
+
+  // Day of the last daily maintenance (0 until the first idle pass).
+  DayNumber LastMaintenanceDay() const { return last_maintenance_day_.load(); }
+
+  // Disconnects and connects every storage option, then the acquisition
+  // applications; resets the failure count on success. Worker thread.
+  void ReconnectStorage();
+
+ private:
+  void Execute();
+  void MainLoop();
+  // Handles queued records; false when a stop was asked for.
+  bool DrainQueue();
+  void HandleRecord();
+  void Dispatch(const TInputSensorItem& record);
+  void StoreDataValue(const TInputSensorItem& record);
+  void StoreAlarmValue(const TInputSensorItem& record);
+  void StoreQuality(const TInputSensorItem& record, bool battery);
+  void UpdateLastUpdate(const TInputSensorItem& record);
+  void UpdateLastPoll(const TInputSensorItem& record);
+  void IdlePass();
+  void TogglePauseStore();
+  bool IsTextSensor(const TInputSensorItem& record);
+
+  // Posts a line; informational lines marked `mark` only above that detail.
+  void PostStatus(const std::string& text, TMessageLevel level);
+  void PostDetail(int mark, const std::string& text, TMessageLevel level = mlInformation);
+  // Posts the error text (level 1) and the message text (level 0), each
+  // when not empty.
+  void PostTexts(const std::string& info, const std::string& error);
+  void PostStopping();
+  bool ShowsDetailAbove(int mark) const;
+
+  TWorkerContext context_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<DayNumber> last_maintenance_day_{0};
+};
+
+}  // namespace qv
+
+#endif  // QV_INTAKE_WORK_THREAD_H_

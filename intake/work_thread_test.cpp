@@ -1,0 +1,397 @@
+#include "intake/work_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "storage/testing/memory_setup_lookup.h"
+#include "text/formatter.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A storage option that records each call it gets ("data STN1.WL=1.5").
+// Data-value stores fail while `fail_data` is set.
+class RecordingStore : public TGenServer {
+ public:
+  explicit RecordingStore(const std::string& name)
+      : TGenServer(Setup(name), nullptr) {}
+
+  static TRuraDodudGroupSetup Setup(const std::string& name) {
+    TRuraDodudGroupSetup setup;
+    setup.Enabled = true;
+    setup.DatabaseName = name;
+    return setup;
+  }
+
+  bool IsConnected() override { return true; }
+  bool Connect(const std::string&, std::string&) override { return Record("connect"); }
+  bool Disconnect() override { return Record("disconnect"); }
+  bool CheckConnection(std::string& ErrorText) override {
+    if (!healthy) ErrorText = "unhealthy";
+    return healthy;
+  }
+  bool PurgeOldData(std::string&, std::string&) override { return Record("purge"); }
+  bool StoreDataValue(const std::string& Station, const std::string& Sensor, const std::string&,
+                      const std::string&, const std::string& Value, bool IsText,
+                      std::string& InfoText, std::string& ErrorText) override {
+    Record("data " + Station + "." + Sensor + "=" + Value + (IsText ? " text" : ""));
+    if (fail_data) ErrorText = "Error 999: store failed";
+    else InfoText = "stored";
+    return !fail_data;
+  }
+  bool StoreAlarmValue(const std::string& Station, const std::string& Sensor, const std::string&,
+                       const std::string&, const std::string& Value, bool, std::string&,
+                       std::string&) override {
+    return Record("alarm " + Station + "." + Sensor + "=" + Value);
+  }
+  bool StoreGoesQuality(const std::string& Station, const std::string&, const std::string&,
+                        const std::string&, std::string&, std::string&) override {
+    return Record("goesqc " + Station);
+  }
+  bool StoreRtuQuality(const std::string& Station, const std::string&, const std::string&,
+                       const std::string&, std::string&, std::string&) override {
+    return Record("rtuqc " + Station);
+  }
+  bool StoreGoesBattery(const std::string& Station, const std::string&, const std::string&,
+                        const std::string&, std::string&, std::string&) override {
+    return Record("goesbat " + Station);
+  }
+  bool StoreRtuBattery(const std::string& Station, const std::string&, const std::string&,
+                       const std::string&, std::string&, std::string&) override {
+    return Record("rtubat " + Station);
+  }
+  bool UpdateLastUpdate(const std::string& Station, TimeValue, std::string&,
+                        std::string&) override {
+    return Record("lastupdate " + Station);
+  }
+  bool UpdateLastPoll(const std::string& Station, TimeValue, std::string&,
+                      std::string&) override {
+    return Record("lastpoll " + Station);
+  }
+
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  int Count(const std::string& prefix) {
+    const auto calls = Calls();
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+      return c.rfind(prefix, 0) == 0;
+    }));
+  }
+  void ClearCalls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.clear();
+  }
+
+  std::atomic<bool> fail_data{false};
+  std::atomic<bool> healthy{true};
+
+ private:
+  bool Record(const std::string& call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(call);
+    return true;
+  }
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+class RecordingHost : public IWorkerHost {
+ public:
+  void PauseStoreChanged(bool paused) override { pause_changes.push_back(paused); }
+  void ConnectSiblings() override { ++sibling_connects; }
+  std::string AppName() const override { return "qvruradodud"; }
+  std::vector<bool> pause_changes;
+  std::atomic<int> sibling_connects{0};
+};
+
+class WorkThreadTest : public ::testing::Test {
+ protected:
+  WorkThreadTest()
+      : input_(nullptr, event_),
+        output_(nullptr),
+        drainer_([this] { Drain(); }) {
+    auto item = std::make_unique<TRuraDodudGroupItem>();
+    item->Setup = RecordingStore::Setup("MAIN");
+    auto store = std::make_unique<RecordingStore>("MAIN");
+    store_ = store.get();
+    item->Store = std::move(store);
+    groups_.Add(std::move(item));
+    groups_.PrimaryName = "MAIN";
+    lookup_ = std::make_shared<TMemorySetupLookup>();
+    context_.Input = &input_;
+    context_.Output = &output_;
+    context_.DataAvailable = &event_;
+    context_.Groups = &groups_;
+    context_.Shared = &shared_;
+    context_.Host = &host_;
+    context_.Lookup = lookup_;
+    context_.GoesQualityLogEnabled = true;
+    context_.RtuQualityLogEnabled = true;
+    context_.ReconnectPause = 10ms;
+  }
+  ~WorkThreadTest() override {
+    worker_.reset();
+    done_ = true;
+    drainer_.join();
+  }
+
+  void StartWorker() {
+    worker_ = std::make_unique<TWorkThread>(context_);
+    worker_->Start();
+  }
+  void Push(TRecordSource source, TRecordKind kind, const std::string& station = "STN1",
+            const std::string& sensor = "WL", const std::string& value = "1.5") {
+    input_.Push(std::make_unique<TInputSensorItem>(station, value, kind, source, 86400 * 7000,
+                                                   "$GOESTIMED", sensor));
+    event_.SignalDataAvailable();
+  }
+  // Queues a sentinel alarm record behind everything queued so far and
+  // waits until the worker has stored it: every earlier record is then done.
+  void WaitIdle() {
+    const int before = store_->Count("alarm SENTINEL");
+    Push(rsAlarm, rkData, "SENTINEL");
+    ASSERT_TRUE(WaitFor([&] { return store_->Count("alarm SENTINEL") > before; }));
+  }
+  // The calls recorded, less the sentinels and the daily purge.
+  std::vector<std::string> CallsOfInterest() {
+    std::vector<std::string> calls = store_->Calls();
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& c) {
+                                 return c == "purge" || c.rfind("alarm SENTINEL", 0) == 0;
+                               }),
+                calls.end());
+    return calls;
+  }
+  template <typename Pred>
+  bool WaitFor(Pred pred) {
+    for (int i = 0; i < 1000; ++i) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+  }
+  std::vector<std::string> Messages() {
+    std::lock_guard<std::mutex> lock(messages_mutex_);
+    return messages_;
+  }
+  bool HasMessage(const std::string& text) {
+    const auto all = Messages();
+    return std::find(all.begin(), all.end(), text) != all.end();
+  }
+
+  TDataAvailableEvent event_;
+  TInputStationSensorBuffer input_;
+  TOutputBuffer output_;
+  TRuraDodudGroups groups_;
+  RecordingStore* store_ = nullptr;
+  std::shared_ptr<TMemorySetupLookup> lookup_;
+  TWorkerShared shared_;
+  RecordingHost host_;
+  TWorkerContext context_;
+  std::unique_ptr<TWorkThread> worker_;
+
+ private:
+  // Plays the main thread's drain of the output buffer.
+  void Drain() {
+    while (!done_) {
+      std::string text;
+      TMessageLevel level;
+      while (output_.Pop(text, level)) {
+        std::lock_guard<std::mutex> lock(messages_mutex_);
+        messages_.push_back(text);
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  std::atomic<bool> done_{false};
+  std::mutex messages_mutex_;
+  std::vector<std::string> messages_;
+  std::thread drainer_;
+};
+
+TEST_F(WorkThreadTest, DispatchBySourceAndKind) {
+  struct Case {
+    TRecordSource source;
+    TRecordKind kind;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> data = {"data STN1.WL=1.5", "lastpoll STN1", "lastupdate STN1"};
+  const std::vector<std::string> alarm = {"alarm STN1.WL=1.5"};
+  const Case cases[] = {
+      {rsRtu, rkData, data},
+      {rsMBRtu, rkQuality, {"rtuqc STN1"}},
+      {rsRtu, rkAlarm, alarm},
+      {rsRtu, rkLastUpdate, {"lastupdate STN1"}},
+      {rsMBRtu, rkBattery, {"rtubat STN1"}},
+      {rsRtu, rkLastPoll, {"lastpoll STN1"}},
+      {rsDecode, rkData, data},
+      {rsDecode, rkQuality, {"goesqc STN1"}},
+      {rsDecode, rkAlarm, {}},
+      {rsDecode, rkLastUpdate, {}},
+      {rsDecode, rkBattery, {"goesbat STN1"}},
+      {rsDecode, rkLastPoll, {}},
+      {rsCalc, rkQuality, data},
+      {rsCalc, rkLastPoll, data},
+      {rsAlarm, rkData, alarm},
+      {rsAlarm, rkBattery, alarm},
+  };
+  StartWorker();
+  for (const Case& c : cases) {
+    store_->ClearCalls();
+    Push(c.source, c.kind);
+    WaitIdle();
+    EXPECT_EQ(CallsOfInterest(), c.calls) << SourceName(c.source) << " / " << KindName(c.kind);
+  }
+}
+
+TEST_F(WorkThreadTest, QualityRecordsNeedTheirQualityLog) {
+  context_.RtuQualityLogEnabled = false;
+  StartWorker();
+  Push(rsRtu, rkQuality);
+  Push(rsRtu, rkBattery);
+  Push(rsDecode, rkQuality);
+  WaitIdle();
+  EXPECT_EQ(store_->Count("rtu"), 0);
+  EXPECT_EQ(store_->Count("goesqc"), 1);
+}
+
+TEST_F(WorkThreadTest, IsTextFlagComesFromTheSetup) {
+  lookup_->SetSensor("STN1", "NOTE", "IsText", "Yes");
+  StartWorker();
+  Push(rsRtu, rkData, "STN1", "NOTE", "gate open");
+  Push(rsRtu, rkData, "STN1", "WL", "2");
+  WaitIdle();
+  EXPECT_EQ(store_->Count("data STN1.NOTE=gate open text"), 1);
+  EXPECT_EQ(store_->Count("data STN1.WL=2"), 1);
+}
+
+TEST_F(WorkThreadTest, FailuresCountFromTheSecondAndReconnect) {
+  store_->fail_data = true;
+  shared_.PauseStore = true;  // queue all five before the worker sees them
+  StartWorker();
+  for (int i = 0; i < 5; ++i) Push(rsRtu, rkData);
+  shared_.PauseStore = false;
+  // Five failures in a row bring the counter to 4; the idle pass then
+  // pauses, reconnects every option and resets the counter.
+  ASSERT_TRUE(WaitFor([&] { return host_.sibling_connects.load() == 1; }));
+  EXPECT_EQ(store_->Count("disconnect"), 1);
+  EXPECT_EQ(store_->Count("connect"), 1);
+  EXPECT_EQ(shared_.StoreFailureCount.load(), 0);
+  EXPECT_TRUE(shared_.LastStoreOK.load());
+  EXPECT_FALSE(shared_.PauseStore.load());
+  EXPECT_EQ(host_.pause_changes, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(HasMessage("Error 999: store failed"));
+}
+
+TEST_F(WorkThreadTest, ASuccessResetsTheFailureCount) {
+  store_->fail_data = true;
+  StartWorker();
+  for (int i = 0; i < 3; ++i) Push(rsRtu, rkData);
+  WaitIdle();
+  EXPECT_EQ(shared_.StoreFailureCount.load(), 2);
+  store_->fail_data = false;
+  Push(rsRtu, rkData);
+  WaitIdle();
+  EXPECT_EQ(shared_.StoreFailureCount.load(), 0);
+  EXPECT_EQ(host_.sibling_connects.load(), 0);
+}
+
+TEST_F(WorkThreadTest, FailedHealthCheckReconnects) {
+  store_->healthy = false;
+  StartWorker();
+  event_.SignalDataAvailable();
+  ASSERT_TRUE(WaitFor([&] { return store_->Count("connect") >= 1; }));
+  EXPECT_TRUE(HasMessage("unhealthy"));
+}
+
+TEST_F(WorkThreadTest, DailyMaintenanceOncePerDay) {
+  static std::atomic<TimeValue> now{EncodeTimeValue(2003, 1, 2, 10, 0, 0)};
+  SetTimeSourceForTesting([] { return now.load(); });
+  StartWorker();
+  for (int i = 0; i < 3; ++i) {
+    event_.SignalDataAvailable();
+    std::this_thread::sleep_for(40ms);
+  }
+  EXPECT_TRUE(WaitFor([&] { return store_->Count("purge") == 1; }));
+  now = EncodeTimeValue(2003, 1, 3, 0, 0, 1);
+  for (int i = 0; i < 3; ++i) {
+    event_.SignalDataAvailable();
+    std::this_thread::sleep_for(40ms);
+  }
+  EXPECT_TRUE(WaitFor([&] { return store_->Count("purge") == 2; }));
+  EXPECT_EQ(worker_->LastMaintenanceDay(), EncodeDayNumber(2003, 1, 3));
+  worker_.reset();
+  SetTimeSourceForTesting(nullptr);
+}
+
+TEST_F(WorkThreadTest, PausedRecordsStayQueuedAndKeepTheirOrder) {
+  shared_.PauseStore = true;
+  StartWorker();
+  for (int i = 0; i < 50; ++i) Push(rsCalc, rkData, "STN" + std::to_string(i % 3), "WL",
+                                    std::to_string(i));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(store_->Count("data"), 0);
+  EXPECT_EQ(input_.Count(), 50);
+  shared_.PauseStore = false;
+  ASSERT_TRUE(WaitFor([&] { return store_->Count("data") == 50; }));
+  std::vector<std::string> stored;
+  for (const std::string& call : store_->Calls()) {
+    if (call.rfind("data ", 0) == 0) stored.push_back(call);
+  }
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(stored[static_cast<size_t>(i)],
+              "data STN" + std::to_string(i % 3) + ".WL=" + std::to_string(i));
+  }
+}
+
+TEST_F(WorkThreadTest, StopLeavesQueuedRecordsAndSaysHowMany) {
+  shared_.PauseStore = true;
+  StartWorker();
+  for (int i = 0; i < 100; ++i) Push(rsRtu, rkData);
+  std::this_thread::sleep_for(50ms);
+  worker_->Stop();
+  EXPECT_EQ(store_->Count("data"), 0);
+  EXPECT_EQ(input_.Count(), 100);
+  ASSERT_TRUE(WaitFor([&] {
+    return HasMessage("Data storage thread stopped with 100 unprocessed records not stored.");
+  }));
+  EXPECT_TRUE(HasMessage("Data storage thread stopping... All unprocessed messages will be lost."));
+}
+
+TEST_F(WorkThreadTest, DetailLevelsDecideInformationalLines) {
+  shared_.DetailLevel = kDetailHigh;
+  StartWorker();
+  Push(rsRtu, rkData);
+  WaitIdle();
+  worker_.reset();
+  ASSERT_TRUE(WaitFor([&] { return HasMessage("Data storage thread stopped."); }));
+  EXPECT_TRUE(HasMessage("Data storage thread started."));
+  EXPECT_TRUE(HasMessage(FormatText("Pop from input data buffer:   %p:  %j - QV Rtu Data ", "STN1",
+                                    86400 * 7000)));
+  EXPECT_TRUE(HasMessage(FormatText("Start to update data value: \"STN1.WL\" for %j is \"1.5\"",
+                                    86400 * 7000)));
+  EXPECT_TRUE(HasMessage("stored"));
+}
+
+TEST_F(WorkThreadTest, LowDetailShowsOnlyErrors) {
+  shared_.DetailLevel = kDetailLow;
+  store_->fail_data = true;
+  StartWorker();
+  Push(rsRtu, rkData);
+  WaitIdle();
+  worker_.reset();
+  ASSERT_TRUE(WaitFor([&] { return !Messages().empty(); }));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Error 999: store failed"});
+}
+
+}  // namespace
+}  // namespace qv
