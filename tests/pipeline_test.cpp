@@ -1,0 +1,153 @@
+// The reading pipeline in one process, with real files: acquisition events
+// through the intake, the input queue, the storage worker and the option
+// list into a log file store, beside an option whose folder cannot be
+// written. Every reading must land in the log once, in order per station.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "intake/reading_intake.h"
+#include "intake/source_ids.h"
+#include "intake/work_thread.h"
+#include "storage/files/log_server.h"
+#include "storage/testing/memory_setup_lookup.h"
+#include "text/formatter.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class NullStatus : public IStatusSink {
+ public:
+  void AddStatusLine(std::string_view text, TMessageLevel) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.emplace_back(text);
+  }
+  int DetailLevel() const override { return kDetailMed; }
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+TRuraDodudGroupSetup LogOption(const std::string& name, const std::string& folder) {
+  TRuraDodudGroupSetup setup;
+  setup.Enabled = true;
+  setup.StoreType = kStoreLogger;
+  setup.DatabaseName = name;
+  setup.LogFolder = folder;
+  return setup;
+}
+
+std::string ReadAll(const fs::path& folder) {
+  std::string all;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return all;
+}
+
+TEST(Pipeline, EveryReadingLandsInTheLogOnceInOrder) {
+  const fs::path root = fs::temp_directory_path() / ("qv-pipeline-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "logs");
+  std::ofstream(root / "blocker") << "a file where a folder should be";
+
+  auto lookup = std::make_shared<TMemorySetupLookup>();
+  const std::vector<std::string> stations = {"STN1", "STN2", "STN3"};
+  for (const std::string& station : stations) {
+    lookup->SetSensor(station, "WL", "Enable", "Yes");
+    lookup->SetSensor(station, "TA", "Enable", "Yes");
+  }
+  TStorageContextPtr context = MakeContext(lookup);
+
+  TRuraDodudGroups groups;
+  for (const auto& setup : {LogOption("LOGS", root.string() + "/logs/"),
+                            LogOption("BROKEN", root.string() + "/blocker/sub/")}) {
+    auto item = std::make_unique<TRuraDodudGroupItem>();
+    item->Setup = setup;
+    item->Store = std::make_unique<TLOGServer>(setup, context);
+    groups.Add(std::move(item));
+  }
+  groups.PrimaryName = "LOGS";
+  std::string info, error;
+  ASSERT_TRUE(groups.ConnectAll("qvruradodud", info, error)) << error;
+
+  NullStatus status;
+  TDataAvailableEvent event;
+  TInputStationSensorBuffer input(nullptr, event);
+  std::vector<std::string> errors;
+  std::mutex errors_mutex;
+  std::atomic<bool> done{false};
+  TOutputBuffer output(nullptr);
+  std::thread drainer([&] {
+    while (!done) {
+      std::string text;
+      TMessageLevel level;
+      while (output.Pop(text, level)) {
+        std::lock_guard<std::mutex> lock(errors_mutex);
+        if (level == mlError) errors.push_back(text);
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  TWorkerShared shared;
+  TWorkerContext worker_context;
+  worker_context.Input = &input;
+  worker_context.Output = &output;
+  worker_context.DataAvailable = &event;
+  worker_context.Groups = &groups;
+  worker_context.Shared = &shared;
+  worker_context.Lookup = lookup;
+  TWorkThread worker(worker_context);
+  worker.Start();
+
+  std::atomic<bool> not_ready{false};
+  TReadingIntake intake(status, input, event, not_ready);
+  std::string expected;
+  std::map<std::string, std::string> expected_by_station;
+  const TimeValue start = EncodeTimeValue(2003, 1, 2, 0, 0, 0);
+  const int kReadings = 600;
+  for (int i = 0; i < kReadings; ++i) {
+    const std::string& station = stations[static_cast<size_t>(i) % stations.size()];
+    const TimeValue t = start + i * 60;
+    const std::string text =
+        FormatText("%j,%p.WL,%i,%p.TA,-%i.5", t, station, i, station, i % 40);
+    intake.IntakeReading(std::string(kSourceIds[1].Id), "$REALTIME", text);
+    expected_by_station[station] += FormatText("%j,%p.WL,%i\r\n", t, station, i);
+    expected_by_station[station] += FormatText("%j,%p.TA,-%i.5\r\n", t, station, i % 40);
+  }
+  for (int i = 0; i < 2000 && input.HasItems(); ++i) std::this_thread::sleep_for(5ms);
+  worker.Stop();
+  done = true;
+  drainer.join();
+  ASSERT_FALSE(input.HasItems());
+
+  // Split the log by station and compare with what was sent.
+  std::map<std::string, std::string> logged_by_station;
+  std::string log = ReadAll(root / "logs");
+  size_t line_start = 0;
+  while (line_start < log.size()) {
+    size_t end = log.find("\r\n", line_start);
+    ASSERT_NE(end, std::string::npos) << "a log line without its line end";
+    const std::string line = log.substr(line_start, end + 2 - line_start);
+    const std::string station = line.substr(20, 4);
+    logged_by_station[station] += line;
+    line_start = end + 2;
+  }
+  EXPECT_EQ(logged_by_station, expected_by_station);
+  std::lock_guard<std::mutex> lock(errors_mutex);
+  EXPECT_FALSE(errors.empty()) << "the broken option's failures must be reported";
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace qv
