@@ -209,6 +209,26 @@ TEST_P(DbLayerTest, SessionObjectsRunQueries) {
   EXPECT_TRUE(query.Field("STATION_ID").IsNull());
 }
 
+// The SQL that takes a write lock until COMMIT, readers still allowed.
+std::string WriteLockSql(TestEngine engine, const std::string& table) {
+  return engine == TestEngine::kSqlite ? "BEGIN EXCLUSIVE"
+                                       : "BEGIN; LOCK TABLE " + table + " IN EXCLUSIVE MODE";
+}
+
+TEST_P(DbLayerTest, ALockedTableTimesOut) {
+  db_.ListAlias("busy_timeout = 50");
+  auto holder = db_.Connect();
+  auto writer = db_.Connect();
+  DbError error;
+  ASSERT_TRUE(holder->ExecuteScript(WriteLockSql(GetParam(), "QV_VER"), error)) << error.message;
+  EXPECT_TRUE(writer->Execute("SELECT * FROM QV_VER", {}, nullptr, error)) << error.message;
+  EXPECT_FALSE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error));
+  EXPECT_NE(error.code, 0);
+  ASSERT_TRUE(holder->ExecuteScript("COMMIT", error));
+  EXPECT_TRUE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error))
+      << error.message;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DbLayerTest,
                          ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
                          [](const auto& info) { return TestEngineName(info.param); });
@@ -259,19 +279,6 @@ TEST_F(SqliteFileTest, DeletedFileFailsInsteadOfWritingIntoTheVoid) {
   DbRows rows;
   ASSERT_TRUE(again->Execute("SELECT * FROM QV_VER", {}, &rows, error)) << error.message;
   EXPECT_EQ(rows.size(), 1u);
-}
-
-TEST_F(SqliteFileTest, ALockedDatabaseTimesOut) {
-  db_.ListSqliteAlias("busy_timeout = 50");
-  auto holder = db_.Connect();
-  auto writer = db_.Connect();
-  DbError error;
-  ASSERT_TRUE(holder->ExecuteScript("BEGIN EXCLUSIVE", error)) << error.message;
-  EXPECT_FALSE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error));
-  EXPECT_NE(error.code, 0);
-  ASSERT_TRUE(holder->ExecuteScript("COMMIT", error));
-  EXPECT_TRUE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error))
-      << error.message;
 }
 
 TEST_F(SqliteFileTest, HasNoStoredProcedures) {

@@ -231,6 +231,23 @@ TEST_P(DbServerTest, ThreeFailedAttemptsThenTheBackupLog) {
   EXPECT_NE(BackupLines().find("STN1.WL,4.5"), std::string::npos);
 }
 
+TEST_P(DbServerTest, ALockedTableSendsReadingsToTheBackupLog) {
+  db_.ListAlias("busy_timeout = 50");
+  store_ = MakeStore(kStoreOracle, 0);
+  auto holder = db_.Connect();
+  DbError error;
+  ASSERT_TRUE(holder->ExecuteScript(GetParam() == TestEngine::kSqlite
+                                        ? "BEGIN EXCLUSIVE"
+                                        : "BEGIN; LOCK TABLE QV_DATA1 IN EXCLUSIVE MODE",
+                                    error))
+      << error.message;
+  EXPECT_FALSE(Store("WL", "1.5"));
+  EXPECT_EQ(pauses_, 2);
+  EXPECT_NE(BackupLines().find("STN1.WL,1.5"), std::string::npos);
+  ASSERT_TRUE(holder->ExecuteScript("COMMIT", error));
+  EXPECT_TRUE(Store("WL", "2.5")) << error_;
+}
+
 TEST_P(DbServerTest, LastValueKeepsTheLatestTime) {
   ASSERT_TRUE(store_->StoreLastValue("STN1", "WL", "12/31/2003 10:00:00", "5", false));
   ASSERT_TRUE(store_->StoreLastValue("STN1", "WL", "12/31/2003 09:00:00", "4", false));

@@ -60,9 +60,8 @@ bool TestDatabase::Create(TestEngine engine, std::string& why) {
     schema_.clear();
     return false;
   }
-  std::ofstream(folder_ + "/aliases.conf")
-      << "[" << alias_ << "]\nengine = postgresql\nconnection = " << Env("QV_TEST_PG")
-      << " options='-c search_path=" << schema_ << "'\n";
+  pg_connection_ = Env("QV_TEST_PG") + " options='-c search_path=" + schema_ + "'";
+  ListAlias("");
   auto connection = provider_->Open({alias_, "", ""}, error);
   if (!connection ||
       !connection->ExecuteScript(FamilySchema(DbAliasTarget::Engine::kPostgresql), error)) {
@@ -92,10 +91,15 @@ std::unique_ptr<DbConnection> TestDatabase::Connect() {
   return connection;
 }
 
-void TestDatabase::ListSqliteAlias(const std::string& extra_lines) {
-  std::ofstream(folder_ + "/aliases.conf")
-      << "[" << alias_ << "]\nengine = sqlite\npath = " << alias_ << ".db\n"
-      << extra_lines << "\n";
+void TestDatabase::ListAlias(const std::string& extra_lines) {
+  std::ofstream file(folder_ + "/aliases.conf");
+  file << "[" << alias_ << "]\n";
+  if (engine_ == TestEngine::kSqlite) {
+    file << "engine = sqlite\npath = " << alias_ << ".db\n";
+  } else {
+    file << "engine = postgresql\nconnection = " << pg_connection_ << "\n";
+  }
+  file << extra_lines << "\n";
 }
 
 bool PgServerControlAvailable() {

@@ -41,15 +41,16 @@ class TestDatabase {
   // A new connection to the test database; fails the test on error.
   std::unique_ptr<DbConnection> Connect();
 
-  // Lists the alias in the aliases file with extra SQLite settings (for
-  // example "busy_timeout = 100").
-  void ListSqliteAlias(const std::string& extra_lines);
+  // Lists the alias in the aliases file with extra settings (for example
+  // "busy_timeout = 100").
+  void ListAlias(const std::string& extra_lines);
 
  private:
   TestEngine engine_ = TestEngine::kSqlite;
   std::string alias_ = "QVTEST";
   std::string folder_;
   std::string schema_;
+  std::string pg_connection_;
   std::unique_ptr<PlatformDbProvider> provider_;
 };
 

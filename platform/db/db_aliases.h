@@ -9,7 +9,8 @@
 //   engine = sqlite
 //   # A relative path is taken in the data folder.
 //   path = qvdata.db
-//   # Milliseconds a statement waits for another writer (SQLite only).
+//   # Milliseconds a statement waits for a lock held by another connection
+//   # before it fails (both engines; default 5000).
 //   busy_timeout = 5000
 //
 //   [HDB]
@@ -35,7 +36,8 @@ struct DbAliasTarget {
   Engine engine = Engine::kSqlite;
   // SQLite: the database file (absolute once resolved).
   std::string path;
-  // SQLite: how long a statement waits for another writer's lock.
+  // How long a statement waits for a lock another connection holds before
+  // it fails (SQLite's busy timeout, PostgreSQL's lock_timeout).
   int busy_timeout_ms = 5000;
   // PostgreSQL: the libpq connection string.
   std::string connection;

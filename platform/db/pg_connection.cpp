@@ -148,7 +148,8 @@ std::string ValueText(const DbValue& value) { return value.AsText(); }
 
 std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo,
                                                  const std::string& user,
-                                                 const std::string& password, DbError& error) {
+                                                 const std::string& password,
+                                                 int lock_timeout_ms, DbError& error) {
   char* parse_error = nullptr;
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parse_error);
   if (!options) {
@@ -188,7 +189,9 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo,
   }
   PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
   std::unique_ptr<PgConnection> connection(new PgConnection(conn));
-  if (!connection->ExecuteScript("SET datestyle TO ISO, MDY", error)) return nullptr;
+  const std::string settings =
+      "SET datestyle TO ISO, MDY; SET lock_timeout TO " + std::to_string(lock_timeout_ms);
+  if (!connection->ExecuteScript(settings, error)) return nullptr;
   return connection;
 }
 

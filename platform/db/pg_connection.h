@@ -22,9 +22,11 @@ namespace qv {
 class PgConnection : public DbConnection {
  public:
   // Connects with the libpq connection string `conninfo`; a non-empty `user`
-  // or `password` replaces the one it names.
+  // or `password` replaces the one it names. A statement waits at most
+  // `lock_timeout_ms` for a lock that another connection holds.
   static std::unique_ptr<PgConnection> Open(const std::string& conninfo, const std::string& user,
-                                            const std::string& password, DbError& error);
+                                            const std::string& password, int lock_timeout_ms,
+                                            DbError& error);
   ~PgConnection() override;
 
   bool Execute(std::string_view sql, const DbParams& params, DbRows* rows,

@@ -30,7 +30,8 @@ std::unique_ptr<DbConnection> PlatformDbProvider::OpenTarget(const DbAliasTarget
   if (target.engine == DbAliasTarget::Engine::kSqlite) {
     return SqliteConnection::Open(target.path, target.busy_timeout_ms, error);
   }
-  return PgConnection::Open(target.connection, login.user, login.password, error);
+  return PgConnection::Open(target.connection, login.user, login.password,
+                            target.busy_timeout_ms, error);
 }
 
 void InstallPlatformDbProvider() {
