@@ -10,7 +10,7 @@ namespace {
 
 bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view candidate : names) {
-    if (SameText(name, candidate)) return true;
+    if (candidate.size() == name.size() && SameText(name, candidate)) return true;
   }
   return false;
 }

@@ -31,6 +31,27 @@ int32_t ScanSeconds(const std::string& text) {
 
 }  // namespace
 
+// The keys of one sensor's parameters, built in one buffer: the filter asks
+// up to three of them for every reading.
+class TGenServer::SensorKeys {
+ public:
+  SensorKeys(const std::string& station, const std::string& sensor)
+      : key_(SetupKey("Sensor", station, sensor, "")) {
+    key_ += ',';
+    base_ = key_.size();
+  }
+  // The key of parameter `name`; valid until the next call.
+  const std::string& For(std::string_view name) {
+    key_.resize(base_);
+    key_.append(name);
+    return key_;
+  }
+
+ private:
+  std::string key_;
+  size_t base_ = 0;
+};
+
 TGenServer::TGenServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
     : Setup(setup),
       Context_(context ? std::move(context) : std::make_shared<const TStorageContext>()) {}
@@ -53,14 +74,14 @@ bool TGenServer::ShouldStore(const std::string& DataType, const std::string& Sta
                              const std::string& Sensor, std::string& TimeTag) {
   if (Station.empty() || Sensor.empty()) return false;
   if (!IsSelected(DataType, Station, Sensor)) return false;
+  SensorKeys keys(Station, Sensor);
   std::string answer;
   bool enabled = false;
-  if (!QuerySetup(SetupKey("Sensor", Station, Sensor, "Enable"), answer) ||
-      !ScanText(answer, "%b", enabled) || !enabled) {
+  if (!QuerySetup(keys.For("Enable"), answer) || !ScanText(answer, "%b", enabled) || !enabled) {
     return false;
   }
-  ApplyRoundOff(Station, Sensor, TimeTag);
-  return PassesInterval(Station, Sensor, TimeTag);
+  ApplyRoundOff(keys, TimeTag);
+  return PassesInterval(keys, TimeTag);
 }
 
 int TGenServer::OpenDataFile(const std::string&, const std::string&, bool) { return 1; }
@@ -441,20 +462,18 @@ bool TGenServer::IsSelected(const std::string& DataType, const std::string& Stat
   return FindListItem(name, RealtimeSelection) > 0 || FindListItem(name, TimedSelection) > 0;
 }
 
-void TGenServer::ApplyRoundOff(const std::string& Station, const std::string& Sensor,
-                               std::string& TimeTag) {
+void TGenServer::ApplyRoundOff(SensorKeys& keys, std::string& TimeTag) {
   std::string answer;
-  if (!QuerySetup(SetupKey("Sensor", Station, Sensor, "RoundOffTime"), answer)) return;
+  if (!QuerySetup(keys.For("RoundOffTime"), answer)) return;
   if (answer == kZeroTime) return;
   RoundTimeTag(ScanSeconds(answer), TimeTag);
 }
 
 // An interval that reads as zero seconds without being written "00:00:00"
 // (for example "0:00:00") also means "no interval": every reading passes.
-bool TGenServer::PassesInterval(const std::string& Station, const std::string& Sensor,
-                                const std::string& TimeTag) {
+bool TGenServer::PassesInterval(SensorKeys& keys, const std::string& TimeTag) {
   std::string answer;
-  if (!QuerySetup(SetupKey("Sensor", Station, Sensor, "RuraDodudInterval"), answer)) return true;
+  if (!QuerySetup(keys.For("RuraDodudInterval"), answer)) return true;
   if (answer == kZeroTime) return true;
   const int32_t interval = ScanSeconds(answer);
   if (interval == 0) return true;

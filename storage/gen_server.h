@@ -348,10 +348,9 @@ class TGenServer {
  private:
   bool IsSelected(const std::string& DataType, const std::string& Station,
                   const std::string& Sensor) const;
-  bool PassesInterval(const std::string& Station, const std::string& Sensor,
-                      const std::string& TimeTag);
-  void ApplyRoundOff(const std::string& Station, const std::string& Sensor,
-                     std::string& TimeTag);
+  class SensorKeys;
+  bool PassesInterval(SensorKeys& keys, const std::string& TimeTag);
+  void ApplyRoundOff(SensorKeys& keys, std::string& TimeTag);
   bool StoreReadingText(const std::string& Station, const std::string& DataType,
                         const std::string& ReadingText, bool Wildcard, bool IsText,
                         std::string& InfoText, std::string& ErrorText);

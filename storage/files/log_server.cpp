@@ -7,6 +7,7 @@
 
 #include "storage/files/safe_name.h"
 #include "storage/message_text.h"
+#include "storage/time_tag.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
@@ -100,19 +101,26 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
                                 std::string& ErrorText) {
   std::string time_tag = TimeTag;
   if (Paused || !ShouldStore(DataType, Station, Sensor, time_tag)) return true;
-  TimeValue time = CurrentTimeValue();
-  if (!time_tag.empty()) ScanText(time_tag, "%J", time);
-  if (!WriteDataLine(time, Station, Sensor, Value)) {
+  TimeValue time = 0;
+  if (time_tag.empty()) {
+    time = CurrentTimeValue();
+  } else {
+    if (!ReadTimeTag(time_tag, time)) ScanText(time_tag, "%J", time);
+  }
+  if (!WriteDataLine(time, time_tag, Station, Sensor, Value)) {
     ErrorText = FormatText("Error 624: Unable to write to Log file - \"%p\" data for: \"%p\"",
                            DataLogFile, LastLine);
     Disconnect();
     return false;
   }
-  InfoText = FormatText("Logged data values for: \"%p\" for %p", Station, time_tag);
+  // "Logged data values for: "%p" for %p", joined directly: this runs for
+  // every stored line.
+  InfoText.assign("Logged data values for: \"").append(Station).append("\" for ").append(time_tag);
   return true;
 }
 
-bool TLOGServer::WriteDataLine(TimeValue T, const std::string& Station, const std::string& Sensor,
+bool TLOGServer::WriteDataLine(TimeValue T, const std::string& TimeTag,
+                               const std::string& Station, const std::string& Sensor,
                                const std::string& Value) {
   if (DataLog.IsOpen() && DataLogName.HasDatePart() && DataLogName.PeriodChanged(T)) {
     Disconnect();
@@ -123,7 +131,11 @@ bool TLOGServer::WriteDataLine(TimeValue T, const std::string& Station, const st
     DataLogFile = WithStation(DataLogName.FileNameFor(T), Station);
     DataLog.Open(DataLogFile);
   }
-  LastLine = FormatText("%j%P.%p%P", T, Station, Sensor, Value);
+  // The line of "%j%P.%p%P" (time, station, sensor, value).
+  LastLine.clear();
+  AppendTimeText(LastLine, T, TimeTag);
+  LastLine.append(",").append(Station).append(".");
+  LastLine.append(Sensor).append(",").append(Value);
   return DataLog.WriteLine(LastLine);
 }
 

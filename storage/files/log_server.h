@@ -116,8 +116,9 @@ class TLOGServer : public TGenServer {
   const std::string& GetExtension() const { return Extension; }
 
  private:
-  bool WriteDataLine(TimeValue T, const std::string& Station, const std::string& Sensor,
-                     const std::string& Value);
+  // Writes the line of time `T` (whose tag text is `TimeTag`).
+  bool WriteDataLine(TimeValue T, const std::string& TimeTag, const std::string& Station,
+                     const std::string& Sensor, const std::string& Value);
   static bool WriteQualityLine(TDayFile& name, TLogFile& log, TimeValue T,
                                const std::string& QualityText);
   // The data log's name for a first open: `name` with the station placed

@@ -1,0 +1,67 @@
+#include "storage/time_tag.h"
+
+#include "text/date_templates.h"
+#include "text/formatter.h"
+
+namespace qv {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The number of the `count` digits at `at`; -1 when one is not a digit.
+int DigitsAt(std::string_view text, size_t at, size_t count) {
+  int value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (!IsDigit(text[i])) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+struct TagParts {
+  int month, day, year, hour, minute, second;
+};
+
+// Splits a tag of the exact "%j" layout; false for any other text.
+bool SplitTag(std::string_view tag, TagParts& parts) {
+  if (tag.size() != 19) return false;
+  const DateTemplates& templates = CurrentDateTemplates();
+  if (tag[2] != templates.date_separator || tag[5] != templates.date_separator ||
+      tag[10] != ' ' || tag[13] != templates.time_separator ||
+      tag[16] != templates.time_separator) {
+    return false;
+  }
+  parts = {DigitsAt(tag, 0, 2),  DigitsAt(tag, 3, 2),  DigitsAt(tag, 6, 4),
+           DigitsAt(tag, 11, 2), DigitsAt(tag, 14, 2), DigitsAt(tag, 17, 2)};
+  return parts.month >= 0 && parts.day >= 0 && parts.year >= 0 && parts.hour >= 0 &&
+         parts.minute >= 0 && parts.second >= 0;
+}
+
+}  // namespace
+
+bool ReadTimeTag(std::string_view tag, TimeValue& time) {
+  TagParts parts;
+  if (!SplitTag(tag, parts)) return false;
+  time = EncodeTimeValue(parts.year, parts.month, parts.day, parts.hour, parts.minute,
+                         parts.second);
+  return true;
+}
+
+void AppendTimeText(std::string& output, TimeValue time, std::string_view tag) {
+  TagParts parts;
+  if (SplitTag(tag, parts)) {
+    TagParts decoded;
+    DecodeTimeValue(time, decoded.year, decoded.month, decoded.day, decoded.hour,
+                    decoded.minute, decoded.second);
+    if (decoded.year == parts.year && decoded.month == parts.month && decoded.day == parts.day &&
+        decoded.hour == parts.hour && decoded.minute == parts.minute &&
+        decoded.second == parts.second) {
+      output.append(tag);
+      return;
+    }
+  }
+  AppendFormat(output, "%j", time);
+}
+
+}  // namespace qv

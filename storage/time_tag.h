@@ -1,0 +1,27 @@
+// Time tags in the "%j" form ("12/31/2003 23:59:05", with the locale's
+// separators) read and written without the general scanner and formatter.
+// Every tag the worker hands to the stores has this form; the stores that
+// write a line per reading use these on their hot path.
+#ifndef QV_STORAGE_TIME_TAG_H_
+#define QV_STORAGE_TIME_TAG_H_
+
+#include <string>
+#include <string_view>
+
+#include "text/time_value.h"
+
+namespace qv {
+
+// The time value of `tag` when it has exactly the "%j" layout (two-digit
+// month, day, hour, minute, second, four-digit year, the current separators);
+// the value is the one "%J" scans. False, `time` untouched, for any other
+// text: the caller then scans it.
+bool ReadTimeTag(std::string_view tag, TimeValue& time);
+
+// Appends the "%j" text of `time` to `output`: `tag` itself when it already
+// is exactly that text, else the formatted time.
+void AppendTimeText(std::string& output, TimeValue time, std::string_view tag);
+
+}  // namespace qv
+
+#endif  // QV_STORAGE_TIME_TAG_H_
