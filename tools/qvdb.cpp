@@ -1,0 +1,114 @@
+// qvdb: the family schema on a database alias.
+//
+//   qvdb [options] where ALIAS          where the alias leads
+//   qvdb [options] create ALIAS         creates the tables that are missing
+//   qvdb [options] load ALIAS FILE      loads the stations and sensors of a
+//                                       qvsetup setup file into QV_SITES and
+//                                       QV_SITESENSORS (creating the schema
+//                                       first when needed)
+// Options:
+//   --aliases FILE   the aliases file (default $QV_ALIASES or the XDG one)
+//   --data DIR       the data folder (default $QV_DATA_DIR or the XDG one)
+//   --user NAME      login user; the password comes from $QV_DB_PASSWORD
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/db/family_schema.h"
+#include "platform/db/platform_db_provider.h"
+#include "tools/setup_sites.h"
+
+namespace qv {
+namespace {
+
+struct Options {
+  std::string aliases, data, user, command, alias, file;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: qvdb [--aliases FILE] [--data DIR] [--user NAME] where|create ALIAS\n"
+               "       qvdb [--aliases FILE] [--data DIR] [--user NAME] load ALIAS SETUPFILE\n"
+               "The password is read from QV_DB_PASSWORD.\n");
+  return 2;
+}
+
+bool ParseArgs(int argc, char** argv, Options& options) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string* target = arg == "--aliases" ? &options.aliases
+                          : arg == "--data"  ? &options.data
+                          : arg == "--user"  ? &options.user
+                                             : nullptr;
+    if (!target) {
+      words.push_back(arg);
+      continue;
+    }
+    if (++i == argc) return false;
+    *target = argv[i];
+  }
+  if (words.size() < 2) return false;
+  options.command = words[0];
+  options.alias = words[1];
+  if (options.command == "load") {
+    if (words.size() != 3) return false;
+    options.file = words[2];
+    return true;
+  }
+  return words.size() == 2 && (options.command == "where" || options.command == "create");
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "qvdb: %s\n", message.c_str());
+  return 1;
+}
+
+int Run(const Options& options) {
+  PlatformDbProvider provider(options.aliases, options.data);
+  DbAliasTarget target;
+  DbError error;
+  if (!provider.Resolve(options.alias, target, error)) return Fail(error.message);
+  const bool sqlite = target.engine == DbAliasTarget::Engine::kSqlite;
+  if (options.command == "where") {
+    std::printf("%s %s\n", sqlite ? "sqlite" : "postgresql",
+                sqlite ? target.path.c_str() : target.connection.c_str());
+    return 0;
+  }
+  const char* password = std::getenv("QV_DB_PASSWORD");
+  auto db = PlatformDbProvider::OpenTarget(
+      target, {options.alias, options.user, password ? password : ""}, error);
+  if (!db || !db->ExecuteScript(FamilySchema(target.engine), error)) {
+    return Fail(options.alias + ": " + error.message);
+  }
+  if (options.command == "create") {
+    std::printf("%s: the family schema is in place\n", options.alias.c_str());
+    return 0;
+  }
+  std::ifstream in(options.file, std::ios::binary);
+  if (!in) return Fail("cannot read " + options.file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  TSetupSites sites;
+  std::string message;
+  if (!ReadSetupSites(text.str(), options.file, sites, message)) return Fail(message);
+  int inserted = 0, updated = 0;
+  if (!WriteSetupSites(*db, sites, inserted, updated, message)) {
+    return Fail(options.alias + ": " + message);
+  }
+  std::printf("%s: %zu stations and %zu sensors loaded (%d rows inserted, %d updated)\n",
+              options.alias.c_str(), sites.Stations.size(), sites.Sensors.size(), inserted,
+              updated);
+  return 0;
+}
+
+}  // namespace
+}  // namespace qv
+
+int main(int argc, char** argv) {
+  qv::Options options;
+  if (!qv::ParseArgs(argc, argv, options)) return qv::Usage();
+  return qv::Run(options);
+}
