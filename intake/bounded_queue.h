@@ -24,7 +24,10 @@ inline constexpr std::chrono::milliseconds kQueueWaitStep{10};
 template <typename T>
 class TBoundedQueue {
  public:
-  explicit TBoundedQueue(int capacity) : free_places_(capacity, capacity) {}
+  // A producer waiting at a full queue resumes once a sixteenth of the
+  // places are free (or after its wait step), not after every single pop.
+  explicit TBoundedQueue(int capacity)
+      : free_places_(capacity, capacity, capacity / 16) {}
   TBoundedQueue(const TBoundedQueue&) = delete;
   TBoundedQueue& operator=(const TBoundedQueue&) = delete;
 

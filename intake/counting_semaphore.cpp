@@ -2,8 +2,10 @@
 
 namespace qv {
 
-TCountingSemaphore::TCountingSemaphore(int initial, int maximum)
-    : maximum_(maximum), count_(initial < maximum ? initial : maximum) {}
+TCountingSemaphore::TCountingSemaphore(int initial, int maximum, int wake_threshold)
+    : maximum_(maximum),
+      wake_threshold_(wake_threshold < 1 ? 1 : (wake_threshold > maximum ? maximum : wake_threshold)),
+      count_(initial < maximum ? initial : maximum) {}
 
 bool TCountingSemaphore::WaitFor(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -29,7 +31,7 @@ bool TCountingSemaphore::Release() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (count_ >= maximum_) return false;
     ++count_;
-    if (waiters_ == 0) return true;
+    if (waiters_ == 0 || count_ < wake_threshold_) return true;
   }
   available_.notify_one();
   return true;

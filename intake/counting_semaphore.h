@@ -15,8 +15,10 @@ namespace qv {
 
 class TCountingSemaphore {
  public:
-  // Starts with `initial` places out of at most `maximum`.
-  TCountingSemaphore(int initial, int maximum);
+  // Starts with `initial` places out of at most `maximum`. A waiter is woken
+  // once `wake_threshold` places are free (or when its wait times out), so
+  // a producer at a full queue resumes in batches instead of once per place.
+  TCountingSemaphore(int initial, int maximum, int wake_threshold = 1);
   TCountingSemaphore(const TCountingSemaphore&) = delete;
   TCountingSemaphore& operator=(const TCountingSemaphore&) = delete;
 
@@ -27,7 +29,8 @@ class TCountingSemaphore {
   // Takes one place if one is free now, without waiting.
   bool TryWait();
 
-  // Gives one place back and wakes one waiter. Returns false, changing
+  // Gives one place back and wakes a waiter once `wake_threshold` places are
+  // free. Returns false, changing
   // nothing, when the count already stands at the maximum.
   bool Release();
 
@@ -38,6 +41,7 @@ class TCountingSemaphore {
 
  private:
   const int maximum_;
+  const int wake_threshold_;
   mutable std::mutex mutex_;
   // State below is protected by mutex_.
   std::condition_variable available_;

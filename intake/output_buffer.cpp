@@ -8,6 +8,10 @@ TOutputBuffer::TOutputBuffer(TDrainRequest request_drain)
     : request_drain_(std::move(request_drain)) {}
 
 bool TOutputBuffer::Push(std::string text, TMessageLevel level) {
+  // A full buffer asks for a drain at once rather than after the first
+  // 10 ms step: a worker posting one line per reading would otherwise be
+  // held to 64 lines per step.
+  if (list_.Count() >= kCapacity && !RequestDrain()) return false;
   return list_.Push(TOutputMessage{std::move(text), level}, [this] { return RequestDrain(); });
 }
 

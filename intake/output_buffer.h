@@ -36,8 +36,9 @@ class TOutputBuffer {
   TOutputBuffer(const TOutputBuffer&) = delete;
   TOutputBuffer& operator=(const TOutputBuffer&) = delete;
 
-  // Worker thread. Waits for a free place in 10 ms steps, asking the main
-  // thread to drain the buffer after every step that times out, then appends
+  // Worker thread. A full buffer first asks the main thread for a drain; then
+  // the push waits for a free place in 10 ms steps, asking again after every
+  // step that times out, and appends
   // the message. False, with the message dropped, only when the drain
   // request says the main thread has gone.
   bool Push(std::string text, TMessageLevel level);

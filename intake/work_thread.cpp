@@ -155,9 +155,11 @@ void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
   try {
     const bool is_text = IsTextSensor(record);
     const std::string time = TimeText(record.TimeTag);
-    PostDetail(kDetailMarkHigh, FormatText("Start to update data value: \"%p.%p\" for %j is \"%p\"",
-                                           record.Station, record.Sensor, record.TimeTag,
-                                           record.Value));
+    if (ShowsDetailAbove(kDetailMarkHigh)) {
+      PostStatus(FormatText("Start to update data value: \"%p.%p\" for %j is \"%p\"",
+                            record.Station, record.Sensor, record.TimeTag, record.Value),
+                 mlInformation);
+    }
     const bool ok = context_.Groups->StoreDataValue(record.Station, record.Sensor,
                                                     record.DataType, time, record.Value, is_text,
                                                     info, error);
@@ -182,9 +184,11 @@ void TWorkThread::StoreAlarmValue(const TInputSensorItem& record) {
   std::string info, error;
   try {
     const bool is_text = IsTextSensor(record);
-    PostDetail(kDetailMarkHigh,
-               FormatText("Start to update alarm data value: \"%p.%p\" for %j is \"%p\"",
-                          record.Station, record.Sensor, record.TimeTag, record.Value));
+    if (ShowsDetailAbove(kDetailMarkHigh)) {
+      PostStatus(FormatText("Start to update alarm data value: \"%p.%p\" for %j is \"%p\"",
+                            record.Station, record.Sensor, record.TimeTag, record.Value),
+                 mlInformation);
+    }
     const bool ok = context_.Groups->StoreAlarmValue(record.Station, record.Sensor,
                                                      record.DataType, TimeText(record.TimeTag),
                                                      record.Value, is_text, info, error);
@@ -229,16 +233,20 @@ void TWorkThread::StoreQuality(const TInputSensorItem& record, bool battery) {
 }
 
 void TWorkThread::UpdateLastUpdate(const TInputSensorItem& record) {
-  PostDetail(kDetailMarkHigh,
-             FormatText("Start to update LastUpdate: %p for %j", record.Station, record.TimeTag));
+  if (ShowsDetailAbove(kDetailMarkHigh)) {
+    PostStatus(FormatText("Start to update LastUpdate: %p for %j", record.Station, record.TimeTag),
+               mlInformation);
+  }
   std::string info, error;
   context_.Groups->UpdateLastUpdate(record.Station, TimeText(record.TimeTag), info, error);
   PostTexts(info, error);
 }
 
 void TWorkThread::UpdateLastPoll(const TInputSensorItem& record) {
-  PostDetail(kDetailMarkHigh,
-             FormatText("Start to update LastPoll: %p for %j", record.Station, record.TimeTag));
+  if (ShowsDetailAbove(kDetailMarkHigh)) {
+    PostStatus(FormatText("Start to update LastPoll: %p for %j", record.Station, record.TimeTag),
+               mlInformation);
+  }
   std::string info, error;
   context_.Groups->UpdateLastPoll(record.Station, TimeText(record.TimeTag), info, error);
   PostTexts(info, error);

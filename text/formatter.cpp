@@ -38,6 +38,36 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Appends a non-negative number with leading zeros to at least `digits`
+// characters: what "%02w" and "%04w" print, without running a template.
+void AppendZeroPadded(std::string& out, uint64_t value, size_t digits) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  (void)ec;
+  const size_t length = static_cast<size_t>(end - buffer);
+  if (length < digits) out.append(digits - length, '0');
+  out.append(buffer, length);
+}
+
+// The print date template (%02w/%02w/%04w) filled with a date.
+void AppendDate(std::string& out, const DateTemplates& dates, int year, int month, int day) {
+  AppendZeroPadded(out, static_cast<uint64_t>(month), 2);
+  out += dates.date_separator;
+  AppendZeroPadded(out, static_cast<uint64_t>(day), 2);
+  out += dates.date_separator;
+  AppendZeroPadded(out, static_cast<uint64_t>(year), 4);
+}
+
+// The print time template (%02w:%02w:%02w) filled with a clock time.
+void AppendTime(std::string& out, const DateTemplates& dates, uint64_t hour, uint64_t minute,
+                uint64_t second) {
+  AppendZeroPadded(out, hour, 2);
+  out += dates.time_separator;
+  AppendZeroPadded(out, minute, 2);
+  out += dates.time_separator;
+  AppendZeroPadded(out, second, 2);
+}
+
 // Large enough for any double in fixed notation with 9 decimals.
 constexpr size_t kNumberBuffer = 400;
 
@@ -200,20 +230,23 @@ void Format::Directive(char d) {
     case 'd': case 'D': {
       int y, m, day;
       DecodeDayNumber(static_cast<DayNumber>(NextValue().AsInteger() & 0xFFFF), y, m, day);
-      AppendFormat(out_, dates.print_date, m, day, y);
+      AppendDate(out_, dates, y, m, day);
       break;
     }
     case 'j': case 'J': {
       int y, mo, day, h, mi, s;
       DecodeTimeValue(static_cast<TimeValue>(NextValue().AsInteger()), y, mo, day, h, mi, s);
-      AppendFormat(out_, dates.print_date_time, mo, day, y, h, mi, s);
+      AppendDate(out_, dates, y, mo, day);
+      out_ += ' ';
+      AppendTime(out_, dates, static_cast<uint64_t>(h), static_cast<uint64_t>(mi),
+                 static_cast<uint64_t>(s));
       break;
     }
     case 't': case 'T': {
       const int64_t v = NextValue().AsInteger();
       if (v < 0) out_ += '-';
       const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-      AppendFormat(out_, dates.print_time, a / 3600, (a % 3600) / 60, a % 60);
+      AppendTime(out_, dates, a / 3600, (a % 3600) / 60, a % 60);
       break;
     }
     case 'n': case 'N':
@@ -237,6 +270,7 @@ std::string& AppendFormatList(std::string& output, std::string_view tmpl,
 
 std::string FormatTextList(std::string_view tmpl, std::span<const FormatValue> values) {
   std::string output;
+  output.reserve(tmpl.size() + 48);
   AppendFormatList(output, tmpl, values);
   return output;
 }
