@@ -68,15 +68,20 @@ class TInputSensorItem : public TInputItem {
  public:
   // The argument order is the one every creator of records uses.
   TInputSensorItem(std::string station, std::string value, TRecordKind kind, TRecordSource source,
-                   TimeValue time_tag, std::string data_type, std::string sensor)
+                   TimeValue time_tag, std::string data_type, std::string sensor,
+                   bool skip_last_update = false)
       : TInputItem(std::move(station), kind, source, time_tag, std::move(data_type)),
         Sensor(std::move(sensor)),
-        Value(std::move(value)) {}
+        Value(std::move(value)),
+        SkipLastUpdate(skip_last_update) {}
 
   // Sensor name as received; empty when the reading concerns the station.
   const std::string Sensor;
   // The value text; for a quality record the whole reading text.
   const std::string Value;
+  // Set by an import that must leave the station's last-update time alone:
+  // the worker then stores the value without updating it.
+  const bool SkipLastUpdate;
 };
 
 }  // namespace qv

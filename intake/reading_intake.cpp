@@ -179,7 +179,8 @@ void TReadingIntake::Queue(const TReadingHeader& header, std::string station, st
                            std::string value, TRecordKind kind, std::string data_type) {
   queue_.Push(std::make_unique<TInputSensorItem>(std::move(station), std::move(value), kind,
                                                  header.Source, header.TimeTag,
-                                                 std::move(data_type), std::move(sensor)));
+                                                 std::move(data_type), std::move(sensor),
+                                                 header.SkipLastUpdate));
 }
 
 bool TReadingIntake::ShowsHighDetail() const {

@@ -34,6 +34,8 @@ struct TReadingHeader {
   TRecordKind Kind;
   TimeValue TimeTag;
   std::string DataType;
+  // The records leave the station's last-update time alone (log imports).
+  bool SkipLastUpdate = false;
 };
 
 class TReadingIntake {

@@ -174,7 +174,7 @@ void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
     info.clear();
     error.clear();
     UpdateLastPoll(record);
-    UpdateLastUpdate(record);
+    if (!record.SkipLastUpdate) UpdateLastUpdate(record);
   } catch (const std::exception& e) {
     PostTexts(info, error.empty() ? e.what() : error + "\r\n" + e.what());
   }

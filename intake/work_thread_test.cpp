@@ -395,3 +395,17 @@ TEST_F(WorkThreadTest, LowDetailShowsOnlyErrors) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(WorkThreadTest, ImportedRecordsCanLeaveLastUpdateAlone) {
+  StartWorker();
+  input_.Push(std::make_unique<TInputSensorItem>("STN9", "4", rkData, rsRtu, 86400 * 7000,
+                                                 "$TIMETAG", "WL", /*skip_last_update=*/true));
+  WaitIdle();
+  EXPECT_EQ(CallsOfInterest(), (std::vector<std::string>{"data STN9.WL=4", "lastpoll STN9"}));
+}
+
+}  // namespace
+}  // namespace qv

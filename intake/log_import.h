@@ -1,0 +1,51 @@
+// The import of acquisition log files: every line that begins with a date
+// and time ("01/02/2003 04:05:06,STN1.WL,12.5,...") becomes input records,
+// as a data event would. Runs on the main thread; records are queued as
+// lines are read, so the worker stores them while the import goes on.
+#ifndef QV_INTAKE_LOG_IMPORT_H_
+#define QV_INTAKE_LOG_IMPORT_H_
+
+#include <string>
+
+#include "intake/input_item.h"
+#include "intake/reading_intake.h"
+#include "intake/status_sink.h"
+
+namespace qv {
+
+// What the operator (or an automation client) asks to import.
+struct TImportRequest {
+  std::string FileName;
+  // Skip the file's first line (a column header).
+  bool IgnoreFirstLine = false;
+  // Store the values without updating the stations' last-update times.
+  bool SkipLastUpdate = false;
+};
+
+// Which acquisition applications are connected and which the general setup
+// marks as in use; they choose the source of imported records.
+struct TImportSources {
+  bool DecodeConnected = false, RtuConnected = false, MBRtuConnected = false;
+  bool DecodeInUse = false, RtuInUse = false, MBRtuInUse = false;
+};
+
+// The first connected of the GOES decoder, RTU and Modbus RTU applications;
+// else the first of them marked in use; else the RTU application, whose
+// records keep alarm values (a decoder's alarm records are not stored).
+TRecordSource ChooseImportSource(const TImportSources& sources);
+
+// The name the import dialog settles on: `typed` with its extension
+// replaced by ".LOG".
+std::string ImportFileName(const std::string& typed);
+
+// Imports the file `request.FileName` (a "\" is a folder separator) with
+// records of `source`. Lines whose leading date and time do not scan are
+// skipped; an error in a line reports "Error 637: ..." and the import goes
+// on; a file that cannot be read reports "Error 101: Unable to read file "
+// and the name. Returns the number of lines that made records.
+int ImportFile(const TImportRequest& request, TRecordSource source, TReadingIntake& intake,
+               IStatusSink& status, TDataAvailableEvent& data_available);
+
+}  // namespace qv
+
+#endif  // QV_INTAKE_LOG_IMPORT_H_

@@ -1,0 +1,134 @@
+#include "intake/log_import.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "text/time_value.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Lines : public IStatusSink {
+ public:
+  void AddStatusLine(std::string_view text, TMessageLevel level) override {
+    lines.emplace_back(text);
+    levels.push_back(level);
+  }
+  int DetailLevel() const override { return detail; }
+  std::vector<std::string> lines;
+  std::vector<TMessageLevel> levels;
+  int detail = kDetailMed;
+};
+
+class LogImportTest : public ::testing::Test {
+ protected:
+  LogImportTest() : queue_(nullptr, event_), intake_(status_, queue_, event_, not_ready_) {
+    folder_ = fs::temp_directory_path() / ("qv-import-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+  }
+  ~LogImportTest() override { fs::remove_all(folder_); }
+
+  std::string Write(const std::string& name, const std::string& content) {
+    std::ofstream(folder_ / name, std::ios::binary) << content;
+    return (folder_ / name).string();
+  }
+  std::vector<std::unique_ptr<TInputSensorItem>> Records() {
+    std::vector<std::unique_ptr<TInputSensorItem>> records;
+    std::unique_ptr<TInputSensorItem> record;
+    while (queue_.Pop(record)) records.push_back(std::move(record));
+    return records;
+  }
+
+  fs::path folder_;
+  Lines status_;
+  TDataAvailableEvent event_;
+  TInputStationSensorBuffer queue_;
+  std::atomic<bool> not_ready_{true};  // an import is not refused while not ready
+  TReadingIntake intake_;
+};
+
+TEST_F(LogImportTest, HeaderLineAlarmAndUnscannableLine) {
+  const std::string file = Write("site1.LOG",
+                                 "Date,Station.Sensor,Value\r\n"
+                                 "01/02/2003 04:05:06,STN1.WL,12.5,STN1.TA,-3\r\n"
+                                 "garbage that does not scan\r\n"
+                                 "01/02/2003 04:05:06,STN1.WL:2,HIGH\r\n");
+  TImportRequest request{file, false, false};
+  EXPECT_EQ(ImportFile(request, rsDecode, intake_, status_, event_), 2);
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 3u);
+  const TimeValue t = EncodeTimeValue(2003, 1, 2, 4, 5, 6);
+  EXPECT_EQ(records[0]->Station + "." + records[0]->Sensor + "=" + records[0]->Value, "STN1.WL=12.5");
+  EXPECT_EQ(records[0]->Kind, rkData);
+  EXPECT_EQ(records[0]->DataType, "$TIMETAG");
+  EXPECT_EQ(records[0]->Source, rsDecode);
+  EXPECT_EQ(records[0]->TimeTag, t);
+  EXPECT_EQ(records[1]->Sensor + "=" + records[1]->Value, "TA=-3");
+  EXPECT_EQ(records[2]->Sensor, "WL");
+  EXPECT_EQ(records[2]->Value, "HIGH");
+  EXPECT_EQ(records[2]->Kind, rkAlarm);
+  EXPECT_EQ(records[2]->DataType, "$REALTIME");
+  EXPECT_EQ(records[2]->Source, rsDecode);
+  EXPECT_FALSE(records[0]->SkipLastUpdate);
+  EXPECT_TRUE(status_.lines.empty());
+}
+
+TEST_F(LogImportTest, OptionsSkipTheFirstLineAndMarkTheRecords) {
+  const std::string file = Write("a.LOG",
+                                 "01/02/2003 04:05:06,HEAD.ER,1\n"
+                                 "01/02/2003 04:05:07,STN2.WL,2\n");
+  TImportRequest request{file, true, true};
+  EXPECT_EQ(ImportFile(request, rsRtu, intake_, status_, event_), 1);
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]->Station, "STN2");
+  EXPECT_TRUE(records[0]->SkipLastUpdate);
+}
+
+TEST_F(LogImportTest, MissingFileReportsError101) {
+  TImportRequest request{(folder_ / "none.LOG").string(), false, false};
+  EXPECT_EQ(ImportFile(request, rsRtu, intake_, status_, event_), 0);
+  ASSERT_EQ(status_.lines.size(), 1u);
+  EXPECT_EQ(status_.lines[0], "Error 101: Unable to read file " + request.FileName);
+  EXPECT_EQ(status_.levels[0], mlError);
+}
+
+TEST_F(LogImportTest, HighDetailShowsTheLinesAndTheRealtimeSourceText) {
+  status_.detail = kDetailHigh;
+  const std::string file = Write("b.LOG", "01/02/2003 04:05:06,STN1.WL:2,HIGH\n");
+  ImportFile({file, false, false}, rsDecode, intake_, status_, event_);
+  ASSERT_FALSE(status_.lines.empty());
+  EXPECT_EQ(status_.lines[0],
+            "Received data from  QV RTU:  $REALTIME - 01/02/2003 04:05:06,STN1.WL:2,HIGH ");
+}
+
+TEST_F(LogImportTest, LinesWithZerosAndOddContentEnd) {
+  std::string content = "01/02/2003 04:05:06,STN1.WL,1,";
+  content += '\0';
+  content += ",STN1.X,2\n01/02/2003 04:05:06,,,,,\n01/02/2003 04:05:06\n";
+  const std::string file = Write("c.LOG", content);
+  EXPECT_EQ(ImportFile({file, false, false}, rsRtu, intake_, status_, event_), 3);
+  EXPECT_GE(Records().size(), 3u);
+}
+
+TEST(ImportSource, ChoiceOrder) {
+  EXPECT_EQ(ChooseImportSource({true, true, true, false, false, false}), rsDecode);
+  EXPECT_EQ(ChooseImportSource({false, true, true, true, false, false}), rsRtu);
+  EXPECT_EQ(ChooseImportSource({false, false, true, true, true, true}), rsMBRtu);
+  EXPECT_EQ(ChooseImportSource({false, false, false, true, true, false}), rsDecode);
+  EXPECT_EQ(ChooseImportSource({false, false, false, false, false, true}), rsMBRtu);
+  EXPECT_EQ(ChooseImportSource({}), rsRtu);
+}
+
+TEST(ImportFileName, ReplacesTheExtension) {
+  EXPECT_EQ(ImportFileName("C:\\data\\site1.txt"), "C:\\data\\site1.LOG");
+  EXPECT_EQ(ImportFileName("site2"), "site2.LOG");
+}
+
+}  // namespace
+}  // namespace qv
