@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <string_view>
 
 #include "platform/db/family_schema.h"
 
@@ -29,10 +31,17 @@ std::unique_ptr<DbConnection> OpenAdmin(DbError& error) {
 
 int RunShell(const std::string& command) { return std::system(command.c_str()); }
 
+// Joins the pieces of a shell command (appending avoids a bogus GCC 12
+// -Wrestrict warning on chains of operator+).
+std::string Join(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (std::string_view piece : pieces) out.append(piece);
+  return out;
+}
+
 std::string PgCtl(const std::string& action) {
-  std::string command = "\"" + Env("QV_PG_CTL") + "\" -D \"" + Env("QV_PG_DATA") + "\" -w ";
-  if (getuid() == 0) command = "runuser -u postgres -- " + command;
-  return command + action + " >/dev/null 2>&1";
+  return Join({getuid() == 0 ? "runuser -u postgres -- " : "", "\"", Env("QV_PG_CTL"), "\" -D \"",
+               Env("QV_PG_DATA"), "\" -w ", action, " >/dev/null 2>&1"});
 }
 
 }  // namespace
@@ -60,7 +69,7 @@ bool TestDatabase::Create(TestEngine engine, std::string& why) {
     schema_.clear();
     return false;
   }
-  pg_connection_ = Env("QV_TEST_PG") + " options='-c search_path=" + schema_ + "'";
+  pg_connection_ = Join({Env("QV_TEST_PG"), " options='-c search_path=", schema_, "'"});
   ListAlias("");
   auto connection = provider_->Open({alias_, "", ""}, error);
   if (!connection ||
@@ -113,9 +122,8 @@ bool StartPgServer() {
   const std::string log = Env("QV_PG_LOG").empty() ? "/dev/null" : Env("QV_PG_LOG");
   // The server of scripts/with-services listens only on its socket folder
   // and port, given on the command line: start needs them again.
-  const std::string options = "-o \"-k " + Env("PGHOST") + " -p " + Env("PGPORT") +
-                              " -c listen_addresses=''\"";
-  return RunShell(PgCtl("-l \"" + log + "\" " + options + " start")) == 0;
+  return RunShell(PgCtl(Join({"-l \"", log, "\" -o \"-k ", Env("PGHOST"), " -p ", Env("PGPORT"),
+                              " -c listen_addresses=''\" start"}))) == 0;
 }
 
 }  // namespace qv
