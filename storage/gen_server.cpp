@@ -31,16 +31,17 @@ int32_t ScanSeconds(const std::string& text) {
 
 }  // namespace
 
-// The keys of one sensor's parameters, built in one buffer: the filter asks
-// up to three of them for every reading.
+// The keys of one sensor's parameters, built in one buffer per thread: the
+// filter asks up to three of them for every reading, and the buffer keeps its
+// room from one reading to the next.
 class TGenServer::SensorKeys {
  public:
-  SensorKeys(const std::string& station, const std::string& sensor)
-      : key_(SetupKey("Sensor", station, sensor, "")) {
-    key_ += ',';
+  SensorKeys(const std::string& station, const std::string& sensor) : key_(Buffer()) {
+    key_.assign("Sensor:").append(station).append(":").append(sensor).append(",");
     base_ = key_.size();
   }
-  // The key of parameter `name`; valid until the next call.
+  // The key of parameter `name` ("Sensor:STN1:WL,Enable"); valid until the
+  // next call.
   const std::string& For(std::string_view name) {
     key_.resize(base_);
     key_.append(name);
@@ -48,7 +49,12 @@ class TGenServer::SensorKeys {
   }
 
  private:
-  std::string key_;
+  static std::string& Buffer() {
+    thread_local std::string buffer;
+    return buffer;
+  }
+
+  std::string& key_;
   size_t base_ = 0;
 };
 
