@@ -1,0 +1,174 @@
+// qvacq: stand-in of the family's acquisition applications. Plays one of
+// them (--as, or the name it was started by: qvdecode, qvrtu, ...), owns its
+// bus name, records subscriptions and publishes readings from a file,
+// standard input or a generator. Sends its Shutdown signal when it ends.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+#include "acquisition_adaptor.h"
+#include "acquisition_control_adaptor.h"
+#include "platform/bus/bus_connection.h"
+#include "platform/bus/bus_names.h"
+#include "tools/acquisition_service.h"
+#include "tools/reading_source.h"
+#include "tools/unix_signals.h"
+
+namespace {
+
+using qv::TFamilyApp;
+
+void Print(const QString& text) {
+  std::fprintf(stderr, "qvacq: %s\n", text.toLocal8Bit().constData());
+}
+
+// The application to play: --as, else the program's own name.
+bool ChooseApp(const QCommandLineParser& args, TFamilyApp& app) {
+  QString word = args.value("as");
+  if (word.isEmpty()) {
+    word = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
+    if (word.startsWith(QLatin1String("qv"), Qt::CaseInsensitive)) word = word.mid(2);
+  }
+  return qv::AcquisitionAppByWord(word, app);
+}
+
+QString DefaultDataType(TFamilyApp app) {
+  return app == TFamilyApp::kDecode || app == TFamilyApp::kMDecode ? QStringLiteral("$GOESTIMED")
+                                                                  : QStringLiteral("$REALTIME");
+}
+
+// Publishes the readings of a source at a rate, once someone subscribed.
+class Publisher : public QObject {
+ public:
+  Publisher(qv::TAcquisitionService& service, std::unique_ptr<qv::TReadingSource> source,
+            double rate, bool all, bool stay, QDBusConnection bus)
+      : service_(service), source_(std::move(source)), rate_(rate), all_(all), stay_(stay),
+        bus_(bus) {
+    connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
+    tick_.start(rate_ > 0 ? 5 : 0);
+  }
+  // Sends Shutdown and ends the program once the signal has left.
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    tick_.stop();
+    emit service_.Shutdown();
+    // A round trip on the same connection: everything sent before it has
+    // reached the bus when it returns.
+    bus_.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+    Print(QStringLiteral("published %1 readings, skipped %2 not subscribed")
+              .arg(published_)
+              .arg(skipped_));
+    QCoreApplication::quit();
+  }
+
+ private:
+  void Tick() {
+    if (!source_) return;
+    if (!all_ && !service_.HasSubscriptions()) return;
+    if (!clock_.isValid()) clock_.start();
+    long long budget = rate_ > 0 ? static_cast<long long>(rate_ * clock_.elapsed() / 1000.0) -
+                                       (published_ + skipped_)
+                                 : 500;
+    QString data_type, text;
+    for (; budget > 0 && source_->Next(data_type, text); --budget) {
+      if (all_ || service_.IsSubscribed(data_type)) {
+        service_.PublishReading(data_type, text);
+        ++published_;
+      } else {
+        ++skipped_;
+      }
+    }
+    if (source_->AtEnd() && !stay_) Finish();
+    if (source_->AtEnd()) source_.reset();
+  }
+
+  qv::TAcquisitionService& service_;
+  std::unique_ptr<qv::TReadingSource> source_;
+  const double rate_;
+  const bool all_;
+  const bool stay_;
+  QDBusConnection bus_;
+  QTimer tick_;
+  QElapsedTimer clock_;
+  long long published_ = 0;
+  long long skipped_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("qvacq");
+  QCommandLineParser args;
+  args.setApplicationDescription(
+      "Stand-in of a Quvanet acquisition application (docs/stand-ins.md). Owns the\n"
+      "application's bus name, records subscriptions and publishes readings. Readings\n"
+      "are lines \"TAG TEXT\", e.g. \"$GOESTIMED 01/02/2003 04:05:06,STN1.WL,12.5\".\n"
+      "Without a reading source it waits for commands until it is ended.");
+  args.addHelpOption();
+  args.addOptions({
+      {"as", "Application to play: decode, mdecode, rtu, mbrtu, calc, alarm.", "app"},
+      {"bus", "Bus to use: session (default), system or an address.", "bus", "session"},
+      {"file", "Publish the readings of this file.", "path"},
+      {"stdin", "Publish the readings read from standard input."},
+      {"generate", "Publish generated readings."},
+      {"stations", "Generator: number of stations.", "n", "1"},
+      {"sensors", "Generator: sensors per reading.", "n", "1"},
+      {"count", "Generator: number of readings, 0 endless.", "n", "0"},
+      {"rate", "Readings per second, 0 as fast as possible.", "n", "0"},
+      {"tag", "Data type tag of lines without one and of generated readings.", "tag"},
+      {"all", "Publish every reading at once, subscribed or not."},
+      {"stay", "Keep running when the readings are exhausted."},
+  });
+  args.process(app);
+
+  TFamilyApp played = TFamilyApp::kDecode;
+  if (!ChooseApp(args, played)) {
+    Print("say which application to play with --as");
+    return 2;
+  }
+  QString error;
+  QDBusConnection bus = qv::OpenFamilyBus(args.value("bus"), error);
+  if (!bus.isConnected()) {
+    Print(error);
+    return 1;
+  }
+  const QString data_type = args.isSet("tag") ? args.value("tag") : DefaultDataType(played);
+  std::unique_ptr<qv::TReadingSource> source;
+  if (args.isSet("file")) {
+    source = qv::MakeFileSource(args.value("file"), data_type, error);
+    if (!source) {
+      Print(error);
+      return 1;
+    }
+  } else if (args.isSet("stdin")) {
+    source = qv::MakeStdinSource(data_type);
+  } else if (args.isSet("generate")) {
+    source = qv::MakeGeneratorSource(data_type, args.value("stations").toInt(),
+                                     args.value("sensors").toInt(),
+                                     args.value("count").toLongLong());
+  }
+
+  auto* service = new qv::TAcquisitionService(played, &app);
+  new TAcquisitionAdaptor(service);
+  new TAcquisitionControlAdaptor(service);
+  const QString name = qv::FamilyBusName(played);
+  if (!bus.registerObject(qv::BusObjectPath(name), service) || !bus.registerService(name)) {
+    Print(QStringLiteral("cannot own %1 (is it running already?)").arg(name));
+    return 1;
+  }
+  const bool stay = args.isSet("stay") || !source;
+  Publisher publisher(*service, std::move(source), args.value("rate").toDouble(),
+                      args.isSet("all"), stay, bus);
+  QObject::connect(service, &qv::TAcquisitionService::QuitRequested, &publisher,
+                   [&publisher] { publisher.Finish(); }, Qt::QueuedConnection);
+  qv::HandleUnixSignals([&publisher](int) { publisher.Finish(); });
+  return QCoreApplication::exec();
+}
