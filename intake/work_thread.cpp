@@ -163,13 +163,8 @@ void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
     const bool ok = context_.Groups->StoreDataValue(record.Station, record.Sensor,
                                                     record.DataType, time, record.Value, is_text,
                                                     info, error);
-    TWorkerShared& shared = *context_.Shared;
-    if (!ok && !shared.LastStoreOK.load()) {
-      shared.StoreFailureCount.fetch_add(1);
-    } else {
-      shared.StoreFailureCount.store(0);
-    }
-    shared.LastStoreOK.store(ok);
+    // A reading the filter turned away on purpose is no store failure.
+    if (ok || !context_.Groups->LastStoreDeclined()) CountStoreResult(ok);
     PostTexts(info, error);
     info.clear();
     error.clear();
@@ -178,6 +173,16 @@ void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
   } catch (const std::exception& e) {
     PostTexts(info, error.empty() ? e.what() : error + "\r\n" + e.what());
   }
+}
+
+void TWorkThread::CountStoreResult(bool ok) {
+  TWorkerShared& shared = *context_.Shared;
+  if (!ok && !shared.LastStoreOK.load()) {
+    shared.StoreFailureCount.fetch_add(1);
+  } else {
+    shared.StoreFailureCount.store(0);
+  }
+  shared.LastStoreOK.store(ok);
 }
 
 void TWorkThread::StoreAlarmValue(const TInputSensorItem& record) {

@@ -71,6 +71,8 @@ class TWorkThread {
   void HandleRecord();
   void Dispatch(const TInputSensorItem& record);
   void StoreDataValue(const TInputSensorItem& record);
+  // Counts consecutive failures from the second; a success resets them.
+  void CountStoreResult(bool ok);
   void StoreAlarmValue(const TInputSensorItem& record);
   void StoreQuality(const TInputSensorItem& record, bool battery);
   void UpdateLastUpdate(const TInputSensorItem& record);

@@ -78,6 +78,13 @@ bool TGenServer::Connect(const std::string&, std::string&) {
 
 bool TGenServer::ShouldStore(const std::string& DataType, const std::string& Station,
                              const std::string& Sensor, std::string& TimeTag) {
+  const bool store = PassesFilter(DataType, Station, Sensor, TimeTag);
+  if (!store) filter_declined_ = true;
+  return store;
+}
+
+bool TGenServer::PassesFilter(const std::string& DataType, const std::string& Station,
+                              const std::string& Sensor, std::string& TimeTag) {
   if (Station.empty() || Sensor.empty()) return false;
   if (!IsSelected(DataType, Station, Sensor)) return false;
   SensorKeys keys(Station, Sensor);

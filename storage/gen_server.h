@@ -305,6 +305,11 @@ class TGenServer {
   const TRuraDodudGroupSetup& GetSetup() const { return Setup; }
   // Whether storage is paused.
   bool IsPaused() const { return Paused; }
+  // Whether the storage filter declined a reading since the last
+  // ClearFilterDeclined: a store that answers false for a reading its
+  // filter turned away has not failed. Callers of one store only.
+  bool FilterDeclined() const { return filter_declined_; }
+  void ClearFilterDeclined() { filter_declined_ = false; }
 
  protected:
   // The shared reading-text algorithms of slots 36-38; each calls the
@@ -348,6 +353,8 @@ class TGenServer {
  private:
   bool IsSelected(const std::string& DataType, const std::string& Station,
                   const std::string& Sensor) const;
+  bool PassesFilter(const std::string& DataType, const std::string& Station,
+                    const std::string& Sensor, std::string& TimeTag);
   class SensorKeys;
   bool PassesInterval(SensorKeys& keys, const std::string& TimeTag);
   void ApplyRoundOff(SensorKeys& keys, std::string& TimeTag);
@@ -356,6 +363,7 @@ class TGenServer {
                         std::string& InfoText, std::string& ErrorText);
 
   TStorageContextPtr Context_;
+  bool filter_declined_ = false;  // set by ShouldStore when it says no
 };
 
 }  // namespace qv

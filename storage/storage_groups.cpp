@@ -179,11 +179,19 @@ bool TRuraDodudGroups::StoreDataValue(const std::string& Station, const std::str
                                       std::string& InfoText, std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  return FanOut(Items, *this, TextRule::kAll, InfoText, ErrorText,
-                [&](TGenServer& store, std::string& info, std::string& error) {
-                  return store.StoreDataValue(Station, Sensor, DataType, TimeTag, Value, IsText,
-                                              info, error);
-                });
+  for (const auto& item : Items) item->Store->ClearFilterDeclined();
+  const bool stored =
+      FanOut(Items, *this, TextRule::kAll, InfoText, ErrorText,
+             [&](TGenServer& store, std::string& info, std::string& error) {
+               return store.StoreDataValue(Station, Sensor, DataType, TimeTag, Value, IsText,
+                                           info, error);
+             });
+  // The result is the last primary option's, so its filter decides.
+  last_store_declined_ = false;
+  for (const auto& item : Items) {
+    if (IsPrimary(*item)) last_store_declined_ = !stored && item->Store->FilterDeclined();
+  }
+  return stored;
 }
 
 bool TRuraDodudGroups::StoreAlarmValue(const std::string& Station, const std::string& Sensor,

@@ -111,11 +111,17 @@ class TRuraDodudGroups {
   bool UpdateLastPoll(const std::string& Station, const std::string& TimeTag,
                       std::string& InfoText, std::string& ErrorText);
 
+  // After StoreDataValue: true when it answered false only because the
+  // primary option's storage filter declined the reading (a sensor not
+  // selected or not enabled): nothing failed, nothing is to be retried.
+  bool LastStoreDeclined() const { return last_store_declined_; }
+
   // Name of the primary option; set by whoever builds the list.
   std::string PrimaryName;
 
  private:
   std::vector<std::unique_ptr<TRuraDodudGroupItem>> Items;
+  bool last_store_declined_ = false;
 };
 
 }  // namespace qv
