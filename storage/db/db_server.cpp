@@ -64,6 +64,17 @@ std::string Trim(std::string_view text) {
   return std::string(text);
 }
 
+// The key of a value row: time, sensor, station and source letter.
+DbParams ValueKeys(const std::string& station, const std::string& sensor,
+                   const std::string& data_type, const std::string& time_tag) {
+  DbParams keys;
+  keys.SetDateTime("Timetag", TimeTagToDateTime(time_tag));
+  keys.SetText("Sensor", UpperCase(sensor));
+  keys.SetText("Station", UpperCase(station));
+  keys.SetText("DType", DataTypeToSource(data_type));
+  return keys;
+}
+
 void DefaultRetryPause() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
 
 // The flag column of an alarm code's second character; nullptr for others.
@@ -310,11 +321,7 @@ bool TDbServer::StoreDataValue(const std::string& Station, const std::string& Se
     }
     bound = DbValue::Float(number);
   }
-  DbParams keys;
-  keys.SetDateTime("Timetag", TimeTagToDateTime(tag));
-  keys.SetText("Sensor", UpperCase(Sensor));
-  keys.SetText("Station", UpperCase(Station));
-  keys.SetText("DType", DataTypeToSource(DataType));
+  const DbParams keys = ValueKeys(Station, Sensor, DataType, tag);
   for (int attempt = 1; attempt <= kStoreAttempts; ++attempt) {
     bool existed = false;
     DbError error;
@@ -360,11 +367,7 @@ bool TDbServer::StoreAlarmValue(const std::string& Station, const std::string& S
     ErrorText = FormatText("Error 620: Unable to locate \"%p.%p\" in database", Station, Sensor);
     return false;
   }
-  DbParams params;
-  params.SetDateTime("Timetag", TimeTagToDateTime(tag));
-  params.SetText("Sensor", UpperCase(Sensor));
-  params.SetText("Station", UpperCase(Station));
-  params.SetText("DType", DataTypeToSource(DataType));
+  DbParams params = ValueKeys(Station, Sensor, DataType, tag);
   params.SetInteger("Flag", Value[0] == '-' ? -1 : 1);
   DbError error;
   const bool ok = RunQuery(CommandQuery,
