@@ -9,6 +9,8 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::milliseconds kWaitStep{20};
+// How often a long batch looks at the clock for a new day.
+constexpr int kRecordsPerDayCheck = 256;
 
 std::string TimeText(TimeValue t) { return FormatText("%j", t); }
 
@@ -57,7 +59,10 @@ void TWorkThread::Execute() {
 
 void TWorkThread::MainLoop() {
   for (;;) {
-    if (!context_.DataAvailable->WaitFor(kWaitStep)) continue;
+    // A batch left for an early idle pass goes on without waiting.
+    const bool backlog = left_batch_early_ && context_.Input->HasItems();
+    left_batch_early_ = false;
+    if (!backlog && !context_.DataAvailable->WaitFor(kWaitStep)) continue;
     if (stopping_.load()) {
       // Stopped between batches: nothing is in hand, but say what stays.
       if (context_.Input->HasItems()) PostStopping();
@@ -95,8 +100,23 @@ bool TWorkThread::DrainQueue() {
     } catch (const std::exception& e) {
       PostStatus(e.what(), mlError);
     }
+    if (IdlePassDue()) {
+      left_batch_early_ = true;
+      return true;
+    }
   }
   return true;
+}
+
+// Under a steady stream the queue may never empty: repeated failures and a
+// new day then end the batch early, so that the reconnect and the daily
+// maintenance of the idle pass still come.
+bool TWorkThread::IdlePassDue() {
+  const TWorkerShared& shared = *context_.Shared;
+  if (shared.StoreFailureCount.load() > 3 && !shared.Reconnecting.load()) return true;
+  if (++records_since_day_check_ < kRecordsPerDayCheck) return false;
+  records_since_day_check_ = 0;
+  return last_maintenance_day_.load() < CurrentDayNumber();
 }
 
 void TWorkThread::HandleRecord() {

@@ -68,6 +68,8 @@ class TWorkThread {
   void MainLoop();
   // Handles queued records; false when a stop was asked for.
   bool DrainQueue();
+  // True when the batch should stop for an idle pass although records wait.
+  bool IdlePassDue();
   void HandleRecord();
   void Dispatch(const TInputSensorItem& record);
   void StoreDataValue(const TInputSensorItem& record);
@@ -94,6 +96,9 @@ class TWorkThread {
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<DayNumber> last_maintenance_day_{0};
+  // Worker thread only.
+  bool left_batch_early_ = false;
+  int records_since_day_check_ = 0;
 };
 
 }  // namespace qv

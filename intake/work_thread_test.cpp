@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,7 +37,10 @@ class RecordingStore : public TGenServer {
     if (!healthy) ErrorText = "unhealthy";
     return healthy;
   }
-  bool PurgeOldData(std::string&, std::string&) override { return Record("purge"); }
+  bool PurgeOldData(std::string&, std::string&) override {
+    if (on_purge) on_purge();
+    return Record("purge");
+  }
   bool StoreDataValue(const std::string& Station, const std::string& Sensor, const std::string&,
                       const std::string&, const std::string& Value, bool IsText,
                       std::string& InfoText, std::string& ErrorText) override {
@@ -90,6 +94,7 @@ class RecordingStore : public TGenServer {
     calls_.clear();
   }
 
+  std::function<void()> on_purge;
   std::atomic<bool> fail_data{false};
   std::atomic<bool> healthy{true};
 
@@ -106,7 +111,11 @@ class RecordingStore : public TGenServer {
 class RecordingHost : public IWorkerHost {
  public:
   void PauseStoreChanged(bool paused) override { pause_changes.push_back(paused); }
-  void ConnectSiblings() override { ++sibling_connects; }
+  void ConnectSiblings() override {
+    if (on_connect_siblings) on_connect_siblings();
+    ++sibling_connects;
+  }
+  std::function<void()> on_connect_siblings;
   std::string AppName() const override { return "qvruradodud"; }
   std::vector<bool> pause_changes;
   std::atomic<int> sibling_connects{0};
@@ -405,6 +414,44 @@ TEST_F(WorkThreadTest, ImportedRecordsCanLeaveLastUpdateAlone) {
                                                  "$TIMETAG", "WL", /*skip_last_update=*/true));
   WaitIdle();
   EXPECT_EQ(CallsOfInterest(), (std::vector<std::string>{"data STN9.WL=4", "lastpoll STN9"}));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(WorkThreadTest, FailuresUnderSteadyLoadReconnectWithoutWaitingForAnEmptyQueue) {
+  store_->fail_data = true;
+  std::atomic<int> queued_at_reconnect{-1};
+  host_.on_connect_siblings = [&] {
+    if (queued_at_reconnect < 0) queued_at_reconnect = input_.Count();
+  };
+  shared_.PauseStore = true;
+  StartWorker();
+  for (int i = 0; i < 600; ++i) Push(rsRtu, rkData);
+  shared_.PauseStore = false;
+  ASSERT_TRUE(WaitFor([&] { return host_.sibling_connects.load() >= 1; }));
+  EXPECT_GT(queued_at_reconnect.load(), 500);
+}
+
+TEST_F(WorkThreadTest, ANewDayRunsMaintenanceEvenIfTheQueueNeverEmpties) {
+  static std::atomic<TimeValue> now{EncodeTimeValue(2003, 1, 2, 23, 0, 0)};
+  SetTimeSourceForTesting([] { return now.load(); });
+  std::atomic<int> queued_at_purge{-1};
+  StartWorker();
+  event_.SignalDataAvailable();
+  ASSERT_TRUE(WaitFor([&] { return store_->Count("purge") == 1; }));
+  store_->on_purge = [&] { queued_at_purge = input_.Count(); };
+  shared_.PauseStore = true;
+  for (int i = 0; i < 3000; ++i) Push(rsCalc, rkData);
+  now = EncodeTimeValue(2003, 1, 3, 0, 0, 5);
+  shared_.PauseStore = false;
+  ASSERT_TRUE(WaitFor([&] { return store_->Count("purge") == 2; }));
+  EXPECT_GT(queued_at_purge.load(), 2000);
+  worker_.reset();
+  SetTimeSourceForTesting(nullptr);
 }
 
 }  // namespace
