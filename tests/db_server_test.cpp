@@ -130,6 +130,16 @@ TEST_P(DbServerTest, SourcesKeepTheirOwnRows) {
   EXPECT_EQ(rows.Value(1, "SOURCE").AsText(), "S");
 }
 
+TEST_P(DbServerTest, ReadingTextsStoreEachPair) {
+  std::string info, error;
+  ASSERT_TRUE(store_->StoreItemValueAt("STN1", "$GOESTIMED", std::string(kTag) + ",WL,1.5,Q,2.5",
+                                       false, info, error))
+      << error;
+  EXPECT_EQ(Select("SELECT * FROM QV_DATA1").size(), 2u);
+  EXPECT_FALSE(store_->StoreItemValueAt("STN1", "$GOESTIMED", "soon,WL,1", false, info, error));
+  EXPECT_EQ(error.rfind("Error 611", 0), 0u) << error;
+}
+
 TEST_P(DbServerTest, TextValues) {
   const std::pair<const char*, const char*> cases[] = {
       {"Yes", "1"}, {"no", "0"}, {"OPEN", "OPEN"}, {"NULL", "NULL"}, {"O'Brien; --", "O'Brien; --"}};
