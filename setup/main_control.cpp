@@ -1,0 +1,413 @@
+#include "setup/main_control.h"
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "intake/source_ids.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+// What ConnectSiblings says of one acquisition application, and the tags it
+// subscribes to, in call order.
+struct TSibling {
+  TFamilyApp App;
+  std::string_view Connected;
+  std::string_view NotRunning;
+  std::string_view Unable;
+  std::vector<std::string_view> Tags;
+};
+
+// In the order ConnectSiblings handles them.
+const std::array<TSibling, 6>& Siblings() {
+  static const std::array<TSibling, 6> siblings = {{
+      {TFamilyApp::kMDecode, "Connected to QV EUMETSAT Decode COM interface",
+       "Error 657: QV EUMETSAT Decode not running.",
+       "Error 1005: Unable to connect to QV EUMETSAT Decode Interface",
+       {"$GOESTIMED", "$GOESRANDOM", "$LASTUPDATE", "$QUALITY", "$BATTERY"}},
+      {TFamilyApp::kDecode, "Connected to QV Decode COM interface",
+       "Error 652: QV Decode not running.", "Error 1000: Unable to connect to QV Decode Interface",
+       {"$GOESTIMED", "$GOESRANDOM", "$LASTUPDATE", "$QUALITY", "$BATTERY"}},
+      {TFamilyApp::kRtu, "Connected to QV Rtu COM interface", "Error 651: QV Rtu not running.",
+       "Error 1001: Unable to connect to QV Rtu Interface",
+       {"$REALTIME", "$TIMETAG", "$LASTUPDATE", "$LASTPOLL", "$QUALITY", "$BATTERY"}},
+      {TFamilyApp::kMBRtu, "Connected to QV MBRtu COM interface", "Error 659: QV MBRtu not running.",
+       "Error 1006: Unable to connect to QV MBRtu Interface",
+       {"$REALTIME", "$TIMETAG", "$LASTUPDATE", "$LASTPOLLE", "$QUALITY", "$BATTERY"}},
+      {TFamilyApp::kCalc, "Connected to QV Calc COM interface", "Error 654: QV Calc not running.",
+       "Error 1104: Unable to connect to QV Calc Interface", {"$REALTIME", "$TIMETAG"}},
+      {TFamilyApp::kAlarm, "Connected to QV Alarm COM interface", "Error 653: QV Alarm not running.",
+       "Error 640: Unable to connect to QV Alarm Interface", {"$REALTIME", "$TIMETAG"}},
+  }};
+  return siblings;
+}
+
+// The order in which sinks are disconnected; the setup sink comes last.
+constexpr std::array<TFamilyApp, 6> kDisconnectOrder = {
+    TFamilyApp::kCalc,  TFamilyApp::kAlarm,  TFamilyApp::kRtu,
+    TFamilyApp::kMBRtu, TFamilyApp::kDecode, TFamilyApp::kMDecode};
+
+constexpr std::string_view kRefreshFailed = "Error 1004: Unknown Refresh Exception";
+constexpr int kSetupStartLooks = 11;
+constexpr int kSetupLoadRetries = 100;
+
+}  // namespace
+
+TMainControl::TMainControl(TMainControlHost host)
+    : host_(std::move(host)),
+      params_(std::make_shared<TSetupParams>()),
+      input_(host_.ProcessPendingEvents, data_available_),
+      output_(host_.RequestDrain),
+      intake_(*this, input_, data_available_, not_ready_) {
+  params_->SetRunningApplication(&host_.Bus->RunningSetup());
+}
+
+TMainControl::~TMainControl() { Shutdown(); }
+
+void TMainControl::AddStatusLine(std::string_view text, TMessageLevel level) {
+  host_.View->AddStatusLine(text, level);
+}
+
+void TMainControl::AddStatusText(std::string_view text) { AddStatusLine(text, mlInformation); }
+
+void TMainControl::IntakeReading(std::string source_id, std::string data_type,
+                                 std::string data_text) {
+  intake_.IntakeReading(std::move(source_id), std::move(data_type), std::move(data_text));
+}
+
+// --- the parameter refresh -------------------------------------------------
+
+// A refresh asked for while one runs (a refresh event handled during one of
+// its waits) is not nested into it: the running refresh starts over once
+// it is done.
+bool TMainControl::RefreshParameters() {
+  if (refreshing_) {
+    refresh_again_ = true;
+    return false;
+  }
+  refreshing_ = true;
+  bool ready = false;
+  do {
+    refresh_again_ = false;
+    ready = RefreshOnce();
+  } while (refresh_again_);
+  refreshing_ = false;
+  return ready;
+}
+
+bool TMainControl::RefreshOnce() {
+  if (!DisconnectStorage()) return false;
+  StopWorker();
+  not_ready_.store(true);
+  params_->Cache().Clear();
+  if (ShowsDetail(DetailLevel(), kDetailMarkMed)) {
+    AddStatusText("Retrieving setup parameters from QV Setup..");
+  }
+  DisconnectAllSinks();
+  if (!EnsureSetupRunning(true) || !ConnectSetup()) {
+    AddStatusLine(
+        "Error 4: An instance of the \"QVSetup.Applications\" OLE Automation class could not be "
+        "created.  Is QV Setup running?",
+        mlError);
+    return false;
+  }
+  bool ready = false;
+  if (RetrieveSetup()) {
+    ready = ConnectAfterRetrieve();
+  } else {
+    AddStatusLine(kRefreshFailed, mlError);
+  }
+  if (ready) StartWorker();
+  host_.View->SetCaption(kCaption);
+  return ready;
+}
+
+bool TMainControl::DisconnectStorage() {
+  std::string info, error;
+  if (!groups_.DisconnectAll(info, error)) {
+    AddStatusLine(error, mlError);
+    return false;
+  }
+  if (!info.empty()) AddStatusText(info);
+  return true;
+}
+
+void TMainControl::StopWorker() {
+  if (!worker_) return;
+  worker_->Stop();
+  worker_.reset();
+  not_ready_.store(true);
+}
+
+void TMainControl::StartWorker() {
+  TWorkerContext context;
+  context.Input = &input_;
+  context.Output = &output_;
+  context.DataAvailable = &data_available_;
+  context.Groups = &groups_;
+  context.Shared = &shared_;
+  context.Host = this;
+  context.Lookup = params_;
+  context.GoesQualityLogEnabled = decoder_.QualityLogEnabled != 0;
+  context.RtuQualityLogEnabled = rtu_.QualityLogEnabled != 0;
+  worker_ = std::make_unique<TWorkThread>(std::move(context));
+  not_ready_.store(false);
+  worker_->Start();
+}
+
+void TMainControl::DisconnectAllSinks() {
+  for (TFamilyApp app : kDisconnectOrder) DisconnectSink(app);
+  UnadviseSink(TFamilyApp::kSetup);  // no timer, no mark
+}
+
+// Steps after a successful retrieval: the setup sink, the storage options,
+// the siblings and the reconnect timer. Anything that fails on the way is
+// the refresh's failure.
+bool TMainControl::ConnectAfterRetrieve() {
+  bool ready = false;
+  try {
+    std::string error;
+    if (!AdviseSink(TFamilyApp::kSetup, error)) throw std::runtime_error(error);
+    std::string info;
+    if (groups_.ConnectAll(host_.AppName, info, error)) {
+      AddStatusText(info);
+      ready = ConnectSiblings(true);
+      shared_.LastStoreOK.store(true);
+      shared_.StoreFailureCount.store(0);
+    } else {
+      AddStatusLine(error, mlError);
+    }
+    host_.ReconnectTimer->Start();
+  } catch (const std::exception&) {
+    AddStatusLine(kRefreshFailed, mlError);
+    ready = false;
+  }
+  return ready;
+}
+
+bool TMainControl::EnsureSetupRunning(bool start) {
+  if (IsAppRunning(TFamilyApp::kSetup, false)) return true;
+  if (!start || !host_.Bus->StartProgram(TFamilyApp::kSetup)) return false;
+  for (int look = 0; look < kSetupStartLooks; ++look) {
+    Wait(1000);
+    if (IsAppRunning(TFamilyApp::kSetup, false)) return true;
+  }
+  return false;
+}
+
+bool TMainControl::ConnectSetup() {
+  params_->SetMainApplication(nullptr);
+  std::string error;
+  if (!host_.Bus->Connect(TFamilyApp::kSetup, error)) return false;
+  params_->SetMainApplication(host_.Bus->MainSetup());
+  return true;
+}
+
+// --- setup retrieval -------------------------------------------------------
+
+bool TMainControl::RetrieveSetup() {
+  if (!WaitForSetupLoaded()) return false;
+  try {
+    FetchRecord(params_->GetGeneralSetup(general_),
+                "Error 7: Unable to retrieve General Setup parameters");
+    FetchRecord(params_->GetVUZUvororSetup(rtu_),
+                "Error 700: Unable to retrieve QV Rtu Setup parameters");
+    FetchRecord(params_->GetDecoderSetup(decoder_),
+                "Error 500: Unable to retrieve QV Decode setup parameters");
+    FetchRecord(params_->GetDataServerSetup(data_server_),
+                "Error 601: Unable to retrieve Data Storage Setup parameters");
+    RebuildStorageOptions();
+    FetchRecord(params_->GetVUZUvororSetup(rtu_),
+                "Error 700: Unable to retrieve QV Rtu Setup parameters");
+    FetchRecord(params_->GetDecoderSetup(decoder_),
+                "Error 500: Unable to retrieve QV Decode setup parameters");
+    FetchRecord(params_->GetMuxSetup("", mux_),
+                "Error 400: Unable to retrieve QV Mux setup parameters");
+    FetchRecord(params_->GetZLinkSetup(zlink_),
+                "Error 1900: Unable to retrieve QV ZLink Setup parameters");
+    BuildApplicationList();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TMainControl::WaitForSetupLoaded() {
+  for (int attempt = 0; attempt <= kSetupLoadRetries; ++attempt) {
+    std::string answer;
+    if (params_->AskSetupValue("SetupLoad", answer) && answer == "OK") return true;
+    if (attempt < kSetupLoadRetries) Wait(100);
+  }
+  return false;
+}
+
+void TMainControl::FetchRecord(bool ok, std::string_view error_message) {
+  if (!ok) AddStatusLine(error_message, mlError);
+}
+
+// An empty option list leaves the options of the previous setup in place,
+// so that a data server setup that could not be fetched does not silently
+// drop every storage option.
+void TMainControl::RebuildStorageOptions() {
+  if (!data_server_.OptionList.empty()) {
+    auto context = std::make_shared<TStorageContext>();
+    context->Lookup = params_;
+    context->GoesQualityLog = {decoder_.QualityLogFolder, decoder_.QualityLogPattern};
+    context->RtuQualityLog = {rtu_.QualityLogFolder, rtu_.QualityLogPattern};
+    context->DataFolder = general_.DayDataFolder;
+    groups_.BuildFromSetup(data_server_.OptionList, data_server_.PrimaryName, *params_,
+                           context);
+  }
+  if (groups_.Count() > 0) {
+    groups_.PrimaryName = data_server_.PrimaryName;
+    host_.View->ShowStorageSelection(true, data_server_.PrimaryName);
+  } else {
+    host_.View->ShowStorageSelection(false, "No primary storage");
+  }
+}
+
+void TMainControl::BuildApplicationList() {
+  app_list_.clear();
+  auto add = [this](const std::string& name) { app_list_ += ";" + UpperCase(name); };
+  if (general_.RtuInUse || general_.MBRtuInUse) add(rtu_.AppName);
+  if (general_.DecoderInUse) add(decoder_.AppName);
+  if (general_.MuxInUse) add(mux_.AppName);
+  if (general_.ZLinkInUse) add(zlink_.AppName);
+  calc_in_use_ = app_list_.find("QVCALC") != std::string::npos;
+  alarm_in_use_ = app_list_.find("QVALARM") != std::string::npos;
+}
+
+// --- sibling connections ---------------------------------------------------
+
+bool TMainControl::IsInUse(TFamilyApp app) const {
+  switch (app) {
+    case TFamilyApp::kMDecode:
+      return general_.MDecoderInUse && general_.DecoderInUse;
+    case TFamilyApp::kDecode:
+      return general_.DecoderInUse;
+    case TFamilyApp::kRtu:
+      return general_.RtuInUse;
+    case TFamilyApp::kMBRtu:
+      return general_.MBRtuInUse;
+    case TFamilyApp::kCalc:
+      return calc_in_use_;
+    case TFamilyApp::kAlarm:
+      return alarm_in_use_;
+    case TFamilyApp::kSetup:
+      return true;
+  }
+  return false;
+}
+
+bool TMainControl::IsAppRunning(TFamilyApp app, bool start) {
+  if (host_.Bus->IsRunning(app)) return true;
+  if (!start || !host_.Bus->StartProgram(app)) return false;
+  Wait(1000);
+  return host_.Bus->IsRunning(app);
+}
+
+bool TMainControl::ConnectSiblings(bool verbose) {
+  bool result = true;
+  for (const TSibling& sibling : Siblings()) {
+    if (connected_[Index(sibling.App)] || !IsInUse(sibling.App)) continue;
+    if (!IsAppRunning(sibling.App, false)) {
+      if (verbose) {
+        AddStatusLine(sibling.NotRunning, mlError);
+        AddStatusLine(sibling.Unable, mlError);
+      }
+      continue;
+    }
+    if (!ConnectSibling(sibling.App, verbose)) {
+      result = false;
+      if (verbose) AddStatusLine(sibling.Unable, mlError);
+    }
+  }
+  host_.View->SetQueueGauge(std::to_string(input_.Count()) + "/" +
+                            std::to_string(input_.AllocatedPlaces()));
+  return result;
+}
+
+bool TMainControl::ConnectSibling(TFamilyApp app, bool verbose) {
+  const TSibling* sibling = nullptr;
+  for (const TSibling& candidate : Siblings()) {
+    if (candidate.App == app) sibling = &candidate;
+  }
+  std::string error;
+  if (!host_.Bus->IsConnected(app) && !host_.Bus->Connect(app, error)) return false;
+  if (!AdviseSink(app, error)) return false;
+  for (std::string_view tag : sibling->Tags) {
+    if (!host_.Bus->Subscribe(app, kOwnSourceId, tag, error)) return false;
+  }
+  connected_[Index(app)] = true;
+  if (verbose && ShowsDetail(DetailLevel(), kDetailMarkHigh)) AddStatusText(sibling->Connected);
+  return true;
+}
+
+bool TMainControl::AdviseSink(TFamilyApp app, std::string& error) {
+  std::unique_ptr<TEventSink>& sink = sinks_[Index(app)];
+  if (!sink) sink = CreateEventSink(app, *this);
+  TEventSink* target = sink.get();
+  return host_.Bus->Advise(
+      app, target->EventInterfaceId(),
+      [target](int dispatch_id, const std::vector<std::string>& args) {
+        target->Invoke(dispatch_id, args);
+      },
+      error);
+}
+
+void TMainControl::UnadviseSink(TFamilyApp app) { host_.Bus->Unadvise(app); }
+
+void TMainControl::DisconnectSink(TFamilyApp publisher) {
+  if (publisher == TFamilyApp::kSetup) {
+    UnadviseSink(publisher);
+    return;
+  }
+  UnadviseSink(publisher);
+  connected_[Index(publisher)] = false;
+  host_.ReconnectTimer->Stop();
+  host_.ReconnectTimer->Start();
+  host_.Bus->Release(publisher);
+}
+
+void TMainControl::CloseOnSetupShutdown() {
+  host_.ReconnectTimer->Stop();
+  shutdown_ordered_ = true;
+  host_.View->CloseMainWindow();
+}
+
+void TMainControl::Shutdown() {
+  StopWorker();
+  DisconnectAllSinks();
+  host_.ReconnectTimer->Stop();
+}
+
+// --- calls from the worker -------------------------------------------------
+
+// Posted calls check that the control still exists when they run.
+void TMainControl::PauseStoreChanged(bool paused) {
+  std::weak_ptr<bool> alive = alive_;
+  host_.PostToMain([this, alive, paused] {
+    if (alive.lock()) host_.View->ShowStoragePaused(paused);
+  });
+}
+
+void TMainControl::ConnectSiblings() {
+  std::weak_ptr<bool> alive = alive_;
+  host_.PostToMain([this, alive] {
+    if (alive.lock()) ConnectSiblings(true);
+  });
+}
+
+void TMainControl::Wait(int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (host_.ProcessPendingEvents) host_.ProcessPendingEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace qv
