@@ -9,6 +9,8 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::milliseconds kWaitStep{20};
+// The least time between two reconnects that a long batch leaves early for.
+constexpr std::chrono::seconds kEarlyReconnectSpacing{5};
 // How often a long batch looks at the clock for a new day.
 constexpr int kRecordsPerDayCheck = 256;
 
@@ -113,7 +115,12 @@ bool TWorkThread::DrainQueue() {
 // maintenance of the idle pass still come.
 bool TWorkThread::IdlePassDue() {
   const TWorkerShared& shared = *context_.Shared;
-  if (shared.StoreFailureCount.load() > 3 && !shared.Reconnecting.load()) return true;
+  // While the storage stays down the failed readings go to the backup log
+  // quickly; a reconnect (with its pause) is tried at most every few seconds.
+  if (shared.StoreFailureCount.load() > 3 && !shared.Reconnecting.load() &&
+      std::chrono::steady_clock::now() - last_reconnect_ >= kEarlyReconnectSpacing) {
+    return true;
+  }
   if (++records_since_day_check_ < kRecordsPerDayCheck) return false;
   records_since_day_check_ = 0;
   return last_maintenance_day_.load() < CurrentDayNumber();
@@ -319,6 +326,7 @@ void TWorkThread::TogglePauseStore() {
 void TWorkThread::ReconnectStorage() {
   TWorkerShared& shared = *context_.Shared;
   shared.Reconnecting.store(true);
+  last_reconnect_ = std::chrono::steady_clock::now();
   std::string info, error;
   if (context_.Groups->DisconnectAll(info, error)) {
     if (!info.empty()) PostStatus(info, mlInformation);

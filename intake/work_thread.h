@@ -98,6 +98,7 @@ class TWorkThread {
   std::atomic<DayNumber> last_maintenance_day_{0};
   // Worker thread only.
   bool left_batch_early_ = false;
+  std::chrono::steady_clock::time_point last_reconnect_{};
   int records_since_day_check_ = 0;
 };
 

@@ -10,7 +10,12 @@
 #include "intake/work_thread.h"
 #include "storage/db/db_server.h"
 #include "storage/testing/memory_setup_lookup.h"
+#include "storage/store_types.h"
 #include "text/formatter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 namespace qv {
 namespace {
@@ -61,9 +66,20 @@ class WorkerRig {
   }
   void Stop() { worker_->Stop(); }
 
+  int Queued() const { return input_.Count(); }
+  bool HasMessageStartingWith(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(messages_mutex);
+    for (const std::string& m : messages) {
+      if (m.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
   TWorkerShared shared;
   CountingHost host;
   std::atomic<int> max_failure_count{0};
+  std::mutex messages_mutex;
+  std::vector<std::string> messages;
 
  private:
   void Drain() {
@@ -71,6 +87,8 @@ class WorkerRig {
       std::string text;
       TMessageLevel level;
       while (output_.Pop(text, level)) {
+        std::lock_guard<std::mutex> lock(messages_mutex);
+        messages.push_back(text);
       }
       const int count = shared.StoreFailureCount.load();
       if (count > max_failure_count) max_failure_count = count;
@@ -147,6 +165,153 @@ TEST(Robustness, FilteredReadingsAreNoStoreFailures) {
       << db_error.message;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.row(0)[0].AsText(), "100");
+}
+
+// The database goes down under a steady stream: readings go to the backup
+// log at once instead of after three slow attempts each, the worker
+// reconnects while records still arrive, and once the server is back the
+// backlog drains. Every reading is in the database or the backup log.
+class OutageUnderLoad : public ::testing::Test {
+ protected:
+  std::set<int> StoredValues(TestDatabase& db) {
+    std::set<int> values;
+    auto connection = db.Connect();
+    DbRows rows;
+    DbError error;
+    if (connection && connection->Execute("SELECT ED_VALUE FROM QV_DATA1", {}, &rows, error)) {
+      for (size_t r = 0; r < rows.size(); ++r) {
+        values.insert(static_cast<int>(rows.Value(r, "ED_VALUE").AsFloat()));
+      }
+    }
+    return values;
+  }
+  std::set<int> BackedUpValues(const std::string& folder) {
+    std::set<int> values;
+    if (!std::filesystem::exists(folder)) return values;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::ifstream in(entry.path());
+      std::string line;
+      while (std::getline(in, line)) {
+        const size_t comma = line.rfind(',');
+        if (comma != std::string::npos) values.insert(std::atoi(line.c_str() + comma + 1));
+      }
+    }
+    return values;
+  }
+};
+
+TEST_F(OutageUnderLoad, PostgresqlStopsUnderAStreamAndTheBacklogDrains) {
+  TestDatabase db;
+  std::string why;
+  if (!db.Create(TestEngine::kPostgresql, why)) GTEST_SKIP() << why;
+  if (!PgServerControlAvailable()) GTEST_SKIP() << "no control of the PostgreSQL server";
+  {
+    auto admin = db.Connect();
+    DbError error;
+    ASSERT_TRUE(admin->ExecuteScript(
+        "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) VALUES ('STN1','WL','Y')",
+        error))
+        << error.message;
+  }
+  auto lookup = std::make_shared<TMemorySetupLookup>();
+  lookup->SetSensor("STN1", "WL", "Enable", "TRUE");
+  RegisterDbServer();
+  SetDefaultDbProvider(&db.provider());
+  TRuraDodudGroups groups;
+  auto item = std::make_unique<TRuraDodudGroupItem>();
+  item->Setup.Enabled = true;
+  item->Setup.StoreType = kStoreOracle;
+  item->Setup.DatabaseName = db.alias();
+  item->Setup.LogFolder = db.folder() + "/log/";
+  item->Store = CreateStore(item->Setup, MakeContext(lookup));
+  groups.Add(std::move(item));
+  groups.PrimaryName = db.alias();
+  std::string info, error;
+  ASSERT_TRUE(groups.ConnectAll("qvruradodud", info, error)) << error;
+
+  constexpr int kPerSecond = 200;
+  int sent = 0;
+  {
+    WorkerRig rig(groups, lookup);
+    const TimeValue start = EncodeTimeValue(2004, 3, 1, 0, 0, 0);
+    auto stream_for = [&](std::chrono::milliseconds how_long) {
+      const auto until = std::chrono::steady_clock::now() + how_long;
+      auto next = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() < until) {
+        rig.Push("STN1", "WL", std::to_string(sent), start + 60 * sent);
+        ++sent;
+        next += std::chrono::microseconds(1000000 / kPerSecond);
+        std::this_thread::sleep_until(next);
+      }
+    };
+    stream_for(1s);
+    ASSERT_TRUE(StopPgServer());
+    stream_for(8s);
+    // Down for 8 s at 200 readings a second: the worker must keep up with
+    // the stream (backup log at once, no three-second retries per reading).
+    EXPECT_LT(rig.Queued(), 2 * kPerSecond) << "the queue backed up during the outage";
+    ASSERT_TRUE(StartPgServer());
+    stream_for(6s);
+    ASSERT_TRUE(rig.WaitEmpty()) << "the backlog did not drain";
+    rig.Stop();
+    EXPECT_GT(rig.host.reconnects.load(), 0);
+    EXPECT_TRUE(rig.HasMessageStartingWith("Connected to database"));
+  }
+  const std::set<int> stored = StoredValues(db);
+  const std::set<int> backed_up = BackedUpValues(db.folder() + "/log");
+  int lost = 0;
+  for (int i = 0; i < sent; ++i) {
+    if (!stored.count(i) && !backed_up.count(i)) ++lost;
+  }
+  EXPECT_EQ(lost, 0) << "of " << sent << " readings";
+  EXPECT_FALSE(backed_up.empty());
+  EXPECT_TRUE(stored.count(sent - 1)) << "storing resumed after the server came back";
+  groups.Clear();
+  SetDefaultDbProvider(nullptr);
+}
+
+// A connection that dies inside the insert (the server ends the session):
+// repeating the statement cannot succeed, so the reading goes to the backup
+// log at once instead of after three attempts a second apart.
+TEST(Robustness, LostConnectionGoesToTheBackupLogWithoutRetries) {
+  TestDatabase db;
+  std::string why;
+  if (!db.Create(TestEngine::kPostgresql, why)) GTEST_SKIP() << why;
+  {
+    auto admin = db.Connect();
+    DbError error;
+    ASSERT_TRUE(admin->ExecuteScript(
+        "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) "
+        "VALUES ('STN1','WL','Y','QV_DATA1');"
+        "CREATE FUNCTION qv_end_session() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END $$;"
+        "CREATE TRIGGER qv_end_session BEFORE INSERT ON QV_DATA1 "
+        "FOR EACH ROW EXECUTE FUNCTION qv_end_session();",
+        error))
+        << error.message;
+  }
+  auto lookup = std::make_shared<TMemorySetupLookup>();
+  lookup->SetSensor("STN1", "WL", "Enable", "TRUE");
+  TRuraDodudGroupSetup setup;
+  setup.Enabled = true;
+  setup.StoreType = kStoreOracle;
+  setup.DatabaseName = db.alias();
+  setup.LogFolder = db.folder() + "/log/";
+  TDbServer store(setup, MakeContext(lookup), &db.provider());
+  int pauses = 0;
+  store.SetRetryPause([&] { ++pauses; });
+  store.Prepare();
+  std::string info, error;
+  ASSERT_TRUE(store.Connect("qvruradodud", error)) << error;
+  EXPECT_FALSE(store.StoreDataValue("STN1", "WL", "$GOESTIMED", "03/01/2004 00:00:00", "7.5",
+                                    false, info, error));
+  EXPECT_EQ(pauses, 0) << error;
+  std::string backup;
+  for (const auto& entry : std::filesystem::directory_iterator(db.folder() + "/log")) {
+    std::ifstream in(entry.path());
+    backup += std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(backup.find("STN1.WL,7.5"), std::string::npos) << backup;
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ struct DbError {
   void Clear() { *this = DbError(); }
 };
 
+// True when the error says the connection itself is gone (SQLSTATE class 08,
+// or the server shutting down): repeating the statement cannot succeed
+// before a reconnect.
+inline bool IsConnectionLost(const DbError& error) {
+  return error.state.rfind("08", 0) == 0 || error.state == "57P01" || error.state == "57P02" ||
+         error.state == "57P03";
+}
+
 // The rows a statement returned, all of them.
 class DbRows {
  public:

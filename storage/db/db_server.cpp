@@ -343,6 +343,9 @@ bool TDbServer::StoreDataValue(const std::string& Station, const std::string& Se
     CommandQuery.Close();
     ErrorText = Message619(table, Station, Sensor, tag, value, error.message) + "." + kCrLf +
                 "Peforming retry: " + std::to_string(existed ? attempt - 1 : attempt);
+    // A lost connection will not come back by waiting here: the reading
+    // goes to the backup log at once and the worker's reconnect follows.
+    if (IsConnectionLost(error)) break;
     if (attempt < kStoreAttempts && RetryPause) RetryPause();
   }
   BackupLog.Write(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);
