@@ -1,11 +1,11 @@
 #include "text/scanner.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "text/date_templates.h"
+#include "text/number_text.h"
 #include "text/query_date.h"
 #include "text/text_helpers.h"
 #include "text/time_value.h"
@@ -97,22 +97,6 @@ int64_t ReadInteger(const ScanTarget* t) {
     default:
       return 0;
   }
-}
-
-// Converts a whole number text; fails on trailing characters, no digits,
-// "inf" and "nan".
-template <typename Float>
-bool ConvertFloat(std::string_view text, Float& value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i < text.size() && text[i] == '+') ++i;
-  const char* first = text.data() + i;
-  const char* last = text.data() + text.size();
-  if (first == last) return false;
-  const char lead = (*first == '-' && first + 1 < last) ? first[1] : *first;
-  if (!IsDigit(lead) && lead != '.') return false;
-  auto [end, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && end == last;
 }
 
 // One run of the scanner over a text and a template.
@@ -432,7 +416,7 @@ bool Scan::ScanFloatE() {
   const std::string_view field = ReadToComma();
   const ScanTarget* t = NextTarget();
   float value = 0;
-  if (!ConvertFloat(field, value)) {
+  if (!ParseNumberText(field, value)) {
     StoreAllOnes(t);
     return false;
   }
@@ -467,12 +451,12 @@ bool Scan::ScanRealNumber(char d) {
   const char kind = UpperChar(d);
   if (kind == 'X') {
     double v = 0;
-    const bool ok = ConvertFloat(number, v);
+    const bool ok = ParseNumberText(number, v);
     StoreFloat(t, ok ? v : 0);
     return ok;
   }
   float v = 0;
-  const bool ok = ConvertFloat(number, v);
+  const bool ok = ParseNumberText(number, v);
   if (kind == 'R') {
     StoreFloat(t, ok ? v : 0);
     return ok;

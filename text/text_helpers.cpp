@@ -1,6 +1,7 @@
 #include "text/text_helpers.h"
 
-#include <charconv>
+#include "text/number_text.h"
+
 
 namespace qv {
 
@@ -73,27 +74,10 @@ bool DeleteListItem(std::string_view name, std::string& list) {
   return deleted;
 }
 
-namespace {
-
-bool ParseFloat(std::string_view text, float& value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i < text.size() && text[i] == '+') ++i;
-  const char* first = text.data() + i;
-  const char* last = text.data() + text.size();
-  if (first == last) return false;
-  const char lead = *first == '-' && first + 1 < last ? first[1] : *first;
-  if (!(lead >= '0' && lead <= '9') && lead != '.') return false;  // no "inf" or "nan"
-  auto [end, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && end == last;
-}
-
-}  // namespace
-
 float StrToSingleDef(std::string_view text, float default_value) {
   float value = 0;
-  if (ParseFloat(text, value)) return value;
-  if (!text.empty() && text.back() == '\r' && ParseFloat(text.substr(0, text.size() - 1), value))
+  if (ParseNumberText(text, value)) return value;
+  if (!text.empty() && text.back() == '\r' && ParseNumberText(text.substr(0, text.size() - 1), value))
     return value;
   return default_value;
 }

@@ -8,8 +8,9 @@
 namespace qv {
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
-constexpr int64_t DaysFromCivil(int64_t y, int m, int d) {
+// The calendar core, constexpr so that the epoch constants below are
+// computed at compile time (no order of initialization between files).
+constexpr int64_t CivilDays(int64_t y, int m, int d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
@@ -18,7 +19,7 @@ constexpr int64_t DaysFromCivil(int64_t y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
+void CivilDate(int64_t z, int& year, int& month, int& day) {
   z += 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int64_t doe = z - era * 146097;
@@ -32,9 +33,9 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
 
 constexpr bool IsLeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-constexpr int64_t kEpochDays = DaysFromCivil(1984, 12, 31);
+constexpr int64_t kEpochDays = CivilDays(1984, 12, 31);
 // 1984-12-31 as a platform date-time (days since 1899-12-30).
-constexpr double kEpochDateTime = static_cast<double>(kEpochDays - DaysFromCivil(1899, 12, 30));
+constexpr double kEpochDateTime = static_cast<double>(kEpochDays - CivilDays(1899, 12, 30));
 
 constexpr int kDaysBeforeMonth[14] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 
@@ -63,13 +64,13 @@ DayNumber EncodeDayNumber(int year, int month, int day) {
     --y;
   }
   if ((year == 0 && month == 0 && day == 0) || y < 1985) return 0;
-  int64_t days = DaysFromCivil(y - 1, 12, 31) - kEpochDays + kDaysBeforeMonth[m] + day;
+  int64_t days = CivilDays(y - 1, 12, 31) - kEpochDays + kDaysBeforeMonth[m] + day;
   if (m > 2 && IsLeapYear(y)) ++days;
   return static_cast<DayNumber>(static_cast<uint64_t>(days) & 0xFFFF);
 }
 
 void DecodeDayNumber(DayNumber day_number, int& year, int& month, int& day) {
-  CivilFromDays(kEpochDays + day_number, year, month, day);
+  CivilDate(kEpochDays + day_number, year, month, day);
 }
 
 TimeValue EncodeTimeValue(int year, int month, int day, int hour, int minute, int second) {
@@ -87,7 +88,7 @@ void DecodeTimeValue(TimeValue value, int& year, int& month, int& day, int& hour
     seconds += kSecondsPerDay;
     --days;
   }
-  CivilFromDays(kEpochDays + days, year, month, day);
+  CivilDate(kEpochDays + days, year, month, day);
   SplitSeconds(static_cast<int32_t>(seconds), hour, minute, second);
 }
 
@@ -156,6 +157,12 @@ DayNumber DayNumberFromName(std::string_view name, std::string_view picture) {
   const int day = NumberAtMarker(digits, picture, "dd");
   if (year < 0 || month < 0 || day < 0) return 0;
   return EncodeDayNumber(year, month, day);
+}
+
+int64_t DaysFromCivil(int64_t year, int month, int day) { return CivilDays(year, month, day); }
+
+void CivilFromDays(int64_t days, int& year, int& month, int& day) {
+  CivilDate(days, year, month, day);
 }
 
 int IsoWeekday(DayNumber day_number) {

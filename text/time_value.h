@@ -62,6 +62,11 @@ DayNumber DayNumberFromName(std::string_view name, std::string_view picture);
 // ISO weekday of a day number: Monday 1 ... Sunday 7.
 int IsoWeekday(DayNumber day_number);
 
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12), and
+// back: the calendar arithmetic behind day numbers, for any date.
+int64_t DaysFromCivil(int64_t year, int month, int day);
+void CivilFromDays(int64_t days, int& year, int& month, int& day);
+
 }  // namespace qv
 
 #endif  // QV_TEXT_TIME_VALUE_H_
