@@ -1,0 +1,179 @@
+#include "app/app_shell.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <exception>
+
+#include "intake/auto_reset_event.h"
+#include "serving/data_item.h"
+
+namespace qv {
+
+TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, QObject* parent)
+    : QObject(parent),
+      view_(view),
+      options_(std::move(options)),
+      status_log_(view),
+      cache_(CreateSystemCache(nullptr)),
+      reconnect_timer_(kReconnectTimerMs, [this] { control_->ReconnectTimerTick(); }),
+      control_(std::make_unique<TMainControl>(ControlHost(bus))),
+      drain_(control_->OutputBuffer(), status_log_, control_->Shared().DetailLevel),
+      import_intake_(*control_, control_->InputQueue(), control_->DataAvailable(),
+                     import_not_ready_),
+      automation_(std::make_unique<TQVRuraDodudCOM>(*this, cache_.get())) {
+  drain_.SetCache(cache_.get());
+  drain_.SetHeadlineView([this](const std::string& text) { view_.ShowHeadline(text); });
+  drain_.SetPump([] { QCoreApplication::processEvents(); });
+  TQVRuraDodudCOM* automation = automation_.get();
+  cache_->SetBroadcast([automation](const std::string& app_id, const std::string& item,
+                                    const std::string& data) {
+    return automation->BroadcastItemChange(app_id, item, data);
+  });
+  main_timer_.setInterval(kMainTimerMs);
+  heartbeat_timer_.setInterval(kHeartBeatTimerMs);
+  pulse_timer_.setInterval(kPulseTimerMs);
+  connect(&main_timer_, &QTimer::timeout, this, &TAppShell::MainTimerTick);
+  connect(&heartbeat_timer_, &QTimer::timeout, this, [this] { automation_->BroadcastHeartBeat(); });
+  connect(&pulse_timer_, &QTimer::timeout, this, &TAppShell::PulseTimerTick);
+}
+
+TAppShell::~TAppShell() {
+  Shutdown();
+  drain_closed_.store(true);
+  // The control stops its worker before anything the worker calls goes.
+  control_.reset();
+  automation_.reset();
+}
+
+TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
+  TMainControlHost host;
+  host.Bus = &bus;
+  host.View = this;
+  host.ReconnectTimer = &reconnect_timer_;
+  host.ProcessPendingEvents = [this] {
+    QCoreApplication::processEvents();
+    return !shut_down_;
+  };
+  host.PostToMain = [this](std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+  };
+  host.RequestDrain = [this](std::chrono::milliseconds timeout) { return RequestDrain(timeout); };
+  host.AppName = options_.AppName;
+  return host;
+}
+
+bool TAppShell::RequestDrain(std::chrono::milliseconds timeout) {
+  if (drain_closed_.load()) return false;
+  if (main_blocked_.load()) {
+    drain_.HoldWaiting();
+    return true;
+  }
+  auto done = std::make_shared<TAutoResetEvent>();
+  QMetaObject::invokeMethod(
+      this,
+      [this, done] {
+        DrainOutputBuffer(true);
+        done->Set();
+      },
+      Qt::QueuedConnection);
+  if (!done->WaitFor(timeout)) drain_.HoldWaiting();
+  return true;
+}
+
+void TAppShell::Start() {
+  SetDetailLevel(options_.DetailLevel);
+  if (!options_.StatusLogFile.empty()) {
+    std::string error;
+    if (!StartStatusLogging(options_.StatusLogFile, error)) AddStatusLine(error, mlError);
+  }
+  StartTimers();
+  RefreshParameters();
+}
+
+void TAppShell::StartTimers() {
+  main_timer_.start();
+  heartbeat_timer_.start();
+  pulse_timer_.start();
+}
+
+void TAppShell::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  try {
+    automation_->BroadcastShutdown();
+    // The worker may post while the main thread waits for it to end: its
+    // messages are set aside and drained below.
+    main_blocked_.store(true);
+    control_->Shutdown();
+    main_blocked_.store(false);
+    control_->DataAvailable().SetClosing(true);
+    main_timer_.stop();
+    heartbeat_timer_.stop();
+    pulse_timer_.stop();
+    DrainOutputBuffer(true);
+  } catch (const std::exception&) {
+    // The window closes whatever failed on the way.
+  }
+  drain_closed_.store(true);
+  main_blocked_.store(false);
+  drain_.SetCache(nullptr);
+  automation_->SetCache(nullptr);
+  cache_.reset();
+}
+
+void TAppShell::RefreshParameters() { control_->RefreshParameters(); }
+
+void TAppShell::ImportFile(const TImportRequest& request) {
+  TImportSources sources;
+  sources.DecodeConnected = control_->IsAppConnected(TFamilyApp::kDecode);
+  sources.RtuConnected = control_->IsAppConnected(TFamilyApp::kRtu);
+  sources.MBRtuConnected = control_->IsAppConnected(TFamilyApp::kMBRtu);
+  sources.DecodeInUse = control_->IsInUse(TFamilyApp::kDecode);
+  sources.RtuInUse = control_->IsInUse(TFamilyApp::kRtu);
+  sources.MBRtuInUse = control_->IsInUse(TFamilyApp::kMBRtu);
+  qv::ImportFile(request, ChooseImportSource(sources), import_intake_, *control_,
+                 control_->DataAvailable());
+}
+
+void TAppShell::SetStoragePaused(bool paused) {
+  control_->Shared().PauseStore.store(paused);
+  view_.ShowStoragePaused(paused);
+  // A resumed worker looks at the queue at once.
+  if (!paused) SignalDataAvailable();
+}
+
+bool TAppShell::StartStatusLogging(const std::string& path, std::string& error) {
+  return status_log_.StartLogging(path, error);
+}
+
+void TAppShell::AddStatusLine(std::string_view text, TMessageLevel) {
+  status_log_.AddStatusLine(text);
+}
+
+void TAppShell::MainTimerTick() {
+  try {
+    SignalDataAvailable();
+    DrainOutputBuffer(true);
+  } catch (const std::exception&) {
+    // The next tick tries again.
+  }
+}
+
+void TAppShell::PulseTimerTick() {
+  pulse_timer_.stop();
+  const double now = NowDateTime();
+  for (const auto& client : pulse_clients_) {
+    try {
+      client(now);
+    } catch (const std::exception&) {
+      // One failing client does not hold up the others.
+    }
+  }
+  if (!shut_down_) pulse_timer_.start();
+}
+
+void TAppShell::AddPulseClient(std::function<void(double now)> client) {
+  pulse_clients_.push_back(std::move(client));
+}
+
+}  // namespace qv

@@ -1,0 +1,168 @@
+// TAppShell: what the main window and the headless runner share. It owns the
+// realtime cache, the status log, the window-less main control (refresh,
+// sinks, queues, worker), the automation object and the four timers, and it
+// runs the output buffer's drain and the shutdown sequence. A view (the
+// window, or standard output) shows what it reports.
+#ifndef QV_APP_APP_SHELL_H_
+#define QV_APP_APP_SHELL_H_
+
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/automation_object.h"
+#include "app/output_drain.h"
+#include "app/qt_timer.h"
+#include "app/status_log.h"
+#include "intake/log_import.h"
+#include "intake/reading_intake.h"
+#include "serving/ruradodud_database.h"
+#include "setup/family_bus.h"
+#include "setup/main_control.h"
+#include "setup/main_view.h"
+
+namespace qv {
+
+// What a view of the shell shows. Main thread only.
+class IShellView : public IStatusDisplay {
+ public:
+  // The window caption.
+  virtual void SetCaption(std::string_view caption) = 0;
+  // `selected` hides "NO DATA STORAGE SELECTED"; `primary_text` follows
+  // "Default DB:  ".
+  virtual void ShowStorageSelection(bool selected, std::string_view primary_text) = 0;
+  // The queue gauge: records waiting "/" places allocated.
+  virtual void SetQueueGauge(std::string_view text) = 0;
+  // The storage pause: the command's check mark and "DATA STORE PAUSED".
+  virtual void ShowStoragePaused(bool paused) = 0;
+  // A headline message, shown in the status bar's first panel.
+  virtual void ShowHeadline(std::string_view text) = 0;
+  // The setup application ordered the shutdown: close without asking.
+  virtual void CloseMainWindow() = 0;
+  // A second start asked for the window: restore it and bring it forward.
+  virtual void RestoreMainWindow() = 0;
+};
+
+// The operator's start-up choices.
+struct TShellOptions {
+  int DetailLevel = kDetailMed;
+  // Log the status lines to this file from the start (empty: no logging).
+  std::string StatusLogFile;
+  // The program's file name without folder.
+  std::string AppName = "qvruradodud";
+};
+
+// Intervals of the timers, in milliseconds.
+inline constexpr int kMainTimerMs = 1000;
+inline constexpr int kHeartBeatTimerMs = 60000;
+inline constexpr int kReconnectTimerMs = 10000;
+inline constexpr int kPulseTimerMs = 200;
+
+class TAppShell : public QObject, public IMainView, public IAutomationHost {
+  Q_OBJECT
+
+ public:
+  // Creates, in order, the realtime cache with its items, the control (the
+  // storage option list, the queues, the output buffer and the data-available
+  // event) and the automation object. `view` and `bus` must outlive the shell.
+  TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, QObject* parent = nullptr);
+  // Runs Shutdown when it has not run, then frees the worker and the queues.
+  ~TAppShell() override;
+
+  // The rest of start-up: the detail level and status log file of the
+  // options, the timers, and the parameter refresh.
+  void Start();
+  // The closing sequence after the confirmation: OnAppShutdown to the
+  // automation clients, the worker stopped, the sinks disconnected, the main
+  // timer stopped, the output buffer drained and the cache freed. Runs once;
+  // errors are ignored.
+  void Shutdown();
+  bool IsShutDown() const { return shut_down_; }
+  // The setup application ordered the shutdown (no confirmation).
+  bool ShutdownOrdered() const { return control_->ShutdownOrdered(); }
+
+  // Operator commands and the automation object's calls.
+  void RefreshParameters() override;
+  void ImportFile(const TImportRequest& request) override;
+  void SetStoragePaused(bool paused) override;
+  bool StoragePaused() { return control_->Shared().PauseStore.load(); }
+  void SetStatusPaused(bool paused) { status_log_.SetPaused(paused); }
+  bool StatusPaused() const { return status_log_.Paused(); }
+  void SetDetailLevel(int level) { control_->SetDetailLevel(level); }
+  int DetailLevel() const { return control_->DetailLevel(); }
+  void ClearStatus() { status_log_.Clear(); }
+  bool StartStatusLogging(const std::string& path, std::string& error);
+  void StopStatusLogging() { status_log_.StopLogging(); }
+  bool StatusLogging() const { return status_log_.Logging(); }
+
+  // Moves the worker's messages into the status log and the cache.
+  void DrainOutputBuffer(bool pump) { drain_.DrainOutputBuffer(pump); }
+  // Wakes the worker.
+  void SignalDataAvailable() { control_->DataAvailable().SignalDataAvailable(); }
+  // Starts the main, heartbeat and pulse timers (Start does it too).
+  void StartTimers();
+  // The main timer's work: wake the worker, then drain with event processing.
+  void MainTimerTick();
+  // The pulse timer's work: every pulse client gets the current date-time.
+  void PulseTimerTick();
+  // Registers work for the 200 ms pulse (the OPC servers' update cycle).
+  void AddPulseClient(std::function<void(double now)> client);
+
+  // IMainView (main thread).
+  void AddStatusLine(std::string_view text, TMessageLevel level) override;
+  void SetCaption(std::string_view caption) override { view_.SetCaption(caption); }
+  void ShowStorageSelection(bool selected, std::string_view primary_text) override {
+    view_.ShowStorageSelection(selected, primary_text);
+  }
+  void SetQueueGauge(std::string_view text) override { view_.SetQueueGauge(text); }
+  void ShowStoragePaused(bool paused) override { view_.ShowStoragePaused(paused); }
+  void CloseMainWindow() override { view_.CloseMainWindow(); }
+
+  TMainControl& Control() { return *control_; }
+  // Null once the shutdown freed it.
+  TQVRuraDodudDatabase* Cache() { return cache_.get(); }
+  TQVRuraDodudCOM& Automation() { return *automation_; }
+  TStatusLog& StatusLog() { return status_log_; }
+  QTimer& MainTimer() { return main_timer_; }
+  QTimer& HeartBeatTimer() { return heartbeat_timer_; }
+  QTimer& PulseTimer() { return pulse_timer_; }
+  TQtTimer& ReconnectTimer() { return reconnect_timer_; }
+
+ private:
+  // The worker's drain request (worker thread): a queued drain on the main
+  // thread, waited for at most `timeout`; when the main thread does not
+  // answer in time, the waiting messages are set aside for it.
+  bool RequestDrain(std::chrono::milliseconds timeout);
+  TMainControlHost ControlHost(IFamilyBus& bus);
+
+  IShellView& view_;
+  TShellOptions options_;
+  TStatusLog status_log_;
+  std::unique_ptr<TQVRuraDodudDatabase> cache_;
+  TQtTimer reconnect_timer_;
+  // Set while the main thread waits for the worker to end at shutdown, and
+  // once it will never drain again; read by the worker's drain requests.
+  std::atomic<bool> main_blocked_{false};
+  std::atomic<bool> drain_closed_{false};
+  bool shut_down_ = false;
+  std::unique_ptr<TMainControl> control_;
+  TOutputDrain drain_;
+  // Imports are not refused while the system is not ready.
+  std::atomic<bool> import_not_ready_{false};
+  TReadingIntake import_intake_;
+  std::unique_ptr<TQVRuraDodudCOM> automation_;
+  QTimer main_timer_;
+  QTimer heartbeat_timer_;
+  QTimer pulse_timer_;
+  std::vector<std::function<void(double)>> pulse_clients_;
+};
+
+}  // namespace qv
+
+#endif  // QV_APP_APP_SHELL_H_

@@ -1,0 +1,113 @@
+#include "app/command_line.h"
+
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+// The switch's name without its leading "/", "-" or "--", upper-cased;
+// empty when the argument is not a switch.
+std::string SwitchName(const std::string& arg) {
+  size_t skip = 0;
+  if (arg.rfind("--", 0) == 0) {
+    skip = 2;
+  } else if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) {
+    skip = 1;
+  }
+  if (skip == 0 || arg.size() == skip) return std::string();
+  return UpperCase(std::string_view(arg).substr(skip));
+}
+
+bool DetailByWord(const std::string& word, int& level) {
+  const std::string upper = UpperCase(word);
+  if (upper == "LOW") {
+    level = kDetailLow;
+  } else if (upper == "MED" || upper == "MEDIUM") {
+    level = kDetailMed;
+  } else if (upper == "HIGH") {
+    level = kDetailHigh;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Applies a switch that takes no value; false when `name` is not one.
+bool ApplyFlag(const std::string& name, TCommandLine& command_line) {
+  if (name == "REGSERVER" || name == "REGISTER") {
+    command_line.Action = TStartAction::kRegister;
+  } else if (name == "UNREGSERVER" || name == "UNREGISTER") {
+    command_line.Action = TStartAction::kUnregister;
+  } else if (name == "HELP" || name == "H" || name == "?") {
+    command_line.Action = TStartAction::kHelp;
+  } else if (name == "HEADLESS") {
+    command_line.Headless = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Applies a switch with its value; false and `error` when the value is wrong
+// or `name` is not such a switch.
+bool ApplyValue(const std::string& name, const std::string& value, TCommandLine& command_line,
+                std::string& error) {
+  if (name == "DETAIL") {
+    if (DetailByWord(value, command_line.DetailLevel)) return true;
+    error = "--detail needs low, med or high";
+  } else if (name == "STATUS-LOG") {
+    command_line.StatusLogFile = value;
+    if (!value.empty()) return true;
+    error = "--status-log needs a file name";
+  } else if (name == "BUS") {
+    command_line.Bus = value;
+    if (!value.empty()) return true;
+    error = "--bus needs session, system or a bus address";
+  } else {
+    error = "unknown switch: --" + name;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& args, TCommandLine& command_line,
+                      std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = SwitchName(args[i]);
+    if (name.empty()) {
+      error = "unexpected argument: " + args[i];
+      return false;
+    }
+    const size_t equals = name.find('=');
+    if (equals == std::string::npos && ApplyFlag(name, command_line)) continue;
+    std::string value;
+    if (equals != std::string::npos) {
+      value = args[i].substr(args[i].find('=') + 1);
+      name.resize(equals);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    }
+    if (!ApplyValue(name, value, command_line, error)) return false;
+  }
+  return true;
+}
+
+std::string UsageText() {
+  return "Usage: qvruradodud [options]\n"
+         "  --headless            run without a window; status lines go to standard output\n"
+         "  --detail low|med|high status detail level (default med)\n"
+         "  --status-log FILE     append the status lines to FILE\n"
+         "  --bus session|system|ADDRESS\n"
+         "                        the bus shared with the family's programs (default session)\n"
+         "  /REGSERVER, --register     install the bus service file and the desktop entry\n"
+         "  /UNREGSERVER, --unregister remove them\n"
+         "  --help                this text\n";
+}
+
+bool DisplayAvailable(const std::string& display, const std::string& wayland_display,
+                      const std::string& qt_platform) {
+  return !display.empty() || !wayland_display.empty() || !qt_platform.empty();
+}
+
+}  // namespace qv

@@ -1,0 +1,70 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+struct ParseCase {
+  std::vector<std::string> args;
+  TStartAction action;
+  bool headless;
+  int detail;
+  std::string status_log;
+  std::string bus;
+};
+
+TEST(CommandLineTest, ReadsSwitchesInEveryForm) {
+  const std::vector<ParseCase> cases = {
+      {{}, TStartAction::kRun, false, kDetailMed, "", ""},
+      {{"/REGSERVER"}, TStartAction::kRegister, false, kDetailMed, "", ""},
+      {{"/regserver"}, TStartAction::kRegister, false, kDetailMed, "", ""},
+      {{"--register"}, TStartAction::kRegister, false, kDetailMed, "", ""},
+      {{"/UNREGSERVER"}, TStartAction::kUnregister, false, kDetailMed, "", ""},
+      {{"-unregister"}, TStartAction::kUnregister, false, kDetailMed, "", ""},
+      {{"--help"}, TStartAction::kHelp, false, kDetailMed, "", ""},
+      {{"--headless"}, TStartAction::kRun, true, kDetailMed, "", ""},
+      {{"--detail", "low"}, TStartAction::kRun, false, kDetailLow, "", ""},
+      {{"--detail=HIGH"}, TStartAction::kRun, false, kDetailHigh, "", ""},
+      {{"--detail", "Med", "--headless"}, TStartAction::kRun, true, kDetailMed, "", ""},
+      {{"--status-log", "/var/log/qv status.log"}, TStartAction::kRun, false, kDetailMed,
+       "/var/log/qv status.log", ""},
+      {{"--status-log=a=b.log"}, TStartAction::kRun, false, kDetailMed, "a=b.log", ""},
+      {{"--bus", "system"}, TStartAction::kRun, false, kDetailMed, "", "system"},
+      {{"--bus=unix:path=/run/x"}, TStartAction::kRun, false, kDetailMed, "", "unix:path=/run/x"},
+  };
+  for (const ParseCase& c : cases) {
+    TCommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, line, error)) << error;
+    EXPECT_EQ(line.Action, c.action);
+    EXPECT_EQ(line.Headless, c.headless);
+    EXPECT_EQ(line.DetailLevel, c.detail);
+    EXPECT_EQ(line.StatusLogFile, c.status_log);
+    EXPECT_EQ(line.Bus, c.bus);
+  }
+}
+
+TEST(CommandLineTest, RefusesWrongCommandLines) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--detail"},          {"--detail", "loud"}, {"--detail="},    {"--status-log"},
+      {"--bus"},             {"--bogus"},          {"stray"},        {"--headless=yes"},
+      {"--status-log="},     {"-"},
+  };
+  for (const auto& args : cases) {
+    TCommandLine line;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(args, line, error)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+  }
+}
+
+TEST(CommandLineTest, AWindowNeedsADisplay) {
+  EXPECT_FALSE(DisplayAvailable("", "", ""));
+  EXPECT_TRUE(DisplayAvailable(":0", "", ""));
+  EXPECT_TRUE(DisplayAvailable("", "wayland-0", ""));
+  EXPECT_TRUE(DisplayAvailable("", "", "offscreen"));
+}
+
+}  // namespace
+}  // namespace qv

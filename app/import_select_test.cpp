@@ -1,0 +1,83 @@
+#include "app/import_select.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+class ImportSelectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = ::testing::TempDir() + "qv-import-select/";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    dialog.ShowError = [this](const QString& text) { errors.push_back(text.toStdString()); };
+  }
+  std::string folder;
+  TfrmImportSelect dialog;
+  std::vector<std::string> errors;
+};
+
+TEST_F(ImportSelectTest, StartsEmptyWithBothOptionsOff) {
+  EXPECT_EQ(dialog.windowTitle(), "Import");
+  EXPECT_TRUE(dialog.FileNameEdit()->text().isEmpty());
+  EXPECT_FALSE(dialog.IgnoreFirstLineCheck()->isChecked());
+  EXPECT_FALSE(dialog.SkipLastUpdateCheck()->isChecked());
+  EXPECT_EQ(dialog.SkipLastUpdateCheck()->toolTip(),
+            "Do NOT update station Last Update database field");
+}
+
+TEST_F(ImportSelectTest, OkTakesTheLogFileOfTheTypedName) {
+  std::ofstream(folder + "site1.LOG") << "01/02/2003 04:05:06,STN1.WL,1.5\n";
+  dialog.FileNameEdit()->setText(QString::fromStdString(folder + "site1.txt"));
+  dialog.IgnoreFirstLineCheck()->setChecked(true);
+  dialog.OkButtonClick();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.FileNameEdit()->text().toStdString(), folder + "site1.LOG");
+  EXPECT_EQ(dialog.Request().FileName, folder + "site1.LOG");
+  EXPECT_TRUE(dialog.Request().IgnoreFirstLine);
+  EXPECT_FALSE(dialog.Request().SkipLastUpdate);
+}
+
+TEST_F(ImportSelectTest, AMissingFileIsNamedAndTheDialogStays) {
+  std::ofstream(folder + "site1.txt") << "not the log\n";
+  dialog.FileNameEdit()->setText(QString::fromStdString(folder + "site1.txt"));
+  dialog.OkButtonClick();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], folder + "site1.LOG does not exist.");
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.Request().FileName.empty());
+  EXPECT_EQ(dialog.FileNameEdit()->text().toStdString(), folder + "site1.LOG");
+}
+
+TEST_F(ImportSelectTest, WindowsStyleFoldersAreFound) {
+  std::filesystem::create_directories(folder + "data");
+  std::ofstream(folder + "data/site2.LOG") << "\n";
+  dialog.FileNameEdit()->setText(QString::fromStdString(folder + "data\\site2"));
+  dialog.OkButtonClick();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(dialog.Request().FileName, folder + "data\\site2.LOG");
+}
+
+TEST_F(ImportSelectTest, BrowsingReplacesTheNameOnlyWhenAFileIsChosen) {
+  dialog.FileNameEdit()->setText("old.LOG");
+  QString offered;
+  dialog.ChooseFile = [&](const QString& current) {
+    offered = current;
+    return QString();
+  };
+  dialog.BrowseButtonClick();
+  EXPECT_EQ(offered, "old.LOG");
+  EXPECT_EQ(dialog.FileNameEdit()->text(), "old.LOG");
+  dialog.ChooseFile = [](const QString&) { return QString("/logs/new.LOG"); };
+  dialog.BrowseButtonClick();
+  EXPECT_EQ(dialog.FileNameEdit()->text(), "/logs/new.LOG");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,66 @@
+#include "app/output_drain.h"
+
+namespace qv {
+namespace {
+
+// Events are processed after this many messages of one drain.
+constexpr int kPumpEvery = 11;
+
+}  // namespace
+
+void TOutputDrain::DrainOutputBuffer(bool pump) {
+  if (draining_) return;
+  draining_ = true;
+  int taken = 0;
+  while (HasWaiting()) {
+    if (detail_level_.load() > kDetailMarkHigh) log_.AddStatusLine("Clearing output buffer...");
+    std::string text;
+    TMessageLevel level = mlInformation;
+    if (!TakeNext(text, level)) break;
+    if (level == mlHeadline && headline_) headline_(text);
+    if (log_.Paused()) break;
+    Deliver(text, level);
+    if (++taken % kPumpEvery == 0 && pump && pump_) pump_();
+  }
+  draining_ = false;
+}
+
+void TOutputDrain::Deliver(const std::string& text, TMessageLevel level) {
+  log_.AddStatusLine(text);
+  if (cache_ == nullptr) return;
+  const std::string item = level == mlError ? "$ERROR" : "$STATUS";
+  if (cache_->SetItemValue(item, text)) cache_->ItemChanged(item);
+}
+
+bool TOutputDrain::HasWaiting() const {
+  {
+    std::lock_guard<std::mutex> lock(take_mutex_);
+    if (!held_.empty()) return true;
+  }
+  return buffer_.HasItems();
+}
+
+bool TOutputDrain::TakeNext(std::string& text, TMessageLevel& level) {
+  std::lock_guard<std::mutex> lock(take_mutex_);
+  if (held_.empty()) return buffer_.Pop(text, level);
+  text = std::move(held_.front().Text);
+  level = held_.front().Level;
+  held_.pop_front();
+  return true;
+}
+
+void TOutputDrain::HoldWaiting() {
+  std::lock_guard<std::mutex> lock(take_mutex_);
+  TOutputMessage message;
+  while (buffer_.Pop(message.Text, message.Level)) {
+    if (held_.size() >= kMaxHeld) held_.pop_front();
+    held_.push_back(std::move(message));
+  }
+}
+
+size_t TOutputDrain::HeldCount() const {
+  std::lock_guard<std::mutex> lock(take_mutex_);
+  return held_.size();
+}
+
+}  // namespace qv

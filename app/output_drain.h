@@ -1,0 +1,74 @@
+// DrainOutputBuffer: the worker's messages move from the output buffer into
+// the status log and into the realtime cache items "$ERROR" and "$STATUS".
+//
+// The worker may find the main thread unable to drain in time (busy waiting
+// for the worker itself, at a refresh or at shutdown). It then sets the
+// waiting messages aside with HoldWaiting instead of waiting for ever; the
+// next drain takes those first, so no message is lost and the order stays.
+#ifndef QV_APP_OUTPUT_DRAIN_H_
+#define QV_APP_OUTPUT_DRAIN_H_
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "app/status_log.h"
+#include "intake/output_buffer.h"
+#include "serving/data_base.h"
+
+namespace qv {
+
+class TOutputDrain {
+ public:
+  // At most this many messages are set aside; beyond it the oldest go.
+  static constexpr size_t kMaxHeld = 8192;
+
+  // All three must outlive the drain.
+  TOutputDrain(TOutputBuffer& buffer, TStatusLog& log, const std::atomic<int>& detail_level)
+      : buffer_(buffer), log_(log), detail_level_(detail_level) {}
+
+  // The realtime cache that receives the messages (null: none, at shutdown).
+  void SetCache(TQVDataBase* cache) { cache_ = cache; }
+  // Shows a headline (level 2) message in the status bar.
+  void SetHeadlineView(std::function<void(const std::string&)> show) { headline_ = std::move(show); }
+  // Lets the application process its pending events (used with `pump`).
+  void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+
+  // Main thread. Moves every waiting message into the log and the cache;
+  // with `pump`, processes pending events after every eleventh message. While
+  // the status is paused, the first message taken is dropped and the drain
+  // ends. A drain started while one runs (from the pump) does nothing.
+  void DrainOutputBuffer(bool pump);
+
+  // Any thread. Moves the messages waiting in the buffer aside for the next
+  // drain, freeing the buffer's places.
+  void HoldWaiting();
+
+  // The number of messages set aside and not drained yet.
+  size_t HeldCount() const;
+
+ private:
+  // Takes the oldest message, set-aside ones first; false when none waits.
+  bool TakeNext(std::string& text, TMessageLevel& level);
+  bool HasWaiting() const;
+  void Deliver(const std::string& text, TMessageLevel level);
+
+  TOutputBuffer& buffer_;
+  TStatusLog& log_;
+  const std::atomic<int>& detail_level_;
+  TQVDataBase* cache_ = nullptr;
+  std::function<void(const std::string&)> headline_;
+  std::function<void()> pump_;
+  bool draining_ = false;
+
+  // Taking a message and setting messages aside happen under take_mutex_,
+  // so a drain never passes a message that is being set aside.
+  mutable std::mutex take_mutex_;
+  std::deque<TOutputMessage> held_;  // protected by take_mutex_
+};
+
+}  // namespace qv
+
+#endif  // QV_APP_OUTPUT_DRAIN_H_

@@ -1,0 +1,124 @@
+#include "app/output_drain.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <thread>
+
+#include "serving/ruradodud_database.h"
+
+namespace qv {
+namespace {
+
+class TLinesDisplay : public IStatusDisplay {
+ public:
+  int LineCount() const override { return static_cast<int>(lines.size()); }
+  void KeepNewest(int count) override {
+    while (static_cast<int>(lines.size()) > count) lines.pop_back();
+  }
+  void AddNewest(const std::string& line) override { lines.push_front(line); }
+  void Clear() override { lines.clear(); }
+  // The text after the time stamp of line `index` (0 = newest).
+  std::string Text(size_t index) const { return lines[index].substr(23); }
+  std::deque<std::string> lines;
+};
+
+class OutputDrainTest : public ::testing::Test {
+ protected:
+  std::string Item(const std::string& name) {
+    std::string value;
+    cache->GetItemValue(name, value);
+    return value;
+  }
+  TOutputBuffer buffer{nullptr};
+  TLinesDisplay display;
+  TStatusLog log{display};
+  std::atomic<int> detail{kDetailMed};
+  std::unique_ptr<TQVRuraDodudDatabase> cache = CreateSystemCache(nullptr);
+  TOutputDrain drain{buffer, log, detail};
+};
+
+TEST_F(OutputDrainTest, MessagesGoToTheLogAndTheirCacheItem) {
+  drain.SetCache(cache.get());
+  std::string headline;
+  drain.SetHeadlineView([&](const std::string& text) { headline = text; });
+  buffer.Push("stored 3 values", mlInformation);
+  buffer.Push("Error 4: failed", mlError);
+  buffer.Push("Data storage thread started.", mlHeadline);
+  drain.DrainOutputBuffer(false);
+  EXPECT_FALSE(buffer.HasItems());
+  ASSERT_EQ(display.lines.size(), 3u);
+  EXPECT_EQ(display.Text(2), "stored 3 values");
+  EXPECT_EQ(display.Text(0), "Data storage thread started.");
+  EXPECT_EQ(Item("$ERROR"), "Error 4: failed");
+  EXPECT_EQ(Item("$STATUS"), "Data storage thread started.");
+  EXPECT_EQ(headline, "Data storage thread started.");
+}
+
+TEST_F(OutputDrainTest, PausedStatusDropsOneMessageAndKeepsTheCache) {
+  drain.SetCache(cache.get());
+  cache->SetItemValue("$ERROR", "earlier error");
+  log.SetPaused(true);
+  buffer.Push("Error 1: worker failed", mlError);
+  buffer.Push("behind it", mlInformation);
+  drain.DrainOutputBuffer(false);
+  EXPECT_EQ(Item("$ERROR"), "earlier error");
+  EXPECT_TRUE(display.lines.empty());
+  EXPECT_EQ(buffer.Count(), 1);
+  log.SetPaused(false);
+  drain.DrainOutputBuffer(false);
+  ASSERT_EQ(display.lines.size(), 1u);
+  EXPECT_EQ(display.Text(0), "behind it");
+}
+
+TEST_F(OutputDrainTest, HighDetailAnnouncesEveryMessage) {
+  detail = kDetailHigh;
+  buffer.Push("a", mlInformation);
+  buffer.Push("b", mlInformation);
+  drain.DrainOutputBuffer(false);
+  ASSERT_EQ(display.lines.size(), 4u);
+  EXPECT_EQ(display.Text(3), "Clearing output buffer...");
+  EXPECT_EQ(display.Text(2), "a");
+  EXPECT_EQ(display.Text(1), "Clearing output buffer...");
+}
+
+TEST_F(OutputDrainTest, PumpsEveryEleventhMessageOnlyWhenAsked) {
+  int pumps = 0;
+  drain.SetPump([&] {
+    ++pumps;
+    // A drain started from the pump does nothing.
+    drain.DrainOutputBuffer(true);
+  });
+  for (int i = 0; i < 23; ++i) buffer.Push("m" + std::to_string(i), mlInformation);
+  drain.DrainOutputBuffer(true);
+  EXPECT_EQ(pumps, 2);
+  EXPECT_EQ(display.lines.size(), 23u);
+  EXPECT_EQ(display.Text(0), "m22");
+  for (int i = 0; i < 23; ++i) buffer.Push("n", mlInformation);
+  drain.DrainOutputBuffer(false);
+  EXPECT_EQ(pumps, 2);
+}
+
+// A worker whose main thread cannot drain sets the messages aside; nothing
+// is lost and the order stays.
+TEST_F(OutputDrainTest, MessagesSetAsideKeepTheirOrder) {
+  TOutputDrain* holder = nullptr;
+  TOutputBuffer full_buffer([&holder](std::chrono::milliseconds) {
+    holder->HoldWaiting();
+    return true;
+  });
+  TOutputDrain own_drain(full_buffer, log, detail);
+  holder = &own_drain;
+  std::thread worker([&] {
+    for (int i = 0; i < 200; ++i) full_buffer.Push("w" + std::to_string(i), mlInformation);
+  });
+  worker.join();
+  EXPECT_GT(own_drain.HeldCount(), 0u);
+  own_drain.DrainOutputBuffer(false);
+  ASSERT_EQ(display.lines.size(), 200u);
+  for (size_t i = 0; i < 200; ++i) EXPECT_EQ(display.Text(199 - i), "w" + std::to_string(i));
+  EXPECT_EQ(own_drain.HeldCount(), 0u);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,75 @@
+// The status log: what the system reports, newest line first, each stamped
+// with the local date and time, optionally copied to a file. The lines are
+// shown by a display (the main window's text box, or standard output when
+// running headless).
+#ifndef QV_APP_STATUS_LOG_H_
+#define QV_APP_STATUS_LOG_H_
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "text/time_value.h"
+
+namespace qv {
+
+// When the display holds this many lines, the oldest are dropped until fewer
+// than kStatusLogKeep remain, before the next line goes in.
+inline constexpr int kStatusLogLimit = 640;
+inline constexpr int kStatusLogKeep = 512;
+
+// Where the status lines are shown. Main thread only.
+class IStatusDisplay {
+ public:
+  virtual ~IStatusDisplay() = default;
+  // The number of lines shown (a display that keeps nothing says 0).
+  virtual int LineCount() const = 0;
+  // Drops the oldest lines until `count` remain.
+  virtual void KeepNewest(int count) = 0;
+  // Shows `line` as the newest line.
+  virtual void AddNewest(const std::string& line) = 0;
+  // Removes every line.
+  virtual void Clear() = 0;
+};
+
+class TStatusLog {
+ public:
+  // `display` must outlive the log.
+  explicit TStatusLog(IStatusDisplay& display) : display_(display) {}
+  ~TStatusLog() { StopLogging(); }
+  TStatusLog(const TStatusLog&) = delete;
+  TStatusLog& operator=(const TStatusLog&) = delete;
+
+  // Adds the stamped line to the display and, while logging, to the file
+  // (flushed; write errors are ignored). Nothing happens while paused.
+  void AddStatusLine(std::string_view text);
+
+  // "Pause Status": while set, lines are neither shown nor logged.
+  void SetPaused(bool paused) { paused_ = paused; }
+  bool Paused() const { return paused_; }
+
+  // Empties the display ("Clear Status Messages").
+  void Clear() { display_.Clear(); }
+
+  // Starts copying lines to `path`: appended when the file exists, created
+  // otherwise. False and `error` when it cannot be opened (logging stays off).
+  bool StartLogging(const std::string& path, std::string& error);
+  // Flushes and closes the log file; harmless when not logging.
+  void StopLogging();
+  bool Logging() const { return file_ != nullptr; }
+  const std::string& LogFileName() const { return file_name_; }
+
+  // The line shown for `text` at `now`: "mm/dd/yyyy hh:mm:ss", four blanks
+  // and the text.
+  static std::string StampedLine(TimeValue now, std::string_view text);
+
+ private:
+  IStatusDisplay& display_;
+  bool paused_ = false;
+  std::FILE* file_ = nullptr;
+  std::string file_name_;
+};
+
+}  // namespace qv
+
+#endif  // QV_APP_STATUS_LOG_H_
