@@ -16,6 +16,7 @@
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/bus_names.h"
 #include "tools/acquisition_service.h"
+#include "tools/bus_watch.h"
 #include "tools/reading_source.h"
 #include "tools/unix_signals.h"
 
@@ -170,5 +171,6 @@ int main(int argc, char** argv) {
   QObject::connect(service, &qv::TAcquisitionService::QuitRequested, &publisher,
                    [&publisher] { publisher.Finish(); }, Qt::QueuedConnection);
   qv::HandleUnixSignals([&publisher](int) { publisher.Finish(); });
+  qv::WatchBusConnection(bus, [] { QCoreApplication::quit(); });
   return QCoreApplication::exec();
 }

@@ -18,6 +18,7 @@
 #include "setup_adaptor.h"
 #include "setup_control_adaptor.h"
 #include "setup_control_proxy.h"
+#include "tools/bus_watch.h"
 #include "tools/setup_service.h"
 #include "tools/unix_signals.h"
 
@@ -69,6 +70,7 @@ int RunServer(QDBusConnection bus, const QCommandLineParser& args) {
       QCoreApplication::quit();
     }
   });
+  qv::WatchBusConnection(bus, [] { QCoreApplication::quit(); });
   return QCoreApplication::exec();
 }
 

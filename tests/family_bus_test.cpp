@@ -1,0 +1,260 @@
+// The parameter refresh and the connections to the family's programs, run
+// against the stand-ins as real processes on a private bus.
+#include <QDir>
+
+#include "intake/input_item.h"
+#include "intake/source_ids.h"
+#include "tests/bus_test_support.h"
+
+namespace qv {
+namespace {
+
+constexpr char kDecodeSubscribed[] = "{661CE1D3-AE03-4908-953E-882972DADD6D} ";
+
+// A setup with one enabled log option (the primary) and one disabled one,
+// the GOES decoder in use when `decoder` is set.
+std::string SetupWithLogOption(const QString& folder, bool decoder) {
+  std::string log = QDir(folder).filePath("LOG").toStdString() + "/";
+  return "[General]\nDecoderInUse = " + std::string(decoder ? "1" : "0") +
+         "\n"
+         "[DataServer]\nOptionList = LOG1,LOG2\nPrimaryName = QVLog\n"
+         "[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog\n"
+         "LogFolder = " + log + "\n"
+         "[StorageOption LOG2]\nEnabled = FALSE\nStoreType = 3\nDatabaseName = QVLogOff\n"
+         "LogFolder = " + log + "off/\n"
+         "[Sensor STN1:WL]\nEnable = TRUE\n";
+}
+
+using FamilyBusRefreshTest = FamilyBusTest;
+
+TEST_F(FamilyBusRefreshTest, RefreshStartsTheSetupApplicationAndSucceeds) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), false));
+  ASSERT_FALSE(bus_->IsRunning(TFamilyApp::kSetup));
+  EXPECT_TRUE(control_->NotReady());
+
+  EXPECT_TRUE(control_->RefreshParameters());
+  EXPECT_TRUE(bus_->IsRunning(TFamilyApp::kSetup));
+  EXPECT_FALSE(control_->NotReady());
+  EXPECT_TRUE(control_->WorkerRunning());
+  EXPECT_EQ(view_.caption, "QV RuraDodud (local)");
+  EXPECT_EQ(view_.CountOf("Retrieving setup parameters from QV Setup.."), 1);
+  EXPECT_TRUE(view_.storage_selected);
+  EXPECT_EQ(view_.primary_text, "QVLog");
+  EXPECT_EQ(control_->Groups().PrimaryName, "QVLog");
+}
+
+TEST_F(FamilyBusRefreshTest, DisabledStorageOptionIsNotCreated) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), false));
+  StartSetup();
+  ASSERT_TRUE(control_->RefreshParameters());
+  ASSERT_EQ(control_->Groups().Count(), 1u);
+  EXPECT_EQ(control_->Groups().Item(0).Setup.OptionKey, "LOG1");
+  EXPECT_FALSE(view_.AnyContains("QVLogOff"));
+  EXPECT_FALSE(view_.AnyContains("off/"));
+}
+
+TEST_F(FamilyBusRefreshTest, NoStorageOptionsShowNoPrimaryStorageAndFail) {
+  WriteSetupFile("[DataServer]\nOptionList =\n");
+  StartSetup();
+  EXPECT_FALSE(control_->RefreshParameters());
+  EXPECT_FALSE(view_.storage_selected);
+  EXPECT_EQ(view_.primary_text, "No primary storage");
+  EXPECT_TRUE(control_->NotReady());
+  EXPECT_FALSE(control_->WorkerRunning());
+}
+
+TEST_F(FamilyBusRefreshTest, SetupNeverLoadedFailsTheRefresh) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), true) + "[Values]\nSetupLoad = LOADING\n");
+  StartSetup();
+  StartStandIn("qvdecode", TFamilyApp::kDecode);
+  EXPECT_FALSE(control_->RefreshParameters());
+  EXPECT_EQ(view_.CountOf("Error 1004: Unknown Refresh Exception"), 1);
+  EXPECT_TRUE(control_->NotReady());
+  EXPECT_FALSE(control_->WorkerRunning());
+  EXPECT_FALSE(control_->IsAppConnected(TFamilyApp::kDecode));
+  EXPECT_EQ(view_.caption, "QV RuraDodud (local)");
+  // Not ready: readings are dropped.
+  control_->IntakeReading("{5CADF17C-25A5-49F9-A72B-1BE35D6D85BD}", "$GOESTIMED",
+                          "01/02/2003 04:05:06,STN1.WL,12.5");
+  EXPECT_EQ(control_->InputQueue().Count(), 0);
+}
+
+TEST_F(FamilyBusRefreshTest, SetupThatCannotBeStartedLeavesTheSystemNotReady) {
+  qputenv("QVSETUP_FILE", dir_.filePath("missing.ini").toLocal8Bit());  // qvsetup refuses to run
+  EXPECT_FALSE(control_->RefreshParameters());
+  EXPECT_EQ(view_.CountOf("Error 4: An instance of the \"QVSetup.Applications\" OLE Automation "
+                          "class could not be created.  Is QV Setup running?"),
+            1);
+  EXPECT_TRUE(control_->NotReady());
+}
+
+using FamilyBusSiblingTest = FamilyBusTest;
+
+TEST_F(FamilyBusSiblingTest, DecoderInUseButNotRunningIsReportedOnEachTickThenConnected) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), true));
+  StartSetup();
+  EXPECT_TRUE(control_->RefreshParameters());  // the decoder's absence does not fail it
+  EXPECT_EQ(view_.CountOf("Error 652: QV Decode not running."), 1);
+  EXPECT_EQ(view_.CountOf("Error 1000: Unable to connect to QV Decode Interface"), 1);
+  control_->ReconnectTimerTick();
+  control_->ReconnectTimerTick();
+  EXPECT_EQ(view_.CountOf("Error 652: QV Decode not running."), 3);
+  EXPECT_EQ(view_.CountOf("Error 1000: Unable to connect to QV Decode Interface"), 3);
+  EXPECT_FALSE(view_.AnyContains("QV Rtu"));  // not in use: not looked for
+
+  StartStandIn("qvdecode", TFamilyApp::kDecode);
+  control_->SetDetailLevel(kDetailHigh);
+  control_->ReconnectTimerTick();
+  EXPECT_TRUE(control_->IsAppConnected(TFamilyApp::kDecode));
+  EXPECT_EQ(view_.CountOf("Connected to QV Decode COM interface"), 1);
+  EXPECT_EQ(view_.CountOf("Error 652: QV Decode not running."), 3);
+  const QString own = kDecodeSubscribed;
+  EXPECT_EQ(CallControl(TFamilyApp::kDecode, "Subscriptions"),
+            (QStringList{own + "$GOESTIMED", own + "$GOESRANDOM", own + "$LASTUPDATE",
+                         own + "$QUALITY", own + "$BATTERY"}));
+  // A connected application is left alone by later ticks.
+  control_->ReconnectTimerTick();
+  EXPECT_EQ(CallControl(TFamilyApp::kDecode, "Subscriptions").size(), 5);
+}
+
+TEST_F(FamilyBusSiblingTest, EveryApplicationInUseGetsItsOwnTags) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), true) +
+                 "[General]\nRtuInUse = 1\nMBRtuInUse = 1\nDecoderInUse = 1\nMDecoderInUse = 1\n"
+                 "MuxInUse = 1\n[RtuServer]\nAppName = QvCalc\n[Mux]\nAppName = QVAlarm\n");
+  StartSetup();
+  const std::pair<QString, TFamilyApp> programs[] = {
+      {"qvdecode", TFamilyApp::kDecode}, {"qvmdecode", TFamilyApp::kMDecode},
+      {"qvrtu", TFamilyApp::kRtu},       {"qvmbrtu", TFamilyApp::kMBRtu},
+      {"qvcalc", TFamilyApp::kCalc},     {"qvalarm", TFamilyApp::kAlarm}};
+  for (const auto& [program, app] : programs) StartStandIn(program, app);
+  ASSERT_TRUE(control_->RefreshParameters());
+  EXPECT_EQ(control_->AppList(), ";QVCALC;;QVALARM");
+  const QString own = kDecodeSubscribed;
+  EXPECT_EQ(CallControl(TFamilyApp::kMBRtu, "Subscriptions"),
+            (QStringList{own + "$REALTIME", own + "$TIMETAG", own + "$LASTUPDATE",
+                         own + "$LASTPOLLE", own + "$QUALITY", own + "$BATTERY"}));
+  EXPECT_EQ(CallControl(TFamilyApp::kRtu, "Subscriptions").value(3), own + "$LASTPOLL");
+  EXPECT_EQ(CallControl(TFamilyApp::kMDecode, "Subscriptions").size(), 5);
+  EXPECT_EQ(CallControl(TFamilyApp::kCalc, "Subscriptions"),
+            (QStringList{own + "$REALTIME", own + "$TIMETAG"}));
+  EXPECT_EQ(CallControl(TFamilyApp::kAlarm, "Subscriptions").size(), 2);
+  for (const auto& [program, app] : programs) EXPECT_TRUE(control_->IsAppConnected(app));
+}
+
+TEST_F(FamilyBusSiblingTest, ShutdownEventDisconnectsTheApplication) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), true));
+  StartSetup();
+  StartStandIn("qvdecode", TFamilyApp::kDecode);
+  ASSERT_TRUE(control_->RefreshParameters());
+  ASSERT_TRUE(control_->IsAppConnected(TFamilyApp::kDecode));
+  timer_->Stop();
+
+  CallControl(TFamilyApp::kDecode, "Quit");
+  ASSERT_TRUE(WaitFor([&] { return !control_->IsAppConnected(TFamilyApp::kDecode); }));
+  EXPECT_EQ(view_.CountOf("QV Decode shutdown command received"), 1);
+  EXPECT_TRUE(timer_->IsActive());  // restarted to look for it again
+  EXPECT_FALSE(bus_->IsConnected(TFamilyApp::kDecode));
+
+  // Back again: the next tick connects it anew.
+  StartStandIn("qvdecode", TFamilyApp::kDecode);
+  control_->ReconnectTimerTick();
+  EXPECT_TRUE(control_->IsAppConnected(TFamilyApp::kDecode));
+}
+
+TEST_F(FamilyBusSiblingTest, PublishedReadingArrivesAsRecordsInTheInputQueue) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), true));
+  StartSetup();
+  StartStandIn("qvdecode", TFamilyApp::kDecode);
+  ASSERT_TRUE(control_->RefreshParameters());
+  control_->Shared().PauseStore.store(true);  // the worker leaves the records queued
+
+  CallControl(TFamilyApp::kDecode, "Publish",
+              {QStringLiteral("$GOESTIMED"),
+               QStringLiteral("01/02/2003 04:05:06,STN1.WL,12.5,STN1.TA,3.0")});
+  ASSERT_TRUE(WaitFor([&] { return control_->InputQueue().Count() == 2; }));
+  std::unique_ptr<TInputSensorItem> first, second;
+  ASSERT_TRUE(control_->InputQueue().Pop(first));
+  ASSERT_TRUE(control_->InputQueue().Pop(second));
+  EXPECT_EQ(first->Station, "STN1");
+  EXPECT_EQ(first->Sensor, "WL");
+  EXPECT_EQ(first->Value, "12.5");
+  EXPECT_EQ(second->Sensor, "TA");
+  EXPECT_EQ(second->Value, "3.0");
+  EXPECT_EQ(first->Source, rsDecode);
+  EXPECT_EQ(first->TimeTag, EncodeTimeValue(2003, 1, 2, 4, 5, 6));
+  // Let the worker leave its paused wait before it is stopped: a stop that
+  // lands in that wait while the queue runs empty is not seen by the worker.
+  control_->Shared().PauseStore.store(false);
+  PumpFor(50);
+}
+
+TEST_F(FamilyBusSiblingTest, GeneratorReadingsFromAStandInReachTheQueue) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), true));
+  StartSetup();
+  StartStandIn("qvacq", TFamilyApp::kDecode,
+               {"--as", "decode", "--generate", "--count", "20", "--sensors", "3", "--stay"});
+  ASSERT_TRUE(control_->RefreshParameters());
+  control_->Shared().PauseStore.store(true);
+  // Publishing starts with the subscriptions: 20 readings of 3 sensors.
+  EXPECT_TRUE(WaitFor([&] { return control_->InputQueue().Count() == 60; }));
+}
+
+using FamilyBusSetupEventTest = FamilyBusTest;
+
+TEST_F(FamilyBusSetupEventTest, RefreshFromTheSetupApplicationActsUnlessItIsOurOwn) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), false));
+  StartSetup();
+  ASSERT_TRUE(control_->RefreshParameters());
+  ASSERT_EQ(view_.CountOf("Retrieving setup parameters from QV Setup.."), 1);
+
+  RunProgram("qvsetup", {"--refresh"});
+  ASSERT_TRUE(WaitFor([&] {
+    return view_.CountOf("Retrieving setup parameters from QV Setup..") == 2 &&
+           !control_->NotReady();
+  }));
+  EXPECT_EQ(view_.CountOf("Refresh command received"), 1);
+
+  RunProgram("qvsetup", {"--event", "2", "--source", QString::fromLatin1(kOwnSourceId.data())});
+  RunProgram("qvsetup", {"--event", "4"});
+  PumpFor(500);
+  EXPECT_EQ(view_.CountOf("Refresh command received"), 1);
+  EXPECT_EQ(view_.CountOf("Retrieving setup parameters from QV Setup.."), 2);
+  EXPECT_FALSE(control_->NotReady());
+}
+
+TEST_F(FamilyBusSetupEventTest, ShutdownFromTheSetupApplicationClosesWithoutAsking) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), false));
+  StartSetup();
+  ASSERT_TRUE(control_->RefreshParameters());
+  ASSERT_TRUE(timer_->IsActive());
+  RunProgram("qvsetup", {"--shutdown"});
+  ASSERT_TRUE(WaitFor([&] { return view_.closed; }));
+  EXPECT_EQ(view_.CountOf("Shutdown command received"), 1);
+  EXPECT_TRUE(control_->ShutdownOrdered());
+  EXPECT_FALSE(timer_->IsActive());
+}
+
+TEST_F(FamilyBusSetupEventTest, CachedValuesLastUntilTheSetupApplicationSaysOtherwise) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), false));
+  StartSetup();
+  ASSERT_TRUE(control_->RefreshParameters());
+  TSetupParams& params = control_->Params();
+  EXPECT_TRUE(params.GetSetupBool("Sensor", "STN1", "WL", false, "Enable"));
+
+  RunProgram("qvsetup", {"--set", "Sensor:STN1:WL,Enable=FALSE"});
+  EXPECT_TRUE(params.GetSetupBool("Sensor", "STN1", "WL", false, "Enable"));  // cached
+  std::string fresh;
+  ASSERT_TRUE(params.AskSetupValue("Sensor:STN1:WL,Enable", fresh));
+  EXPECT_EQ(fresh, "FALSE");
+
+  RunProgram("qvsetup", {"--event", "4"});  // a notice changes nothing
+  PumpFor(300);
+  EXPECT_TRUE(params.GetSetupBool("Sensor", "STN1", "WL", false, "Enable"));
+  // A refresh event, even one the system ignores, empties the cache.
+  RunProgram("qvsetup", {"--event", "1", "--source", QString::fromLatin1(kOwnSourceId.data())});
+  ASSERT_TRUE(WaitFor([&] { return control_->Params().Cache().Size() == 0; }));
+  EXPECT_FALSE(params.GetSetupBool("Sensor", "STN1", "WL", true, "Enable"));
+}
+
+}  // namespace
+}  // namespace qv
