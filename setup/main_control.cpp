@@ -272,7 +272,10 @@ void TMainControl::RebuildStorageOptions() {
 
 void TMainControl::BuildApplicationList() {
   app_list_.clear();
-  auto add = [this](const std::string& name) { app_list_ += ";" + UpperCase(name); };
+  auto add = [this](const std::string& name) {
+    app_list_ += ';';
+    app_list_ += UpperCase(name);
+  };
   if (general_.RtuInUse || general_.MBRtuInUse) add(rtu_.AppName);
   if (general_.DecoderInUse) add(decoder_.AppName);
   if (general_.MuxInUse) add(mux_.AppName);
