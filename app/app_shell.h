@@ -18,7 +18,7 @@
 
 #include "app/automation_object.h"
 #include "app/output_drain.h"
-#include "app/qt_timer.h"
+#include "app/event_loop_timer.h"
 #include "app/status_log.h"
 #include "intake/log_import.h"
 #include "intake/reading_intake.h"
@@ -132,7 +132,7 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   QTimer& MainTimer() { return main_timer_; }
   QTimer& HeartBeatTimer() { return heartbeat_timer_; }
   QTimer& PulseTimer() { return pulse_timer_; }
-  TQtTimer& ReconnectTimer() { return reconnect_timer_; }
+  TEventLoopTimer& ReconnectTimer() { return reconnect_timer_; }
 
  private:
   // The worker's drain request (worker thread): a queued drain on the main
@@ -145,7 +145,7 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   TShellOptions options_;
   TStatusLog status_log_;
   std::unique_ptr<TQVRuraDodudDatabase> cache_;
-  TQtTimer reconnect_timer_;
+  TEventLoopTimer reconnect_timer_;
   // Set while the main thread waits for the worker to end at shutdown, and
   // once it will never drain again; read by the worker's drain requests.
   std::atomic<bool> main_blocked_{false};

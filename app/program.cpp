@@ -17,6 +17,8 @@
 #include "app/termination_signals.h"
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/qt_family_bus.h"
+#include "platform/db/platform_db_provider.h"
+#include "storage/db/db_server.h"
 
 namespace qv {
 namespace {
@@ -92,6 +94,9 @@ int RunServer(const TCommandLine& command_line, bool headless) {
     case TInstanceClaim::kFirst:
       break;
   }
+  // The store classes beyond the log files, and the databases they open.
+  InstallPlatformDbProvider();
+  RegisterDbServer();
   TShellOptions options;
   options.DetailLevel = command_line.DetailLevel;
   options.StatusLogFile = command_line.StatusLogFile;

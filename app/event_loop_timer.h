@@ -1,6 +1,6 @@
 // ITimer over a QTimer of the main thread's event loop.
-#ifndef QV_APP_QT_TIMER_H_
-#define QV_APP_QT_TIMER_H_
+#ifndef QV_APP_EVENT_LOOP_TIMER_H_
+#define QV_APP_EVENT_LOOP_TIMER_H_
 
 #include <QTimer>
 #include <functional>
@@ -9,10 +9,10 @@
 
 namespace qv {
 
-class TQtTimer : public ITimer {
+class TEventLoopTimer : public ITimer {
  public:
   // A stopped repeating timer that calls `tick` every `interval_ms`.
-  TQtTimer(int interval_ms, std::function<void()> tick) {
+  TEventLoopTimer(int interval_ms, std::function<void()> tick) {
     timer_.setInterval(interval_ms);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(tick));
   }
@@ -27,4 +27,4 @@ class TQtTimer : public ITimer {
 
 }  // namespace qv
 
-#endif  // QV_APP_QT_TIMER_H_
+#endif  // QV_APP_EVENT_LOOP_TIMER_H_

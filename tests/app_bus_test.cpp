@@ -1,0 +1,387 @@
+// The qvruradodud program against the stand-ins on a private bus, driven and
+// watched by clients no one here wrote: gdbus call, gdbus monitor and
+// dbus-send. Every test runs in a bus of its own (dbus-run-session).
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+#include "app/automation_object.h"
+#include "app/single_instance.h"
+
+namespace qv {
+namespace {
+
+constexpr char kName[] = "net.quvanet.QVRuraDodud";
+constexpr char kPath[] = "/net/quvanet/QVRuraDodud";
+constexpr char kOwnId[] = "{661CE1D3-AE03-4908-953E-882972DADD6D}";
+
+// A decoder in use, readings into daily log files under LOG\.
+constexpr char kSetupFile[] = R"(
+[General]
+DecoderInUse = 1
+RtuInUse = 0
+[Decoder]
+AppName = QVDecode
+[DataServer]
+OptionList = LOG1
+PrimaryName = QVLog
+[StorageOption LOG1]
+OptionNumber = 1
+Enabled = TRUE
+StoreType = 3
+DatabaseName = QVLog
+LogFolder = LOG\
+FileNamePicture = yyyymmdd.log
+TimedSensors = *
+RealtimeSensors = *
+[Values]
+SetupLoad = OK
+[Station STN1]
+Enabled = YES
+[Sensor STN1:WL]
+Enable = TRUE
+[Sensor STN1:TA]
+Enable = TRUE
+)";
+
+void EnsureApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "app_bus_tests";
+  static char* argv[] = {name, nullptr};
+  new QCoreApplication(argc, argv);
+  qputenv("PATH", QByteArray(QV_STANDIN_DIR ":") + qgetenv("PATH"));
+}
+
+// Handles events until `done` holds or `ms` passed; the last answer of `done`.
+bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Runs a program to its end; its standard output (exit code in `code`).
+std::string RunProgram(const QString& program, const QStringList& args, int* code = nullptr) {
+  QProcess process;
+  process.start(program, args);
+  process.waitForFinished(30000);
+  if (code != nullptr) *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  return process.readAllStandardOutput().toStdString() +
+         process.readAllStandardError().toStdString();
+}
+
+// gdbus call on the system's automation object.
+std::string Call(const QString& method, const QStringList& args = {}, int* code = nullptr) {
+  QStringList all = {"call", "--session", "--dest", kName, "--object-path", kPath, "--method",
+                     method.contains('.') ? method : QString(kName) + "." + method};
+  return RunProgram("gdbus", all + args, code);
+}
+
+// gdbus monitor on the system's name, collecting what it prints.
+class TMonitor {
+ public:
+  TMonitor() {
+    process_.start("gdbus", {"monitor", "--session", "--dest", kName});
+    EXPECT_TRUE(Saw("Monitoring signals"));
+  }
+  ~TMonitor() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  bool Saw(const std::string& text, int ms = 10000) {
+    return WaitUntil(
+        [&] {
+          output_ += process_.readAllStandardOutput().toStdString();
+          return output_.find(text) != std::string::npos;
+        },
+        ms);
+  }
+  const std::string& Output() const { return output_; }
+
+ private:
+  QProcess process_;
+  std::string output_;
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a private session bus";
+    ASSERT_TRUE(dir_.isValid());
+    QFile setup(dir_.filePath("qvsetup.ini"));
+    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
+    setup.write(kSetupFile);
+    setup.close();
+    Start(setup_, "qvsetup", {"--file", dir_.filePath("qvsetup.ini")}, "net.quvanet.QVSetup");
+    Start(decoder_, "qvdecode", {"--stay"}, "net.quvanet.QVDecode");
+    StartServer({"--headless", "--detail", "high"});
+    ASSERT_TRUE(WaitUntil([&] { return ServerSaid("Data storage thread started."); }))
+        << ServerOutput();
+  }
+
+  void TearDown() override {
+    if (server_.state() != QProcess::NotRunning) {
+      server_.terminate();
+      server_.waitForFinished(20000);
+    }
+    for (QProcess* process : {&decoder_, &setup_}) {
+      process->terminate();
+      process->waitForFinished(5000);
+    }
+  }
+
+  void Start(QProcess& process, const QString& program, const QStringList& args,
+             const QString& name) {
+    process.setWorkingDirectory(dir_.path());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QV_STANDIN_DIR "/" + program, args);
+    ASSERT_TRUE(WaitUntil([&] { return Owned(name); })) << program.toStdString();
+  }
+
+  void StartServer(const QStringList& args) {
+    server_.setWorkingDirectory(dir_.path());
+    server_.setStandardOutputFile(dir_.filePath("server.out"));
+    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_.start(QV_SERVER_PROGRAM, args);
+  }
+
+  static bool Owned(const QString& name) {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+  }
+  static QString Owner(const QString& name) {
+    return QDBusConnection::sessionBus().interface()->serviceOwner(name).value();
+  }
+
+  std::string ServerOutput() const {
+    QFile out(dir_.filePath("server.out"));
+    if (!out.open(QIODevice::ReadOnly)) return std::string();
+    return out.readAll().toStdString();
+  }
+  bool ServerSaid(const std::string& text) const {
+    return ServerOutput().find(text) != std::string::npos;
+  }
+  int Count(const std::string& text) const {
+    const std::string out = ServerOutput();
+    int count = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+    return count;
+  }
+  // Every daily log file the log store wrote, one after the other.
+  std::string StoredLines() const {
+    std::string text;
+    for (const QFileInfo& file : QDir(dir_.filePath("LOG")).entryInfoList({"*.log"}, QDir::Files)) {
+      QFile log(file.filePath());
+      if (log.open(QIODevice::ReadOnly)) text += log.readAll().toStdString();
+    }
+    return text;
+  }
+  bool Stored(const std::string& line) const {
+    return WaitUntil([&] { return StoredLines().find(line) != std::string::npos; });
+  }
+  bool ServerEnds(int* code) {
+    const bool ended = WaitUntil([&] { return server_.state() == QProcess::NotRunning; }, 20000);
+    *code = server_.exitStatus() == QProcess::NormalExit ? server_.exitCode() : -1;
+    return ended;
+  }
+  void Publish(const QString& tag, const QString& text) {
+    RunProgram("gdbus", {"call", "--session", "--dest", "net.quvanet.QVDecode", "--object-path",
+                  "/net/quvanet/QVDecode", "--method", "net.quvanet.Acquisition.Control.Publish",
+                  tag, text});
+  }
+
+  QTemporaryDir dir_;
+  QProcess setup_, decoder_, server_;
+};
+
+TEST_F(ServerTest, StoresAPublishedReading) {
+  EXPECT_TRUE(ServerSaid("Connected to QV Decode COM interface"));
+  Publish("$GOESTIMED", "01/02/2003 04:05:06,STN1.WL,12.5");
+  EXPECT_TRUE(Stored("01/02/2003 04:05:06,STN1.WL,12.5")) << ServerOutput();
+}
+
+TEST_F(ServerTest, AnswersTheAutomationMembers) {
+  const std::string alive = Call("IsAlive");
+  EXPECT_TRUE(QRegularExpression(R"(^\('\d{4}/\d\d/\d\d \d\d:\d\d:\d\d',\)\n$)")
+                  .match(QString::fromStdString(alive))
+                  .hasMatch())
+      << alive;
+  // dbus-send reads the same answer.
+  const std::string by_dbus_send = RunProgram("dbus-send", {"--session", "--print-reply",
+                                                     QString("--dest=") + kName, kPath,
+                                                     QString(kName) + ".IsAlive"});
+  EXPECT_NE(by_dbus_send.find("string \""), std::string::npos) << by_dbus_send;
+
+  EXPECT_EQ(Call("org.freedesktop.DBus.Properties.Set", {kName, "STATUS", "<'set by gdbus'>"}),
+            "()\n");
+  EXPECT_EQ(Call("org.freedesktop.DBus.Properties.Get", {kName, "STATUS"}),
+            "(<'set by gdbus'>,)\n");
+  Call("org.freedesktop.DBus.Properties.Set", {kName, "ERROR", "<'Error 1: by a client'>"});
+  EXPECT_EQ(Call("org.freedesktop.DBus.Properties.Get", {kName, "ERROR"}),
+            "(<'Error 1: by a client'>,)\n");
+  Call("org.freedesktop.DBus.Properties.Set", {kName, "PauseData", "<'x'>"});
+  EXPECT_EQ(Call("org.freedesktop.DBus.Properties.Get", {kName, "PauseData"}), "(<''>,)\n");
+  int code = -1;
+  EXPECT_EQ(Call("DBStatus", {}, &code), "()\n");
+  EXPECT_EQ(code, 0);
+  // An unknown member is the caller's error, and the server goes on.
+  Call("NoSuchMember", {}, &code);
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(server_.state(), QProcess::Running);
+}
+
+TEST_F(ServerTest, RelaysItemChangesAndShutdownNoticesToListeners) {
+  TMonitor monitor;
+  Call("SetItemChange", {"{CLIENT-A}", "DATA.$STATUS", "level 3.5"});
+  EXPECT_TRUE(monitor.Saw("net.quvanet.QVRuraDodud.OnItemChange ('{CLIENT-A}', "
+                          "'DATA.$STATUS', 'level 3.5')"))
+      << monitor.Output();
+  Call("AppShutdown", {"any id"});
+  EXPECT_TRUE(monitor.Saw(std::string("net.quvanet.QVRuraDodud.OnAppShutdown ('") + kOwnId +
+                          "',)"))
+      << monitor.Output();
+  // The notice ends nothing here.
+  EXPECT_EQ(server_.state(), QProcess::Running);
+}
+
+TEST_F(ServerTest, PausedStorageKeepsReadingsQueuedUntilResumed) {
+  Call("PauseRuraDodud", {"true"});
+  Publish("$GOESTIMED", "01/02/2003 04:05:06,STN1.WL,4.5");
+  ASSERT_TRUE(WaitUntil([&] { return ServerSaid("Adding data to buffer  STN1 - WL: 4.5"); }));
+  WaitUntil([] { return false; }, 2500);
+  EXPECT_EQ(StoredLines().find("STN1.WL,4.5"), std::string::npos);
+  Call("PauseRuraDodud", {"false"});
+  EXPECT_TRUE(Stored("01/02/2003 04:05:06,STN1.WL,4.5"));
+}
+
+TEST_F(ServerTest, ImportsALogFile) {
+  QFile log(dir_.filePath("site1.LOG"));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  log.write("Date,Readings\n"
+            "01/02/2003 04:05:06,STN1.WL:2,HIGH\n"
+            "no date here,STN1.WL,99\n"
+            "01/02/2003 06:00:00,STN1.WL,1.25,STN1.TA,7\n");
+  log.close();
+  EXPECT_EQ(Call("ImportFile", {dir_.filePath("site1.LOG"), "true", "false"}), "()\n");
+  EXPECT_TRUE(Stored("01/02/2003 06:00:00,STN1.TA,7")) << ServerOutput();
+  EXPECT_TRUE(ServerSaid("$REALTIME - 01/02/2003 04:05:06,STN1.WL:2,HIGH"));
+  const std::string stored = StoredLines();
+  EXPECT_NE(stored.find("01/02/2003 06:00:00,STN1.WL,1.25"), std::string::npos);
+  EXPECT_EQ(stored.find("99"), std::string::npos);
+  EXPECT_EQ(stored.find("Date"), std::string::npos);
+  Call("ImportFile", {dir_.filePath("gone.LOG"), "false", "false"});
+  EXPECT_TRUE(WaitUntil([&] {
+    return ServerSaid("Error 101: Unable to read file " + dir_.filePath("gone.LOG").toStdString());
+  }));
+}
+
+TEST_F(ServerTest, ResetAllParamsRefreshesAgain) {
+  EXPECT_EQ(Count("Retrieving setup parameters from QV Setup.."), 1);
+  EXPECT_EQ(Call("ResetAllParams"), "()\n");
+  EXPECT_TRUE(WaitUntil([&] { return Count("Data storage thread started.") == 2; }))
+      << ServerOutput();
+  EXPECT_EQ(Count("Retrieving setup parameters from QV Setup.."), 2);
+}
+
+TEST_F(ServerTest, ASecondStartHandsOverAndEnds) {
+  const QString owner = Owner(kName);
+  int code = -1;
+  const std::string out = RunProgram(QV_SERVER_PROGRAM, {"--headless"}, &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(Owner(kName), owner);
+  EXPECT_EQ(server_.state(), QProcess::Running);
+  EXPECT_EQ(Count("Data storage thread started."), 1);
+}
+
+TEST_F(ServerTest, SetupShutdownEndsTheServerInOrder) {
+  TMonitor monitor;
+  RunProgram(QV_STANDIN_DIR "/qvsetup", {"--shutdown"});
+  int code = -1;
+  ASSERT_TRUE(ServerEnds(&code));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(monitor.Saw(std::string("OnAppShutdown ('") + kOwnId + "',)"));
+  EXPECT_TRUE(ServerSaid("Shutdown command received"));
+  EXPECT_TRUE(ServerSaid("Data storage thread stopped."));
+  EXPECT_FALSE(Owned(kName));
+}
+
+TEST_F(ServerTest, TerminationSignalEndsTheServerInOrder) {
+  TMonitor monitor;
+  Publish("$GOESTIMED", "01/02/2003 04:05:06,STN1.WL,8.5");
+  ASSERT_TRUE(Stored("STN1.WL,8.5"));
+  server_.terminate();
+  int code = -1;
+  ASSERT_TRUE(ServerEnds(&code));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(monitor.Saw(std::string("OnAppShutdown ('") + kOwnId + "',)"));
+  EXPECT_TRUE(ServerSaid("Data storage thread stopped."));
+}
+
+TEST_F(ServerTest, StatusLogFileOfTheCommandLine) {
+  server_.terminate();
+  server_.waitForFinished(20000);
+  const QString log = dir_.filePath("status.log");
+  StartServer({"--headless", "--detail", "low", "--status-log", log});
+  ASSERT_TRUE(WaitUntil([&] { return ServerSaid("Connected to database"); })) << ServerOutput();
+  Call("SetItemChange", {"a", "b", "c"});
+  server_.terminate();
+  int code = -1;
+  ASSERT_TRUE(ServerEnds(&code));
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string text = file.readAll().toStdString();
+  // Low detail: the Med-level refresh line is not produced at all.
+  EXPECT_EQ(text.find("Retrieving setup parameters"), std::string::npos) << text;
+  EXPECT_EQ(text, ServerOutput());
+}
+
+// The heartbeat, sent by an automation object in this process.
+class TQuietHost : public IAutomationHost {
+ public:
+  void SetStoragePaused(bool) override {}
+  void ImportFile(const TImportRequest&) override {}
+  void RefreshParameters() override {}
+  void AddStatusLine(std::string_view text, TMessageLevel) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+TEST(AutomationObjectTest, HeartBeatReachesListeners) {
+  EnsureApplication();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  ASSERT_TRUE(bus.isConnected());
+  QString error;
+  ASSERT_EQ(ClaimInstance(bus, error), TInstanceClaim::kFirst) << error.toStdString();
+  TQuietHost host;
+  TQVRuraDodudCOM automation(host, nullptr);
+  ASSERT_TRUE(automation.Publish(bus));
+  TMonitor monitor;
+  automation.BroadcastHeartBeat();
+  EXPECT_TRUE(monitor.Saw(std::string("net.quvanet.QVRuraDodud.OnHeartBeat ('") + kOwnId + "', '"));
+  const QRegularExpression stamp(R"(OnHeartBeat \('[^']*', '\d{4}/\d\d/\d\d \d\d:\d\d:\d\d'\))");
+  EXPECT_TRUE(stamp.match(QString::fromStdString(monitor.Output())).hasMatch()) << monitor.Output();
+  // A second claim on the same bus finds the name taken.
+  QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other");
+  EXPECT_EQ(ClaimInstance(other, error), TInstanceClaim::kOtherRuns);
+  QDBusConnection::disconnectFromBus("other");
+  automation.Unpublish();
+  ReleaseInstance(bus);
+  EXPECT_TRUE(host.lines.empty());
+}
+
+}  // namespace
+}  // namespace qv
