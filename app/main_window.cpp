@@ -75,7 +75,7 @@ TfrmRuraDodudMain::TfrmRuraDodudMain(IFamilyBus& bus, TShellOptions options, QWi
   layout->addWidget(CreateBottomPanel());
   setCentralWidget(central);
   CreateStatusBar();
-  resize(760, 520);
+  resize(800, 540);
   ChooseStatusLogFile = [this](const QString& folder) {
     QFileDialog dialog(this, "Log Status Messages", folder,
                        "Log Files (*.log);;All Files (*.*)");
@@ -112,6 +112,7 @@ void TfrmRuraDodudMain::CreateActions() {
                       "Fetch the setup from QV Setup again and reconnect the storage options");
   act_refresh_->setIcon(style->standardIcon(QStyle::SP_BrowserReload));
   act_import_ = make("&Import...", "actImport", "Import the readings of an acquisition log file");
+  act_import_->setIconText("Import...");
   act_import_->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
   act_pause_store_ = make("&Pause Data Storage", "OptionsPauseStore1",
                           "Keep incoming readings queued without storing them");
@@ -163,7 +164,7 @@ void TfrmRuraDodudMain::CreateToolBar() {
   QToolBar* bar = addToolBar("Commands");
   bar->setObjectName("ToolBar");
   bar->setMovable(false);
-  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   bar->addAction(act_refresh_);
   bar->addAction(act_import_);
   bar->addAction(act_pause_store_);
@@ -250,6 +251,10 @@ void TfrmRuraDodudMain::CreateStatusBar() {
   hint_panel_ = new QLabel;
   hint_panel_->setObjectName("HintPanel");
   hint_panel_->setMinimumWidth(kHintPanelWidth);
+  for (QLabel* panel : {headline_panel_, hint_panel_}) {
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+  }
   statusBar()->addWidget(headline_panel_);
   statusBar()->addWidget(hint_panel_, 1);
 }
@@ -413,7 +418,9 @@ void TfrmRuraDodudMain::ShowStoragePaused(bool paused) {
 }
 
 void TfrmRuraDodudMain::ShowHeadline(std::string_view text) {
+  // The panel is narrow; the whole text shows as its tool tip.
   headline_panel_->setText(ScreenText(text));
+  headline_panel_->setToolTip(headline_panel_->text());
 }
 
 void TfrmRuraDodudMain::CloseMainWindow() {
