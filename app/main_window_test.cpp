@@ -16,7 +16,11 @@
 #include <sstream>
 #include <thread>
 
+#include "app/about_box.h"
 #include "app/exit_confirmation.h"
+#include "app/import_select.h"
+#include <QCheckBox>
+#include <QLineEdit>
 #include "intake/event_sink.h"
 #include "platform/bus/qt_family_bus.h"
 
@@ -324,6 +328,71 @@ TEST_F(MainWindowTest, TheAutomationPropertiesAreTheCacheItems) {
   automation.setProperty("PauseData", "ignored");
   EXPECT_EQ(automation.property("PauseData").toString(), "");
   EXPECT_EQ(automation.IsAlive().size(), 19);
+}
+
+TEST_F(MainWindowTest, TimersRunAtTheirIntervals) {
+  EXPECT_EQ(window.Shell().MainTimer().interval(), 1000);
+  EXPECT_EQ(window.Shell().HeartBeatTimer().interval(), 60000);
+  EXPECT_EQ(window.Shell().PulseTimer().interval(), 200);
+  EXPECT_EQ(window.Shell().ReconnectTimer().Interval(), 10000);
+  EXPECT_FALSE(window.Shell().ReconnectTimer().IsActive());
+  window.Shell().StartTimers();
+  EXPECT_TRUE(window.Shell().MainTimer().isActive());
+  EXPECT_TRUE(window.Shell().HeartBeatTimer().isActive());
+  // The pulse hands the time to its clients and starts itself again; a
+  // failing client does not stop the others.
+  std::vector<double> pulses;
+  window.Shell().AddPulseClient([](double) { throw std::runtime_error("OPC group failed"); });
+  window.Shell().AddPulseClient([&](double now) { pulses.push_back(now); });
+  EXPECT_TRUE(WaitFor([&] { return pulses.size() >= 2; }));
+  EXPECT_GT(pulses[0], 37000.0);  // a date-time after 2001
+  EXPECT_TRUE(window.Shell().PulseTimer().isActive());
+}
+
+TEST_F(MainWindowTest, ASecondStartRestoresTheMinimisedWindow) {
+  window.showMinimized();
+  EXPECT_TRUE(window.isMinimized());
+  window.RestoreMainWindow();
+  EXPECT_FALSE(window.isMinimized());
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, ImportCommandRunsTheDialogAndImportsOnOk) {
+  const std::string folder = ::testing::TempDir();
+  std::ofstream(folder + "qv-window-command.LOG") << "01/02/2003 04:05:06,STN9.WL,2.5\n";
+  QTimer::singleShot(20, [&] {
+    auto* dialog = qobject_cast<TfrmImportSelect*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->FileNameEdit()->setText(QString::fromStdString(folder + "qv-window-command.txt"));
+    dialog->SkipLastUpdateCheck()->setChecked(true);
+    dialog->OkButtonClick();
+  });
+  window.actImportExecute();
+  TInputStationSensorBuffer& queue = window.Shell().Control().InputQueue();
+  ASSERT_EQ(queue.Count(), 1);
+  std::unique_ptr<TInputSensorItem> record;
+  ASSERT_TRUE(queue.Pop(record));
+  EXPECT_EQ(record->Station, "STN9");
+  EXPECT_TRUE(record->SkipLastUpdate);
+  // Cancel imports nothing.
+  QTimer::singleShot(20, [] { QApplication::activeModalWidget()->close(); });
+  window.actImportExecute();
+  EXPECT_EQ(queue.Count(), 0);
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsNameAndVersion) {
+  std::string caption, version;
+  QTimer::singleShot(20, [&] {
+    QWidget* about = QApplication::activeModalWidget();
+    ASSERT_NE(about, nullptr);
+    caption = about->windowTitle().toStdString();
+    version = about->findChild<QLabel*>("VersionLabel")->text().toStdString();
+    about->close();
+  });
+  window.HelpAbout1Execute();
+  EXPECT_EQ(caption, "About QV RuraDodud");
+  EXPECT_EQ(version, VersionLine(ProductVersion(), FileVersion()));
+  EXPECT_EQ(version.rfind("Version ", 0), 0u);
 }
 
 }  // namespace

@@ -2,26 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <thread>
 
+#include "app/testing/lines_display.h"
 #include "serving/ruradodud_database.h"
 
 namespace qv {
 namespace {
-
-class TLinesDisplay : public IStatusDisplay {
- public:
-  int LineCount() const override { return static_cast<int>(lines.size()); }
-  void KeepNewest(int count) override {
-    while (static_cast<int>(lines.size()) > count) lines.pop_back();
-  }
-  void AddNewest(const std::string& line) override { lines.push_front(line); }
-  void Clear() override { lines.clear(); }
-  // The text after the time stamp of line `index` (0 = newest).
-  std::string Text(size_t index) const { return lines[index].substr(23); }
-  std::deque<std::string> lines;
-};
 
 class OutputDrainTest : public ::testing::Test {
  protected:

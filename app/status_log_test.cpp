@@ -2,25 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/testing/lines_display.h"
+
 namespace qv {
 namespace {
-
-// A display that keeps its lines, newest first.
-class TLinesDisplay : public IStatusDisplay {
- public:
-  int LineCount() const override { return static_cast<int>(lines.size()); }
-  void KeepNewest(int count) override {
-    while (static_cast<int>(lines.size()) > count) lines.pop_back();
-  }
-  void AddNewest(const std::string& line) override { lines.push_front(line); }
-  void Clear() override { lines.clear(); }
-  std::deque<std::string> lines;
-};
 
 TimeValue FixedNow() { return EncodeTimeValue(2003, 1, 2, 4, 5, 6); }
 

@@ -9,15 +9,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <chrono>
 #include <csignal>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
 
 #include "app/automation_object.h"
 #include "app/single_instance.h"
+#include "tests/bus_test_support.h"
 
 namespace qv {
 namespace {
@@ -54,26 +52,6 @@ Enable = TRUE
 [Sensor STN1:TA]
 Enable = TRUE
 )";
-
-void EnsureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "app_bus_tests";
-  static char* argv[] = {name, nullptr};
-  new QCoreApplication(argc, argv);
-  qputenv("PATH", QByteArray(QV_STANDIN_DIR ":") + qgetenv("PATH"));
-}
-
-// Handles events until `done` holds or `ms` passed; the last answer of `done`.
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // Runs a program to its end; its standard output (exit code in `code`).
 std::string RunProgram(const QString& program, const QStringList& args, int* code = nullptr) {
@@ -121,7 +99,7 @@ class TMonitor {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApplication();
+    EnsureQtApplication();
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a private session bus";
     ASSERT_TRUE(dir_.isValid());
     QFile setup(dir_.filePath("qvsetup.ini"));
@@ -150,7 +128,7 @@ class ServerTest : public ::testing::Test {
              const QString& name) {
     process.setWorkingDirectory(dir_.path());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QV_STANDIN_DIR "/" + program, args);
+    process.start(StandInPath(program), args);
     ASSERT_TRUE(WaitUntil([&] { return Owned(name); })) << program.toStdString();
   }
 
@@ -310,7 +288,7 @@ TEST_F(ServerTest, ASecondStartHandsOverAndEnds) {
 
 TEST_F(ServerTest, SetupShutdownEndsTheServerInOrder) {
   TMonitor monitor;
-  RunProgram(QV_STANDIN_DIR "/qvsetup", {"--shutdown"});
+  RunProgram(StandInPath("qvsetup"), {"--shutdown"});
   int code = -1;
   ASSERT_TRUE(ServerEnds(&code));
   EXPECT_EQ(code, 0);
@@ -361,7 +339,7 @@ class TQuietHost : public IAutomationHost {
 };
 
 TEST(AutomationObjectTest, HeartBeatReachesListeners) {
-  EnsureApplication();
+  EnsureQtApplication();
   QDBusConnection bus = QDBusConnection::sessionBus();
   ASSERT_TRUE(bus.isConnected());
   QString error;
@@ -381,6 +359,47 @@ TEST(AutomationObjectTest, HeartBeatReachesListeners) {
   automation.Unpublish();
   ReleaseInstance(bus);
   EXPECT_TRUE(host.lines.empty());
+}
+
+// A second start, on the bus of a running instance, asks it to restore its
+// window and ends.
+TEST(SingleInstanceTest, ASecondStartAsksTheFirstToRestore) {
+  EnsureQtApplication();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  ASSERT_TRUE(bus.isConnected());
+  QString error;
+  ASSERT_EQ(ClaimInstance(bus, error), TInstanceClaim::kFirst) << error.toStdString();
+  TInstanceControl instance;
+  ASSERT_TRUE(instance.Publish(bus));
+  int restores = 0;
+  QObject::connect(&instance, &TInstanceControl::RestoreRequested, [&] { ++restores; });
+  QProcess second;
+  second.start(QV_SERVER_PROGRAM, {"--headless"});
+  ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  EXPECT_EQ(restores, 1);
+  ReleaseInstance(bus);
+}
+
+TEST(ProgramRegistrationTest, RegisterServerWritesTheUsersFiles) {
+  EnsureQtApplication();
+  QTemporaryDir home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_DATA_HOME", home.path());
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.start(QV_SERVER_PROGRAM, {"/REGSERVER"});
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitCode(), 0);
+  const QString service = home.filePath("dbus-1/services/net.quvanet.QVRuraDodud.service");
+  QFile file(service);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("Exec=" QV_SERVER_PROGRAM));
+  EXPECT_TRUE(QFile::exists(home.filePath("applications/net.quvanet.QVRuraDodud.desktop")));
+  program.start(QV_SERVER_PROGRAM, {"--unregister"});
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_FALSE(QFile::exists(service));
 }
 
 }  // namespace
