@@ -336,10 +336,12 @@ bool TfrmRuraDodudMain::ConfirmExit() {
   bool accepted = true;
   try {
     TExitConfirmation question(exit_timeout_ms_, this);
+    question_ = &question;
     accepted = question.Ask();
   } catch (const std::exception&) {
     accepted = true;
   }
+  question_ = nullptr;
   confirming_ = false;
   return accepted;
 }
@@ -424,6 +426,12 @@ void TfrmRuraDodudMain::ShowHeadline(std::string_view text) {
 }
 
 void TfrmRuraDodudMain::CloseMainWindow() {
+  // An exit question on screen is answered for the operator: the family
+  // shuts down whatever the answer would have been.
+  if (question_ != nullptr) {
+    question_->OkButton()->click();
+    return;
+  }
   // Queued: the setup application's event is still being handled.
   QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

@@ -19,6 +19,8 @@ class QRadioButton;
 
 namespace qv {
 
+class TExitConfirmation;
+
 class TfrmRuraDodudMain : public QMainWindow, public IShellView {
   Q_OBJECT
 
@@ -70,6 +72,7 @@ class TfrmRuraDodudMain : public QMainWindow, public IShellView {
   void SetQueueGauge(std::string_view text) override;
   void ShowStoragePaused(bool paused) override;
   void ShowHeadline(std::string_view text) override;
+  // Closes without the question; answers one that is on screen with OK.
   void CloseMainWindow() override;
   void RestoreMainWindow() override;
 
@@ -116,6 +119,8 @@ class TfrmRuraDodudMain : public QMainWindow, public IShellView {
   TImportRequest last_import_;
   int exit_timeout_ms_;
   bool confirming_ = false;
+  // The exit question while it is on screen.
+  TExitConfirmation* question_ = nullptr;
   bool skip_confirmation_ = false;
   // Built last: its start-up reports into the widgets above.
   std::unique_ptr<TAppShell> shell_;

@@ -395,5 +395,15 @@ TEST_F(MainWindowTest, AboutBoxShowsNameAndVersion) {
   EXPECT_EQ(version.rfind("Version ", 0), 0u);
 }
 
+TEST_F(MainWindowTest, SetupShutdownAnswersAnOpenExitQuestion) {
+  window.show();
+  QTimer::singleShot(20, [&] {
+    ASSERT_NE(qobject_cast<TExitConfirmation*>(QApplication::activeModalWidget()), nullptr);
+    window.Shell().Control().CloseOnSetupShutdown();
+  });
+  EXPECT_TRUE(window.close());
+  EXPECT_TRUE(window.Shell().IsShutDown());
+}
+
 }  // namespace
 }  // namespace qv
