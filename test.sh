@@ -3,7 +3,8 @@
 #   1. installs what is missing (scripts/install-deps),
 #   2. a Release build and its ctest run,
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build and its ctest run,
-#   4. the libFuzzer targets, each for a bounded time (QV_FUZZ_SECONDS, 30 s).
+#   4. a ThreadSanitizer build of the suites where threads meet,
+#   5. the libFuzzer targets, each for a bounded time (QV_FUZZ_SECONDS, 30 s).
 # The ctest runs have the services they need (scripts/with-services).
 # Options: --quick runs only step 2.
 set -euo pipefail
@@ -13,6 +14,7 @@ quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 jobs=$(nproc)
 fuzz_seconds=${QV_FUZZ_SECONDS:-30}
+tsan_suites="intake_tests serving_tests pipeline_tests robustness_tests"
 passed=0
 failed=0
 
@@ -56,6 +58,28 @@ if [ $quick -eq 0 ]; then
     -DQV_SANITIZE=address,undefined -DQV_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest build/asan
+
+  # ThreadSanitizer over the suites where threads meet (queues, worker,
+  # cache, refresh under load); each suite's own counts join the totals.
+  echo "== build build/tsan"
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=thread \
+    -DQV_BENCH=OFF >/dev/null
+  cmake --build build/tsan -j "$jobs" --target $tsan_suites
+  for suite in $tsan_suites; do
+    binary=$(find build/tsan -type f -name "$suite" -perm -u+x | head -n 1)
+    echo "== tsan $suite"
+    log=$(mktemp)
+    if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        scripts/with-services "$binary" >"$log" 2>&1; then
+      count=$(grep -Eo '\[  PASSED  \] [0-9]+' "$log" | grep -Eo '[0-9]+' | tail -n 1)
+      passed=$((passed + ${count:-0}))
+      echo "tsan $suite: ${count:-0} passed"
+    else
+      failed=$((failed + 1)); overall=1
+      tail -n 80 "$log"
+    fi
+    rm -f "$log"
+  done
 
   CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON
   for target in build/fuzz/tests/fuzz/fuzz_*; do

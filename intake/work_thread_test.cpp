@@ -110,14 +110,22 @@ class RecordingStore : public TGenServer {
 
 class RecordingHost : public IWorkerHost {
  public:
-  void PauseStoreChanged(bool paused) override { pause_changes.push_back(paused); }
+  void PauseStoreChanged(bool paused) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    pause_changes.push_back(paused);
+  }
+  std::vector<bool> PauseChanges() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return pause_changes;
+  }
   void ConnectSiblings() override {
     if (on_connect_siblings) on_connect_siblings();
     ++sibling_connects;
   }
   std::function<void()> on_connect_siblings;
   std::string AppName() const override { return "qvruradodud"; }
-  std::vector<bool> pause_changes;
+  std::mutex mutex;
+  std::vector<bool> pause_changes;  // protected by mutex
   std::atomic<int> sibling_connects{0};
 };
 
@@ -295,8 +303,9 @@ TEST_F(WorkThreadTest, FailuresCountFromTheSecondAndReconnect) {
   EXPECT_EQ(store_->Count("connect"), 1);
   EXPECT_EQ(shared_.StoreFailureCount.load(), 0);
   EXPECT_TRUE(shared_.LastStoreOK.load());
+  ASSERT_TRUE(WaitFor([&] { return host_.PauseChanges().size() == 2; }));
   EXPECT_FALSE(shared_.PauseStore.load());
-  EXPECT_EQ(host_.pause_changes, (std::vector<bool>{true, false}));
+  EXPECT_EQ(host_.PauseChanges(), (std::vector<bool>{true, false}));
   EXPECT_TRUE(HasMessage("Error 999: store failed"));
 }
 
