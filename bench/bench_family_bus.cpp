@@ -47,8 +47,9 @@ class SetupStandIn {
   SetupStandIn() {
     QFile file(dir_.filePath("qvsetup.ini"));
     file.open(QIODevice::WriteOnly);
-    file.write("[Sensor STN1:S1]\nEnable = TRUE\nRoundOffTime = 00:00:00\n"
-               "RuraDodudInterval = 00:00:00\n");
+    file.write(
+        "[Sensor STN1:S1]\nEnable = TRUE\nRoundOffTime = 00:00:00\n"
+        "RuraDodudInterval = 00:00:00\n");
     file.close();
     process_.start(QStringLiteral(QV_STANDIN_DIR "/qvsetup"), {"--file", file.fileName()});
     process_.waitForStarted();
@@ -158,11 +159,12 @@ void BM_GeneratorToInputQueue(benchmark::State& state) {
     Pump([&] { return bus.IsRunning(TFamilyApp::kDecode); });
     std::string error;
     bus.Connect(TFamilyApp::kDecode, error);
-    bus.Advise(TFamilyApp::kDecode, qv::FamilyAppIdentity(TFamilyApp::kDecode).EventInterfaceId,
-               [&](int id, const std::vector<std::string>& args) {
-                 if (id == 1) intake.IntakeReading(args[0], args[1], args[2]);
-               },
-               error);
+    bus.Advise(
+        TFamilyApp::kDecode, qv::FamilyAppIdentity(TFamilyApp::kDecode).EventInterfaceId,
+        [&](int id, const std::vector<std::string>& args) {
+          if (id == 1) intake.IntakeReading(args[0], args[1], args[2]);
+        },
+        error);
     const auto start = std::chrono::steady_clock::now();
     bus.Subscribe(TFamilyApp::kDecode, qv::kOwnSourceId, "$GOESTIMED", error);
     Pump([&] { return consumer.Taken() >= readings; });
@@ -173,12 +175,14 @@ void BM_GeneratorToInputQueue(benchmark::State& state) {
     generator.waitForFinished(10000);
   }
   state.SetItemsProcessed(state.iterations() * readings);
-  state.counters["readings_per_second"] =
-      benchmark::Counter(static_cast<double>(readings) * state.iterations(),
-                         benchmark::Counter::kIsRate);
+  state.counters["readings_per_second"] = benchmark::Counter(
+      static_cast<double>(readings) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GeneratorToInputQueue)->Arg(20000)->Iterations(3)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_GeneratorToInputQueue)
+    ->Arg(20000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -83,7 +83,9 @@ class TDecodeEventSink : public TEventSink {
   explicit TDecodeEventSink(IEventSinkOwner& owner) : TEventSink(owner, TFamilyApp::kDecode) {}
 
  private:
-  std::string_view ShutdownMessage() const override { return "QV Decode shutdown command received"; }
+  std::string_view ShutdownMessage() const override {
+    return "QV Decode shutdown command received";
+  }
 };
 
 // The EUMETSAT decoder reports its shutdown with the decoder's words.
@@ -92,7 +94,9 @@ class TMDecodeEventSink : public TEventSink {
   explicit TMDecodeEventSink(IEventSinkOwner& owner) : TEventSink(owner, TFamilyApp::kMDecode) {}
 
  private:
-  std::string_view ShutdownMessage() const override { return "QV Decode shutdown command received"; }
+  std::string_view ShutdownMessage() const override {
+    return "QV Decode shutdown command received";
+  }
 };
 
 class TRtuEventSink : public TEventSink {

@@ -10,8 +10,7 @@ namespace {
 // Writes down what the sinks ask of the main window.
 class RecordingOwner : public IEventSinkOwner {
  public:
-  void IntakeReading(std::string source_id, std::string data_type,
-                     std::string data_text) override {
+  void IntakeReading(std::string source_id, std::string data_type, std::string data_text) override {
     calls.push_back("intake " + source_id + "|" + data_type + "|" + data_text);
   }
   void AddStatusText(std::string_view text) override { calls.push_back(std::string(text)); }
@@ -50,9 +49,9 @@ TEST(EventSinkTest, AcquisitionSinksTakeReadingsAndShutdownNotices) {
     sink->Invoke(1, {"{ID}", "$GOESTIMED", "01/02/2003 04:05:06,S.W,1"});
     sink->Invoke(3, {"ignored"});
     sink->Invoke(2, {});
-    EXPECT_EQ(owner.calls, (Calls{"intake {ID}|$GOESTIMED|01/02/2003 04:05:06,S.W,1",
-                                  std::string(c.shutdown_message),
-                                  "disconnect " + FamilyProgramName(c.app)}));
+    EXPECT_EQ(owner.calls,
+              (Calls{"intake {ID}|$GOESTIMED|01/02/2003 04:05:06,S.W,1",
+                     std::string(c.shutdown_message), "disconnect " + FamilyProgramName(c.app)}));
   }
 }
 

@@ -25,31 +25,44 @@ struct TSibling {
 // In the order ConnectSiblings handles them.
 const std::array<TSibling, 6>& Siblings() {
   static const std::array<TSibling, 6> siblings = {{
-      {TFamilyApp::kMDecode, "Connected to QV EUMETSAT Decode COM interface",
+      {TFamilyApp::kMDecode,
+       "Connected to QV EUMETSAT Decode COM interface",
        "Error 657: QV EUMETSAT Decode not running.",
        "Error 1005: Unable to connect to QV EUMETSAT Decode Interface",
        {"$GOESTIMED", "$GOESRANDOM", "$LASTUPDATE", "$QUALITY", "$BATTERY"}},
-      {TFamilyApp::kDecode, "Connected to QV Decode COM interface",
-       "Error 652: QV Decode not running.", "Error 1000: Unable to connect to QV Decode Interface",
+      {TFamilyApp::kDecode,
+       "Connected to QV Decode COM interface",
+       "Error 652: QV Decode not running.",
+       "Error 1000: Unable to connect to QV Decode Interface",
        {"$GOESTIMED", "$GOESRANDOM", "$LASTUPDATE", "$QUALITY", "$BATTERY"}},
-      {TFamilyApp::kRtu, "Connected to QV Rtu COM interface", "Error 651: QV Rtu not running.",
+      {TFamilyApp::kRtu,
+       "Connected to QV Rtu COM interface",
+       "Error 651: QV Rtu not running.",
        "Error 1001: Unable to connect to QV Rtu Interface",
        {"$REALTIME", "$TIMETAG", "$LASTUPDATE", "$LASTPOLL", "$QUALITY", "$BATTERY"}},
-      {TFamilyApp::kMBRtu, "Connected to QV MBRtu COM interface", "Error 659: QV MBRtu not running.",
+      {TFamilyApp::kMBRtu,
+       "Connected to QV MBRtu COM interface",
+       "Error 659: QV MBRtu not running.",
        "Error 1006: Unable to connect to QV MBRtu Interface",
        {"$REALTIME", "$TIMETAG", "$LASTUPDATE", "$LASTPOLLE", "$QUALITY", "$BATTERY"}},
-      {TFamilyApp::kCalc, "Connected to QV Calc COM interface", "Error 654: QV Calc not running.",
-       "Error 1104: Unable to connect to QV Calc Interface", {"$REALTIME", "$TIMETAG"}},
-      {TFamilyApp::kAlarm, "Connected to QV Alarm COM interface", "Error 653: QV Alarm not running.",
-       "Error 640: Unable to connect to QV Alarm Interface", {"$REALTIME", "$TIMETAG"}},
+      {TFamilyApp::kCalc,
+       "Connected to QV Calc COM interface",
+       "Error 654: QV Calc not running.",
+       "Error 1104: Unable to connect to QV Calc Interface",
+       {"$REALTIME", "$TIMETAG"}},
+      {TFamilyApp::kAlarm,
+       "Connected to QV Alarm COM interface",
+       "Error 653: QV Alarm not running.",
+       "Error 640: Unable to connect to QV Alarm Interface",
+       {"$REALTIME", "$TIMETAG"}},
   }};
   return siblings;
 }
 
 // The order in which sinks are disconnected; the setup sink comes last.
-constexpr std::array<TFamilyApp, 6> kDisconnectOrder = {
-    TFamilyApp::kCalc,  TFamilyApp::kAlarm,  TFamilyApp::kRtu,
-    TFamilyApp::kMBRtu, TFamilyApp::kDecode, TFamilyApp::kMDecode};
+constexpr std::array<TFamilyApp, 6> kDisconnectOrder = {TFamilyApp::kCalc,   TFamilyApp::kAlarm,
+                                                        TFamilyApp::kRtu,    TFamilyApp::kMBRtu,
+                                                        TFamilyApp::kDecode, TFamilyApp::kMDecode};
 
 constexpr std::string_view kRefreshFailed = "Error 1004: Unknown Refresh Exception";
 constexpr int kSetupStartLooks = 11;
@@ -174,7 +187,7 @@ bool TMainControl::ConnectAfterRetrieve() {
     if (!AdviseSink(TFamilyApp::kSetup, error)) throw std::runtime_error(error);
     std::string info;
     if (groups_.ConnectAll(host_.AppName, info, error)) {
-      AddStatusText(info);
+      if (!info.empty()) AddStatusText(info);
       ready = ConnectSiblings(true);
       shared_.LastStoreOK.store(true);
       shared_.StoreFailureCount.store(0);
@@ -259,8 +272,7 @@ void TMainControl::RebuildStorageOptions() {
     context->GoesQualityLog = {decoder_.QualityLogFolder, decoder_.QualityLogPattern};
     context->RtuQualityLog = {rtu_.QualityLogFolder, rtu_.QualityLogPattern};
     context->DataFolder = general_.DayDataFolder;
-    groups_.BuildFromSetup(data_server_.OptionList, data_server_.PrimaryName, *params_,
-                           context);
+    groups_.BuildFromSetup(data_server_.OptionList, data_server_.PrimaryName, *params_, context);
   }
   if (groups_.Count() > 0) {
     groups_.PrimaryName = data_server_.PrimaryName;

@@ -86,8 +86,7 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   void Shutdown();
 
   // IEventSinkOwner (main thread).
-  void IntakeReading(std::string source_id, std::string data_type,
-                     std::string data_text) override;
+  void IntakeReading(std::string source_id, std::string data_type, std::string data_text) override;
   void AddStatusText(std::string_view text) override;
   void DisconnectSink(TFamilyApp publisher) override;
   void ForgetSetupValues() override { params_->Cache().Clear(); }

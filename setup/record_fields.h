@@ -110,7 +110,6 @@ bool SetRecordField(R& record, std::string_view name, std::string_view text) {
   return done;
 }
 
-
 }  // namespace qv
 
 #endif  // QV_SETUP_RECORD_FIELDS_H_

@@ -15,7 +15,7 @@ enum class TSetupMethod {
   kGeneralSetup,
   kVUZUvororSetup,
   kDecoderSetup,
-  kMuxSetup,             // by name
+  kMuxSetup,  // by name
   kDataServerSetup,
   kRuraDodudGroupSetup,  // by storage option name
   kZLinkSetup,

@@ -1,12 +1,12 @@
 #include "setup/setup_params.h"
 
-#include "setup/storage_option_setup.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
 #include <thread>
+
+#include "setup/storage_option_setup.h"
 
 namespace qv {
 namespace {
@@ -154,10 +154,8 @@ TEST_F(SetupParamsTest, ParamsAndBooleansFollowTheAnswer) {
   EXPECT_TRUE(params_.GetSetupBool("Sensor", "STN1", "WL", true, "Enable"));
   EXPECT_FALSE(params_.GetSetupBool("Sensor", "STN1", "WL", false, "Enable"));
   EXPECT_TRUE(params_.GetSetupBool("Sensor", "STN1", "TA", true, "Enable"));
-  EXPECT_EQ(params_.GetSetupParam("Sensor", "STN1", "WL", "00:00:00", "RoundOffTime"),
-            "00:15:00");
-  EXPECT_EQ(params_.GetSetupParam("Sensor", "STN1", "XX", "00:00:00", "RoundOffTime"),
-            "00:00:00");
+  EXPECT_EQ(params_.GetSetupParam("Sensor", "STN1", "WL", "00:00:00", "RoundOffTime"), "00:15:00");
+  EXPECT_EQ(params_.GetSetupParam("Sensor", "STN1", "XX", "00:00:00", "RoundOffTime"), "00:00:00");
 }
 
 TEST_F(SetupParamsTest, WorkerWithoutRunningApplicationReadsEmptyTexts) {

@@ -4,8 +4,7 @@
 
 namespace qv {
 
-bool RecordFromArray(const SetupArray& array, std::string_view key,
-                     TRuraDodudGroupSetup& record) {
+bool RecordFromArray(const SetupArray& array, std::string_view key, TRuraDodudGroupSetup& record) {
   if (FillRecord(array, record)) return true;
   record = DefaultRuraDodudGroupSetup(key);
   return false;

@@ -37,9 +37,7 @@ void PumpFor(int ms) {
   WaitUntil([] { return false; }, ms);
 }
 
-QString StandInPath(const QString& program) {
-  return QStringLiteral(QV_STANDIN_DIR "/") + program;
-}
+QString StandInPath(const QString& program) { return QStringLiteral(QV_STANDIN_DIR "/") + program; }
 
 TQtTimer::TQtTimer(int interval_ms, std::function<void()> on_tick) {
   timer_.setInterval(interval_ms);
@@ -88,8 +86,7 @@ void FamilyBusTest::SetUp() {
     return true;
   };
   host.PostToMain = [](std::function<void()> call) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
   };
   host.RequestDrain = [](std::chrono::milliseconds) { return true; };
   control_ = std::make_unique<TMainControl>(std::move(host));
@@ -130,21 +127,22 @@ void FamilyBusTest::StartStandIn(const QString& program, TFamilyApp app, const Q
   ASSERT_TRUE(WaitUntil([&] { return bus_->IsRunning(app); })) << program.toStdString();
 }
 
-std::string FamilyBusTest::RunProgram(const QString& program, const QStringList& args,
-                                      int* code) {
+std::string FamilyBusTest::RunProgram(const QString& program, const QStringList& args, int* code) {
   QProcess process;
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.start(program.startsWith("qv") ? StandInPath(program) : program, args);
   process.waitForFinished(10000);
-  if (code != nullptr) *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  if (code != nullptr)
+    *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return process.readAllStandardOutput().toStdString();
 }
 
 QStringList FamilyBusTest::CallControl(TFamilyApp app, const QString& method,
                                        const QVariantList& args) {
   const QString name = FamilyBusName(app);
-  const QString interface = app == TFamilyApp::kSetup ? QStringLiteral("net.quvanet.QVSetup.Control")
-                                                      : QStringLiteral("net.quvanet.Acquisition.Control");
+  const QString interface = app == TFamilyApp::kSetup
+                                ? QStringLiteral("net.quvanet.QVSetup.Control")
+                                : QStringLiteral("net.quvanet.Acquisition.Control");
   QDBusMessage call = QDBusMessage::createMethodCall(name, BusObjectPath(name), interface, method);
   call.setArguments(args);
   QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);

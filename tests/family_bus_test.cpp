@@ -19,9 +19,13 @@ std::string SetupWithLogOption(const QString& folder, bool decoder) {
          "\n"
          "[DataServer]\nOptionList = LOG1,LOG2\nPrimaryName = QVLog\n"
          "[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog\n"
-         "LogFolder = " + log + "\n"
+         "LogFolder = " +
+         log +
+         "\n"
          "[StorageOption LOG2]\nEnabled = FALSE\nStoreType = 3\nDatabaseName = QVLogOff\n"
-         "LogFolder = " + log + "off/\n"
+         "LogFolder = " +
+         log +
+         "off/\n"
          "[Sensor STN1:WL]\nEnable = TRUE\n";
 }
 

@@ -24,14 +24,14 @@ TEST_F(SetupBusTest, DbusSendReadsValuesAndRecords) {
                             "/net/quvanet/QVSetup"};
   int code = -1;
   std::string value = RunProgram(
-      "dbus-send", call + QStringList{"net.quvanet.QVSetup.SetupValue",
-                                      "string:Sensor:STN1:WL,RoundOffTime"},
+      "dbus-send",
+      call + QStringList{"net.quvanet.QVSetup.SetupValue", "string:Sensor:STN1:WL,RoundOffTime"},
       &code);
   EXPECT_EQ(code, 0);
   EXPECT_NE(value.find("string \"00:15:00\""), std::string::npos) << value;
 
-  std::string absent = RunProgram(
-      "dbus-send", call + QStringList{"net.quvanet.QVSetup.SetupValue", "string:Sensor:X:Y,Enable"});
+  std::string absent = RunProgram("dbus-send", call + QStringList{"net.quvanet.QVSetup.SetupValue",
+                                                                  "string:Sensor:X:Y,Enable"});
   EXPECT_NE(absent.find("string \"ERROR\""), std::string::npos) << absent;
 
   std::string record =
@@ -43,8 +43,10 @@ TEST_F(SetupBusTest, DbusSendReadsValuesAndRecords) {
 TEST_F(SetupBusTest, GdbusReadsStorageOptionsAndIdentity) {
   WriteSetupFile(kSetupFile);
   StartSetup();
-  const QStringList call = {"call", "--session", "--dest", "net.quvanet.QVSetup",
-                            "--object-path", "/net/quvanet/QVSetup", "--method"};
+  const QStringList call = {"call",          "--session",
+                            "--dest",        "net.quvanet.QVSetup",
+                            "--object-path", "/net/quvanet/QVSetup",
+                            "--method"};
   std::string option =
       RunProgram("gdbus", call + QStringList{"net.quvanet.QVSetup.StorageOptionSetup", "LOG1"});
   EXPECT_NE(option.find("<'0HEwYhyEjfVsyJ5SQec/52jClWUa2zXmi25UTFd3'>"), std::string::npos)

@@ -43,7 +43,7 @@ class TAcquisitionService : public QObject {
 
  private:
   const TFamilyApp app_;
-  QStringList subscriptions_;  // "clientId dataType", in arrival order
+  QStringList subscriptions_;       // "clientId dataType", in arrival order
   QSet<QString> subscribed_types_;  // upper-cased tags
 };
 

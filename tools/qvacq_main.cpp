@@ -40,7 +40,7 @@ bool ChooseApp(const QCommandLineParser& args, TFamilyApp& app) {
 
 QString DefaultDataType(TFamilyApp app) {
   return app == TFamilyApp::kDecode || app == TFamilyApp::kMDecode ? QStringLiteral("$GOESTIMED")
-                                                                  : QStringLiteral("$REALTIME");
+                                                                   : QStringLiteral("$REALTIME");
 }
 
 // Publishes the readings of a source at a rate, once someone subscribed.
@@ -48,7 +48,11 @@ class Publisher : public QObject {
  public:
   Publisher(qv::TAcquisitionService& service, std::unique_ptr<qv::TReadingSource> source,
             double rate, bool all, bool stay, QDBusConnection bus)
-      : service_(service), source_(std::move(source)), rate_(rate), all_(all), stay_(stay),
+      : service_(service),
+        source_(std::move(source)),
+        rate_(rate),
+        all_(all),
+        stay_(stay),
         bus_(bus) {
     connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
     tick_.start(rate_ > 0 ? 5 : 0);
@@ -152,9 +156,9 @@ int main(int argc, char** argv) {
   } else if (args.isSet("stdin")) {
     source = qv::MakeStdinSource(data_type);
   } else if (args.isSet("generate")) {
-    source = qv::MakeGeneratorSource(data_type, args.value("stations").toInt(),
-                                     args.value("sensors").toInt(),
-                                     args.value("count").toLongLong());
+    source =
+        qv::MakeGeneratorSource(data_type, args.value("stations").toInt(),
+                                args.value("sensors").toInt(), args.value("count").toLongLong());
   }
 
   auto* service = new qv::TAcquisitionService(played, &app);
@@ -166,10 +170,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool stay = args.isSet("stay") || !source;
-  Publisher publisher(*service, std::move(source), args.value("rate").toDouble(),
-                      args.isSet("all"), stay, bus);
-  QObject::connect(service, &qv::TAcquisitionService::QuitRequested, &publisher,
-                   [&publisher] { publisher.Finish(); }, Qt::QueuedConnection);
+  Publisher publisher(*service, std::move(source), args.value("rate").toDouble(), args.isSet("all"),
+                      stay, bus);
+  QObject::connect(
+      service, &qv::TAcquisitionService::QuitRequested, &publisher,
+      [&publisher] { publisher.Finish(); }, Qt::QueuedConnection);
   qv::HandleUnixSignals([&publisher](int) { publisher.Finish(); });
   qv::WatchBusConnection(bus, [] { QCoreApplication::quit(); });
   return QCoreApplication::exec();

@@ -45,8 +45,8 @@ QString SetupFilePath(const QCommandLineParser& args, bool& required) {
 int RunServer(QDBusConnection bus, const QCommandLineParser& args) {
   bool required = false;
   QString path = SetupFilePath(args, required);
-  auto* service = new qv::TSetupService(path, args.value("load-delay").toInt(),
-                                        QCoreApplication::instance());
+  auto* service =
+      new qv::TSetupService(path, args.value("load-delay").toInt(), QCoreApplication::instance());
   QString error = service->LoadFile();
   if (!error.isEmpty()) {
     Print(stderr, error);
@@ -57,7 +57,8 @@ int RunServer(QDBusConnection bus, const QCommandLineParser& args) {
   new TSetupControlAdaptor(service);
   const QString name = FamilyBusName(TFamilyApp::kSetup);
   if (!bus.registerObject(qv::BusObjectPath(name), service) || !bus.registerService(name)) {
-    Print(stderr, QStringLiteral("cannot own %1 (is another setup application running?)").arg(name));
+    Print(stderr,
+          QStringLiteral("cannot own %1 (is another setup application running?)").arg(name));
     return 1;
   }
   QObject::connect(service, &qv::TSetupService::QuitRequested, QCoreApplication::instance(),

@@ -44,8 +44,7 @@ std::string_view Unquote(std::string_view value) {
 template <class R>
 class RecordSection : public TSetupFileSection {
  public:
-  RecordSection(R record, SetupRecordAnswer& target,
-                std::function<SetupArray(R&)> to_array)
+  RecordSection(R record, SetupRecordAnswer& target, std::function<SetupArray(R&)> to_array)
       : record_(std::move(record)), target_(target), to_array_(std::move(to_array)) {}
   bool Take(std::string_view key, std::string_view value, std::string& error) override {
     if (SameText(key, "Answer")) {
@@ -103,7 +102,7 @@ TSetupFile::TSetupFile() {
 }
 
 std::unique_ptr<TSetupFileSection> TSetupFile::OpenSection(std::string_view kind,
-                                                          const std::string& name) {
+                                                           const std::string& name) {
   auto record = [&](TSetupMethod method, auto defaults) {
     return MakeRecordSection(std::move(defaults), records_[method]);
   };

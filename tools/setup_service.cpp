@@ -28,9 +28,7 @@ QVariantList TSetupService::RecordReply(TSetupMethod method, const QString& name
 }
 
 QVariantList TSetupService::GeneralSetup() { return RecordReply(TSetupMethod::kGeneralSetup); }
-QVariantList TSetupService::RtuServerSetup() {
-  return RecordReply(TSetupMethod::kVUZUvororSetup);
-}
+QVariantList TSetupService::RtuServerSetup() { return RecordReply(TSetupMethod::kVUZUvororSetup); }
 QVariantList TSetupService::DecoderSetup() { return RecordReply(TSetupMethod::kDecoderSetup); }
 QVariantList TSetupService::MuxSetup(const QString& name) {
   return RecordReply(TSetupMethod::kMuxSetup, name);

@@ -5,11 +5,11 @@
 namespace qv {
 
 QDBusConnection OpenFamilyBus(const QString& which, QString& error) {
-  QDBusConnection connection = which.isEmpty() || which == QLatin1String("session")
-                                   ? QDBusConnection::sessionBus()
-                               : which == QLatin1String("system")
-                                   ? QDBusConnection::systemBus()
-                                   : QDBusConnection::connectToBus(which, QStringLiteral("qv-family"));
+  QDBusConnection connection =
+      which.isEmpty() || which == QLatin1String("session") ? QDBusConnection::sessionBus()
+      : which == QLatin1String("system")
+          ? QDBusConnection::systemBus()
+          : QDBusConnection::connectToBus(which, QStringLiteral("qv-family"));
   if (!connection.isConnected()) {
     error = connection.lastError().isValid() ? connection.lastError().message()
                                              : QStringLiteral("The bus cannot be reached");

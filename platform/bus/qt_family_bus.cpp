@@ -46,8 +46,7 @@ bool TQtFamilyBus::StartProgram(TFamilyApp app) {
   return QProcess::startDetached(QString::fromStdString(FamilyProgramName(app)), {});
 }
 
-bool TQtFamilyBus::CheckIdentity(TFamilyApp app, const QStringList& ids,
-                                 std::string& error) const {
+bool TQtFamilyBus::CheckIdentity(TFamilyApp app, const QStringList& ids, std::string& error) const {
   const TFamilyAppIdentity& identity = FamilyAppIdentity(app);
   if (ids.size() >= 3 && ids[0].compare(ToBusText(identity.ClassId), Qt::CaseInsensitive) == 0 &&
       ids[1].compare(ToBusText(identity.InterfaceId), Qt::CaseInsensitive) == 0) {
@@ -146,8 +145,7 @@ void TQtFamilyBus::ConnectAcquisitionEvents(TAcquisitionProxy* proxy, QObject* c
                    [handler](const QString& source, const QString& type, const QString& text) {
                      handler(1, {FromBusText(source), FromBusText(type), FromBusText(text)});
                    });
-  QObject::connect(proxy, &TAcquisitionProxy::Shutdown, context,
-                   [handler] { handler(2, {}); });
+  QObject::connect(proxy, &TAcquisitionProxy::Shutdown, context, [handler] { handler(2, {}); });
 }
 
 void TQtFamilyBus::Unadvise(TFamilyApp app) {
@@ -160,15 +158,15 @@ void TQtFamilyBus::Unadvise(TFamilyApp app) {
   peer.events = nullptr;
 }
 
-bool TQtFamilyBus::Subscribe(TFamilyApp app, std::string_view client_id,
-                             std::string_view data_type, std::string& error) {
+bool TQtFamilyBus::Subscribe(TFamilyApp app, std::string_view client_id, std::string_view data_type,
+                             std::string& error) {
   Peer& peer = PeerOf(app);
   if (!peer.acquisition) {
     error = "The program's object is not held";
     return false;
   }
-  QDBusPendingReply<> reply = peer.acquisition->Subscribe(ToBusText(client_id),
-                                                          ToBusText(data_type));
+  QDBusPendingReply<> reply =
+      peer.acquisition->Subscribe(ToBusText(client_id), ToBusText(data_type));
   reply.waitForFinished();
   if (!reply.isError()) return true;
   error = ErrorText(reply.error());

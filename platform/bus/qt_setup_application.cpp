@@ -47,9 +47,8 @@ TQtSetupApplication::TQtSetupApplication(QDBusConnection connection, QString bus
 
 TCallStatus TQtSetupApplication::Call(const char* method, const QVariantList& args,
                                       QVariant& result, std::string& error) {
-  QDBusMessage call = QDBusMessage::createMethodCall(bus_name_, path_,
-                                                     QLatin1String(kSetupInterface),
-                                                     QLatin1String(method));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      bus_name_, path_, QLatin1String(kSetupInterface), QLatin1String(method));
   call.setArguments(args);
   QDBusMessage reply = connection_.call(call, QDBus::Block, timeout_ms_);
   if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
