@@ -226,6 +226,22 @@ TEST_F(FamilyBusSetupEventTest, RefreshFromTheSetupApplicationActsUnlessItIsOurO
   EXPECT_FALSE(control_->NotReady());
 }
 
+TEST_F(FamilyBusSetupEventTest, RefreshEventBringsInTheChangedSetup) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), false));
+  StartSetup();
+  ASSERT_TRUE(control_->RefreshParameters());
+  EXPECT_FALSE(control_->IsInUse(TFamilyApp::kDecode));
+  StartStandIn("qvdecode", TFamilyApp::kDecode);
+
+  // The operator puts the decoder in use and tells the family.
+  WriteSetupFile(SetupWithLogOption(dir_.path(), true));
+  RunProgram("qvsetup", {"--refresh"});
+  ASSERT_TRUE(WaitFor([&] { return control_->IsAppConnected(TFamilyApp::kDecode); }));
+  EXPECT_TRUE(control_->IsInUse(TFamilyApp::kDecode));
+  EXPECT_FALSE(control_->NotReady());
+  EXPECT_EQ(CallControl(TFamilyApp::kDecode, "Subscriptions").size(), 5);
+}
+
 TEST_F(FamilyBusSetupEventTest, ShutdownFromTheSetupApplicationClosesWithoutAsking) {
   WriteSetupFile(SetupWithLogOption(dir_.path(), false));
   StartSetup();
