@@ -132,7 +132,9 @@ class ServerTest : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return Owned(name); })) << program.toStdString();
   }
 
-  void StartServer(const QStringList& args) {
+  void StartServer(const QStringList& args, const QProcessEnvironment& environment =
+                                                QProcessEnvironment::systemEnvironment()) {
+    server_.setProcessEnvironment(environment);
     server_.setWorkingDirectory(dir_.path());
     server_.setStandardOutputFile(dir_.filePath("server.out"));
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -326,6 +328,35 @@ TEST_F(ServerTest, StatusLogFileOfTheCommandLine) {
   // Low detail: the Med-level refresh line is not produced at all.
   EXPECT_EQ(text.find("Retrieving setup parameters"), std::string::npos) << text;
   EXPECT_EQ(text, ServerOutput());
+}
+
+// The same program with its window (on the offscreen platform): the status
+// goes to the window and to the status log file; a termination signal
+// closes the window without the exit question.
+TEST_F(ServerTest, RunsWithItsWindowToo) {
+  server_.terminate();
+  ASSERT_TRUE(server_.waitForFinished(20000));
+  const QString log = dir_.filePath("window-status.log");
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  StartServer({"--detail", "high", "--status-log", log}, environment);
+  auto log_text = [&] {
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    return log_text().find("Data storage thread started.") != std::string::npos;
+  })) << log_text();
+  Publish("$GOESTIMED", "01/02/2003 04:05:06,STN1.WL,6.5");
+  EXPECT_TRUE(Stored("01/02/2003 04:05:06,STN1.WL,6.5"));
+  EXPECT_TRUE(ServerOutput().empty());
+  TMonitor monitor;
+  server_.terminate();
+  int code = -1;
+  ASSERT_TRUE(ServerEnds(&code));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(monitor.Saw(std::string("OnAppShutdown ('") + kOwnId + "',)"));
+  EXPECT_NE(log_text().find("Data storage thread stopped."), std::string::npos);
 }
 
 // The heartbeat, sent by an automation object in this process.
