@@ -1,0 +1,140 @@
+// qvsample: realistic readings for the stand-in acquisition programs, one
+// "TAG TEXT" line each, for `qvacq --stdin` or `qvacq --file`.
+//
+//   qvsample --profile goes|rtu|alarm --stations A,B --sensors WL,TA
+//            [--count N] [--malformed-every K] [--start "MM/DD/YYYY hh:mm:ss"]
+//
+// goes:  self-timed and random messages ($GOESTIMED, $GOESRANDOM) with a
+//        quality text ($QUALITY) and a battery reading ($BATTERY) now and then
+// rtu:   real-time readings ($REALTIME) with poll quality texts ($QUALITY)
+// alarm: alarm readings ($ALARM) of the first sensor
+// Every K-th line (0: never) is malformed: its date does not scan, so the
+// system drops it without a record. Readings are stamped from --start (else
+// now) on, one minute apart. A summary goes to standard error.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "text/formatter.h"
+#include "text/scanner.h"
+#include "text/time_value.h"
+
+namespace {
+
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> items;
+  std::string item;
+  int position = 1;
+  while (position <= static_cast<int>(list.size())) {
+    qv::ScanAt(list, position, "%P", item);
+    if (!item.empty()) items.push_back(item);
+  }
+  return items;
+}
+
+struct Options {
+  std::string profile = "goes";
+  std::vector<std::string> stations = {"STN1"};
+  std::vector<std::string> sensors = {"WL"};
+  long count = 100;
+  long malformed_every = 0;
+  qv::TimeValue start = 0;
+};
+
+bool Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (!value) return false;
+    if (arg == "--profile") o.profile = value;
+    else if (arg == "--stations") o.stations = SplitList(value);
+    else if (arg == "--sensors") o.sensors = SplitList(value);
+    else if (arg == "--count") o.count = std::atol(value);
+    else if (arg == "--malformed-every") o.malformed_every = std::atol(value);
+    else if (arg == "--start") {
+      if (!qv::ScanText(value, "%j", o.start)) return false;
+    } else {
+      return false;
+    }
+    ++i;
+  }
+  return (o.profile == "goes" || o.profile == "rtu" || o.profile == "alarm") &&
+         !o.stations.empty() && !o.sensors.empty() && o.count >= 0;
+}
+
+// A value that drifts smoothly per station and sensor.
+std::string ValueOf(long n, size_t station, size_t sensor) {
+  const double v = 10.0 * static_cast<double>(sensor + 1) + static_cast<double>(station) +
+                   static_cast<double>((n * 7 + static_cast<long>(sensor) * 3) % 100) / 100.0;
+  return qv::FormatText("%.2r", v);
+}
+
+std::string DataText(const Options& o, long n, qv::TimeValue t, size_t station) {
+  std::string text = qv::FormatText("%j", t);
+  for (size_t s = 0; s < o.sensors.size(); ++s) {
+    qv::AppendFormat(text, "%P.%p%P", o.stations[station], o.sensors[s], ValueOf(n, station, s));
+  }
+  return text;
+}
+
+std::string GoesQuality(qv::TimeValue t, const std::string& station, long n) {
+  return qv::FormatText(
+      "%j,%p.QC,$GOESTIMED,CHANNEL,%i,ADDRESS,CE%06i,FAILURE_CODE,G,SIGNAL_STRENGTH,%i,"
+      "FREQUENCY_ERROR,%i,MODULATION,N,DATA_QUALITY,N,SPACECRAFT,E,CARRIER,OK,"
+      "ORIGINAL_LENGTH,%i,ACTUAL_LENGTH,%i,PARITY,0,BUFFER_EMPTY,0",
+      t, station, 195, n % 1000000, 40 + n % 8, n % 3 - 1, 120, 120);
+}
+
+std::string RtuQuality(qv::TimeValue t, const std::string& station, long n) {
+  return qv::FormatText(
+      "%j,%p.QC,COM1,RXTX,R,SEQNUM,%i,OPCODE,3,STATUS,0,RETRIES,%i,GOOD,%i,BAD,0,CRC,0", t,
+      station, n % 65536, n % 2, 10 + n % 5);
+}
+
+// The line of reading `n`: what its profile sends at that place.
+std::string Line(const Options& o, long n, qv::TimeValue t) {
+  const size_t station = static_cast<size_t>(n) % o.stations.size();
+  const std::string& name = o.stations[station];
+  if (o.profile == "alarm") {
+    static const char* const kStates[] = {"HIGH", "LOW", "OK", "HIGHHIGH"};
+    return qv::FormatText("$ALARM %j,%p.%p,2,%p", t, name, o.sensors[0], kStates[n % 4]);
+  }
+  if (o.profile == "rtu") {
+    if (n % 10 == 9) return "$QUALITY " + RtuQuality(t, name, n);
+    return "$REALTIME " + DataText(o, n, t, station);
+  }
+  if (n % 10 == 8) return "$QUALITY " + GoesQuality(t, name, n);
+  if (n % 10 == 9) {
+    return qv::FormatText("$BATTERY %j,$GOESTIMED,%p.BV,%.1r", t, name,
+                          12.0 + static_cast<double>(n % 10) / 10.0);
+  }
+  return (n % 5 == 4 ? "$GOESRANDOM " : "$GOESTIMED ") + DataText(o, n, t, station);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!Parse(argc, argv, o)) {
+    std::fprintf(stderr,
+                 "usage: qvsample --profile goes|rtu|alarm --stations A,B --sensors WL,TA\n"
+                 "                [--count N] [--malformed-every K] [--start \"MM/DD/YYYY "
+                 "hh:mm:ss\"]\n");
+    return 2;
+  }
+  const qv::TimeValue start = o.start ? o.start : qv::CurrentTimeValue() - 60 * o.count;
+  long malformed = 0;
+  for (long n = 0; n < o.count; ++n) {
+    const qv::TimeValue t = start + static_cast<qv::TimeValue>(60 * n);
+    if (o.malformed_every > 0 && n % o.malformed_every == o.malformed_every - 1) {
+      std::printf("$GOESTIMED 13/45/20xx 99:99:99,%s.WL,garbled\n", o.stations[0].c_str());
+      ++malformed;
+      continue;
+    }
+    std::printf("%s\n", Line(o, n, t).c_str());
+  }
+  std::fprintf(stderr, "qvsample: %ld readings (%ld malformed) of profile %s\n", o.count,
+               malformed, o.profile.c_str());
+  return 0;
+}
