@@ -12,10 +12,8 @@ TEST(AboutBoxTest, VersionLineTakesTheBuildAfterTheThirdDot) {
   struct Case {
     std::string product, file, line;
   } cases[] = {
-      {"2.0", "2.0.1.345", "Version 2.0 (Build 345)"},
-      {"0.1.0", "0.1.0", "Version 0.1.0 (Build )"},
-      {"1.2", "1.2.3.4.5", "Version 1.2 (Build 4.5)"},
-      {"1.2", "", "Version 1.2 (Build )"},
+      {"2.0", "2.0.1.345", "Version 2.0 (Build 345)"}, {"0.1.0", "0.1.0", "Version 0.1.0 (Build )"},
+      {"1.2", "1.2.3.4.5", "Version 1.2 (Build 4.5)"}, {"1.2", "", "Version 1.2 (Build )"},
       {"3", "3.0.0.", "Version 3 (Build )"},
   };
   for (const Case& c : cases) EXPECT_EQ(VersionLine(c.product, c.file), c.line) << c.file;

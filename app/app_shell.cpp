@@ -25,10 +25,10 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
   drain_.SetHeadlineView([this](const std::string& text) { view_.ShowHeadline(text); });
   drain_.SetPump([] { QCoreApplication::processEvents(); });
   TQVRuraDodudCOM* automation = automation_.get();
-  cache_->SetBroadcast([automation](const std::string& app_id, const std::string& item,
-                                    const std::string& data) {
-    return automation->BroadcastItemChange(app_id, item, data);
-  });
+  cache_->SetBroadcast(
+      [automation](const std::string& app_id, const std::string& item, const std::string& data) {
+        return automation->BroadcastItemChange(app_id, item, data);
+      });
   main_timer_.setInterval(kMainTimerMs);
   heartbeat_timer_.setInterval(kHeartBeatTimerMs);
   pulse_timer_.setInterval(kPulseTimerMs);

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/automation_object.h"
-#include "app/output_drain.h"
 #include "app/event_loop_timer.h"
+#include "app/output_drain.h"
 #include "app/status_log.h"
 #include "intake/log_import.h"
 #include "intake/reading_intake.h"

@@ -41,15 +41,14 @@ void TQVRuraDodudCOM::Unpublish() {
 
 bool TQVRuraDodudCOM::SendSignal(const QString& name, const QVariantList& args) {
   if (!published_.load()) return false;
-  QDBusMessage message =
-      QDBusMessage::createSignal(kAutomationObjectPath, kRuraDodudBusName, name);
+  QDBusMessage message = QDBusMessage::createSignal(kAutomationObjectPath, kRuraDodudBusName, name);
   message.setArguments(args);
   return connection_.send(message);
 }
 
 void TQVRuraDodudCOM::BroadcastHeartBeat() {
-  SendSignal("OnHeartBeat", {ToBusText(kAutomationInterfaceID),
-                             ToBusText(AliveTimeText(CurrentTimeValue()))});
+  SendSignal("OnHeartBeat",
+             {ToBusText(kAutomationInterfaceID), ToBusText(AliveTimeText(CurrentTimeValue()))});
 }
 
 void TQVRuraDodudCOM::BroadcastShutdown() {

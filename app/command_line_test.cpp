@@ -27,8 +27,12 @@ TEST(CommandLineTest, ReadsSwitchesInEveryForm) {
       {{"--detail", "low"}, TStartAction::kRun, false, kDetailLow, "", ""},
       {{"--detail=HIGH"}, TStartAction::kRun, false, kDetailHigh, "", ""},
       {{"--detail", "Med", "--headless"}, TStartAction::kRun, true, kDetailMed, "", ""},
-      {{"--status-log", "/var/log/qv status.log"}, TStartAction::kRun, false, kDetailMed,
-       "/var/log/qv status.log", ""},
+      {{"--status-log", "/var/log/qv status.log"},
+       TStartAction::kRun,
+       false,
+       kDetailMed,
+       "/var/log/qv status.log",
+       ""},
       {{"--status-log=a=b.log"}, TStartAction::kRun, false, kDetailMed, "a=b.log", ""},
       {{"--bus", "system"}, TStartAction::kRun, false, kDetailMed, "", "system"},
       {{"--bus=unix:path=/run/x"}, TStartAction::kRun, false, kDetailMed, "", "unix:path=/run/x"},
@@ -47,9 +51,11 @@ TEST(CommandLineTest, ReadsSwitchesInEveryForm) {
 
 TEST(CommandLineTest, RefusesWrongCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--detail"},          {"--detail", "loud"}, {"--detail="},    {"--status-log"},
-      {"--bus"},             {"--bogus"},          {"stray"},        {"--headless=yes"},
-      {"--status-log="},     {"-"},
+      {"--detail"},      {"--detail", "loud"},
+      {"--detail="},     {"--status-log"},
+      {"--bus"},         {"--bogus"},
+      {"stray"},         {"--headless=yes"},
+      {"--status-log="}, {"-"},
   };
   for (const auto& args : cases) {
     TCommandLine line;

@@ -21,9 +21,9 @@ TEST(HelpManualTest, FindsTheFirstThatExists) {
   std::filesystem::create_directories(root + "bin");
   std::filesystem::create_directories(root + "share/doc/qvruradodud");
   std::ofstream(root + "share/doc/qvruradodud/qvruradodud.html") << "<html></html>";
-  EXPECT_EQ(FindManual(root + "bin/"),
-            std::filesystem::weakly_canonical(root + "share/doc/qvruradodud/qvruradodud.html")
-                .string());
+  EXPECT_EQ(
+      FindManual(root + "bin/"),
+      std::filesystem::weakly_canonical(root + "share/doc/qvruradodud/qvruradodud.html").string());
   std::ofstream(root + "bin/qvruradodud.html") << "<html></html>";
   EXPECT_EQ(FindManual(root + "bin"),
             std::filesystem::weakly_canonical(root + "bin/qvruradodud.html").string());

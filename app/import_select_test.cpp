@@ -1,10 +1,11 @@
 #include "app/import_select.h"
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 
 namespace qv {
 namespace {

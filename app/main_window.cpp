@@ -77,8 +77,7 @@ TfrmRuraDodudMain::TfrmRuraDodudMain(IFamilyBus& bus, TShellOptions options, QWi
   CreateStatusBar();
   resize(800, 540);
   ChooseStatusLogFile = [this](const QString& folder) {
-    QFileDialog dialog(this, "Log Status Messages", folder,
-                       "Log Files (*.log);;All Files (*.*)");
+    QFileDialog dialog(this, "Log Status Messages", folder, "Log Files (*.log);;All Files (*.*)");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("log");
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
@@ -118,11 +117,11 @@ void TfrmRuraDodudMain::CreateActions() {
                           "Keep incoming readings queued without storing them");
   act_pause_store_->setCheckable(true);
   act_pause_store_->setIcon(style->standardIcon(QStyle::SP_MediaPause));
-  act_clear_status_ = make("Clear Status &Messages", "OptionsClearStatus1",
-                           "Empty the status message window");
+  act_clear_status_ =
+      make("Clear Status &Messages", "OptionsClearStatus1", "Empty the status message window");
   act_clear_status_->setIcon(style->standardIcon(QStyle::SP_DialogResetButton));
-  act_log_status_ = make("&Log Status Messages", "OptionsLogStatus1",
-                         "Copy the status messages to a log file");
+  act_log_status_ =
+      make("&Log Status Messages", "OptionsLogStatus1", "Copy the status messages to a log file");
   act_log_status_->setCheckable(true);
   act_log_status_->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
   act_help_ = make("&Help", "HelpShowIndex", "Open the QV RuraDodud manual");
@@ -136,8 +135,7 @@ void TfrmRuraDodudMain::CreateActions() {
           &TfrmRuraDodudMain::OptionsPauseStore1Execute);
   connect(act_clear_status_, &QAction::triggered, this,
           &TfrmRuraDodudMain::OptionsClearStatus1Execute);
-  connect(act_log_status_, &QAction::triggered, this,
-          &TfrmRuraDodudMain::OptionsLogStatus1Execute);
+  connect(act_log_status_, &QAction::triggered, this, &TfrmRuraDodudMain::OptionsLogStatus1Execute);
   connect(act_help_, &QAction::triggered, this, &TfrmRuraDodudMain::HelpShowIndexExecute);
   connect(act_contents_, &QAction::triggered, this, &TfrmRuraDodudMain::HelpShowContentsExecute);
   connect(act_about_, &QAction::triggered, this, &TfrmRuraDodudMain::HelpAbout1Execute);
@@ -224,10 +222,8 @@ QWidget* TfrmRuraDodudMain::CreateBottomPanel() {
   pause_button_->setStatusTip("Stop and resume showing status messages");
   primary_label_ = new QLabel("no storage");
   primary_label_->setObjectName("PrimaryLabel");
-  connect(low_detail_, &QRadioButton::clicked, this,
-          &TfrmRuraDodudMain::LowDetailRadioButtonClick);
-  connect(med_detail_, &QRadioButton::clicked, this,
-          &TfrmRuraDodudMain::MedDetailRadioButtonClick);
+  connect(low_detail_, &QRadioButton::clicked, this, &TfrmRuraDodudMain::LowDetailRadioButtonClick);
+  connect(med_detail_, &QRadioButton::clicked, this, &TfrmRuraDodudMain::MedDetailRadioButtonClick);
   connect(high_detail_, &QRadioButton::clicked, this,
           &TfrmRuraDodudMain::HighDetailRadioButtonClick);
   connect(pause_button_, &QPushButton::clicked, this, &TfrmRuraDodudMain::PauseButtonClick);
@@ -403,7 +399,9 @@ void TfrmRuraDodudMain::AddNewest(const std::string& line) {
 
 void TfrmRuraDodudMain::Clear() { status_log_->clear(); }
 
-void TfrmRuraDodudMain::SetCaption(std::string_view caption) { setWindowTitle(ScreenText(caption)); }
+void TfrmRuraDodudMain::SetCaption(std::string_view caption) {
+  setWindowTitle(ScreenText(caption));
+}
 
 void TfrmRuraDodudMain::ShowStorageSelection(bool selected, std::string_view primary_text) {
   no_storage_label_->setVisible(!selected);

@@ -1,8 +1,12 @@
 #include "app/main_window.h"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,15 +16,12 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
 
 #include "app/about_box.h"
 #include "app/exit_confirmation.h"
 #include "app/import_select.h"
-#include <QCheckBox>
-#include <QLineEdit>
 #include "intake/event_sink.h"
 #include "platform/bus/qt_family_bus.h"
 
@@ -94,7 +95,8 @@ TEST_F(MainWindowTest, ShowsTheDescribedCaptionsAndStartingState) {
 }
 
 TEST_F(MainWindowTest, AFullStatusLogKeeps512LinesWithTheNewestOnTop) {
-  for (int i = 0; i < 640; ++i) window.Shell().AddStatusLine("line " + std::to_string(i), mlInformation);
+  for (int i = 0; i < 640; ++i)
+    window.Shell().AddStatusLine("line " + std::to_string(i), mlInformation);
   EXPECT_EQ(window.LineCount(), 640);
   window.Shell().AddStatusLine("newest", mlInformation);
   EXPECT_EQ(window.LineCount(), 512);

@@ -32,7 +32,9 @@ class TOutputDrain {
   // The realtime cache that receives the messages (null: none, at shutdown).
   void SetCache(TQVDataBase* cache) { cache_ = cache; }
   // Shows a headline (level 2) message in the status bar.
-  void SetHeadlineView(std::function<void(const std::string&)> show) { headline_ = std::move(show); }
+  void SetHeadlineView(std::function<void(const std::string&)> show) {
+    headline_ = std::move(show);
+  }
   // Lets the application process its pending events (used with `pump`).
   void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
 

@@ -139,10 +139,9 @@ int RunQVRuraDodud(int argc, char** argv) {
     case TStartAction::kRun:
       break;
   }
-  const bool headless =
-      command_line.Headless || !DisplayAvailable(Environment("DISPLAY"),
-                                                 Environment("WAYLAND_DISPLAY"),
-                                                 Environment("QT_QPA_PLATFORM"));
+  const bool headless = command_line.Headless ||
+                        !DisplayAvailable(Environment("DISPLAY"), Environment("WAYLAND_DISPLAY"),
+                                          Environment("QT_QPA_PLATFORM"));
   std::unique_ptr<QCoreApplication> application;
   if (headless) {
     application = std::make_unique<QCoreApplication>(argc, argv);

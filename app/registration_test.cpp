@@ -26,9 +26,9 @@ TEST(RegistrationTest, DataHomeFollowsTheXdgRule) {
 TEST(RegistrationTest, ExecQuotesAProgramPathThatNeedsIt) {
   EXPECT_NE(ServiceFileText("/opt/qv/bin/qvruradodud").find("\nExec=/opt/qv/bin/qvruradodud\n"),
             std::string::npos);
-  EXPECT_NE(DesktopEntryText("/opt/QV Files/qvruradodud")
-                .find("\nExec=\"/opt/QV Files/qvruradodud\"\n"),
-            std::string::npos);
+  EXPECT_NE(
+      DesktopEntryText("/opt/QV Files/qvruradodud").find("\nExec=\"/opt/QV Files/qvruradodud\"\n"),
+      std::string::npos);
   EXPECT_NE(ServiceFileText("/opt/a$b/x").find("Exec=\"/opt/a\\$b/x\""), std::string::npos);
 }
 

@@ -14,9 +14,9 @@ TInstanceClaim ClaimInstance(QDBusConnection connection, QString& error) {
     error = QStringLiteral("The bus cannot be reached");
     return TInstanceClaim::kFailed;
   }
-  QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus->registerService(
-      kRuraDodudBusName, QDBusConnectionInterface::DontQueueService,
-      QDBusConnectionInterface::DontAllowReplacement);
+  QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+      bus->registerService(kRuraDodudBusName, QDBusConnectionInterface::DontQueueService,
+                           QDBusConnectionInterface::DontAllowReplacement);
   if (!reply.isValid()) {
     error = reply.error().message();
     return TInstanceClaim::kFailed;

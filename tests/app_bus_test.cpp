@@ -1,6 +1,8 @@
 // The qvruradodud program against the stand-ins on a private bus, driven and
 // watched by clients no one here wrote: gdbus call, gdbus monitor and
 // dbus-send. Every test runs in a bus of its own (dbus-run-session).
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,7 +12,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "app/automation_object.h"
@@ -58,15 +59,19 @@ std::string RunProgram(const QString& program, const QStringList& args, int* cod
   QProcess process;
   process.start(program, args);
   process.waitForFinished(30000);
-  if (code != nullptr) *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  if (code != nullptr)
+    *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return process.readAllStandardOutput().toStdString() +
          process.readAllStandardError().toStdString();
 }
 
 // gdbus call on the system's automation object.
 std::string Call(const QString& method, const QStringList& args = {}, int* code = nullptr) {
-  QStringList all = {"call", "--session", "--dest", kName, "--object-path", kPath, "--method",
-                     method.contains('.') ? method : QString(kName) + "." + method};
+  QStringList all = {
+      "call",          "--session",
+      "--dest",        kName,
+      "--object-path", kPath,
+      "--method",      method.contains('.') ? method : QString(kName) + "." + method};
   return RunProgram("gdbus", all + args, code);
 }
 
@@ -181,8 +186,8 @@ class ServerTest : public ::testing::Test {
   }
   void Publish(const QString& tag, const QString& text) {
     RunProgram("gdbus", {"call", "--session", "--dest", "net.quvanet.QVDecode", "--object-path",
-                  "/net/quvanet/QVDecode", "--method", "net.quvanet.Acquisition.Control.Publish",
-                  tag, text});
+                         "/net/quvanet/QVDecode", "--method",
+                         "net.quvanet.Acquisition.Control.Publish", tag, text});
   }
 
   QTemporaryDir dir_;
@@ -202,9 +207,9 @@ TEST_F(ServerTest, AnswersTheAutomationMembers) {
                   .hasMatch())
       << alive;
   // dbus-send reads the same answer.
-  const std::string by_dbus_send = RunProgram("dbus-send", {"--session", "--print-reply",
-                                                     QString("--dest=") + kName, kPath,
-                                                     QString(kName) + ".IsAlive"});
+  const std::string by_dbus_send =
+      RunProgram("dbus-send", {"--session", "--print-reply", QString("--dest=") + kName, kPath,
+                               QString(kName) + ".IsAlive"});
   EXPECT_NE(by_dbus_send.find("string \""), std::string::npos) << by_dbus_send;
 
   EXPECT_EQ(Call("org.freedesktop.DBus.Properties.Set", {kName, "STATUS", "<'set by gdbus'>"}),
@@ -228,12 +233,12 @@ TEST_F(ServerTest, AnswersTheAutomationMembers) {
 TEST_F(ServerTest, RelaysItemChangesAndShutdownNoticesToListeners) {
   TMonitor monitor;
   Call("SetItemChange", {"{CLIENT-A}", "DATA.$STATUS", "level 3.5"});
-  EXPECT_TRUE(monitor.Saw("net.quvanet.QVRuraDodud.OnItemChange ('{CLIENT-A}', "
-                          "'DATA.$STATUS', 'level 3.5')"))
+  EXPECT_TRUE(
+      monitor.Saw("net.quvanet.QVRuraDodud.OnItemChange ('{CLIENT-A}', "
+                  "'DATA.$STATUS', 'level 3.5')"))
       << monitor.Output();
   Call("AppShutdown", {"any id"});
-  EXPECT_TRUE(monitor.Saw(std::string("net.quvanet.QVRuraDodud.OnAppShutdown ('") + kOwnId +
-                          "',)"))
+  EXPECT_TRUE(monitor.Saw(std::string("net.quvanet.QVRuraDodud.OnAppShutdown ('") + kOwnId + "',)"))
       << monitor.Output();
   // The notice ends nothing here.
   EXPECT_EQ(server_.state(), QProcess::Running);
@@ -252,10 +257,11 @@ TEST_F(ServerTest, PausedStorageKeepsReadingsQueuedUntilResumed) {
 TEST_F(ServerTest, ImportsALogFile) {
   QFile log(dir_.filePath("site1.LOG"));
   ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-  log.write("Date,Readings\n"
-            "01/02/2003 04:05:06,STN1.WL:2,HIGH\n"
-            "no date here,STN1.WL,99\n"
-            "01/02/2003 06:00:00,STN1.WL,1.25,STN1.TA,7\n");
+  log.write(
+      "Date,Readings\n"
+      "01/02/2003 04:05:06,STN1.WL:2,HIGH\n"
+      "no date here,STN1.WL,99\n"
+      "01/02/2003 06:00:00,STN1.WL,1.25,STN1.TA,7\n");
   log.close();
   EXPECT_EQ(Call("ImportFile", {dir_.filePath("site1.LOG"), "true", "false"}), "()\n");
   EXPECT_TRUE(Stored("01/02/2003 06:00:00,STN1.TA,7")) << ServerOutput();
