@@ -1,20 +1,186 @@
 #!/usr/bin/env bash
-# Runs the main job on the embedded default: installs what is missing,
-# builds (Release) and starts what exists of the system.
+# Runs the main job on the embedded default, from a fresh Debian 12 machine:
+# installs what is missing, builds (Release), starts a private D-Bus session
+# bus when none is reachable, the setup stand-in with the sample installation
+# of examples/, prepares its SQLite database, starts the acquisition
+# stand-ins publishing realistic readings, and runs qvruradodud (its window
+# when a display is available, headless otherwise). Everything it writes is
+# under run/.
+#
+#   ./run.sh                 run until Ctrl-C
+#   ./run.sh --count N       publish N readings, wait until they are stored,
+#                            stop, print a summary and check it
+#   ./run.sh --seconds S     run S seconds, then stop and print a summary
+#   --rate R                 readings per second over all publishers (200)
+#   --headless               no window even when a display is available
 set -euo pipefail
 cd "$(dirname "$0")"
+root=$(pwd)
+
+count=0
+seconds=0
+rate=200
+headless=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --count) count=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --rate) rate=$2; shift 2 ;;
+    --headless) headless=--headless; shift ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
 
 scripts/install-deps
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc)"
 
-if [ -x build/release/app/qvruradodud ]; then
-  exec build/release/app/qvruradodud "$@"
+bin=$root/build/release
+run=$root/run
+rm -rf "$run"
+mkdir -p "$run/data" "$run/published"
+export QV_DATA_DIR=$run/data
+export QV_ALIASES=$run/aliases.conf
+export QVSETUP_FILE=$root/examples/qvsetup.ini
+export PATH="$bin/tools:$bin/app:$PATH"
+: >"$QV_ALIASES"
+cd "$run"  # the setup's folders ("LOG\") are relative to here
+
+pids=()
+own_bus_pid=""
+cleanup() {
+  trap - INT TERM EXIT
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [ -n "$own_bus_pid" ] && kill "$own_bus_pid" 2>/dev/null || true
+}
+trap 'echo; echo "run.sh: stopping"; cleanup; exit 130' INT TERM
+trap cleanup EXIT
+
+bus_reachable() {
+  dbus-send --session --dest=org.freedesktop.DBus --type=method_call --print-reply \
+    /org/freedesktop/DBus org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
+if ! bus_reachable; then
+  eval "$(dbus-launch --sh-syntax)"
+  own_bus_pid=$DBUS_SESSION_BUS_PID
+  echo "run.sh: started a private D-Bus session bus"
 fi
 
-cat <<'MSG'
-Built the layers that exist so far (the directive language and time values).
-Not there yet: the server program (qvruradodud), the setup and acquisition
-stand-ins and the sample installation; ./run.sh starts them once they exist.
-Run ./test.sh to run every test.
+qvdb create QVData >/dev/null
+qvdb load QVData "$QVSETUP_FILE"
+
+qvsetup >"$run/qvsetup.log" 2>&1 &
+pids+=($!)
+qvruradodud $headless --detail med >"$run/qvruradodud.log" 2>&1 &
+server=$!
+pids+=($server)
+
+# The readings: GOES messages from QV Decode, RTU readings from QV Rtu and
+# alarm states from QV Alarm; every 97th GOES reading is malformed.
+bounded=$count
+[ "$count" -eq 0 ] && [ "$seconds" -gt 0 ] && bounded=$((rate * seconds))
+[ "$bounded" -eq 0 ] && bounded=100000000  # until Ctrl-C
+n_goes=$((bounded * 6 / 10)); n_rtu=$((bounded * 3 / 10)); n_alarm=$((bounded - n_goes - n_rtu))
+start=$(date -d "today 00:00" "+%m/%d/%Y %H:%M:%S")
+publish() {  # profile program share stations sensors
+  local profile=$1 program=$2 share=$3 stations=$4 sensors=$5 every=0
+  [ "$profile" = goes ] && every=97
+  local r=$((rate * share / 10)); [ "$r" -lt 1 ] && r=1
+  qvsample --profile "$profile" --stations "$stations" --sensors "$sensors" \
+    --count "${!6}" --malformed-every "$every" --start "$start" 2>/dev/null |
+    tee "$run/published/$profile.txt" | "$program" --stdin --rate "$r" >/dev/null 2>&1 &
+  pids+=($!)
+}
+publish goes qvdecode 6 CREEK1,CREEK2,LAKE3 WL,TA,PC n_goes
+publish rtu qvrtu 3 DAM4,WEIR5 WL,Q n_rtu
+publish alarm qvalarm 1 DAM4 WL n_alarm
+publishers=("${pids[@]:2}")
+
+cat <<MSG
+run.sh: qvruradodud runs (status log: run/qvruradodud.log); readings are published.
+  SQL option (primary): sqlite3 run/data/QVData.db "SELECT * FROM QV_DATA1 ORDER BY TIME_TAG DESC LIMIT 10"
+  log option:           run/LOG/  (data logs yyyymmdd.log, quality logs QL*.Log, RTUQL*.Log)
+  backup log:           run/LOG/SQL/
 MSG
+
+sql() { sqlite3 "$run/data/QVData.db" "$1" 2>/dev/null || echo 0; }
+lines() { cat "$@" 2>/dev/null | wc -l; }
+data_logs() { find "$run/LOG" -maxdepth 1 -type f -name '[0-9]*.log' 2>/dev/null; }
+stored_now() { echo "$(sql 'SELECT COUNT(*) FROM QV_DATA1') $(lines $(data_logs)) $(lines $(find "$run/LOG/SQL" -type f 2>/dev/null))"; }
+
+if [ "$count" -eq 0 ] && [ "$seconds" -eq 0 ]; then
+  echo "run.sh: Ctrl-C stops everything."
+  wait "$server"
+  exit 0
+fi
+
+if [ "$count" -gt 0 ]; then
+  for pid in "${publishers[@]}"; do wait "$pid" || true; done
+else
+  sleep "$seconds"
+  for pid in "${publishers[@]}"; do kill "$pid" 2>/dev/null || true; done
+fi
+# Wait until the stores stop growing (the worker has drained the queue).
+last=""; steady=0
+for _ in $(seq 1 240); do
+  now=$(stored_now)
+  if [ "$now" = "$last" ]; then steady=$((steady + 1)); else steady=0; fi
+  [ "$steady" -ge 6 ] && break
+  last=$now; sleep 0.5
+done
+kill -TERM "$server" 2>/dev/null || true
+wait "$server" 2>/dev/null || true
+
+# The summary: what was published against what each option holds.
+published=0; malformed=0; expected_data=0; goes_qc=0; rtu_qc=0; battery=0; alarms=0
+for f in "$run"/published/*.txt; do
+  published=$((published + $(lines "$f")))
+done
+malformed=$(grep -c '13/45/20xx' "$run/published/goes.txt" || true)
+expected_data=$(grep -hE '^\$(GOESTIMED|GOESRANDOM|REALTIME) [0-9]' \
+  "$run/published/goes.txt" "$run/published/rtu.txt" | grep -v '13/45/20xx' |
+  awk -F, '{n += (NF - 1) / 2} END {print n + 0}')
+goes_qc=$(grep -c '^\$QUALITY' "$run/published/goes.txt" || true)
+rtu_qc=$(grep -c '^\$QUALITY' "$run/published/rtu.txt" || true)
+battery=$(grep -c '^\$BATTERY' "$run/published/goes.txt" || true)
+alarms=$(lines "$run/published/alarm.txt")
+sql_rows=$(sql 'SELECT COUNT(*) FROM QV_DATA1')
+backup=$(lines $(find "$run/LOG/SQL" -type f 2>/dev/null))
+log_rows=$(lines $(data_logs))
+sql_goes_qc=$(sql 'SELECT COUNT(*) FROM QV_GOESQC')
+sql_rtu_qc=$(sql 'SELECT COUNT(*) FROM QV_RTUQC')
+log_goes_qc=$(lines $(find "$run/LOG" -maxdepth 1 -type f -name 'QL*' 2>/dev/null))
+log_rtu_qc=$(lines $(find "$run/LOG" -maxdepth 1 -type f -name 'RTUQL*' 2>/dev/null))
+last_values=$(sql 'SELECT COUNT(*) FROM QV_LASTVALUES')
+stations_updated=$(sql 'SELECT COUNT(*) FROM QV_SITES WHERE LAST_UPDATE IS NOT NULL')
+errors=$(grep -c 'Error [0-9]' "$run/qvruradodud.log" || true)
+
+cat <<SUMMARY
+
+Summary
+  readings published:          $published ($malformed malformed, dropped by design)
+    data values in them:       $expected_data
+    GOES / RTU quality texts:  $goes_qc / $rtu_qc
+    battery readings, alarms:  $battery, $alarms
+  SQL option (QVData):         $sql_rows data values, $sql_goes_qc GOES and $sql_rtu_qc RTU quality rows,
+                               $last_values last values, $stations_updated stations with a last update
+  SQL backup log:              $backup readings
+  log option (QVLog):          $log_rows data lines, $log_goes_qc GOES and $log_rtu_qc RTU quality lines
+  errors in the status log:    $errors
+SUMMARY
+
+if [ "$count" -gt 0 ]; then
+  ok=1
+  [ $((sql_rows + backup)) -eq "$expected_data" ] || ok=0
+  [ "$log_rows" -eq "$expected_data" ] || ok=0
+  [ "$sql_goes_qc" -eq "$goes_qc" ] && [ "$sql_rtu_qc" -eq "$rtu_qc" ] || ok=0
+  [ "$log_goes_qc" -eq "$goes_qc" ] && [ "$log_rtu_qc" -eq "$rtu_qc" ] || ok=0
+  if [ $ok -eq 1 ]; then
+    echo "  check: every reading published is stored once in every option"
+  else
+    echo "  check: FAILED: stored counts differ from the readings published (see run/)"
+    exit 1
+  fi
+fi

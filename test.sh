@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of the project on a fresh Debian 12 machine:
 #   1. installs what is missing (scripts/install-deps),
-#   2. a Release build and its ctest run,
+#   2. a Release build and its ctest run, then ./run.sh --count N (QV_RUN_COUNT,
+#      2000) as an end-to-end check of the main job,
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build and its ctest run,
 #   4. a ThreadSanitizer build of the suites where threads meet,
 #   5. the libFuzzer targets, each for a bounded time (QV_FUZZ_SECONDS, 30 s).
@@ -14,6 +15,7 @@ quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 jobs=$(nproc)
 fuzz_seconds=${QV_FUZZ_SECONDS:-30}
+run_count=${QV_RUN_COUNT:-2000}
 tsan_suites="intake_tests serving_tests pipeline_tests robustness_tests"
 passed=0
 failed=0
@@ -52,6 +54,17 @@ run_ctest() {
 overall=0
 configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
 run_ctest build/release
+
+# The main job end to end: ./run.sh publishes a bounded number of readings
+# through the stand-ins and checks that every one is stored in every option.
+echo "== ./run.sh --count $run_count"
+if ./run.sh --count "$run_count" --headless >build/run-check.log 2>&1; then
+  passed=$((passed + 1))
+  sed -n '/^Summary/,$p' build/run-check.log
+else
+  failed=$((failed + 1)); overall=1
+  tail -n 60 build/run-check.log
+fi
 
 if [ $quick -eq 0 ]; then
   configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -7,7 +7,7 @@
 // goes:  self-timed and random messages ($GOESTIMED, $GOESRANDOM) with a
 //        quality text ($QUALITY) and a battery reading ($BATTERY) now and then
 // rtu:   real-time readings ($REALTIME) with poll quality texts ($QUALITY)
-// alarm: alarm readings ($ALARM) of the first sensor
+// alarm: alarm states of the first sensor, as the alarm application sends them
 // Every K-th line (0: never) is malformed: its date does not scan, so the
 // system drops it without a record. Readings are stamped from --start (else
 // now) on, one minute apart. A summary goes to standard error.
@@ -97,8 +97,9 @@ std::string Line(const Options& o, long n, qv::TimeValue t) {
   const size_t station = static_cast<size_t>(n) % o.stations.size();
   const std::string& name = o.stations[station];
   if (o.profile == "alarm") {
-    static const char* const kStates[] = {"HIGH", "LOW", "OK", "HIGHHIGH"};
-    return qv::FormatText("$ALARM %j,%p.%p,2,%p", t, name, o.sensors[0], kStates[n % 4]);
+    // Set (1) or cleared (0), then the limit: h high, H high-high, l low.
+    static const char* const kStates[] = {"1h", "1H", "0h", "1l"};
+    return qv::FormatText("$REALTIME %j,%p.%p,%p", t, name, o.sensors[0], kStates[n % 4]);
   }
   if (o.profile == "rtu") {
     if (n % 10 == 9) return "$QUALITY " + RtuQuality(t, name, n);
