@@ -73,11 +73,8 @@ qvdb load QVData "$QVSETUP_FILE"
 
 qvsetup >"$run/qvsetup.log" 2>&1 &
 pids+=($!)
-qvruradodud $headless --detail med >"$run/qvruradodud.log" 2>&1 &
-server=$!
-pids+=($server)
 
-# The readings: GOES messages from QV Decode, RTU readings from QV Rtu and
+# The readings (published once the server subscribes): GOES messages from QV Decode, RTU readings from QV Rtu and
 # alarm states from QV Alarm; every 97th GOES reading is malformed.
 bounded=$count
 [ "$count" -eq 0 ] && [ "$seconds" -gt 0 ] && bounded=$((rate * seconds))
@@ -96,7 +93,13 @@ publish() {  # profile program share stations sensors
 publish goes qvdecode 6 CREEK1,CREEK2,LAKE3 WL,TA,PC n_goes
 publish rtu qvrtu 3 DAM4,WEIR5 WL,Q n_rtu
 publish alarm qvalarm 1 DAM4 WL n_alarm
-publishers=("${pids[@]:2}")
+publishers=("${pids[@]:1}")
+
+# The publishers wait for the server's subscriptions before they send.
+sleep 0.5
+qvruradodud $headless --detail med >"$run/qvruradodud.log" 2>&1 &
+server=$!
+pids+=($server)
 
 cat <<MSG
 run.sh: qvruradodud runs (status log: run/qvruradodud.log); readings are published.
