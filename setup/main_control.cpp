@@ -112,10 +112,13 @@ bool TMainControl::RefreshParameters() {
   return ready;
 }
 
+// The worker is stopped before the options are disconnected: a store must
+// never be closed under the worker's running statement or write (the file
+// stores take no lock); the record in hand is finished first.
 bool TMainControl::RefreshOnce() {
-  if (!DisconnectStorage()) return false;
   StopWorker();
   not_ready_.store(true);
+  if (!DisconnectStorage()) return false;
   params_->Cache().Clear();
   if (ShowsDetail(DetailLevel(), kDetailMarkMed)) {
     AddStatusText("Retrieving setup parameters from QV Setup..");

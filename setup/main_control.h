@@ -56,7 +56,7 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   TMainControl(const TMainControl&) = delete;
   TMainControl& operator=(const TMainControl&) = delete;
 
-  // The whole refresh: storage options disconnected, worker stopped, setup
+  // The whole refresh: worker stopped, storage options disconnected, setup
   // application started if need be and connected, records fetched, storage
   // options rebuilt and connected, siblings connected, worker started.
   // True when the system is ready afterwards.

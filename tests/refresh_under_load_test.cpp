@@ -1,0 +1,302 @@
+// Parameter refreshes and the worker's own reconnects while readings stream
+// in: the main control with its worker over a real log file store and a real
+// SQLite store, the setup application served in process from a setup file.
+// Run under ThreadSanitizer (test.sh) it must report no data race, and every
+// reading must be in each store or in that store's backup log.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "db_test_support.h"
+#include "intake/source_ids.h"
+#include "setup/main_control.h"
+#include "storage/db/db_server.h"
+#include "text/formatter.h"
+#include "tools/setup_file.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The setup application in this process: a setup file answered from any
+// thread.
+class TInProcessSetup : public ISetupApplication {
+ public:
+  bool Parse(const std::string& text, std::string& error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return file_.Parse(text, "test setup", error);
+  }
+  TCallStatus GetRecord(TSetupMethod method, std::string_view name, SetupRecordAnswer& answer,
+                        std::string&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer = file_.Record(method, name);
+    return TCallStatus::kOk;
+  }
+  TCallStatus GetValue(std::string_view key, std::string& answer, std::string&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer = file_.Value(key);
+    return TCallStatus::kOk;
+  }
+
+ private:
+  std::mutex mutex_;
+  TSetupFile file_;  // guarded by mutex_
+};
+
+// A family bus on which only the setup application runs; no acquisition
+// application is in use, so the refresh needs nothing else of it.
+class TSetupOnlyBus : public IFamilyBus {
+ public:
+  explicit TSetupOnlyBus(TInProcessSetup& setup) : setup_(setup) {}
+  bool IsRunning(TFamilyApp app) override { return app == TFamilyApp::kSetup; }
+  bool StartProgram(TFamilyApp) override { return false; }
+  bool Connect(TFamilyApp app, std::string& error) override {
+    if (app != TFamilyApp::kSetup) error = "not running";
+    connected_ = app == TFamilyApp::kSetup;
+    return connected_;
+  }
+  bool IsConnected(TFamilyApp app) const override {
+    return app == TFamilyApp::kSetup && connected_;
+  }
+  void Release(TFamilyApp app) override {
+    if (app == TFamilyApp::kSetup) connected_ = false;
+  }
+  ISetupApplication* MainSetup() override { return connected_ ? &setup_ : nullptr; }
+  ISetupApplication& RunningSetup() override { return setup_; }
+  bool Advise(TFamilyApp app, std::string_view, TEventHandler, std::string&) override {
+    return app == TFamilyApp::kSetup;
+  }
+  void Unadvise(TFamilyApp) override {}
+  bool Subscribe(TFamilyApp, std::string_view, std::string_view, std::string&) override {
+    return false;
+  }
+
+ private:
+  TInProcessSetup& setup_;
+  bool connected_ = false;  // main thread only
+};
+
+class TCountingView : public IMainView {
+ public:
+  void AddStatusLine(std::string_view text, TMessageLevel) override { lines.emplace_back(text); }
+  void SetCaption(std::string_view) override {}
+  void ShowStorageSelection(bool, std::string_view) override {}
+  void SetQueueGauge(std::string_view) override {}
+  void ShowStoragePaused(bool) override {}
+  void CloseMainWindow() override {}
+  std::vector<std::string> lines;
+};
+
+class TStoppedTimer : public ITimer {
+ public:
+  void Start() override {}
+  void Stop() override {}
+  bool IsActive() const override { return false; }
+};
+
+// The main thread's side: calls posted from the worker run in the pending
+// events pass; a thread of its own drains the output buffer, as the main
+// window's drain would.
+class RefreshUnderLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(db_.Create(TestEngine::kSqlite, why)) << why;
+    auto admin = db_.Connect();
+    DbError error;
+    ASSERT_TRUE(admin->ExecuteScript(
+        "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) "
+        "VALUES ('STN1', 'WL', 'Y', 'QV_DATA1');"
+        "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) "
+        "VALUES ('STN1', 'TA', 'Y', 'QV_DATA1');",
+        error))
+        << error.message;
+    RegisterDbServer();
+    SetDefaultDbProvider(&db_.provider());
+    root_ = db_.folder();
+    // STN2.X is in the setup but not in the database: the SQL store fails
+    // it into its backup log, and runs of such failures make the worker
+    // reconnect its options.
+    const std::string setup =
+        "[DataServer]\nOptionList = LOG1,SQL1\nPrimaryName = " + db_.alias() +
+        "\n[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog\n"
+        "LogFolder = " + root_ + "/log1/\n"
+        "[StorageOption SQL1]\nEnabled = TRUE\nStoreType = 2\nDatabaseName = " + db_.alias() +
+        "\nLogFolder = " + root_ + "/backup/\n"
+        "[Sensor STN1:WL]\nEnable = TRUE\n[Sensor STN1:TA]\nEnable = TRUE\n"
+        "[Sensor STN2:X]\nEnable = TRUE\n";
+    ASSERT_TRUE(setup_.Parse(setup, why)) << why;
+
+    TMainControlHost host;
+    host.Bus = &bus_;
+    host.View = &view_;
+    host.ReconnectTimer = &timer_;
+    host.ProcessPendingEvents = [this] {
+      RunPosted();
+      return true;
+    };
+    host.PostToMain = [this](std::function<void()> call) {
+      std::lock_guard<std::mutex> lock(posted_mutex_);
+      posted_.push_back(std::move(call));
+    };
+    host.RequestDrain = [](std::chrono::milliseconds) { return true; };
+    control_ = std::make_unique<TMainControl>(std::move(host));
+    drainer_ = std::thread([this, output = &control_->OutputBuffer()] { Drain(*output); });
+  }
+
+  void TearDown() override {
+    // The worker may wait for a drain until it has ended.
+    if (control_) control_->Shutdown();
+    done_ = true;
+    if (drainer_.joinable()) drainer_.join();
+    control_.reset();
+    SetDefaultDbProvider(nullptr);
+  }
+
+  void RunPosted() {
+    std::deque<std::function<void()>> calls;
+    {
+      std::lock_guard<std::mutex> lock(posted_mutex_);
+      calls.swap(posted_);
+    }
+    for (auto& call : calls) call();
+  }
+
+  void Drain(TOutputBuffer& output) {
+    while (!done_) {
+      std::string text;
+      TMessageLevel level;
+      while (output.Pop(text, level)) {
+        std::lock_guard<std::mutex> lock(messages_mutex_);
+        messages_.push_back(text);
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  int MessagesContaining(const std::string& part) {
+    std::lock_guard<std::mutex> lock(messages_mutex_);
+    int count = 0;
+    for (const std::string& m : messages_) count += m.find(part) != std::string::npos ? 1 : 0;
+    return count;
+  }
+
+  // One reading of station STN1 (two values) with value `n`, or of STN2.X.
+  void Intake(int n, bool unknown_sensor) {
+    const TimeValue t = EncodeTimeValue(2004, 1, 1, 0, 0, 0) + n * 60;
+    const std::string text = unknown_sensor
+                                 ? FormatText("%j,STN2.X,%i", t, n)
+                                 : FormatText("%j,STN1.WL,%i,STN1.TA,%i", t, n, n);
+    control_->IntakeReading(std::string(kSourceIds[0].Id), "$GOESTIMED", text);
+    sent_.push_back(n);
+  }
+
+  // Pumps the main thread's events for `duration`.
+  void Pump(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < until) {
+      RunPosted();
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+  // The values of the lines of every file under `folder` (the last field).
+  static std::multiset<int> LoggedValues(const fs::path& folder) {
+    std::multiset<int> values;
+    if (!fs::exists(folder)) return values;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      std::ifstream in(entry.path());
+      std::string line;
+      while (std::getline(in, line)) {
+        const size_t comma = line.rfind(',');
+        if (comma != std::string::npos) values.insert(std::atoi(line.c_str() + comma + 1));
+      }
+    }
+    return values;
+  }
+
+  std::multiset<int> DatabaseValues() {
+    std::multiset<int> values;
+    auto connection = db_.Connect();
+    DbRows rows;
+    DbError error;
+    EXPECT_TRUE(connection->Execute("SELECT ED_VALUE FROM QV_DATA1", {}, &rows, error))
+        << error.message;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      values.insert(static_cast<int>(rows.Value(r, "ED_VALUE").AsFloat()));
+    }
+    return values;
+  }
+
+  TestDatabase db_;
+  std::string root_;
+  TInProcessSetup setup_;
+  TSetupOnlyBus bus_{setup_};
+  TCountingView view_;
+  TStoppedTimer timer_;
+  std::unique_ptr<TMainControl> control_;
+  std::vector<int> sent_;  // values sent; STN1 readings carry theirs twice
+
+  std::mutex posted_mutex_;
+  std::deque<std::function<void()>> posted_;  // guarded by posted_mutex_
+  std::atomic<bool> done_{false};
+  std::thread drainer_;
+  std::mutex messages_mutex_;
+  std::vector<std::string> messages_;  // guarded by messages_mutex_
+};
+
+TEST_F(RefreshUnderLoad, EveryReadingReachesItsStoreOrItsBackupLog) {
+  ASSERT_TRUE(control_->RefreshParameters());
+  int n = 0;
+  int refreshes = 0;
+  for (int round = 1; round <= 60; ++round) {
+    // A run of failures in the primary SQL store starts a reconnect of the
+    // options by the worker; the refreshes below cut into some of them.
+    for (int i = 0; i < 40; ++i) Intake(n++, false);
+    for (int i = 0; i < 6 && round % 4 == 0; ++i) Intake(n++, true);
+    Pump(5ms);
+    if (round % 20 == 0) {
+      // A while without refreshes: the worker's reconnect runs to its end.
+      for (int i = 0; i < 30; ++i) {
+        Intake(n++, false);
+        Pump(100ms);
+      }
+    } else {
+      EXPECT_TRUE(control_->RefreshParameters()) << "refresh " << refreshes;
+      ++refreshes;
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (control_->InputQueue().HasItems() && std::chrono::steady_clock::now() < deadline) {
+    Pump(10ms);
+  }
+  Pump(100ms);
+  control_->Shutdown();
+  ASSERT_FALSE(control_->InputQueue().HasItems());
+  EXPECT_GT(MessagesContaining("Connected to database"), 0) << "the worker never reconnected";
+
+  const std::multiset<int> logged = LoggedValues(root_ + "/log1");
+  const std::multiset<int> in_database = DatabaseValues();
+  const std::multiset<int> backed_up = LoggedValues(root_ + "/backup");
+  int missing_from_log = 0;
+  int missing_from_sql = 0;
+  for (int value : sent_) {
+    if (logged.count(value) == 0) ++missing_from_log;
+    if (in_database.count(value) == 0 && backed_up.count(value) == 0) ++missing_from_sql;
+  }
+  EXPECT_EQ(missing_from_log, 0) << "of " << sent_.size() << " readings";
+  EXPECT_EQ(missing_from_sql, 0) << "of " << sent_.size() << " readings";
+  EXPECT_FALSE(backed_up.empty());
+}
+
+}  // namespace
+}  // namespace qv
