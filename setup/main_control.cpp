@@ -194,7 +194,7 @@ bool TMainControl::ConnectAfterRetrieve() {
       ready = ConnectSiblings(true);
       shared_.LastStoreOK.store(true);
       shared_.StoreFailureCount.store(0);
-    } else {
+    } else if (!error.empty()) {  // an empty list fails with no text
       AddStatusLine(error, mlError);
     }
     host_.ReconnectTimer->Start();
@@ -234,9 +234,9 @@ bool TMainControl::RetrieveSetup() {
                 "Error 700: Unable to retrieve QV Rtu Setup parameters");
     FetchRecord(params_->GetDecoderSetup(decoder_),
                 "Error 500: Unable to retrieve QV Decode setup parameters");
-    FetchRecord(params_->GetDataServerSetup(data_server_),
-                "Error 601: Unable to retrieve Data Storage Setup parameters");
-    RebuildStorageOptions();
+    const bool data_server_fetched = params_->GetDataServerSetup(data_server_);
+    FetchRecord(data_server_fetched, "Error 601: Unable to retrieve Data Storage Setup parameters");
+    RebuildStorageOptions(data_server_fetched);
     FetchRecord(params_->GetVUZUvororSetup(rtu_),
                 "Error 700: Unable to retrieve QV Rtu Setup parameters");
     FetchRecord(params_->GetDecoderSetup(decoder_),
@@ -265,11 +265,12 @@ void TMainControl::FetchRecord(bool ok, std::string_view error_message) {
   if (!ok) AddStatusLine(error_message, mlError);
 }
 
-// An empty option list leaves the options of the previous setup in place,
-// so that a data server setup that could not be fetched does not silently
-// drop every storage option.
-void TMainControl::RebuildStorageOptions() {
-  if (!data_server_.OptionList.empty()) {
+// A data server setup that names no option empties the list: storage the
+// operator removed must not go on receiving readings. One that could not be
+// fetched (already reported) leaves the options of the previous setup in
+// place rather than silently dropping them all.
+void TMainControl::RebuildStorageOptions(bool fetched) {
+  if (fetched) {
     auto context = std::make_shared<TStorageContext>();
     context->Lookup = params_;
     context->GoesQualityLog = {decoder_.QualityLogFolder, decoder_.QualityLogPattern};

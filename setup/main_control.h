@@ -133,7 +133,9 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   // Retrieval steps.
   bool WaitForSetupLoaded();
   void FetchRecord(bool ok, std::string_view error_message);
-  void RebuildStorageOptions();
+  // Rebuilds the option list from the data server setup when it was
+  // `fetched` (empty when it names none) and shows the primary storage.
+  void RebuildStorageOptions(bool fetched);
   void BuildApplicationList();
   // One acquisition application; false when the attempt failed.
   bool ConnectSibling(TFamilyApp app, bool verbose);

@@ -1,6 +1,7 @@
 // The parameter refresh and the connections to the family's programs, run
 // against the stand-ins as real processes on a private bus.
 #include <QDir>
+#include <QFileInfo>
 
 #include "intake/input_item.h"
 #include "intake/source_ids.h"
@@ -65,6 +66,49 @@ TEST_F(FamilyBusRefreshTest, NoStorageOptionsShowNoPrimaryStorageAndFail) {
   EXPECT_EQ(view_.primary_text, "No primary storage");
   EXPECT_TRUE(control_->NotReady());
   EXPECT_FALSE(control_->WorkerRunning());
+}
+
+// Readings of the GOES decoder reach both options of the first setup; the
+// operator then removes every option: none may stay connected or store.
+TEST_F(FamilyBusRefreshTest, EmptiedOptionListRemovesTheOldOptions) {
+  const std::string folder = dir_.path().toStdString();
+  WriteSetupFile("[General]\nDecoderInUse = 1\n"
+                 "[DataServer]\nOptionList = LOG1,LOG2\nPrimaryName = QVLog\n"
+                 "[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog\n"
+                 "LogFolder = " + folder + "/one/\n"
+                 "[StorageOption LOG2]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog2\n"
+                 "LogFolder = " + folder + "/two/\n"
+                 "[Sensor STN1:WL]\nEnable = TRUE\n");
+  StartSetup();
+  StartStandIn("qvdecode", TFamilyApp::kDecode);
+  ASSERT_TRUE(control_->RefreshParameters());
+  ASSERT_EQ(control_->Groups().Count(), 2u);
+  const QString one = dir_.filePath("one/20030102.log");
+  const QString two = dir_.filePath("two/20030102.log");
+  auto size_of = [](const QString& path) { return QFileInfo(path).size(); };
+  CallControl(TFamilyApp::kDecode, "Publish",
+              {QStringLiteral("$GOESTIMED"), QStringLiteral("01/02/2003 04:05:06,STN1.WL,12.5")});
+  ASSERT_TRUE(WaitFor([&] { return size_of(one) > 0 && size_of(two) > 0; }));
+  const qint64 stored_one = size_of(one);
+  const qint64 stored_two = size_of(two);
+
+  WriteSetupFile("[General]\nDecoderInUse = 1\n[DataServer]\nOptionList =\n"
+                 "[Sensor STN1:WL]\nEnable = TRUE\n");
+  RunProgram("qvsetup", {"--reload"});
+  EXPECT_FALSE(control_->RefreshParameters());  // nothing to store into
+  EXPECT_EQ(control_->Groups().Count(), 0u);
+  EXPECT_FALSE(view_.storage_selected);
+  EXPECT_EQ(view_.primary_text, "No primary storage");
+  EXPECT_EQ(view_.CountOf(""), 0) << "an empty status line";
+  EXPECT_FALSE(control_->WorkerRunning());
+
+  CallControl(TFamilyApp::kDecode, "Publish",
+              {QStringLiteral("$GOESTIMED"), QStringLiteral("01/02/2003 04:10:06,STN1.WL,13.5")});
+  PumpFor(500);
+  DrainOutput();
+  EXPECT_EQ(size_of(one), stored_one);
+  EXPECT_EQ(size_of(two), stored_two);
+  EXPECT_EQ(control_->InputQueue().Count(), 0);
 }
 
 TEST_F(FamilyBusRefreshTest, SetupNeverLoadedFailsTheRefresh) {
