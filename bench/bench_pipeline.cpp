@@ -211,7 +211,7 @@ int main() {
               "p99 us");
   std::printf("%-34s %14.0f %10s %12s %10s\n", "bare format+append+flush (1 file)", bare, "100%",
               "-", "-");
-  for (int options : {1, 3}) {
+  for (int options : {1, 3, 6}) {
     const Figures f = RunPipeline(options, root);
     const double per_option_bare = bare / options;
     std::printf("%-34s %14.0f %9.0f%% %12.1f %10.1f\n",

@@ -76,6 +76,12 @@ class Publisher : public QObject {
   void Tick() {
     if (!source_) return;
     if (!all_ && !service_.HasSubscriptions()) return;
+    // A client subscribes one tag per call: publishing starts a moment after
+    // the first subscription, so that the client's others are in place.
+    if (!all_) {
+      if (!subscribed_.isValid()) subscribed_.start();
+      if (subscribed_.elapsed() < kSubscriptionGraceMs) return;
+    }
     if (!clock_.isValid()) clock_.start();
     long long budget = rate_ > 0 ? static_cast<long long>(rate_ * clock_.elapsed() / 1000.0) -
                                        (published_ + skipped_)
@@ -95,6 +101,8 @@ class Publisher : public QObject {
 
   qv::TAcquisitionService& service_;
   std::unique_ptr<qv::TReadingSource> source_;
+  static constexpr qint64 kSubscriptionGraceMs = 500;
+  QElapsedTimer subscribed_;
   const double rate_;
   const bool all_;
   const bool stay_;
