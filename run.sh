@@ -110,7 +110,7 @@ MSG
 
 sql() { sqlite3 "$run/data/QVData.db" "$1" 2>/dev/null || echo 0; }
 lines() { cat "$@" 2>/dev/null | wc -l; }
-data_logs() { find "$run/LOG" -maxdepth 1 -type f -name '[0-9]*.log' 2>/dev/null; }
+data_logs() { find "$run/LOG" -maxdepth 1 -type f -name '[0-9]*.log' 2>/dev/null | sort; }
 stored_now() { echo "$(sql 'SELECT COUNT(*) FROM QV_DATA1') $(lines $(data_logs)) $(lines $(find "$run/LOG/SQL" -type f 2>/dev/null))"; }
 
 if [ "$count" -eq 0 ] && [ "$seconds" -eq 0 ]; then
@@ -174,8 +174,28 @@ Summary
   errors in the status log:    $errors
 SUMMARY
 
+# The log option line by line: the same data values as published (no more,
+# no fewer), and each station's lines in the order its readings were sent.
+published_values() {
+  grep -hE '^\$(GOESTIMED|GOESRANDOM|REALTIME) [0-9]' "$run/published/goes.txt" \
+    "$run/published/rtu.txt" | grep -v '13/45/20xx' | sed 's/^[^ ]* //' |
+    awk -F, '{for (i = 2; i < NF; i += 2) print $1 "," $i "," $(i + 1)}'
+}
+logged_values() { cat $(data_logs) 2>/dev/null | tr -d '\r'; }
+same_values=0
+if cmp -s <(published_values | sort) <(logged_values | sort); then same_values=1; fi
+in_order=1
+for station in CREEK1 CREEK2 LAKE3 DAM4 WEIR5; do
+  if ! cmp -s <(published_values | grep ",$station\." ) <(logged_values | grep ",$station\."); then
+    in_order=0
+  fi
+done
+echo "  log lines equal to the values published: $([ $same_values = 1 ] && echo yes || echo no)," \
+  "in order per station: $([ $in_order = 1 ] && echo yes || echo no)"
+
 if [ "$count" -gt 0 ]; then
   ok=1
+  [ $same_values -eq 1 ] && [ $in_order -eq 1 ] || ok=0
   [ $((sql_rows + backup)) -eq "$expected_data" ] || ok=0
   [ "$log_rows" -eq "$expected_data" ] || ok=0
   [ "$sql_goes_qc" -eq "$goes_qc" ] && [ "$sql_rtu_qc" -eq "$rtu_qc" ] || ok=0
