@@ -4,6 +4,7 @@
 #define QV_INTAKE_INPUT_QUEUE_H_
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,8 @@ using TProcessPendingEvents = std::function<bool()>;
 class TInputStationSensorBuffer {
  public:
   static constexpr int kCapacity = 8192;
+  // The most records that pushes nested in a waiting push may hold.
+  static constexpr int kHeldCapacity = 8 * kCapacity;
 
   // `process_pending_events` may be empty (nothing to process while waiting).
   // `data_available` is signalled on every wait step and must outlive the
@@ -32,10 +35,22 @@ class TInputStationSensorBuffer {
 
   // Main thread. Waits for a free place in 10 ms steps; after every step
   // that times out, handles the pending events and signals the worker, so
-  // the window stays alive and the worker drains. Pending events may run
-  // further pushes inside this one. Returns false, with the record dropped,
-  // when handling the pending events failed; true once it is queued.
+  // the window stays alive and the worker drains. A push made while those
+  // events are handled (a further intake nested in the wait) does not wait
+  // and nest in turn: its record is held, in arrival order, for PushHeld.
+  // Returns false, with the record dropped, when handling the pending events
+  // failed or, for a nested push, when kHeldCapacity records are held; true
+  // once it is queued or held.
   bool Push(std::unique_ptr<TInputSensorItem> record);
+
+  // Main thread, outside any push: queues the held records oldest first,
+  // waiting for room as Push does; records held meanwhile join the end and
+  // are queued too. Inside a push it does nothing. False when a wait was
+  // given up (that record is dropped, the rest stays held).
+  bool PushHeld();
+
+  // The number of records held for PushHeld.
+  int HeldCount() const { return static_cast<int>(held_.size()); }
 
   // Worker thread. Takes the oldest record; the caller owns it. False when
   // the queue is empty.
@@ -54,10 +69,16 @@ class TInputStationSensorBuffer {
   // (nested ones included); 0 outside any push.
   int PushDepth() const { return push_depth_.load(); }
 
-  // Frees every record and empties the queue; destruction does the same.
-  void Clear() { list_.Clear(); }
+  // Frees every record, held ones included, and empties the queue;
+  // destruction does the same.
+  void Clear() {
+    list_.Clear();
+    held_.clear();
+  }
 
  private:
+  // Waits for a free place and appends `record`; false when it gave up.
+  bool WaitAndAppend(std::unique_ptr<TInputSensorItem> record);
   // One wait step's work; false when the push must give up.
   bool OnWaitStep();
 
@@ -65,6 +86,8 @@ class TInputStationSensorBuffer {
   TDataAvailableEvent& data_available_;
   std::atomic<int> push_depth_{0};
   TBoundedQueue<std::unique_ptr<TInputSensorItem>> list_{kCapacity};
+  // Used by the main thread only: records of nested pushes, oldest first.
+  std::deque<std::unique_ptr<TInputSensorItem>> held_;
 };
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -87,6 +88,35 @@ TEST_F(InputQueueTest, PushIntoAFullQueueWaitsUntilARecordIsTaken) {
     ASSERT_TRUE(queue_.Pop(record));
     ASSERT_EQ(record->Value, std::to_string(i));
   }
+}
+
+// A push made inside a waiting push's event pass returns at once with its
+// record held; PushHeld queues the held records in order, taking those held
+// while it waits as well, and only outside any push.
+TEST_F(InputQueueTest, PushesInsideAWaitingPushAreHeldAndQueuedLater) {
+  Fill();
+  std::unique_ptr<TInputSensorItem> record;
+  int nested = 0;
+  on_wait_step_ = [&] {
+    if (nested < 3) {
+      EXPECT_TRUE(queue_.Push(Record(10000 + nested)));
+      EXPECT_TRUE(queue_.PushHeld());  // inside a push: nothing happens
+      EXPECT_EQ(queue_.HeldCount(), ++nested);
+    } else {
+      EXPECT_TRUE(queue_.Pop(record));  // the worker makes room for one
+    }
+    return true;
+  };
+  ASSERT_TRUE(queue_.Push(Record(8192)));
+  EXPECT_EQ(queue_.HeldCount(), 3);
+  EXPECT_EQ(wait_steps_, 4);
+  EXPECT_TRUE(queue_.PushHeld());
+  EXPECT_EQ(queue_.HeldCount(), 0);
+  std::vector<std::string> tail;
+  while (queue_.Pop(record)) tail.push_back(record->Value);
+  ASSERT_GE(tail.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(tail.end() - 4, tail.end()),
+            (std::vector<std::string>{"8192", "10000", "10001", "10002"}));
 }
 
 TEST_F(InputQueueTest, FailedEventPassDropsTheWaitingRecord) {

@@ -76,6 +76,7 @@ int ImportFile(const TImportRequest& request, TRecordSource source, TReadingInta
     if (!line.empty() && line.back() == '\r') line.pop_back();
     try {
       if (!ImportLine(line, header, intake, status)) continue;
+      intake.QueueHeldRecords();  // readings that arrived while this line waited
       ++imported;
       data_available.SignalDataAvailable();
     } catch (const std::exception& e) {

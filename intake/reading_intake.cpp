@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "intake/data_types.h"
@@ -16,6 +17,10 @@ namespace {
 
 // The mark that makes a data triple an alarm value.
 constexpr std::string_view kAlarmSensorMark = ":2";
+
+// Why a reading that arrived while the input queue was full is dropped.
+constexpr char kHeldListFull[] =
+    "Input queue full and too many readings waiting for it; reading not stored";
 
 // Sets the data-available event when the reading's parsing ends, also when
 // it ends with an error.
@@ -57,8 +62,11 @@ TReadingIntake::TReadingIntake(IStatusSink& status, TInputStationSensorBuffer& q
                                const std::atomic<bool>& not_ready)
     : status_(status), queue_(queue), data_available_(data_available), not_ready_(not_ready) {}
 
+// Records held while an earlier push waited are older than this reading;
+// those held while this reading's pushes waited follow it.
 void TReadingIntake::IntakeReading(std::string source_id, std::string data_type,
                                    std::string data_text) {
+  QueueHeldRecords();
   if (not_ready_.load()) return;
   if (IsOwnSourceId(source_id)) return;
   try {
@@ -68,6 +76,13 @@ void TReadingIntake::IntakeReading(std::string source_id, std::string data_type,
   } catch (...) {
     ReportError("Unknown exception");
   }
+  QueueHeldRecords();
+}
+
+void TReadingIntake::QueueHeldRecords() {
+  if (queue_.HeldCount() == 0 || queue_.PushDepth() > 0) return;
+  queue_.PushHeld();
+  data_available_.SignalDataAvailable();
 }
 
 void TReadingIntake::ReportError(std::string_view message) {
@@ -177,10 +192,12 @@ void TReadingIntake::QueueBattery(const TReadingHeader& header, std::string_view
 
 void TReadingIntake::Queue(const TReadingHeader& header, std::string station, std::string sensor,
                            std::string value, TRecordKind kind, std::string data_type) {
-  queue_.Push(std::make_unique<TInputSensorItem>(std::move(station), std::move(value), kind,
-                                                 header.Source, header.TimeTag,
-                                                 std::move(data_type), std::move(sensor),
-                                                 header.SkipLastUpdate));
+  const bool nested = queue_.PushDepth() > 0;
+  const bool taken = queue_.Push(std::make_unique<TInputSensorItem>(
+      std::move(station), std::move(value), kind, header.Source, header.TimeTag,
+      std::move(data_type), std::move(sensor), header.SkipLastUpdate));
+  // A nested push fails only when the held records fill their list.
+  if (!taken && nested) throw std::length_error(kHeldListFull);
 }
 
 bool TReadingIntake::ShowsHighDetail() const {

@@ -50,7 +50,10 @@ class TReadingIntake {
   // system's own or an unknown source ID, with a tag that makes no records,
   // or when the leading date and time do not scan. Errors are reported as
   // "Error 637: ..."; never throws. Works on its own copies of the texts, so
-  // events handled while it waits in a full queue cannot disturb it.
+  // events handled while it waits in a full queue cannot disturb it. A
+  // reading that arrives while a push waits is held rather than waiting in
+  // turn, and queued after the reading whose push waited; one that finds the
+  // held list full is reported as an error and not stored.
   void IntakeReading(std::string source_id, std::string data_type, std::string data_text);
 
   // Main thread. Walks the `station.sensor,value` triples of `text` from
@@ -62,6 +65,13 @@ class TReadingIntake {
   // nothing (the rest of the text is then dropped). Used by the intake and
   // by the import of log files; may throw on allocation failure.
   void QueueDataTriples(const TReadingHeader& header, std::string_view text, int position);
+
+  // Main thread. Outside any push, queues the records that readings
+  // arriving while a push waited left held (see TInputStationSensorBuffer),
+  // in arrival order, and signals the worker; inside one it does nothing.
+  // IntakeReading does it before and after each reading; the import of log
+  // files after each line.
+  void QueueHeldRecords();
 
  private:
   // Steps after the source check; exceptions go to the caller.

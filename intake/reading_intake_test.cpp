@@ -279,7 +279,9 @@ TEST_F(ReadingIntakeTest, WalksEndOnStopCharacters) {
 }
 
 // While a reading waits in a full queue, another event runs its own intake
-// inside the wait. Both keep their own texts, time and scan position.
+// inside the wait. That intake does not wait in turn: its records are held
+// and follow the waiting reading's, each reading with its own texts, time
+// and scan position.
 TEST_F(ReadingIntakeTest, NestedIntakeWhileWaitingInAFullQueue) {
   const int fillers = TInputStationSensorBuffer::kCapacity - 1;
   for (int i = 0; i < fillers; ++i) {
@@ -289,11 +291,13 @@ TEST_F(ReadingIntakeTest, NestedIntakeWhileWaitingInAFullQueue) {
   const TimeValue t2 = EncodeTimeValue(2010, 6, 7, 8, 9, 10);
   bool nested_done = false;
   int deepest = 0;
+  int held_seen = 0;
   on_wait_step_ = [&] {
     deepest = std::max(deepest, queue_.PushDepth());
     if (!nested_done) {
       nested_done = true;  // the second event arrives during the first wait
       Intake(kRtu, "$REALTIME", "06/07/2010 08:09:10,B.X,7,B.Y,8");
+      held_seen = queue_.HeldCount();
     } else {
       // The worker makes room for four records.
       std::unique_ptr<TInputSensorItem> taken;
@@ -302,18 +306,61 @@ TEST_F(ReadingIntakeTest, NestedIntakeWhileWaitingInAFullQueue) {
     return true;
   };
   Intake(kDecoder, "$GOESTIMED", kWhen + "A.P,1,A.Q,2,A.R,3");
-  EXPECT_EQ(deepest, 2);
+  EXPECT_EQ(deepest, 1) << "a push waited inside another";
+  EXPECT_EQ(held_seen, 2);
+  EXPECT_EQ(queue_.HeldCount(), 0);
   std::vector<Rec> records = Drain();
   ASSERT_EQ(records.size(), static_cast<size_t>(fillers - 4 + 5));
   records.erase(records.begin(), records.end() - 5);
   const std::vector<Rec> expected = {
       {"A", "P", "1", rkData, rsDecode, kT, "$GOESTIMED"},
-      {"B", "X", "7", rkData, rsRtu, t2, "$REALTIME"},
-      {"B", "Y", "8", rkData, rsRtu, t2, "$REALTIME"},
       {"A", "Q", "2", rkData, rsDecode, kT, "$GOESTIMED"},
       {"A", "R", "3", rkData, rsDecode, kT, "$GOESTIMED"},
+      {"B", "X", "7", rkData, rsRtu, t2, "$REALTIME"},
+      {"B", "Y", "8", rkData, rsRtu, t2, "$REALTIME"},
   };
   EXPECT_EQ(records, expected);
+}
+
+// Readings keep arriving while the queue stays full: the held records stay
+// bounded, and a reading that finds no room even there is reported, not
+// dropped in silence. Once room frees, the held ones are queued in order.
+TEST_F(ReadingIntakeTest, ReadingsBeyondTheHeldListAreReported) {
+  for (int i = 0; i < TInputStationSensorBuffer::kCapacity; ++i) {
+    ASSERT_TRUE(queue_.Push(
+        std::make_unique<TInputSensorItem>("F", "0", rkData, rsRtu, 0, "$TIMETAG", "F")));
+  }
+  const int held_capacity = TInputStationSensorBuffer::kHeldCapacity;
+  int arrived = 0;
+  std::vector<Rec> stored;
+  auto worker = [&] {  // takes every queued record but the fillers
+    for (Rec& r : Drain()) {
+      if (r.station != "F") stored.push_back(std::move(r));
+    }
+  };
+  on_wait_step_ = [&] {
+    if (arrived < held_capacity + 2) {
+      for (; arrived < held_capacity + 2; ++arrived) {
+        Intake(kRtu, "$REALTIME", "06/07/2010 08:09:10,B.X," + std::to_string(arrived));
+      }
+    } else {
+      worker();
+    }
+    return true;
+  };
+  Intake(kDecoder, "$GOESTIMED", kWhen + "A.P,1");
+  worker();
+  int errors = 0;
+  for (const auto& [text, level] : log_.lines) {
+    errors += text.starts_with("Error 637: ") && level == mlError ? 1 : 0;
+  }
+  EXPECT_EQ(errors, 2);
+  EXPECT_EQ(queue_.HeldCount(), 0);
+  ASSERT_EQ(stored.size(), static_cast<size_t>(held_capacity + 1));
+  EXPECT_EQ(stored[0].station, "A");
+  for (int i = 0; i < held_capacity; ++i) {
+    ASSERT_EQ(stored[static_cast<size_t>(i) + 1].value, std::to_string(i));
+  }
 }
 
 TEST(RecordKindOfTagTest, EightTagsMakeRecords) {

@@ -1,11 +1,16 @@
 // The parameter refresh and the connections to the family's programs, run
 // against the stand-ins as real processes on a private bus.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+#include <fstream>
 
 #include "intake/input_item.h"
 #include "intake/source_ids.h"
 #include "tests/bus_test_support.h"
+#include "text/formatter.h"
 
 namespace qv {
 namespace {
@@ -245,6 +250,89 @@ TEST_F(FamilyBusSiblingTest, GeneratorReadingsFromAStandInReachTheQueue) {
   control_->Shared().PauseStore.store(true);
   // Publishing starts with the subscriptions: 20 readings of 3 sensors.
   EXPECT_TRUE(WaitFor([&] { return control_->InputQueue().Count() == 60; }));
+}
+
+// Storage paused while the GOES decoder publishes 50,000 readings: the input
+// queue fills, and every reading arriving while the intake waits for room
+// must neither nest another waiting intake (the stack would overflow) nor
+// be lost. Once storage resumes, each reading is stored once, in order.
+TEST_F(FamilyBusSiblingTest, FiftyThousandReadingsWhileStoragePausedAreStoredOnceInOrder) {
+  constexpr int kReadings = 50000;
+  constexpr int kStations = 5;
+  const std::string folder = dir_.path().toStdString();
+  std::string setup = "[General]\nDecoderInUse = 1\n"
+                      "[DataServer]\nOptionList = LOG1\nPrimaryName = QVLog\n"
+                      "[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\n"
+                      "DatabaseName = QVLog\nLogFolder = " + folder + "/log/\n";
+  for (int s = 1; s <= kStations; ++s) setup += FormatText("[Sensor STN%i:WL]\nEnable = TRUE\n", s);
+  WriteSetupFile(setup);
+  {
+    // One reading a second from midnight, value n, stations in turn.
+    std::ofstream readings(folder + "/readings.txt");
+    const TimeValue start = EncodeTimeValue(2003, 1, 2, 0, 0, 0);
+    for (int n = 0; n < kReadings; ++n) {
+      readings << FormatText("$GOESTIMED %j,STN%i.WL,%i\n", start + n, n % kStations + 1, n);
+    }
+  }
+  StartSetup();
+  StartStandIn("qvacq", TFamilyApp::kDecode,
+               {"--as", "decode", "--file", QString::fromStdString(folder + "/readings.txt"),
+                "--stay"});
+  control_->Shared().PauseStore.store(true);
+  ASSERT_TRUE(control_->RefreshParameters());
+
+  // The timer also runs while the intake waits in the full queue: it drains
+  // the worker's messages and resumes storage once every reading is in.
+  TInputStationSensorBuffer& queue = control_->InputQueue();
+  bool resumed = false;
+  int held_most = 0;
+  int deepest = 0;  // pushes waiting one inside another
+  QElapsedTimer clock;
+  clock.start();
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    DrainOutput();
+    held_most = std::max(held_most, queue.HeldCount());
+    deepest = std::max(deepest, queue.PushDepth());
+    // All in but the one whose push waits for room.
+    const int in = queue.Count() + queue.HeldCount() + 1;
+    if (!resumed && (in >= kReadings || clock.elapsed() > 90000)) {
+      resumed = true;
+      control_->Shared().PauseStore.store(false);
+      control_->DataAvailable().SignalDataAvailable();
+    }
+  });
+  ticker.start(5);
+  const QString log = dir_.filePath("log/20030102.log");
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo(log).size() > 0 && !queue.HasItems() && resumed &&
+                                   queue.HeldCount() == 0; },
+                      180000));
+  EXPECT_GT(held_most, 0) << "no reading arrived while the queue was full";
+  EXPECT_EQ(deepest, 1);
+  PumpFor(200);
+  control_->Shutdown();
+
+  std::ifstream in(log.toStdString());
+  std::string line;
+  std::vector<int> last(kStations + 1, -1);
+  std::vector<bool> seen(kReadings, false);
+  int lines = 0, duplicates = 0, out_of_order = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    // "01/02/2003 00:00:07,STN3.WL,7"
+    const size_t at = line.find(",STN");
+    ASSERT_NE(at, std::string::npos) << line;
+    const int station = std::atoi(line.c_str() + at + 4);
+    const int value = std::atoi(line.c_str() + line.rfind(',') + 1);
+    ASSERT_TRUE(station >= 1 && station <= kStations && value >= 0 && value < kReadings) << line;
+    if (seen[static_cast<size_t>(value)]) ++duplicates;
+    seen[static_cast<size_t>(value)] = true;
+    if (value <= last[static_cast<size_t>(station)]) ++out_of_order;
+    last[static_cast<size_t>(station)] = value;
+  }
+  EXPECT_EQ(lines, kReadings);
+  EXPECT_EQ(duplicates, 0);
+  EXPECT_EQ(out_of_order, 0);
 }
 
 using FamilyBusSetupEventTest = FamilyBusTest;
