@@ -94,7 +94,10 @@ void BM_Store(benchmark::State& state, TestEngine engine) {
     state.SkipWithError(error.c_str());
     return;
   }
-  TimeValue t = kStart;
+  // Times go on from run to run: the library runs a benchmark more than
+  // once, and station times only move forward.
+  static TimeValue next_time[2] = {kStart, kStart};
+  TimeValue& t = next_time[engine == TestEngine::kSqlite ? 0 : 1];
   for (auto _ : state) {
     const std::string tag = FormatText("%j", t);
     const std::string value = std::to_string(t % 1000) + ".5";
