@@ -10,6 +10,7 @@
 #include "setup/setup_records.h"
 #include "setup/storage_option_setup.h"
 #include "text/text_helpers.h"
+#include "tools/setup_file_text.h"
 
 namespace qv {
 
@@ -24,21 +25,6 @@ class TSetupFileSection {
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-// A value may be written in double quotes to keep blanks at its ends.
-std::string_view Unquote(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
 
 // A record section: fields by name, or "Answer = null".
 template <class R>
@@ -154,16 +140,16 @@ bool TSetupFile::Parse(std::string_view text, std::string_view origin, std::stri
   };
   while (!text.empty()) {
     size_t end = text.find('\n');
-    std::string_view line = Trim(text.substr(0, end));
+    std::string_view line = TrimSetupText(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++line_number;
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     if (line.front() == '[') {
       if (line.back() != ']') return fail("a section header ends with ]");
       if (section) section->End();
-      std::string_view header = Trim(line.substr(1, line.size() - 2));
+      std::string_view header = TrimSetupText(line.substr(1, line.size() - 2));
       std::string_view kind = header.substr(0, header.find(' '));
-      std::string name(kind.size() < header.size() ? Trim(header.substr(kind.size())) : "");
+      std::string name(kind.size() < header.size() ? TrimSetupText(header.substr(kind.size())) : "");
       section = next.OpenSection(kind, name);
       if (!section) return fail("unknown section [" + std::string(header) + "]");
       continue;
@@ -172,7 +158,7 @@ bool TSetupFile::Parse(std::string_view text, std::string_view origin, std::stri
     if (equals == std::string_view::npos) return fail("a line reads name = value");
     if (!section) return fail("a value before the first section");
     std::string what;
-    if (!section->Take(Trim(line.substr(0, equals)), Unquote(Trim(line.substr(equals + 1))),
+    if (!section->Take(TrimSetupText(line.substr(0, equals)), UnquoteSetupValue(TrimSetupText(line.substr(equals + 1))),
                        what)) {
       return fail(what);
     }

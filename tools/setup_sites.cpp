@@ -3,24 +3,11 @@
 #include "storage/db/db_value.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
+#include "tools/setup_file_text.h"
 
 namespace qv {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-std::string_view Unquote(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
 
 bool IsTrueWord(std::string_view value) {
   bool flag = false;
@@ -90,7 +77,7 @@ Section OpenSection(TSetupSites& sites, std::string_view header) {
   const size_t blank = header.find(' ');
   const std::string_view kind = header.substr(0, blank);
   const std::string_view name =
-      blank == std::string_view::npos ? std::string_view() : Trim(header.substr(blank + 1));
+      blank == std::string_view::npos ? std::string_view() : TrimSetupText(header.substr(blank + 1));
   if (SameText(kind, "Values") && name.empty()) {
     section.kind = Section::Kind::kValues;
   } else if (SameText(kind, "Station") && !name.empty()) {
@@ -147,19 +134,19 @@ bool ReadSetupSites(std::string_view text, std::string_view origin, TSetupSites&
   while (!text.empty()) {
     ++number;
     const size_t end = text.find('\n');
-    const std::string_view line = Trim(text.substr(0, end));
+    const std::string_view line = TrimSetupText(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     std::string why;
     if (line.front() == '[' && line.back() == ']') {
-      section = OpenSection(sites, Trim(line.substr(1, line.size() - 2)));
+      section = OpenSection(sites, TrimSetupText(line.substr(1, line.size() - 2)));
       continue;
     }
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       why = "expected Name = Value";
-    } else if (!Apply(sites, section, Trim(line.substr(0, equals)),
-                      Unquote(Trim(line.substr(equals + 1))))) {
+    } else if (!Apply(sites, section, TrimSetupText(line.substr(0, equals)),
+                      UnquoteSetupValue(TrimSetupText(line.substr(equals + 1))))) {
       why = "RightDigits is not a number of decimals";
     } else {
       continue;
