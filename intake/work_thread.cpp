@@ -14,6 +14,10 @@ constexpr std::chrono::seconds kEarlyReconnectSpacing{5};
 // How often a long batch looks at the clock for a new day.
 constexpr int kRecordsPerDayCheck = 256;
 
+constexpr char kSetupUnreachable[] =
+    "Error 8: QV Setup cannot be reached; the setup values last received stay in use";
+constexpr char kSetupReachedAgain[] = "QV Setup reached again";
+
 std::string TimeText(TimeValue t) { return FormatText("%j", t); }
 
 }  // namespace
@@ -102,6 +106,7 @@ bool TWorkThread::DrainQueue() {
     } catch (const std::exception& e) {
       PostStatus(e.what(), mlError);
     }
+    NoteSetupReachability();
     if (IdlePassDue()) {
       left_batch_early_ = true;
       return true;
@@ -315,6 +320,19 @@ void TWorkThread::IdlePass() {
   }
   if (!stopping_.load()) ReconnectStorage();
   TogglePauseStore();
+}
+
+// The look-ups of a record tell whether the setup application answered;
+// readings it cannot decide are reported one by one by the stores.
+void TWorkThread::NoteSetupReachability() {
+  const bool unreachable = context_.Lookup && context_.Lookup->SetupUnreachable();
+  if (unreachable == setup_unreachable_) return;
+  setup_unreachable_ = unreachable;
+  if (unreachable) {
+    PostStatus(kSetupUnreachable, mlError);
+  } else {
+    PostStatus(kSetupReachedAgain, mlInformation);
+  }
 }
 
 void TWorkThread::TogglePauseStore() {

@@ -80,6 +80,9 @@ class TWorkThread {
   void UpdateLastUpdate(const TInputSensorItem& record);
   void UpdateLastPoll(const TInputSensorItem& record);
   void IdlePass();
+  // Reports, once each time, that the setup application can no longer be
+  // reached (level 1) and that it is reached again.
+  void NoteSetupReachability();
   void TogglePauseStore();
   bool IsTextSensor(const TInputSensorItem& record);
 
@@ -98,6 +101,7 @@ class TWorkThread {
   std::atomic<DayNumber> last_maintenance_day_{0};
   // Worker thread only.
   bool left_batch_early_ = false;
+  bool setup_unreachable_ = false;  // as last reported
   std::chrono::steady_clock::time_point last_reconnect_{};
   int records_since_day_check_ = 0;
 };

@@ -40,10 +40,14 @@ TCallStatus TSetupParams::AskRecord(TSetupMethod method, std::string_view name,
 TCallStatus TSetupParams::AskValue(std::string_view key, bool main_only, std::string& answer) {
   bool main = false;
   ISetupApplication* application = ApplicationForCall(main_only, main);
-  if (application == nullptr) return main ? TCallStatus::kFailed : TCallStatus::kNotRunning;
-  std::string error;
-  TCallStatus status = application->GetValue(key, answer, error);
-  return main && status == TCallStatus::kNotRunning ? TCallStatus::kFailed : status;
+  TCallStatus status = main ? TCallStatus::kFailed : TCallStatus::kNotRunning;
+  if (application != nullptr) {
+    std::string error;
+    status = application->GetValue(key, answer, error);
+    if (main && status == TCallStatus::kNotRunning) status = TCallStatus::kFailed;
+  }
+  unreachable_.store(status != TCallStatus::kOk);
+  return status;
 }
 
 bool TSetupParams::GetRecordArray(TSetupMethod method, std::string_view name, SetupArray& array) {
@@ -110,16 +114,30 @@ bool TSetupParams::AskSetupValue(std::string_view key, std::string& value) {
   return ValueFromAnswer(status, answer, value);
 }
 
-// Only answers of the setup application are cached; a missing application or
-// a failed call is asked again next time.
+// Only answers of the setup application are cached. When it cannot be
+// reached, the last answer it gave for the key stays in use, stamped afresh
+// so that it is not asked for again on every reading; a key it never
+// answered is asked again next time.
+TCallStatus TSetupParams::CachedAnswer(const std::string& key, bool main_only,
+                                       std::string& answer) {
+  if (cache_.Find(key, answer)) return TCallStatus::kOk;
+  const TCallStatus status = AskValue(key, main_only, answer);
+  if (status != TCallStatus::kOk && !cache_.FindLast(key, answer)) return status;
+  cache_.Store(key, answer);
+  return TCallStatus::kOk;
+}
+
 bool TSetupParams::CachedValue(const std::string& key, bool main_only, std::string& value) {
   std::string answer;
-  TCallStatus status = TCallStatus::kOk;
-  if (!cache_.Find(key, answer)) {
-    status = AskValue(key, main_only, answer);
-    if (status == TCallStatus::kOk) cache_.Store(key, answer);
-  }
-  return ValueFromAnswer(status, answer, value);
+  return ValueFromAnswer(CachedAnswer(key, main_only, answer), answer, value);
+}
+
+TLookupAnswer TSetupParams::LookupSetupValue(const std::string& key, std::string& value) {
+  std::string answer;
+  if (CachedAnswer(key, false, answer) != TCallStatus::kOk) return TLookupAnswer::kUnknown;
+  if (answer == kAbsent) return TLookupAnswer::kAbsent;
+  value = answer;
+  return TLookupAnswer::kValue;
 }
 
 bool TSetupParams::GetSetupValue(const std::string& key, std::string& value) {

@@ -5,6 +5,8 @@
 // parameter refresh connected. A call from any other thread (the storage
 // worker) goes to whatever setup application runs at that moment; when none
 // runs, records get their defaults and single values read as empty texts.
+// While the setup application cannot be reached, single values it answered
+// before keep their last answer, however old.
 #ifndef QV_SETUP_SETUP_PARAMS_H_
 #define QV_SETUP_SETUP_PARAMS_H_
 
@@ -64,6 +66,12 @@ class TSetupParams : public ISetupLookup, public IStorageSetupSource {
   // As GetSetupValue, but always through the main thread's connection
   // (which the bus allows from any thread); false without one.
   bool GetMainSetupValue(const std::string& key, std::string& value) override;
+  // As GetSetupValue; kUnknown when the setup application cannot be reached
+  // and never answered for `key`.
+  TLookupAnswer LookupSetupValue(const std::string& key, std::string& value) override;
+  // True while the last single-value call found the setup application not
+  // running or failed; a call that is answered clears it.
+  bool SetupUnreachable() const override { return unreachable_.load(); }
   // The cached value for the built key, or `default_value` when absent or on error.
   std::string GetSetupParam(std::string_view section, std::string_view station,
                             std::string_view sensor, std::string_view default_value,
@@ -83,7 +91,11 @@ class TSetupParams : public ISetupLookup, public IStorageSetupSource {
   // at hand. `main` is set when it is the main thread's connection.
   ISetupApplication* ApplicationForCall(bool main_only, bool& main) const;
   TCallStatus AskRecord(TSetupMethod method, std::string_view name, SetupRecordAnswer& answer);
+  // Asks the application for one value and notes whether it was reached.
   TCallStatus AskValue(std::string_view key, bool main_only, std::string& answer);
+  // The answer for `key` from the cache or the application; kOk also for
+  // the last answer kept while the application cannot be reached.
+  TCallStatus CachedAnswer(const std::string& key, bool main_only, std::string& answer);
   bool CachedValue(const std::string& key, bool main_only, std::string& value);
   bool ValueFromAnswer(TCallStatus status, const std::string& answer, std::string& value) const;
   template <class R>
@@ -92,6 +104,7 @@ class TSetupParams : public ISetupLookup, public IStorageSetupSource {
   const std::thread::id main_thread_;
   std::atomic<ISetupApplication*> main_application_{nullptr};
   std::atomic<ISetupApplication*> running_application_{nullptr};
+  std::atomic<bool> unreachable_{false};
   TSetupValueCache cache_;
 };
 

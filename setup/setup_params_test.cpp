@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -207,6 +208,48 @@ TEST_F(SetupParamsTest, WorkerCallThatFindsNoApplicationReadsEmpty) {
   EXPECT_EQ(param, "");
   OnWorker([&] { param = params_.GetSetupParam("Sensor", "S", "W", "dflt", "Enable"); });
   EXPECT_EQ(gone.calls, 2);  // not cached: asked again
+}
+
+// The setup application goes away: the worker keeps the answers it had,
+// however old, and can tell a value never answered from an absent one.
+TEST_F(SetupParamsTest, WorkerKeepsTheLastAnswersWhileTheApplicationIsUnreachable) {
+  using namespace std::chrono_literals;
+  MemorySetupApplication running;
+  running.values["Sensor:S:W,Enable"] = "TRUE";
+  params_.SetRunningApplication(&running);
+  params_.Cache().SetMaxAge(1ms);
+  bool enabled = false;
+  std::string value;
+  TLookupAnswer absent = TLookupAnswer::kValue, unknown = TLookupAnswer::kValue;
+  OnWorker([&] {
+    EXPECT_TRUE(params_.GetSetupBool("Sensor", "S", "W", false, "Enable"));
+    params_.LookupSetupValue("Sensor:S:GONE,Enable", value);  // answered "ERROR"
+    EXPECT_FALSE(params_.SetupUnreachable());
+  });
+  for (TCallStatus status : {TCallStatus::kNotRunning, TCallStatus::kFailed}) {
+    running.status = status;
+    std::this_thread::sleep_for(5ms);  // every answer is older than the maximum age
+    OnWorker([&] {
+      enabled = params_.GetSetupBool("Sensor", "S", "W", false, "Enable");
+      absent = params_.LookupSetupValue("Sensor:S:GONE,Enable", value);
+      unknown = params_.LookupSetupValue("Sensor:S:NEW,Enable", value);
+    });
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(absent, TLookupAnswer::kAbsent);
+    EXPECT_EQ(unknown, TLookupAnswer::kUnknown);
+    EXPECT_TRUE(params_.SetupUnreachable());
+  }
+
+  running.status = TCallStatus::kOk;
+  running.values["Sensor:S:W,Enable"] = "FALSE";
+  std::this_thread::sleep_for(5ms);
+  OnWorker([&] {
+    enabled = params_.GetSetupBool("Sensor", "S", "W", true, "Enable");
+    unknown = params_.LookupSetupValue("Sensor:S:NEW,Enable", value);
+  });
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(unknown, TLookupAnswer::kAbsent);
+  EXPECT_FALSE(params_.SetupUnreachable());
 }
 
 TEST_F(SetupParamsTest, SingleValuesAreCachedUntilCleared) {

@@ -16,6 +16,14 @@ bool TSetupValueCache::Find(std::string_view key, std::string& answer) const {
   return true;
 }
 
+bool TSetupValueCache::FindLast(std::string_view key, std::string& answer) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return false;
+  answer = it->second.answer;
+  return true;
+}
+
 void TSetupValueCache::Store(std::string_view key, std::string answer) {
   const Clock::time_point now = now_();
   std::lock_guard<std::mutex> lock(mutex_);

@@ -31,6 +31,9 @@ class TSetupValueCache {
 
   // True and the answer when `key` holds an answer younger than the maximum age.
   bool Find(std::string_view key, std::string& answer) const;
+  // True and the last answer stored for `key`, however old (for use while
+  // the setup application cannot be asked again).
+  bool FindLast(std::string_view key, std::string& answer) const;
   // Remembers the answer for `key`, stamped now. Does nothing when the
   // maximum age is zero (caching off).
   void Store(std::string_view key, std::string answer);

@@ -24,6 +24,18 @@ TEST_F(SetupValueCacheTest, GivesStoredAnswerUntilItsAgeIsReached) {
   EXPECT_FALSE(cache_.Find("Sensor:S:W,Enable", answer));
 }
 
+TEST_F(SetupValueCacheTest, LastAnswerIsKeptBeyondItsAge) {
+  std::string answer;
+  EXPECT_FALSE(cache_.FindLast("k", answer));
+  cache_.Store("k", "TRUE");
+  now_ += 3600s;
+  EXPECT_FALSE(cache_.Find("k", answer));
+  ASSERT_TRUE(cache_.FindLast("k", answer));
+  EXPECT_EQ(answer, "TRUE");
+  cache_.Clear();
+  EXPECT_FALSE(cache_.FindLast("k", answer));
+}
+
 TEST_F(SetupValueCacheTest, StoringAgainRenewsTheAnswerAndItsAge) {
   cache_.Store("k", "1");
   now_ += 50s;

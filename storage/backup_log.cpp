@@ -15,6 +15,7 @@ void TBackupLog::Rebuild(const TRuraDodudGroupSetup& setup, const TStorageContex
   Release();
   try {
     auto log = std::make_unique<TLOGServer>(setup, context);
+    log->SetWritesUndecided(true);  // the store has reported them already
     log->Prepare();
     std::string log_error;
     if (!log->Connect(AppName, log_error)) {

@@ -78,11 +78,15 @@ bool TGenServer::Connect(const std::string&, std::string&) {
 
 bool TGenServer::ShouldStore(const std::string& DataType, const std::string& Station,
                              const std::string& Sensor, std::string& TimeTag) {
+  setup_undecided_ = false;
   const bool store = PassesFilter(DataType, Station, Sensor, TimeTag);
   if (!store) filter_declined_ = true;
   return store;
 }
 
+// A sensor whose "Enable" the setup application never answered and cannot
+// answer now is left undecided rather than read as disabled, so that its
+// readings are reported instead of vanishing.
 bool TGenServer::PassesFilter(const std::string& DataType, const std::string& Station,
                               const std::string& Sensor, std::string& TimeTag) {
   if (Station.empty() || Sensor.empty()) return false;
@@ -90,11 +94,23 @@ bool TGenServer::PassesFilter(const std::string& DataType, const std::string& St
   SensorKeys keys(Station, Sensor);
   std::string answer;
   bool enabled = false;
-  if (!QuerySetup(keys.For("Enable"), answer) || !ScanText(answer, "%b", enabled) || !enabled) {
+  ISetupLookup* lookup = Context_->Lookup.get();
+  const TLookupAnswer found =
+      lookup ? lookup->LookupSetupValue(keys.For("Enable"), answer) : TLookupAnswer::kAbsent;
+  if (found == TLookupAnswer::kUnknown) setup_undecided_ = true;
+  if (found != TLookupAnswer::kValue || !ScanText(answer, "%b", enabled) || !enabled) {
     return false;
   }
   ApplyRoundOff(keys, TimeTag);
   return PassesInterval(keys, TimeTag);
+}
+
+std::string TGenServer::SetupUndecidedText(const std::string& Station, const std::string& Sensor,
+                                           const std::string& TimeTag) {
+  return FormatText(
+      "Error 661: QV Setup cannot be reached and the setup of \"%p.%p\" is not known: data "
+      "for %p not stored",
+      Station, Sensor, TimeTag);
 }
 
 int TGenServer::OpenDataFile(const std::string&, const std::string&, bool) { return 1; }

@@ -306,8 +306,9 @@ class TGenServer {
   // Whether storage is paused.
   bool IsPaused() const { return Paused; }
   // Whether the storage filter declined a reading since the last
-  // ClearFilterDeclined: a store that answers false for a reading its
-  // filter turned away has not failed. Callers of one store only.
+  // ClearFilterDeclined, or could not decide it for want of the setup
+  // application: a store that answers false for such a reading has not
+  // failed, and no reconnect would help. Callers of one store only.
   bool FilterDeclined() const { return filter_declined_; }
   void ClearFilterDeclined() { filter_declined_ = false; }
 
@@ -327,6 +328,15 @@ class TGenServer {
 
   // Copies the selections of `Setup` into RealtimeSelection and TimedSelection.
   void CopySelections();
+
+  // After ShouldStore said no: true when it could not decide because the
+  // setup application cannot be reached and never told whether the sensor
+  // is enabled. Such a reading is not filtered out: the store reports it as
+  // not stored (a database store writes it to its backup log).
+  bool SetupUndecided() const { return setup_undecided_; }
+  // The error text of a reading left undecided: message 661.
+  static std::string SetupUndecidedText(const std::string& Station, const std::string& Sensor,
+                                        const std::string& TimeTag);
 
   // Asks one value of the setup application (through the thread's own way,
   // or the main connection when `main_connection`); false when the query
@@ -364,6 +374,7 @@ class TGenServer {
 
   TStorageContextPtr Context_;
   bool filter_declined_ = false;  // set by ShouldStore when it says no
+  bool setup_undecided_ = false;  // the last ShouldStore could not decide
 };
 
 }  // namespace qv

@@ -8,6 +8,14 @@
 
 namespace qv {
 
+// How a look-up ended, for callers that must tell an absent value from one
+// that cannot be known now.
+enum class TLookupAnswer {
+  kValue,    // the setup application's answer (maybe an earlier one)
+  kAbsent,   // the value does not exist ("ERROR"), or no look-up is at hand
+  kUnknown,  // the setup application cannot be reached and never answered it
+};
+
 class ISetupLookup {
  public:
   virtual ~ISetupLookup() = default;
@@ -22,6 +30,16 @@ class ISetupLookup {
   virtual bool GetMainSetupValue(const std::string& key, std::string& value) {
     return GetSetupValue(key, value);
   }
+
+  // As GetSetupValue, telling apart a value that does not exist from one
+  // that cannot be known while the setup application is unreachable.
+  virtual TLookupAnswer LookupSetupValue(const std::string& key, std::string& value) {
+    return GetSetupValue(key, value) ? TLookupAnswer::kValue : TLookupAnswer::kAbsent;
+  }
+
+  // True while the last call to the setup application found it unreachable
+  // (not running, or the call failed). Any thread.
+  virtual bool SetupUnreachable() const { return false; }
 };
 
 // The look-up key: `section`, then ":" `station` when given, then ":"

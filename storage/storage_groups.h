@@ -113,7 +113,9 @@ class TRuraDodudGroups {
 
   // After StoreDataValue: true when it answered false only because the
   // primary option's storage filter declined the reading (a sensor not
-  // selected or not enabled): nothing failed, nothing is to be retried.
+  // selected or not enabled) or could not decide it while the setup
+  // application is unreachable: no store failed, and no reconnect of the
+  // options would help.
   bool LastStoreDeclined() const { return last_store_declined_; }
 
   // Name of the primary option; set by whoever builds the list.

@@ -205,6 +205,23 @@ TEST_P(DbServerTest, UnknownOrDisabledSensorsGoToTheBackupLog) {
   EXPECT_TRUE(Select("SELECT * FROM QV_DATA1").empty());
 }
 
+// With the setup application unreachable and the sensor never answered,
+// the reading is neither stored nor dropped: it goes to the backup log.
+TEST_P(DbServerTest, ReadingsTheSetupCannotDecideGoToTheBackupLog) {
+  lookup_->SetUnreachable(true);
+  EXPECT_FALSE(Store("WL", "6.5"));
+  EXPECT_NE(error_.find("Error 661: QV Setup cannot be reached and the setup of \"STN1.WL\" is "
+                        "not known"),
+            std::string::npos)
+      << error_;
+  EXPECT_NE(error_.find("Writing data to backup log file"), std::string::npos) << error_;
+  EXPECT_TRUE(store_->FilterDeclined()) << "no store failure";
+  EXPECT_NE(BackupLines().find("STN1.WL," + std::string(kTag) + ",STN1.WL,6.5"),
+            std::string::npos)
+      << BackupLines();
+  EXPECT_TRUE(Select("SELECT * FROM QV_DATA1").empty());
+}
+
 TEST_P(DbServerTest, HostileNamesAreOnlyData) {
   const std::string names[] = {"X'; DROP TABLE QV_DATA1; --", "a;b", std::string(300, 'N')};
   for (const std::string& name : names) {

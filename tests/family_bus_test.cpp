@@ -1,6 +1,7 @@
 // The parameter refresh and the connections to the family's programs, run
 // against the stand-ins as real processes on a private bus.
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
@@ -333,6 +334,64 @@ TEST_F(FamilyBusSiblingTest, FiftyThousandReadingsWhileStoragePausedAreStoredOnc
   EXPECT_EQ(lines, kReadings);
   EXPECT_EQ(duplicates, 0);
   EXPECT_EQ(out_of_order, 0);
+}
+
+// The setup application dies (SIGKILL) while readings stream in. Readings of
+// a sensor whose setup was received go on being stored, though the answers
+// have grown old; the loss of the setup application is reported once; the
+// readings of a sensor never answered are reported one by one as not stored.
+TEST_F(FamilyBusSiblingTest, SetupApplicationKilledDuringAStream) {
+  const std::string folder = dir_.path().toStdString();
+  WriteSetupFile("[General]\nDecoderInUse = 1\n"
+                 "[DataServer]\nOptionList = LOG1\nPrimaryName = QVLog\n"
+                 "[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog\n"
+                 "LogFolder = " + folder + "/log/\n"
+                 "[Sensor STN1:WL]\nEnable = TRUE\n[Sensor STN1:NEW]\nEnable = TRUE\n");
+  StartSetup();
+  QProcess* setup = processes_.back().get();
+  StartStandIn("qvdecode", TFamilyApp::kDecode);
+  ASSERT_TRUE(control_->RefreshParameters());
+  control_->Params().Cache().SetMaxAge(std::chrono::milliseconds(200));
+  const TimeValue start = EncodeTimeValue(2003, 1, 2, 0, 0, 0);
+  auto publish = [&](const char* sensor, int n) {
+    CallControl(TFamilyApp::kDecode, "Publish",
+                {QStringLiteral("$GOESTIMED"),
+                 QString::fromStdString(FormatText("%j,STN1.%p,%i", start + 60 * n, sensor, n))});
+  };
+  const QString log = dir_.filePath("log/20030102.log");
+  auto logged_lines = [&] {
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    return static_cast<int>(file.readAll().count('\n'));
+  };
+  for (int n = 0; n < 10; ++n) publish("WL", n);
+  ASSERT_TRUE(WaitFor([&] { return logged_lines() == 10; }));
+
+  setup->kill();
+  ASSERT_TRUE(setup->waitForFinished(5000));
+  ASSERT_TRUE(WaitUntil([&] { return !bus_->IsRunning(TFamilyApp::kSetup); }));
+  PumpFor(400);  // every answer received is now older than the cache keeps it
+  for (int n = 10; n < 20; ++n) {
+    publish("WL", n);
+    if (n % 2 == 0) publish("NEW", n);
+  }
+  auto count_containing = [&](std::string_view part) {
+    int count = 0;
+    for (const std::string& line : view_.lines) count += line.find(part) != std::string::npos;
+    return count;
+  };
+  EXPECT_TRUE(WaitFor([&] { return logged_lines() == 20 && count_containing("Error 661") == 5; },
+                      15000))
+      << logged_lines() << " lines logged";
+  PumpFor(300);
+  DrainOutput();
+  EXPECT_EQ(logged_lines(), 20);
+  EXPECT_EQ(count_containing("Error 661: QV Setup cannot be reached and the setup of "
+                             "\"STN1.NEW\" is not known"),
+            5);
+  EXPECT_EQ(view_.CountOf("Error 8: QV Setup cannot be reached; the setup values last "
+                          "received stay in use"),
+            1);
 }
 
 using FamilyBusSetupEventTest = FamilyBusTest;

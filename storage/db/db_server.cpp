@@ -286,6 +286,11 @@ bool TDbServer::StoreDataValue(const std::string& Station, const std::string& Se
   }
   std::string tag = TimeTag;
   if (!ShouldStore(DataType, Station, Sensor, tag)) {
+    if (SetupUndecided()) {
+      ErrorText = SetupUndecidedText(Station, Sensor, tag);
+      BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+      return false;
+    }
     ErrorText += kCrLf + ("Do not store data type " + DataType + "|" + Station + "." + Sensor +
                           ".");
     return false;

@@ -74,6 +74,8 @@ class TDbServer : public TGenServer {
   // Inserts the value, or updates ED_VALUE / TEXT_VALUE of an existing row,
   // in up to three attempts; then keeps the sensor's last value. A reading
   // that cannot be written goes to the backup log; the result is then false.
+  // So does one the filter cannot decide for want of the setup application
+  // (message 661).
   bool StoreDataValue(const std::string& Station, const std::string& Sensor,
                       const std::string& DataType, const std::string& TimeTag,
                       const std::string& Value, bool IsText, std::string& InfoText,

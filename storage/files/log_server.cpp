@@ -100,7 +100,14 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
                                 const std::string& Value, bool, std::string& InfoText,
                                 std::string& ErrorText) {
   std::string time_tag = TimeTag;
-  if (Paused || !ShouldStore(DataType, Station, Sensor, time_tag)) return true;
+  if (Paused) return true;
+  if (!ShouldStore(DataType, Station, Sensor, time_tag)) {
+    if (!SetupUndecided()) return true;
+    if (!WritesUndecided) {
+      ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
+      return false;
+    }
+  }
   TimeValue time = 0;
   if (time_tag.empty()) {
     time = CurrentTimeValue();

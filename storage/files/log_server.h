@@ -47,7 +47,9 @@ class TLOGServer : public TGenServer {
                      const std::string& DataType, const std::string& TimeTag, bool IsText,
                      std::string& Value, std::string& InfoText, std::string& ErrorText) override;
   // Writes one data log line; true without a word when paused or filtered
-  // out; message 624 (and the data log closed) when the write fails.
+  // out; message 624 (and the data log closed) when the write fails. A
+  // reading the filter cannot decide (SetupUndecided) gives message 661 and
+  // false, unless the log writes such readings (a backup log).
   bool StoreDataValue(const std::string& Station, const std::string& Sensor,
                       const std::string& DataType, const std::string& TimeTag,
                       const std::string& Value, bool IsText, std::string& InfoText,
@@ -106,6 +108,10 @@ class TLOGServer : public TGenServer {
   // before today; nothing when `KeepDays` is below 1.
   bool PurgeOldData(std::string& InfoText, std::string& ErrorText) override;
 
+  // Whether readings the filter cannot decide are written rather than
+  // refused: set for the backup log of a store that has reported them.
+  void SetWritesUndecided(bool writes) { WritesUndecided = writes; }
+
   // State for callers and tests.
   bool DataLogOpen() const { return DataLog.IsOpen(); }
   bool GoesQualityLogOpen() const { return GoesQualityLog.IsOpen(); }
@@ -136,6 +142,7 @@ class TLOGServer : public TGenServer {
   TDayFile RtuQualityLogName;
   TLogFile RtuQualityLog;
   bool Connected = false;
+  bool WritesUndecided = false;
   std::string LastLine;
   std::string Extension;
 };

@@ -100,6 +100,30 @@ TEST_F(LogServerTest, LinesAreOnDiskWhenTheCallReturns) {
   EXPECT_TRUE(store->DataLogOpen());
 }
 
+// The setup application cannot be reached and never said whether the
+// sensor is enabled: the reading is reported as not stored, not dropped in
+// silence; a backup log, whose store has reported it, writes it.
+TEST_F(LogServerTest, ReadingsTheSetupCannotDecideAreReported) {
+  auto store = MakeStore();
+  lookup_->SetUnreachable(true);
+  EXPECT_FALSE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10), "4.5"));
+  EXPECT_EQ(error_,
+            "Error 661: QV Setup cannot be reached and the setup of \"STN1.WL\" is not known: "
+            "data for 12/31/2003 10:00:00 not stored");
+  EXPECT_FALSE(fs::exists("LOG/20031231.log"));
+
+  store->SetWritesUndecided(true);
+  EXPECT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10), "4.5")) << error_;
+  EXPECT_EQ(ReadFile("LOG/20031231.log"), "12/31/2003 10:00:00,STN1.WL,4.5\r\n");
+
+  // A sensor the setup application said is not enabled stays filtered out.
+  lookup_->SetUnreachable(false);
+  lookup_->SetSensor("STN1", "Off", "Enable", "FALSE");
+  EXPECT_TRUE(Store(*store, "STN1", "Off", At(2003, 12, 31, 11), "1"));
+  EXPECT_EQ(error_, "");
+  EXPECT_EQ(ReadFile("LOG/20031231.log"), "12/31/2003 10:00:00,STN1.WL,4.5\r\n");
+}
+
 struct SwitchCase {
   const char* picture;
   TimeValue first;

@@ -1,6 +1,6 @@
 // An in-memory setup look-up for tests and benchmarks: values by exact key,
 // with a switch that makes every query fail like an unreachable setup
-// application, and a count of the queries asked.
+// application that never answered, and a count of the queries asked.
 #ifndef QV_STORAGE_TESTING_MEMORY_SETUP_LOOKUP_H_
 #define QV_STORAGE_TESTING_MEMORY_SETUP_LOOKUP_H_
 
@@ -35,6 +35,13 @@ class TMemorySetupLookup : public ISetupLookup {
     ++main_queries_;
     return Answer(key, value);
   }
+
+  TLookupAnswer LookupSetupValue(const std::string& key, std::string& value) override {
+    ++queries_;
+    if (unreachable_) return TLookupAnswer::kUnknown;
+    return Answer(key, value) ? TLookupAnswer::kValue : TLookupAnswer::kAbsent;
+  }
+  bool SetupUnreachable() const override { return unreachable_; }
 
   int Queries() const { return queries_; }
   int MainQueries() const { return main_queries_; }
