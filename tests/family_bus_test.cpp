@@ -1,8 +1,8 @@
 // The parameter refresh and the connections to the family's programs, run
 // against the stand-ins as real processes on a private bus.
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
@@ -78,13 +78,18 @@ TEST_F(FamilyBusRefreshTest, NoStorageOptionsShowNoPrimaryStorageAndFail) {
 // operator then removes every option: none may stay connected or store.
 TEST_F(FamilyBusRefreshTest, EmptiedOptionListRemovesTheOldOptions) {
   const std::string folder = dir_.path().toStdString();
-  WriteSetupFile("[General]\nDecoderInUse = 1\n"
-                 "[DataServer]\nOptionList = LOG1,LOG2\nPrimaryName = QVLog\n"
-                 "[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog\n"
-                 "LogFolder = " + folder + "/one/\n"
-                 "[StorageOption LOG2]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog2\n"
-                 "LogFolder = " + folder + "/two/\n"
-                 "[Sensor STN1:WL]\nEnable = TRUE\n");
+  WriteSetupFile(
+      "[General]\nDecoderInUse = 1\n"
+      "[DataServer]\nOptionList = LOG1,LOG2\nPrimaryName = QVLog\n"
+      "[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog\n"
+      "LogFolder = " +
+      folder +
+      "/one/\n"
+      "[StorageOption LOG2]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog2\n"
+      "LogFolder = " +
+      folder +
+      "/two/\n"
+      "[Sensor STN1:WL]\nEnable = TRUE\n");
   StartSetup();
   StartStandIn("qvdecode", TFamilyApp::kDecode);
   ASSERT_TRUE(control_->RefreshParameters());
@@ -98,8 +103,9 @@ TEST_F(FamilyBusRefreshTest, EmptiedOptionListRemovesTheOldOptions) {
   const qint64 stored_one = size_of(one);
   const qint64 stored_two = size_of(two);
 
-  WriteSetupFile("[General]\nDecoderInUse = 1\n[DataServer]\nOptionList =\n"
-                 "[Sensor STN1:WL]\nEnable = TRUE\n");
+  WriteSetupFile(
+      "[General]\nDecoderInUse = 1\n[DataServer]\nOptionList =\n"
+      "[Sensor STN1:WL]\nEnable = TRUE\n");
   RunProgram("qvsetup", {"--reload"});
   EXPECT_FALSE(control_->RefreshParameters());  // nothing to store into
   EXPECT_EQ(control_->Groups().Count(), 0u);
@@ -261,10 +267,12 @@ TEST_F(FamilyBusSiblingTest, FiftyThousandReadingsWhileStoragePausedAreStoredOnc
   constexpr int kReadings = 50000;
   constexpr int kStations = 5;
   const std::string folder = dir_.path().toStdString();
-  std::string setup = "[General]\nDecoderInUse = 1\n"
-                      "[DataServer]\nOptionList = LOG1\nPrimaryName = QVLog\n"
-                      "[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\n"
-                      "DatabaseName = QVLog\nLogFolder = " + folder + "/log/\n";
+  std::string setup =
+      "[General]\nDecoderInUse = 1\n"
+      "[DataServer]\nOptionList = LOG1\nPrimaryName = QVLog\n"
+      "[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\n"
+      "DatabaseName = QVLog\nLogFolder = " +
+      folder + "/log/\n";
   for (int s = 1; s <= kStations; ++s) setup += FormatText("[Sensor STN%i:WL]\nEnable = TRUE\n", s);
   WriteSetupFile(setup);
   {
@@ -276,9 +284,9 @@ TEST_F(FamilyBusSiblingTest, FiftyThousandReadingsWhileStoragePausedAreStoredOnc
     }
   }
   StartSetup();
-  StartStandIn("qvacq", TFamilyApp::kDecode,
-               {"--as", "decode", "--file", QString::fromStdString(folder + "/readings.txt"),
-                "--stay"});
+  StartStandIn(
+      "qvacq", TFamilyApp::kDecode,
+      {"--as", "decode", "--file", QString::fromStdString(folder + "/readings.txt"), "--stay"});
   control_->Shared().PauseStore.store(true);
   ASSERT_TRUE(control_->RefreshParameters());
 
@@ -305,9 +313,11 @@ TEST_F(FamilyBusSiblingTest, FiftyThousandReadingsWhileStoragePausedAreStoredOnc
   });
   ticker.start(5);
   const QString log = dir_.filePath("log/20030102.log");
-  ASSERT_TRUE(WaitFor([&] { return QFileInfo(log).size() > 0 && !queue.HasItems() && resumed &&
-                                   queue.HeldCount() == 0; },
-                      180000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return QFileInfo(log).size() > 0 && !queue.HasItems() && resumed && queue.HeldCount() == 0;
+      },
+      180000));
   EXPECT_GT(held_most, 0) << "no reading arrived while the queue was full";
   EXPECT_EQ(deepest, 1);
   PumpFor(200);
@@ -342,11 +352,14 @@ TEST_F(FamilyBusSiblingTest, FiftyThousandReadingsWhileStoragePausedAreStoredOnc
 // readings of a sensor never answered are reported one by one as not stored.
 TEST_F(FamilyBusSiblingTest, SetupApplicationKilledDuringAStream) {
   const std::string folder = dir_.path().toStdString();
-  WriteSetupFile("[General]\nDecoderInUse = 1\n"
-                 "[DataServer]\nOptionList = LOG1\nPrimaryName = QVLog\n"
-                 "[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog\n"
-                 "LogFolder = " + folder + "/log/\n"
-                 "[Sensor STN1:WL]\nEnable = TRUE\n[Sensor STN1:NEW]\nEnable = TRUE\n");
+  WriteSetupFile(
+      "[General]\nDecoderInUse = 1\n"
+      "[DataServer]\nOptionList = LOG1\nPrimaryName = QVLog\n"
+      "[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog\n"
+      "LogFolder = " +
+      folder +
+      "/log/\n"
+      "[Sensor STN1:WL]\nEnable = TRUE\n[Sensor STN1:NEW]\nEnable = TRUE\n");
   StartSetup();
   QProcess* setup = processes_.back().get();
   StartStandIn("qvdecode", TFamilyApp::kDecode);
@@ -380,8 +393,8 @@ TEST_F(FamilyBusSiblingTest, SetupApplicationKilledDuringAStream) {
     for (const std::string& line : view_.lines) count += line.find(part) != std::string::npos;
     return count;
   };
-  EXPECT_TRUE(WaitFor([&] { return logged_lines() == 20 && count_containing("Error 661") == 5; },
-                      15000))
+  EXPECT_TRUE(
+      WaitFor([&] { return logged_lines() == 20 && count_containing("Error 661") == 5; }, 15000))
       << logged_lines() << " lines logged";
   PumpFor(300);
   DrainOutput();

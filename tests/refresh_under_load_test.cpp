@@ -129,9 +129,12 @@ class RefreshUnderLoad : public ::testing::Test {
     const std::string setup =
         "[DataServer]\nOptionList = LOG1,SQL1\nPrimaryName = " + db_.alias() +
         "\n[StorageOption LOG1]\nEnabled = TRUE\nStoreType = 3\nDatabaseName = QVLog\n"
-        "LogFolder = " + root_ + "/log1/\n"
-        "[StorageOption SQL1]\nEnabled = TRUE\nStoreType = 2\nDatabaseName = " + db_.alias() +
-        "\nLogFolder = " + root_ + "/backup/\n"
+        "LogFolder = " +
+        root_ +
+        "/log1/\n"
+        "[StorageOption SQL1]\nEnabled = TRUE\nStoreType = 2\nDatabaseName = " +
+        db_.alias() + "\nLogFolder = " + root_ +
+        "/backup/\n"
         "[Sensor STN1:WL]\nEnable = TRUE\n[Sensor STN1:TA]\nEnable = TRUE\n"
         "[Sensor STN2:X]\nEnable = TRUE\n";
     ASSERT_TRUE(setup_.Parse(setup, why)) << why;
@@ -193,9 +196,8 @@ class RefreshUnderLoad : public ::testing::Test {
   // One reading of station STN1 (two values) with value `n`, or of STN2.X.
   void Intake(int n, bool unknown_sensor) {
     const TimeValue t = EncodeTimeValue(2004, 1, 1, 0, 0, 0) + n * 60;
-    const std::string text = unknown_sensor
-                                 ? FormatText("%j,STN2.X,%i", t, n)
-                                 : FormatText("%j,STN1.WL,%i,STN1.TA,%i", t, n, n);
+    const std::string text = unknown_sensor ? FormatText("%j,STN2.X,%i", t, n)
+                                            : FormatText("%j,STN1.WL,%i,STN1.TA,%i", t, n, n);
     control_->IntakeReading(std::string(kSourceIds[0].Id), "$GOESTIMED", text);
     sent_.push_back(n);
   }
