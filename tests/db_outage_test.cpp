@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "storage/db/db_server.h"
@@ -69,33 +68,8 @@ class DbOutageTest : public ::testing::Test {
     }
   }
 
-  std::set<int> StoredValues() {
-    std::set<int> values;
-    auto connection = db_.Connect();
-    DbRows rows;
-    DbError error;
-    if (connection && connection->Execute("SELECT ED_VALUE FROM QV_DATA1", {}, &rows, error)) {
-      for (size_t r = 0; r < rows.size(); ++r) {
-        values.insert(static_cast<int>(rows.Value(r, "ED_VALUE").AsFloat()));
-      }
-    }
-    return values;
-  }
-
-  std::set<int> BackedUpValues() {
-    std::set<int> values;
-    const std::filesystem::path folder = db_.folder() + "/log";
-    if (!std::filesystem::exists(folder)) return values;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      std::ifstream in(entry.path());
-      std::string line;
-      while (std::getline(in, line)) {
-        const size_t comma = line.rfind(',');
-        if (comma != std::string::npos) values.insert(std::stoi(line.substr(comma + 1)));
-      }
-    }
-    return values;
-  }
+  std::set<int> StoredValues() { return StoredDataValues(db_); }
+  std::set<int> BackedUpValues() { return LoggedValues(db_.folder() + "/log"); }
 
   void ExpectEveryReadingKept(int count) {
     const std::set<int> stored = StoredValues();

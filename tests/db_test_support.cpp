@@ -126,4 +126,31 @@ bool StartPgServer() {
                               " -c listen_addresses=''\" start"}))) == 0;
 }
 
+std::set<int> StoredDataValues(TestDatabase& db) {
+  std::set<int> values;
+  auto connection = db.Connect();
+  DbRows rows;
+  DbError error;
+  if (connection && connection->Execute("SELECT ED_VALUE FROM QV_DATA1", {}, &rows, error)) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+      values.insert(static_cast<int>(rows.Value(r, "ED_VALUE").AsFloat()));
+    }
+  }
+  return values;
+}
+
+std::set<int> LoggedValues(const std::string& folder) {
+  std::set<int> values;
+  if (!std::filesystem::exists(folder)) return values;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t comma = line.rfind(',');
+      if (comma != std::string::npos) values.insert(std::atoi(line.c_str() + comma + 1));
+    }
+  }
+  return values;
+}
+
 }  // namespace qv

@@ -4,6 +4,7 @@
 #define QV_TESTS_DB_TEST_SUPPORT_H_
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/db/platform_db_provider.h"
@@ -53,6 +54,14 @@ class TestDatabase {
   std::string pg_connection_;
   std::unique_ptr<PlatformDbProvider> provider_;
 };
+
+// The values (as whole numbers) of every row of QV_DATA1; empty when the
+// database cannot be read.
+std::set<int> StoredDataValues(TestDatabase& db);
+
+// The last comma field (as a whole number) of every line of every file in
+// `folder`: the values of a log or backup log; empty without the folder.
+std::set<int> LoggedValues(const std::string& folder);
 
 // PostgreSQL server control of scripts/with-services (QV_PG_CTL,
 // QV_PG_DATA); false when the script did not provide it.

@@ -8,8 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -25,7 +23,6 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 // The setup application in this process: a setup file answered from any
 // thread.
@@ -211,34 +208,6 @@ class RefreshUnderLoad : public ::testing::Test {
     }
   }
 
-  // The values of the lines of every file under `folder` (the last field).
-  static std::multiset<int> LoggedValues(const fs::path& folder) {
-    std::multiset<int> values;
-    if (!fs::exists(folder)) return values;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      std::ifstream in(entry.path());
-      std::string line;
-      while (std::getline(in, line)) {
-        const size_t comma = line.rfind(',');
-        if (comma != std::string::npos) values.insert(std::atoi(line.c_str() + comma + 1));
-      }
-    }
-    return values;
-  }
-
-  std::multiset<int> DatabaseValues() {
-    std::multiset<int> values;
-    auto connection = db_.Connect();
-    DbRows rows;
-    DbError error;
-    EXPECT_TRUE(connection->Execute("SELECT ED_VALUE FROM QV_DATA1", {}, &rows, error))
-        << error.message;
-    for (size_t r = 0; r < rows.size(); ++r) {
-      values.insert(static_cast<int>(rows.Value(r, "ED_VALUE").AsFloat()));
-    }
-    return values;
-  }
-
   TestDatabase db_;
   std::string root_;
   TInProcessSetup setup_;
@@ -286,9 +255,9 @@ TEST_F(RefreshUnderLoad, EveryReadingReachesItsStoreOrItsBackupLog) {
   ASSERT_FALSE(control_->InputQueue().HasItems());
   EXPECT_GT(MessagesContaining("Connected to database"), 0) << "the worker never reconnected";
 
-  const std::multiset<int> logged = LoggedValues(root_ + "/log1");
-  const std::multiset<int> in_database = DatabaseValues();
-  const std::multiset<int> backed_up = LoggedValues(root_ + "/backup");
+  const std::set<int> logged = LoggedValues(root_ + "/log1");
+  const std::set<int> in_database = StoredDataValues(db_);
+  const std::set<int> backed_up = LoggedValues(root_ + "/backup");
   int missing_from_log = 0;
   int missing_from_sql = 0;
   for (int value : sent_) {

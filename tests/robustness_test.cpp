@@ -171,36 +171,7 @@ TEST(Robustness, FilteredReadingsAreNoStoreFailures) {
 // log at once instead of after three slow attempts each, the worker
 // reconnects while records still arrive, and once the server is back the
 // backlog drains. Every reading is in the database or the backup log.
-class OutageUnderLoad : public ::testing::Test {
- protected:
-  std::set<int> StoredValues(TestDatabase& db) {
-    std::set<int> values;
-    auto connection = db.Connect();
-    DbRows rows;
-    DbError error;
-    if (connection && connection->Execute("SELECT ED_VALUE FROM QV_DATA1", {}, &rows, error)) {
-      for (size_t r = 0; r < rows.size(); ++r) {
-        values.insert(static_cast<int>(rows.Value(r, "ED_VALUE").AsFloat()));
-      }
-    }
-    return values;
-  }
-  std::set<int> BackedUpValues(const std::string& folder) {
-    std::set<int> values;
-    if (!std::filesystem::exists(folder)) return values;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      std::ifstream in(entry.path());
-      std::string line;
-      while (std::getline(in, line)) {
-        const size_t comma = line.rfind(',');
-        if (comma != std::string::npos) values.insert(std::atoi(line.c_str() + comma + 1));
-      }
-    }
-    return values;
-  }
-};
-
-TEST_F(OutageUnderLoad, PostgresqlStopsUnderAStreamAndTheBacklogDrains) {
+TEST(OutageUnderLoad, PostgresqlStopsUnderAStreamAndTheBacklogDrains) {
   TestDatabase db;
   std::string why;
   if (!db.Create(TestEngine::kPostgresql, why)) GTEST_SKIP() << why;
@@ -257,8 +228,8 @@ TEST_F(OutageUnderLoad, PostgresqlStopsUnderAStreamAndTheBacklogDrains) {
     EXPECT_GT(rig.host.reconnects.load(), 0);
     EXPECT_TRUE(rig.HasMessageStartingWith("Connected to database"));
   }
-  const std::set<int> stored = StoredValues(db);
-  const std::set<int> backed_up = BackedUpValues(db.folder() + "/log");
+  const std::set<int> stored = StoredDataValues(db);
+  const std::set<int> backed_up = LoggedValues(db.folder() + "/log");
   int lost = 0;
   for (int i = 0; i < sent; ++i) {
     if (!stored.count(i) && !backed_up.count(i)) ++lost;
