@@ -215,7 +215,9 @@ TEST_F(FamilyBusSiblingTest, ShutdownEventDisconnectsTheApplication) {
   EXPECT_TRUE(timer_->IsActive());  // restarted to look for it again
   EXPECT_FALSE(bus_->IsConnected(TFamilyApp::kDecode));
 
-  // Back again: the next tick connects it anew.
+  // Back again: the next tick connects it anew. The old instance must have
+  // left the bus first, or the new one cannot take the name.
+  ASSERT_TRUE(WaitFor([&] { return !bus_->IsRunning(TFamilyApp::kDecode); }));
   StartStandIn("qvdecode", TFamilyApp::kDecode);
   control_->ReconnectTimerTick();
   EXPECT_TRUE(control_->IsAppConnected(TFamilyApp::kDecode));
