@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -12,8 +14,11 @@ namespace {
 
 class ImportSelectTest : public ::testing::Test {
  protected:
+  void TearDown() override { std::filesystem::remove_all(folder); }
   void SetUp() override {
-    folder = ::testing::TempDir() + "qv-import-select/";
+    // One folder per test process: ctest runs the tests of this suite side
+    // by side.
+    folder = ::testing::TempDir() + "qv-import-select-" + std::to_string(::getpid()) + "/";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     dialog.ShowError = [this](const QString& text) { errors.push_back(text.toStdString()); };
