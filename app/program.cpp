@@ -18,7 +18,7 @@
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/qt_family_bus.h"
 #include "platform/db/platform_db_provider.h"
-#include "storage/db/db_server.h"
+#include "storage/builtin_stores.h"
 
 namespace qv {
 namespace {
@@ -96,7 +96,7 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   }
   // The store classes beyond the log files, and the databases they open.
   InstallPlatformDbProvider();
-  RegisterDbServer();
+  RegisterBuiltinStores();
   TShellOptions options;
   options.DetailLevel = command_line.DetailLevel;
   options.StatusLogFile = command_line.StatusLogFile;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "storage/files/file_env.h"
 #include "storage/setup_lookup.h"
 
 namespace qv {
@@ -27,6 +28,11 @@ struct TStorageContext {
   TQualityLogLocation RtuQualityLog{"LOG\\", "RTUQLyymmdd.Log"};
   // General data folder of the day data files (element 1 of the general setup).
   std::string DataFolder;
+  // The file system the file stores write through; tests put a
+  // fault-injecting wrapper here. Null means `DefaultFileEnv()`.
+  TFileEnv* Files = nullptr;
+
+  TFileEnv* FileEnv() const { return Files != nullptr ? Files : DefaultFileEnv(); }
 };
 
 // A shared, read-only context; stores keep a reference for their lifetime.

@@ -1,0 +1,99 @@
+// The file system as the file stores see it: a small interface in the manner
+// of LevelDB's Env, so that tests can wrap it and inject faults (a full disk,
+// a failed flush, a crash between two steps) into any file store.
+//
+// Paths are native paths (run setup-style folders through `NativePath`
+// first). Every operation reports failure by its result and never throws.
+#ifndef QV_STORAGE_FILES_FILE_ENV_H_
+#define QV_STORAGE_FILES_FILE_ENV_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// An open file read and written at explicit offsets (the day data files, the
+// XML documents written in place).
+class TRandomFile {
+ public:
+  virtual ~TRandomFile() = default;
+  // Reads up to `size` bytes at `offset` into `out` (resized to what was
+  // read; short at the end of the file). False on a read error.
+  virtual bool ReadAt(uint64_t offset, size_t size, std::string& out) = 0;
+  // Writes all of `data` at `offset`, growing the file as needed.
+  virtual bool WriteAt(uint64_t offset, std::string_view data) = 0;
+  // Cuts or extends the file to `size` bytes.
+  virtual bool Truncate(uint64_t size) = 0;
+  // The file's size in bytes, or -1 on error.
+  virtual int64_t Size() = 0;
+  // Makes what was written durable (fdatasync).
+  virtual bool Sync() = 0;
+  // Closes the file; false when closing failed (it is closed all the same).
+  virtual bool Close() = 0;
+};
+
+class TFileEnv {
+ public:
+  virtual ~TFileEnv() = default;
+
+  // Opens `path` for reading and writing; `create` makes a missing file
+  // (its folder must exist). Null on failure.
+  virtual std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) = 0;
+  // The whole content of `path` into `out`. False when it cannot be read.
+  virtual bool ReadWholeFile(const std::string& path, std::string& out) = 0;
+  // Replaces `path` with `data` atomically: a temporary file in the same
+  // folder is written, flushed to disk and renamed over `path`, and the
+  // folder is flushed. On failure `path` is unchanged and no temporary
+  // file is left behind.
+  virtual bool WriteFileAtomic(const std::string& path, std::string_view data) = 0;
+  // Renames `from` to `to`, replacing `to`.
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Deletes `path`; false when it exists and could not be deleted.
+  virtual bool Remove(const std::string& path) = 0;
+  // Whether `path` exists.
+  virtual bool Exists(const std::string& path) = 0;
+  // Creates `folder` and its missing parents.
+  virtual bool CreateFolders(const std::string& folder) = 0;
+  // Flushes the folder entry of `folder` after a rename or a create.
+  virtual bool SyncFolder(const std::string& folder) = 0;
+};
+
+// The process's real file system (POSIX calls). Never null.
+TFileEnv* DefaultFileEnv();
+
+// Forwards every call to another env. Tests derive from it and override the
+// calls they want to fail.
+class TFileEnvWrapper : public TFileEnv {
+ public:
+  explicit TFileEnvWrapper(TFileEnv* target) : target_(target) {}
+
+  std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override {
+    return target_->OpenRandom(path, create);
+  }
+  bool ReadWholeFile(const std::string& path, std::string& out) override {
+    return target_->ReadWholeFile(path, out);
+  }
+  bool WriteFileAtomic(const std::string& path, std::string_view data) override {
+    return target_->WriteFileAtomic(path, data);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return target_->Rename(from, to);
+  }
+  bool Remove(const std::string& path) override { return target_->Remove(path); }
+  bool Exists(const std::string& path) override { return target_->Exists(path); }
+  bool CreateFolders(const std::string& folder) override {
+    return target_->CreateFolders(folder);
+  }
+  bool SyncFolder(const std::string& folder) override { return target_->SyncFolder(folder); }
+
+  TFileEnv* target() const { return target_; }
+
+ private:
+  TFileEnv* target_;
+};
+
+}  // namespace qv
+
+#endif  // QV_STORAGE_FILES_FILE_ENV_H_

@@ -1,0 +1,77 @@
+#include "storage/files/file_env.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileEnvTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qv_file_env_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    ASSERT_TRUE(env_->CreateFolders((dir_ / "a" / "b").string()));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const char* name) const { return (dir_ / "a" / "b" / name).string(); }
+
+  fs::path dir_;
+  TFileEnv* env_ = DefaultFileEnv();
+};
+
+TEST_F(FileEnvTest, AtomicWriteReplacesAndLeavesNoTemporary) {
+  const std::string path = Path("x.bin");
+  ASSERT_TRUE(env_->WriteFileAtomic(path, "old"));
+  ASSERT_TRUE(env_->WriteFileAtomic(path, std::string("new\0data", 8)));
+  std::string content;
+  ASSERT_TRUE(env_->ReadWholeFile(path, content));
+  EXPECT_EQ(content, std::string("new\0data", 8));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "a" / "b"), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileEnvTest, AtomicWriteIntoMissingFolderFailsAndKeepsNothing) {
+  EXPECT_FALSE(env_->WriteFileAtomic((dir_ / "missing" / "x").string(), "data"));
+  EXPECT_FALSE(env_->Exists((dir_ / "missing").string()));
+}
+
+TEST_F(FileEnvTest, RandomFileReadsWritesAndTruncates) {
+  auto file = env_->OpenRandom(Path("r.dat"), true);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->WriteAt(4, "abcd"));
+  EXPECT_EQ(file->Size(), 8);
+  std::string out;
+  ASSERT_TRUE(file->ReadAt(2, 10, out));
+  EXPECT_EQ(out, std::string("\0\0abcd", 6));
+  ASSERT_TRUE(file->Truncate(5));
+  EXPECT_EQ(file->Size(), 5);
+  EXPECT_TRUE(file->Sync());
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(env_->OpenRandom(Path("none.dat"), false), nullptr);
+}
+
+// A wrapper that fails every atomic write shows the seam the stores' fault
+// tests rely on: the target is untouched.
+TEST_F(FileEnvTest, WrapperInjectsFaults) {
+  struct FailingWrites : TFileEnvWrapper {
+    using TFileEnvWrapper::TFileEnvWrapper;
+    bool WriteFileAtomic(const std::string&, std::string_view) override { return false; }
+  } failing(env_);
+  const std::string path = Path("w.bin");
+  ASSERT_TRUE(env_->WriteFileAtomic(path, "kept"));
+  EXPECT_FALSE(failing.WriteFileAtomic(path, "lost"));
+  std::string content;
+  ASSERT_TRUE(failing.ReadWholeFile(path, content));
+  EXPECT_EQ(content, "kept");
+  EXPECT_TRUE(failing.Remove(path));
+  EXPECT_FALSE(failing.Exists(path));
+  EXPECT_TRUE(failing.Remove(path));  // a missing file is no failure
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,142 @@
+// The real file system behind `TFileEnv`, with POSIX calls: the standard
+// library has no way to flush a file or a folder to disk.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "storage/files/file_env.h"
+
+namespace qv {
+
+namespace {
+
+// Writes all of `data` at `offset`, retrying short writes and interrupts.
+bool PwriteAll(int fd, std::string_view data, uint64_t offset) {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+class TPosixRandomFile : public TRandomFile {
+ public:
+  explicit TPosixRandomFile(int fd) : fd_(fd) {}
+  ~TPosixRandomFile() override { Close(); }
+
+  bool ReadAt(uint64_t offset, size_t size, std::string& out) override {
+    out.resize(size);
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(fd_, out.data() + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        out.clear();
+        return false;
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+    return true;
+  }
+  bool WriteAt(uint64_t offset, std::string_view data) override {
+    return fd_ >= 0 && PwriteAll(fd_, data, offset);
+  }
+  bool Truncate(uint64_t size) override {
+    return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+  }
+  int64_t Size() override {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return st.st_size;
+  }
+  bool Sync() override { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+  bool Close() override {
+    if (fd_ < 0) return true;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string FolderOf(const std::string& path) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+class TPosixFileEnv : public TFileEnv {
+ public:
+  std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (fd < 0) return nullptr;
+    return std::make_unique<TPosixRandomFile>(fd);
+  }
+
+  bool ReadWholeFile(const std::string& path, std::string& out) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    TPosixRandomFile file(fd);
+    int64_t size = file.Size();
+    return size >= 0 && file.ReadAt(0, static_cast<size_t>(size), out);
+  }
+
+  bool WriteFileAtomic(const std::string& path, std::string_view data) override {
+    const std::string folder = FolderOf(path);
+    std::string temp = path + ".tmpXXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    ::fchmod(fd, 0644);
+    bool ok = PwriteAll(fd, data, 0) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+      ::unlink(temp.c_str());
+      return false;
+    }
+    return SyncFolder(folder);
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+  bool Remove(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  }
+  bool Exists(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+  }
+  bool CreateFolders(const std::string& folder) override {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return !ec && std::filesystem::is_directory(folder, ec);
+  }
+  bool SyncFolder(const std::string& folder) override {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    return (::close(fd) == 0) && ok;
+  }
+};
+
+}  // namespace
+
+TFileEnv* DefaultFileEnv() {
+  static TPosixFileEnv env;
+  return &env;
+}
+
+}  // namespace qv
