@@ -1,6 +1,7 @@
 #include "storage/files/file_env.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <filesystem>
