@@ -71,7 +71,7 @@ TfrmImportSelect::TfrmImportSelect(QWidget* parent) : QDialog(parent) {
 }
 
 void TfrmImportSelect::OkButtonClick() {
-  const std::string name = ImportFileName(LocalFileName(file_name_->text()));
+  const std::string name = FindImportFile(LocalFileName(file_name_->text()));
   file_name_->setText(LocalFileText(name));
   std::error_code ec;
   if (!std::filesystem::is_regular_file(NativePath(name), ec)) {

@@ -24,7 +24,8 @@ class TfrmImportSelect : public QDialog {
   // The request stored by "&OK" (empty until then).
   const TImportRequest& Request() const { return request_; }
 
-  // "&OK": the name's extension becomes ".LOG" (in the text box too); an
+  // "&OK": the file name's extension becomes ".LOG", or the one file of
+  // that name in another case (FindImportFile), in the text box too; an
   // existing file is stored with the options and closes the dialog with
   // OK; a missing one shows "<name> does not exist." and the dialog stays.
   void OkButtonClick();

@@ -70,6 +70,19 @@ TEST_F(ImportSelectTest, WindowsStyleFoldersAreFound) {
   EXPECT_EQ(dialog.Request().FileName, folder + "data\\site2.LOG");
 }
 
+// The system's own "yyyymmdd.log" is found on a case-sensitive file
+// system, and a "." in a folder name stays where it is.
+TEST_F(ImportSelectTest, OwnLogsAndDottedFoldersAreFound) {
+  std::filesystem::create_directories(folder + "logs.v2");
+  std::ofstream(folder + "logs.v2/20261212.log") << "\n";
+  dialog.FileNameEdit()->setText(QString::fromStdString(folder + "logs.v2\\20261212.log"));
+  dialog.OkButtonClick();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Request().FileName, folder + "logs.v2\\20261212.log");
+  EXPECT_EQ(dialog.FileNameEdit()->text().toStdString(), folder + "logs.v2\\20261212.log");
+}
+
 TEST_F(ImportSelectTest, BrowsingReplacesTheNameOnlyWhenAFileIsChosen) {
   dialog.FileNameEdit()->setText("old.LOG");
   QString offered;

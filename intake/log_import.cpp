@@ -1,7 +1,9 @@
 #include "intake/log_import.h"
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "intake/source_ids.h"
 #include "text/formatter.h"
@@ -13,6 +15,8 @@ namespace {
 
 constexpr std::string_view kDataTypeTimeTag = "$TIMETAG";
 constexpr std::string_view kDataTypeRealTime = "$REALTIME";
+// The mark of an alarm sensor ("WL:2").
+constexpr std::string_view kAlarmSensorMark = ":2";
 
 // The source's name as the intake messages show it ("QV DECODE").
 std::string_view SourceText(TRecordSource source) {
@@ -22,12 +26,29 @@ std::string_view SourceText(TRecordSource source) {
   return SourceName(source);
 }
 
-// Queues the records of one line; false when its date and time do not scan.
+// Whether a sensor of the triples from `position` on carries the alarm mark
+// ":2". Walks the triples as QueueDataTriples does; times, stations and
+// values are not looked at, so "12:20:00" makes no alarm.
+bool SensorCarriesAlarmMark(std::string_view line, int position) {
+  const int length = static_cast<int>(line.size());
+  std::string station, sensor, value;
+  for (;;) {
+    const int before = position;
+    ScanAt(line, position, "%s.%P%P", station, sensor, value);
+    if (sensor.find(kAlarmSensorMark) != std::string::npos) return true;
+    if (position > length || position == before) return false;
+  }
+}
+
+// Queues the records of one line; false when its date and time do not scan
+// (reported when the date lies past the last time that can be stored).
 bool ImportLine(const std::string& line, const TReadingHeader& base, TReadingIntake& intake,
                 IStatusSink& status) {
   TReadingHeader header = base;
   std::string_view source_text = SourceText(header.Source);
-  if (line.find(":2") != std::string::npos) {
+  int position = 1;
+  const bool scanned = ScanAt(line, position, "%J", header.TimeTag);
+  if (scanned && SensorCarriesAlarmMark(line, position)) {
     header.DataType = std::string(kDataTypeRealTime);
     source_text = SourceText(rsRtu);
   }
@@ -36,8 +57,12 @@ bool ImportLine(const std::string& line, const TReadingHeader& base, TReadingInt
                                     header.DataType, line),
                          mlInformation);
   }
-  int position = 1;
-  if (!ScanAt(line, position, "%J", header.TimeTag)) return false;
+  if (!scanned) {
+    if (DateTimeBeyondRange(line, 1)) {
+      status.AddStatusLine(FormatText("Error 637: %p", TimeBeyondRangeText(line)), mlError);
+    }
+    return false;
+  }
   intake.QueueDataTriples(header, line, position);
   return true;
 }
@@ -54,10 +79,36 @@ TRecordSource ChooseImportSource(const TImportSources& s) {
   return rsRtu;
 }
 
+// Only the file's own name loses its extension: a "." in a folder name
+// ("C:\data.v2\site1") stays.
 std::string ImportFileName(const std::string& typed) {
-  std::string name = typed;
-  ReplaceExt(name, ".LOG");
-  return name;
+  size_t folder = typed.find_last_of("\\/");
+  folder = folder == std::string::npos ? 0 : folder + 1;
+  size_t dot = typed.rfind('.');
+  if (dot == std::string::npos || dot < folder) dot = typed.size();
+  return typed.substr(0, dot) + ".LOG";
+}
+
+std::string FindImportFile(const std::string& typed) {
+  const std::string name = ImportFileName(typed);
+  std::error_code error;
+  if (std::filesystem::exists(NativePath(name), error)) return name;
+  size_t folder_length = name.find_last_of("\\/");
+  folder_length = folder_length == std::string::npos ? 0 : folder_length + 1;
+  const std::string folder = name.substr(0, folder_length);
+  const std::string file = name.substr(folder_length);
+  std::string other;
+  int others = 0;
+  std::filesystem::directory_iterator entry(folder.empty() ? "." : NativePath(folder), error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::string entry_name = entry->path().filename().string();
+    std::error_code kind_error;
+    if (SameText(entry_name, file) && entry->is_regular_file(kind_error)) {
+      other = entry_name;
+      ++others;
+    }
+  }
+  return others == 1 ? folder + other : name;
 }
 
 int ImportFile(const TImportRequest& request, TRecordSource source, TReadingIntake& intake,

@@ -34,13 +34,21 @@ struct TImportSources {
 // records keep alarm values (a decoder's alarm records are not stored).
 TRecordSource ChooseImportSource(const TImportSources& sources);
 
-// The name the import dialog settles on: `typed` with its extension
-// replaced by ".LOG".
+// `typed` with the extension of its file name (not of a folder) replaced
+// by ".LOG"; a name without one gets ".LOG" appended.
 std::string ImportFileName(const std::string& typed);
 
+// The file the import dialog settles on: ImportFileName (typed) when that
+// file exists; else, when exactly one file of its folder has that name in
+// another letter case ("20261212.log" on a case-sensitive file system),
+// that file; else ImportFileName (typed), which does not exist.
+std::string FindImportFile(const std::string& typed);
+
 // Imports the file `request.FileName` (a "\" is a folder separator) with
-// records of `source`. Lines whose leading date and time do not scan are
-// skipped; an error in a line reports "Error 637: ..." and the import goes
+// records of `source`. A line whose sensors carry the alarm mark ":2" is
+// "$REALTIME", any other "$TIMETAG". Lines whose leading date and time do
+// not scan are skipped (reported when the date lies past the last time that
+// can be stored); an error in a line reports "Error 637: ..." and the import goes
 // on; a file that cannot be read reports "Error 101: Unable to read file "
 // and the name. Returns the number of lines that made records.
 int ImportFile(const TImportRequest& request, TRecordSource source, TReadingIntake& intake,

@@ -128,6 +128,70 @@ TEST(ImportSource, ChoiceOrder) {
 TEST(ImportFileName, ReplacesTheExtension) {
   EXPECT_EQ(ImportFileName("C:\\data\\site1.txt"), "C:\\data\\site1.LOG");
   EXPECT_EQ(ImportFileName("site2"), "site2.LOG");
+  // Only the file's own name: dots in folders stay, the last dot counts.
+  EXPECT_EQ(ImportFileName("C:\\data.v2\\site1"), "C:\\data.v2\\site1.LOG");
+  EXPECT_EQ(ImportFileName("/srv/logs.old/20261212.log"), "/srv/logs.old/20261212.LOG");
+  EXPECT_EQ(ImportFileName("site.2026.txt"), "site.2026.LOG");
+}
+
+// "name.LOG" itself first; else the one other case of it; several other
+// cases or none leave "name.LOG" (which the dialog reports missing).
+TEST_F(LogImportTest, FindImportFileTakesTheOneOtherCase) {
+  const fs::path folder = folder_ / "find.v1";
+  fs::create_directories(folder);
+  const std::string base = folder.string() + "/";
+  for (const char* name : {"20261212.log", "both.LOG", "both.log", "twice.Log", "twice.lOG"}) {
+    std::ofstream(folder / name) << "\n";
+  }
+  fs::create_directories(folder / "dir.log");
+  EXPECT_EQ(FindImportFile(base + "20261212.txt"), base + "20261212.log");
+  EXPECT_EQ(FindImportFile(base + "20261212"), base + "20261212.log");
+  EXPECT_EQ(FindImportFile(base + "both.txt"), base + "both.LOG");
+  EXPECT_EQ(FindImportFile(base + "twice"), base + "twice.LOG");
+  EXPECT_EQ(FindImportFile(base + "missing.log"), base + "missing.LOG");
+  EXPECT_EQ(FindImportFile(base + "dir.txt"), base + "dir.LOG");
+  EXPECT_EQ(FindImportFile(folder_.string() + "/none/x.log"), folder_.string() + "/none/x.LOG");
+}
+
+// Only a sensor's ":2" makes a line "$REALTIME" and its triple an alarm; a
+// time whose minutes or seconds are 20 to 29 does not.
+TEST_F(LogImportTest, RealtimeOnlyForAlarmSensors) {
+  const std::string file = Write("times.LOG",
+                                 "01/02/2003 04:22:00,STN1.WL,1\n"
+                                 "01/02/2003 04:05:25,STN1.WL,2\n"
+                                 "01/02/2003 04:05:06,STN1.TA,3,STN1.WL:2,HIGH\n"
+                                 "01/02/2003 04:05:06,ST:2.WL,4\n");
+  EXPECT_EQ(ImportFile({file, false, false}, rsDecode, intake_, status_, event_), 4);
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 5u);
+  const std::pair<const char*, TRecordKind> expected[] = {{"$TIMETAG", rkData},
+                                                          {"$TIMETAG", rkData},
+                                                          {"$REALTIME", rkData},
+                                                          {"$REALTIME", rkAlarm},
+                                                          {"$TIMETAG", rkData}};
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i]->DataType, expected[i].first) << i;
+    EXPECT_EQ(records[i]->Kind, expected[i].second) << i;
+    EXPECT_EQ(records[i]->Source, rsDecode) << i;
+  }
+  EXPECT_EQ(records[1]->TimeTag, EncodeTimeValue(2003, 1, 2, 4, 5, 25));
+}
+
+// A line dated past the last time that can be stored is reported with its
+// text, not stored under a wrapped time; other lines go on.
+TEST_F(LogImportTest, LinesPastTheLastTimeAreReported) {
+  const std::string file = Write("late.LOG",
+                                 "01/01/2060 00:00:00,STN1.WL,1\n"
+                                 "01/02/2003 04:05:06,STN1.WL,2\n");
+  EXPECT_EQ(ImportFile({file, false, false}, rsRtu, intake_, status_, event_), 1);
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]->Value, "2");
+  ASSERT_EQ(status_.lines.size(), 1u);
+  EXPECT_EQ(status_.lines[0],
+            "Error 637: Reading time after 01/18/2053 03:14:07, the last time that can be "
+            "stored; reading not stored: 01/01/2060 00:00:00,STN1.WL,1");
+  EXPECT_EQ(status_.levels[0], mlError);
 }
 
 }  // namespace

@@ -42,6 +42,13 @@ bool IsDataTag(std::string_view tag) {
 
 }  // namespace
 
+std::string TimeBeyondRangeText(std::string_view reading_text) {
+  return FormatText(
+      "Reading time after 01/18/2053 03:14:07, the last time that can be stored; reading not "
+      "stored: %p",
+      reading_text);
+}
+
 bool RecordKindOfTag(std::string_view data_type, TRecordSource source, TRecordKind& kind) {
   if (IsDataTag(data_type)) {
     kind = source == rsAlarm ? rkAlarm : rkData;
@@ -104,7 +111,12 @@ void TReadingIntake::IntakeKnownSource(std::string_view source_id, std::string_v
         FormatText("Received data from  %p:  %p - %p ", source->Text, header.DataType, data_text));
   }
   int position = 1;
-  if (!ScanAt(data_text, position, "%J", header.TimeTag)) return;
+  if (!ScanAt(data_text, position, "%J", header.TimeTag)) {
+    // A text that is no reading is dropped; a reading whose time the time
+    // value cannot hold is lost all the same, so it is reported with its text.
+    if (DateTimeBeyondRange(data_text, 1)) ReportError(TimeBeyondRangeText(data_text));
+    return;
+  }
 
   TSignalOnExit signal(data_available_);
   switch (header.Kind) {

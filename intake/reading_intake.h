@@ -27,6 +27,10 @@ namespace qv {
 // tag: such readings are not stored.
 bool RecordKindOfTag(std::string_view data_type, TRecordSource source, TRecordKind& kind);
 
+// Why a reading (or an imported line) whose date and time lie past the
+// largest time value is not stored, with its text.
+std::string TimeBeyondRangeText(std::string_view reading_text);
+
 // What all records of one reading share.
 struct TReadingHeader {
   TRecordSource Source;

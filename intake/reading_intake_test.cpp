@@ -211,6 +211,27 @@ TEST_F(ReadingIntakeTest, ReadingsBecomeRecords) {
   }
 }
 
+// A reading whose time the time value cannot hold is neither stored under
+// a wrapped time nor dropped in silence: it is reported with its text.
+TEST_F(ReadingIntakeTest, ReadingsPastTheLastTimeAreReported) {
+  for (const char* when : {"01/01/2060 00:00:00,", "01/01/2170 00:00:00,"}) {
+    const std::string text = std::string(when) + "STN1.WL,1";
+    Intake(kDecoder, "$GOESTIMED", text);
+    EXPECT_TRUE(Drain().empty()) << when;
+    ASSERT_EQ(log_.lines.size(), 1u) << when;
+    EXPECT_EQ(log_.lines[0].first,
+              "Error 637: Reading time after 01/18/2053 03:14:07, the last time that can be "
+              "stored; reading not stored: " +
+                  text);
+    EXPECT_EQ(log_.lines[0].second, mlError);
+    log_.lines.clear();
+  }
+  Intake(kDecoder, "$GOESTIMED", "01/18/2053 03:14:07,STN1.WL,1");
+  const std::vector<Rec> last = {{"STN1", "WL", "1", rkData, rsDecode, 2147483647, "$GOESTIMED"}};
+  EXPECT_EQ(Drain(), last);
+  EXPECT_TRUE(log_.lines.empty());
+}
+
 TEST_F(ReadingIntakeTest, NothingWhileNotReady) {
   not_ready_ = true;
   Intake(kDecoder, "$GOESTIMED", kWhen + "STN1.WL,1");

@@ -43,9 +43,9 @@ bool SplitTag(std::string_view tag, TagParts& parts) {
 bool ReadTimeTag(std::string_view tag, TimeValue& time) {
   TagParts parts;
   if (!SplitTag(tag, parts)) return false;
-  time = EncodeTimeValue(parts.year, parts.month, parts.day, parts.hour, parts.minute,
-                         parts.second);
-  return true;
+  // A tag past the largest time value is refused, as "%J" refuses it.
+  return TryEncodeTimeValue(parts.year, parts.month, parts.day, parts.hour, parts.minute,
+                            parts.second, time);
 }
 
 void AppendTimeText(std::string& output, TimeValue time, std::string_view tag) {

@@ -15,7 +15,8 @@ namespace qv {
 // The time value of `tag` when it has exactly the "%j" layout (two-digit
 // month, day, hour, minute, second, four-digit year, the current separators);
 // the value is the one "%J" scans. False, `time` untouched, for any other
-// text: the caller then scans it.
+// text (the caller then scans it) and for a time past the largest time
+// value, which "%J" refuses as well.
 bool ReadTimeTag(std::string_view tag, TimeValue& time);
 
 // Appends the "%j" text of `time` to `output`: `tag` itself when it already

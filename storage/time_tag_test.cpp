@@ -37,6 +37,18 @@ TEST(TimeTag, OtherLayoutsAreLeftToTheScanner) {
   }
 }
 
+TEST(TimeTag, TimesPastTheLastTimeValueAreRefused) {
+  for (const char* tag : {"01/18/2053 03:14:08", "01/01/2060 00:00:00", "01/01/2170 00:00:00"}) {
+    TimeValue time = 77;
+    EXPECT_FALSE(ReadTimeTag(tag, time)) << tag;
+    EXPECT_EQ(time, 77);
+    EXPECT_FALSE(ScanText(tag, "%J", time)) << tag;
+  }
+  TimeValue time = 0;
+  EXPECT_TRUE(ReadTimeTag("01/18/2053 03:14:07", time));
+  EXPECT_EQ(time, 2147483647);
+}
+
 TEST(TimeTag, OutOfRangeFieldsScanAsTheScannerDoes) {
   for (const char* tag : {"13/45/2003 25:61:61", "00/00/0000 00:00:00", "02/30/1970 10:00:00"}) {
     TimeValue read = -1;

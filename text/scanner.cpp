@@ -486,15 +486,22 @@ bool Scan::SubScan(const std::string& tmpl, uint16_t (&parts)[6], int count) {
 bool Scan::ScanDate() {
   uint16_t p[6] = {};
   const bool ok = SubScan(CurrentDateTemplates().scan_date, p, 3);
-  StoreInteger(NextTarget(), EncodeDayNumber(p[2], p[0], p[1]));
-  return ok;
+  // A date past the last day number fails rather than wrap to an early one.
+  DayNumber day = 0;
+  const bool fits = TryEncodeDayNumber(p[2], p[0], p[1], day);
+  StoreInteger(NextTarget(), day);
+  return ok && fits;
 }
 
 bool Scan::ScanDateTime() {
   uint16_t p[6] = {};
   const bool ok = SubScan(CurrentDateTemplates().scan_date_time, p, 6);
-  StoreInteger(NextTarget(), EncodeTimeValue(p[2], p[0], p[1], p[3], p[4], p[5]));
-  return ok;
+  // An instant past the largest time value fails (and gives 0) rather than
+  // wrap to a time decades away.
+  TimeValue value = 0;
+  const bool fits = TryEncodeTimeValue(p[2], p[0], p[1], p[3], p[4], p[5], value);
+  StoreInteger(NextTarget(), value);
+  return ok && fits;
 }
 
 bool Scan::ScanSignedTime() {
@@ -529,6 +536,16 @@ bool ScanTextList(std::string_view text, std::string_view tmpl,
                   std::span<const ScanTarget> targets) {
   int position = 1;
   return ScanAtList(text, position, tmpl, targets);
+}
+
+bool DateTimeBeyondRange(std::string_view text, int position) {
+  uint16_t p[6] = {};
+  if (!ScanAt(text, position, CurrentDateTemplates().scan_date_time, p[0], p[1], p[2], p[3], p[4],
+              p[5])) {
+    return false;
+  }
+  TimeValue value = 0;
+  return !TryEncodeTimeValue(p[2], p[0], p[1], p[3], p[4], p[5], value);
 }
 
 }  // namespace qv

@@ -68,6 +68,11 @@ bool ScanText(std::string_view text, std::string_view tmpl, Targets&... targets)
   return ScanTextList(text, tmpl, list);
 }
 
+// Whether the text at the 1-based `position` has the date and time layout
+// of "%J" and names an instant past the largest time value: the case in
+// which "%J" fails on a well-formed date (a reading to report, not junk).
+bool DateTimeBeyondRange(std::string_view text, int position);
+
 }  // namespace qv
 
 #endif  // QV_TEXT_SCANNER_H_

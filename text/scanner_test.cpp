@@ -152,6 +152,36 @@ TEST(Scanner, DatesAndTimes) {
   EXPECT_EQ(t, EncodeTimeValue(2003, 1, 2, 4, 0, 0));
 }
 
+// An instant the time value cannot hold does not scan, and gives no time
+// rather than one decades away.
+TEST(Scanner, DatesBeyondTheTimeValueDoNotScan) {
+  int32_t t = -1;
+  EXPECT_TRUE(ScanText("01/18/2053 03:14:07", "%J", t));
+  EXPECT_EQ(t, 2147483647);
+  for (const char* text : {"01/18/2053 03:14:08", "01/01/2060 00:00:00", "01/01/2170 00:00:00",
+                           "12/31/9999 23:59:59"}) {
+    t = -1;
+    EXPECT_FALSE(ScanText(text, "%J", t)) << text;
+    EXPECT_EQ(t, 0) << text;
+  }
+  uint16_t d = 1;
+  EXPECT_TRUE(ScanText("06/05/2164", "%D", d));
+  EXPECT_EQ(d, 65535);
+  EXPECT_FALSE(ScanText("06/06/2164", "%D", d));
+  EXPECT_EQ(d, 0);
+  // The scan goes on after the field, as with any other failed field.
+  int position = 1;
+  std::string station;
+  EXPECT_FALSE(ScanAt("01/01/2060 00:00:00,STN1.WL,1", position, "%J%s.", t, station));
+  EXPECT_EQ(station, "STN1");
+  // Only a well-formed date past the range counts as beyond it.
+  EXPECT_TRUE(DateTimeBeyondRange("01/01/2060 00:00:00,STN1.WL,1", 1));
+  EXPECT_TRUE(DateTimeBeyondRange("x,01/01/2170 00:00:00", 3));
+  EXPECT_FALSE(DateTimeBeyondRange("01/01/2050 00:00:00,STN1.WL,1", 1));
+  EXPECT_FALSE(DateTimeBeyondRange("yesterday,STN1.WL,1", 1));
+  EXPECT_FALSE(DateTimeBeyondRange("01/01/2060 00", 1));
+}
+
 TEST(Scanner, ReadingWithTimeTagAndTriples) {
   int32_t time_tag = 0;
   std::string station, sensor, value;

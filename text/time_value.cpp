@@ -49,9 +49,9 @@ TimeValue LocalClockTimeValue() {
                          local.tm_min, local.tm_sec);
 }
 
-}  // namespace
-
-DayNumber EncodeDayNumber(int year, int month, int day) {
+// Days from 1984-12-31 to the date, not truncated to 16 bits; 0 for years
+// before 1985 and for 0/0/0.
+int64_t DayCount(int year, int month, int day) {
   int64_t y = year;
   int64_t m = month;
   while (m > 13) {
@@ -66,7 +66,33 @@ DayNumber EncodeDayNumber(int year, int month, int day) {
   if ((year == 0 && month == 0 && day == 0) || y < 1985) return 0;
   int64_t days = CivilDays(y - 1, 12, 31) - kEpochDays + kDaysBeforeMonth[m] + day;
   if (m > 2 && IsLeapYear(y)) ++days;
-  return static_cast<DayNumber>(static_cast<uint64_t>(days) & 0xFFFF);
+  return days;
+}
+
+}  // namespace
+
+DayNumber EncodeDayNumber(int year, int month, int day) {
+  return static_cast<DayNumber>(static_cast<uint64_t>(DayCount(year, month, day)) & 0xFFFF);
+}
+
+bool TryEncodeDayNumber(int year, int month, int day, DayNumber& day_number) {
+  const int64_t days = DayCount(year, month, day);
+  if (days < 0 || days > 0xFFFF) return false;
+  day_number = static_cast<DayNumber>(days);
+  return true;
+}
+
+bool TryEncodeTimeValue(int year, int month, int day, int hour, int minute, int second,
+                        TimeValue& value) {
+  const int64_t days = DayCount(year, month, day);
+  const int64_t full = days * kSecondsPerDay + static_cast<int64_t>(hour) * 3600 +
+                       static_cast<int64_t>(minute) * 60 + second;
+  if (days < 0 || full < std::numeric_limits<TimeValue>::min() ||
+      full > std::numeric_limits<TimeValue>::max()) {
+    return false;
+  }
+  value = static_cast<TimeValue>(full);
+  return true;
 }
 
 void DecodeDayNumber(DayNumber day_number, int& year, int& month, int& day) {

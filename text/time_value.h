@@ -29,6 +29,17 @@ void DecodeDayNumber(DayNumber day_number, int& year, int& month, int& day);
 // EncodeDayNumber(year, month, day) * 86400 + SecondsOfDay(hour, minute, second).
 TimeValue EncodeTimeValue(int year, int month, int day, int hour, int minute, int second);
 
+// EncodeDayNumber for dates a day number can hold: false, `day_number`
+// untouched, for a date after 2164-06-05 (day 65535) instead of wrapping.
+bool TryEncodeDayNumber(int year, int month, int day, DayNumber& day_number);
+
+// EncodeTimeValue for instants a time value can hold: false, `value`
+// untouched, for an instant after 2053-01-18 03:14:07 (the largest time
+// value) instead of wrapping. Dates before 1985 still give the seconds of
+// the day, as EncodeTimeValue does.
+bool TryEncodeTimeValue(int year, int month, int day, int hour, int minute, int second,
+                        TimeValue& value);
+
 // Calendar date and clock time of a time value; midnight is 00:00:00 of the
 // new day. Values before 1984-12-31 decode to the proleptic calendar.
 void DecodeTimeValue(TimeValue value, int& year, int& month, int& day, int& hour, int& minute,

@@ -44,6 +44,32 @@ TEST(TimeValue, EncodeAndDecode) {
   EXPECT_EQ(EncodeTimeValue(1970, 1, 2, 1, 0, 0), 3600);
 }
 
+// The checked encoders refuse what the 32-bit time value and the 16-bit day
+// number cannot hold, where the plain ones wrap.
+TEST(TimeValue, CheckedEncodeRefusesWhatDoesNotFit) {
+  struct Case {
+    int y, mo, d, h, mi, s;
+    bool fits;
+  };
+  const Case cases[] = {
+      {2053, 1, 18, 3, 14, 7, true},    {2053, 1, 18, 3, 14, 8, false},
+      {2052, 12, 31, 23, 59, 59, true}, {2060, 1, 1, 0, 0, 0, false},
+      {2170, 1, 1, 0, 0, 0, false},     {1985, 1, 1, 0, 0, 0, true},
+      {1970, 1, 2, 1, 0, 0, true},      {2053, 1, 17, 99, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    TimeValue value = -7;
+    EXPECT_EQ(TryEncodeTimeValue(c.y, c.mo, c.d, c.h, c.mi, c.s, value), c.fits) << c.y;
+    EXPECT_EQ(value, c.fits ? EncodeTimeValue(c.y, c.mo, c.d, c.h, c.mi, c.s) : -7) << c.y;
+  }
+  DayNumber day = 7;
+  EXPECT_TRUE(TryEncodeDayNumber(2164, 6, 5, day));
+  EXPECT_EQ(day, 65535);
+  EXPECT_FALSE(TryEncodeDayNumber(2164, 6, 6, day));
+  EXPECT_EQ(day, 65535);
+  EXPECT_EQ(EncodeDayNumber(2164, 6, 6), 0) << "the plain encoder still wraps";
+}
+
 TEST(TimeValue, SecondsSplitAndJoin) {
   EXPECT_EQ(SecondsOfDay(25, 0, 0), 90000);
   int h, m, s;

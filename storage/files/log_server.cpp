@@ -104,8 +104,12 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
   TimeValue time = 0;
   if (time_tag.empty()) {
     time = CurrentTimeValue();
-  } else {
-    if (!ReadTimeTag(time_tag, time)) ScanText(time_tag, "%J", time);
+  } else if (!ReadTimeTag(time_tag, time) && !ScanText(time_tag, "%J", time)) {
+    // Not a time, or one past the largest time value: written under any
+    // time the line would be misfiled, so it is refused with its text.
+    ErrorText = FormatText("Error 611: Unable to decode date/time in %p data for data \"%p\"",
+                           Station, FormatText("%p,%p.%p,%p", TimeTag, Station, Sensor, Value));
+    return false;
   }
   if (!WriteDataLine(time, time_tag, Station, Sensor, Value)) {
     ErrorText = FormatText("Error 624: Unable to write to Log file - \"%p\" data for: \"%p\"",

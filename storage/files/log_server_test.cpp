@@ -286,6 +286,21 @@ TEST_F(LogServerTest, EmptyTimeTagMeansNow) {
   EXPECT_EQ(ReadFile("LOG/20040229.log"), "02/29/2004 12:00:00,STN1.WL,7\r\n");
 }
 
+// A time tag that does not scan (also one past the last time a time value
+// holds) is refused with the reading's text, never written under 1984 or a
+// wrapped time.
+TEST_F(LogServerTest, TimeTagsThatDoNotScanAreRefused) {
+  auto store = MakeStore();
+  for (const char* tag : {"01/01/2060 00:00:00", "01/01/2170 00:00:00", "yesterday"}) {
+    std::string info, error;
+    EXPECT_FALSE(store->StoreDataValue("STN1", "WL", "$GOESRANDOM", tag, "7", false, info, error));
+    EXPECT_EQ(error, FormatText("Error 611: Unable to decode date/time in STN1 data for data "
+                                "\"%p,STN1.WL,7\"",
+                                tag));
+  }
+  EXPECT_FALSE(fs::exists("LOG"));
+}
+
 TEST_F(LogServerTest, PausedOrFilteredStoresNothingAndSaysNothing) {
   auto store = MakeStore();
   store->SetPaused(true);
