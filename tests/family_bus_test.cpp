@@ -133,17 +133,20 @@ TEST_F(FamilyBusRefreshTest, SetupNeverLoadedFailsTheRefresh) {
   EXPECT_FALSE(control_->WorkerRunning());
   EXPECT_FALSE(control_->IsAppConnected(TFamilyApp::kDecode));
   EXPECT_EQ(view_.caption, "QV RuraDodud (local)");
-  // Not ready: readings are dropped.
+  // Not ready: readings are queued for the worker of the refresh that is
+  // retried on the reconnect tick, not dropped.
+  EXPECT_TRUE(control_->RefreshRetryDue());
   control_->IntakeReading("{5CADF17C-25A5-49F9-A72B-1BE35D6D85BD}", "$GOESTIMED",
                           "01/02/2003 04:05:06,STN1.WL,12.5");
-  EXPECT_EQ(control_->InputQueue().Count(), 0);
+  EXPECT_EQ(control_->InputQueue().Count(), 1);
 }
 
 TEST_F(FamilyBusRefreshTest, SetupThatCannotBeStartedLeavesTheSystemNotReady) {
   qputenv("QVSETUP_FILE", dir_.filePath("missing.ini").toLocal8Bit());  // qvsetup refuses to run
   EXPECT_FALSE(control_->RefreshParameters());
   EXPECT_EQ(view_.CountOf("Error 4: An instance of the \"QVSetup.Applications\" OLE Automation "
-                          "class could not be created.  Is QV Setup running?"),
+                          "class could not be created.  Is QV Setup running? (QV Setup is not "
+                          "running and did not start)"),
             1);
   EXPECT_TRUE(control_->NotReady());
 }
