@@ -59,6 +59,7 @@ TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
   };
   host.RequestDrain = [this](std::chrono::milliseconds timeout) { return RequestDrain(timeout); };
   host.AppName = options_.AppName;
+  host.StopDrainTime = options_.StopDrainTime;
   return host;
 }
 
