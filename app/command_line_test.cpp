@@ -59,8 +59,11 @@ TEST(CommandLineTest, StopDrainTakesSeconds) {
     ASSERT_TRUE(ParseCommandLine(args, line, error)) << error;
     EXPECT_EQ(line.StopDrainSeconds, seconds);
   }
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--stop-drain"}, {"--stop-drain", "-1"}, {"--stop-drain", "3601"}, {"--stop-drain=x"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--stop-drain"},
+                                             {"--stop-drain", "-1"},
+                                             {"--stop-drain", "3601"},
+                                             {"--stop-drain=x"}}) {
     TCommandLine line;
     std::string error;
     EXPECT_FALSE(ParseCommandLine(args, line, error)) << args.back();

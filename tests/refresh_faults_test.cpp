@@ -295,6 +295,35 @@ TEST_P(RefreshFaults, AShutdownStoresTheBacklogFirst) {
   EXPECT_FALSE(WorkerSaid("unprocessed"));
 }
 
+// A stop that comes while a reading waits in a full queue: records held for
+// the queue are counted with the queued ones, and the waiting reading is
+// reported as not stored instead of vanishing.
+TEST_P(RefreshFaults, AStopWithAFullQueueCountsAndReportsEveryReading) {
+  ASSERT_TRUE(control_->RefreshParameters());
+  control_->Shared().PauseStore = true;
+  for (int i = 0; i < TInputStationSensorBuffer::kCapacity; ++i) Intake(i);
+  ASSERT_EQ(control_->InputQueue().Count(), TInputStationSensorBuffer::kCapacity);
+  int passes = 0;
+  on_events = [&] {
+    ++passes;
+    if (passes == 1) Intake(100001);  // arrives meanwhile: held
+    if (passes == 2) control_->Shutdown();
+  };
+  Intake(100000);
+  on_events = nullptr;
+  const TimeValue t = EncodeTimeValue(2004, 1, 1, 0, 0, 0) + 100000 * 60;
+  EXPECT_EQ(ViewLinesContaining(
+                FormatText("Error 637: Shutting down; reading not stored: %j,STN1.WL,100000", t)),
+            1);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return WorkerSaid(
+            FormatText("Data storage thread stopped with %i unprocessed records not stored.",
+                       TInputStationSensorBuffer::kCapacity + 1));
+      },
+      5s));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RefreshFaults,
                          ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
                          [](const auto& info) { return TestEngineName(info.param); });
