@@ -53,7 +53,8 @@ class TInputStationSensorBuffer {
   // Main thread, outside any push: queues the held records oldest first,
   // waiting for room as Push does; records held meanwhile join the end and
   // are queued too. Inside a push it does nothing. False when a wait was
-  // given up (that record is dropped, the rest stays held).
+  // given up or the queue is closed: the records not queued stay held, in
+  // order (and are counted by a shutdown).
   bool PushHeld();
 
   // The number of records held for PushHeld. Any thread.
