@@ -16,7 +16,7 @@ quick=0
 jobs=$(nproc)
 fuzz_seconds=${QV_FUZZ_SECONDS:-30}
 run_count=${QV_RUN_COUNT:-2000}
-tsan_suites="intake_tests serving_tests pipeline_tests robustness_tests refresh_load_tests"
+tsan_suites="intake_tests serving_tests pipeline_tests robustness_tests refresh_load_tests refresh_faults_tests"
 passed=0
 failed=0
 

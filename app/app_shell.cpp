@@ -59,6 +59,7 @@ TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
   };
   host.RequestDrain = [this](std::chrono::milliseconds timeout) { return RequestDrain(timeout); };
   host.AppName = options_.AppName;
+  host.StopDrainTime = options_.StopDrainTime;
   return host;
 }
 
@@ -146,8 +147,11 @@ bool TAppShell::StartStatusLogging(const std::string& path, std::string& error) 
   return status_log_.StartLogging(path, error);
 }
 
-void TAppShell::AddStatusLine(std::string_view text, TMessageLevel) {
+void TAppShell::AddStatusLine(std::string_view text, TMessageLevel level) {
   status_log_.AddStatusLine(text);
+  // A headline of the main thread (the drain at a shutdown) shows in the
+  // status bar as the worker's headlines do.
+  if (level == mlHeadline) view_.ShowHeadline(text);
 }
 
 void TAppShell::MainTimerTick() {

@@ -56,6 +56,8 @@ struct TShellOptions {
   std::string StatusLogFile;
   // The program's file name without folder.
   std::string AppName = "qvruradodud";
+  // How long a stop goes on storing the queued readings.
+  std::chrono::milliseconds StopDrainTime{10000};
 };
 
 // Intervals of the timers, in milliseconds.

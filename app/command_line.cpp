@@ -32,6 +32,19 @@ bool DetailByWord(const std::string& word, int& level) {
   return true;
 }
 
+// A whole number of seconds from 0 to 3600.
+bool SecondsByText(const std::string& text, int& seconds) {
+  if (text.empty() || text.size() > 4) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 3600) return false;
+  seconds = value;
+  return true;
+}
+
 // Applies a switch that takes no value; false when `name` is not one.
 bool ApplyFlag(const std::string& name, TCommandLine& command_line) {
   if (name == "REGSERVER" || name == "REGISTER") {
@@ -59,6 +72,9 @@ bool ApplyValue(const std::string& name, const std::string& value, TCommandLine&
     command_line.StatusLogFile = value;
     if (!value.empty()) return true;
     error = "--status-log needs a file name";
+  } else if (name == "STOP-DRAIN") {
+    if (SecondsByText(value, command_line.StopDrainSeconds)) return true;
+    error = "--stop-drain needs a number of seconds from 0 to 3600";
   } else if (name == "BUS") {
     command_line.Bus = value;
     if (!value.empty()) return true;
@@ -98,6 +114,8 @@ std::string UsageText() {
          "  --headless            run without a window; status lines go to standard output\n"
          "  --detail low|med|high status detail level (default med)\n"
          "  --status-log FILE     append the status lines to FILE\n"
+         "  --stop-drain SECONDS  at a stop, store queued readings for at most this long\n"
+         "                        (default 10)\n"
          "  --bus session|system|ADDRESS\n"
          "                        the bus shared with the family's programs (default session)\n"
          "  /REGSERVER, --register     install the bus service file and the desktop entry\n"

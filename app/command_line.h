@@ -28,6 +28,9 @@ struct TCommandLine {
   std::string StatusLogFile;
   // --bus session|system|ADDRESS: the bus the family shares.
   std::string Bus;
+  // --stop-drain SECONDS: how long a stop goes on storing queued readings
+  // (0 to 3600; default 10).
+  int StopDrainSeconds = 10;
 };
 
 // Reads the arguments after the program name. Switches are matched ignoring

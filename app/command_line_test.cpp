@@ -46,6 +46,27 @@ TEST(CommandLineTest, ReadsSwitchesInEveryForm) {
     EXPECT_EQ(line.DetailLevel, c.detail);
     EXPECT_EQ(line.StatusLogFile, c.status_log);
     EXPECT_EQ(line.Bus, c.bus);
+    EXPECT_EQ(line.StopDrainSeconds, 10);
+  }
+}
+
+TEST(CommandLineTest, StopDrainTakesSeconds) {
+  const std::pair<std::vector<std::string>, int> good[] = {
+      {{"--stop-drain", "0"}, 0}, {{"--stop-drain=30"}, 30}, {{"/STOP-DRAIN", "3600"}, 3600}};
+  for (const auto& [args, seconds] : good) {
+    TCommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(args, line, error)) << error;
+    EXPECT_EQ(line.StopDrainSeconds, seconds);
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--stop-drain"},
+                                             {"--stop-drain", "-1"},
+                                             {"--stop-drain", "3601"},
+                                             {"--stop-drain=x"}}) {
+    TCommandLine line;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(args, line, error)) << args.back();
   }
 }
 

@@ -33,6 +33,8 @@ class THeadlessRunner : public QObject, public IShellView {
   void KeepNewest(int) override {}
   void AddNewest(const std::string& line) override;
   void Clear() override {}
+  // Printed lines each carry their own time stamp.
+  bool ShowsEachLine() const override { return true; }
   void SetCaption(std::string_view) override {}
   void ShowStorageSelection(bool, std::string_view) override {}
   void SetQueueGauge(std::string_view) override {}

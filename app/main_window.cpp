@@ -421,6 +421,9 @@ void TfrmRuraDodudMain::ShowHeadline(std::string_view text) {
   // The panel is narrow; the whole text shows as its tool tip.
   headline_panel_->setText(ScreenText(text));
   headline_panel_->setToolTip(headline_panel_->text());
+  // Painted at once: at a shutdown the main thread waits for the worker's
+  // drain right after it.
+  headline_panel_->repaint();
 }
 
 void TfrmRuraDodudMain::CloseMainWindow() {

@@ -108,17 +108,20 @@ TEST_F(MainWindowTest, AFullStatusLogKeeps512LinesWithTheNewestOnTop) {
   EXPECT_EQ(window.LineCount(), 0);
 }
 
-TEST_F(MainWindowTest, PausedStatusDropsAWorkerErrorAndKeepsTheErrorItem) {
+// "Pause Status" freezes the list only: "$ERROR" follows the worker's
+// errors meanwhile, and the held lines appear on resume.
+TEST_F(MainWindowTest, PausedStatusFreezesTheListButNotTheErrorItem) {
   window.Shell().Cache()->SetItemValue("$ERROR", "earlier error");
   window.PauseButtonClick();
   EXPECT_EQ(Child<QPushButton>("PauseButton")->text(), "Resume Status");
   EXPECT_TRUE(Child<QPushButton>("PauseButton")->isChecked());
   window.Shell().Control().OutputBuffer().Push("Error 9: the store failed", mlError);
   window.Shell().MainTimerTick();
-  EXPECT_EQ(Item("$ERROR"), "earlier error");
+  EXPECT_EQ(Item("$ERROR"), "Error 9: the store failed");
   EXPECT_EQ(window.LineCount(), 0);
   window.PauseButtonClick();
   EXPECT_EQ(Child<QPushButton>("PauseButton")->text(), "Pause Status");
+  EXPECT_EQ(LineText(0), "Error 9: the store failed");
   window.Shell().Control().OutputBuffer().Push("Error 10: again", mlError);
   window.Shell().MainTimerTick();
   EXPECT_EQ(Item("$ERROR"), "Error 10: again");

@@ -18,7 +18,8 @@ void TOutputDrain::DrainOutputBuffer(bool pump) {
     TMessageLevel level = mlInformation;
     if (!TakeNext(text, level)) break;
     if (level == mlHeadline && headline_) headline_(text);
-    if (log_.Paused()) break;
+    // "Pause Status" freezes only the list on screen (the log holds its
+    // lines); the cache and the log file keep up.
     Deliver(text, level);
     if (++taken % kPumpEvery == 0 && pump && pump_) pump_();
   }

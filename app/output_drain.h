@@ -39,9 +39,9 @@ class TOutputDrain {
   void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
 
   // Main thread. Moves every waiting message into the log and the cache;
-  // with `pump`, processes pending events after every eleventh message. While
-  // the status is paused, the first message taken is dropped and the drain
-  // ends. A drain started while one runs (from the pump) does nothing.
+  // with `pump`, processes pending events after every eleventh message. A
+  // paused status log holds the lines for its display; nothing is dropped.
+  // A drain started while one runs (from the pump) does nothing.
   void DrainOutputBuffer(bool pump);
 
   // Any thread. Moves the messages waiting in the buffer aside for the next

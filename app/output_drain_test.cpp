@@ -42,20 +42,23 @@ TEST_F(OutputDrainTest, MessagesGoToTheLogAndTheirCacheItem) {
   EXPECT_EQ(headline, "Data storage thread started.");
 }
 
-TEST_F(OutputDrainTest, PausedStatusDropsOneMessageAndKeepsTheCache) {
+// A paused status keeps draining: the cache items follow every message, and
+// the lines appear on resume.
+TEST_F(OutputDrainTest, PausedStatusKeepsTheCacheUpdatingAndShowsTheLinesOnResume) {
   drain.SetCache(cache.get());
   cache->SetItemValue("$ERROR", "earlier error");
   log.SetPaused(true);
   buffer.Push("Error 1: worker failed", mlError);
   buffer.Push("behind it", mlInformation);
   drain.DrainOutputBuffer(false);
-  EXPECT_EQ(Item("$ERROR"), "earlier error");
+  EXPECT_EQ(Item("$ERROR"), "Error 1: worker failed");
+  EXPECT_EQ(Item("$STATUS"), "behind it");
   EXPECT_TRUE(display.lines.empty());
-  EXPECT_EQ(buffer.Count(), 1);
+  EXPECT_FALSE(buffer.HasItems());
   log.SetPaused(false);
-  drain.DrainOutputBuffer(false);
-  ASSERT_EQ(display.lines.size(), 1u);
+  ASSERT_EQ(display.lines.size(), 2u);
   EXPECT_EQ(display.Text(0), "behind it");
+  EXPECT_EQ(display.Text(1), "Error 1: worker failed");
 }
 
 TEST_F(OutputDrainTest, HighDetailAnnouncesEveryMessage) {

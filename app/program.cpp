@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +101,7 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   TShellOptions options;
   options.DetailLevel = command_line.DetailLevel;
   options.StatusLogFile = command_line.StatusLogFile;
+  options.StopDrainTime = std::chrono::seconds(command_line.StopDrainSeconds);
   TQtFamilyBus bus(connection);
   TTerminationSignals termination;
   int code = 0;

@@ -6,8 +6,10 @@
 #define QV_APP_STATUS_LOG_H_
 
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/time_value.h"
 
@@ -30,6 +32,9 @@ class IStatusDisplay {
   virtual void AddNewest(const std::string& line) = 0;
   // Removes every line.
   virtual void Clear() = 0;
+  // Whether a text of several lines is shown as one stamped line per line
+  // (standard output) rather than as one entry holding them all (a list).
+  virtual bool ShowsEachLine() const { return false; }
 };
 
 class TStatusLog {
@@ -41,11 +46,16 @@ class TStatusLog {
   TStatusLog& operator=(const TStatusLog&) = delete;
 
   // Adds the stamped line to the display and, while logging, to the file
-  // (flushed; write errors are ignored). Nothing happens while paused.
+  // (flushed; write errors are ignored). A text of several lines (joined
+  // messages) reaches the file, and a display that ShowsEachLine, as one
+  // stamped line per line, empty ones left out. While paused the display
+  // is left alone: its lines are held and shown on resume; the file still
+  // gets them at once.
   void AddStatusLine(std::string_view text);
 
-  // "Pause Status": while set, lines are neither shown nor logged.
-  void SetPaused(bool paused) { paused_ = paused; }
+  // "Pause Status": freezes the display only; resuming shows the lines held
+  // meanwhile (the newest kStatusLogLimit of them), oldest first.
+  void SetPaused(bool paused);
   bool Paused() const { return paused_; }
 
   // Empties the display ("Clear Status Messages").
@@ -62,10 +72,17 @@ class TStatusLog {
   // The line shown for `text` at `now`: "mm/dd/yyyy hh:mm:ss", four blanks
   // and the text.
   static std::string StampedLine(TimeValue now, std::string_view text);
+  // The lines of `text` (split at carriage returns and line feeds), empty
+  // ones left out.
+  static std::vector<std::string_view> LinesOf(std::string_view text);
 
  private:
+  // Shows one stamped line, making room first.
+  void Show(const std::string& line);
+
   IStatusDisplay& display_;
   bool paused_ = false;
+  std::deque<std::string> held_;  // stamped lines kept while paused
   std::FILE* file_ = nullptr;
   std::string file_name_;
 };

@@ -52,17 +52,63 @@ TEST_F(StatusLogTest, AFullLogDropsTheOldestDownToFewerThan512) {
   EXPECT_EQ(display.lines.back(), "01/02/2003 04:05:06    line 129");
 }
 
-TEST_F(StatusLogTest, PausedShowsAndLogsNothing) {
+// "Pause Status" freezes the display only: the file keeps every line, and
+// the lines held meanwhile appear on resume, in their order.
+TEST_F(StatusLogTest, PauseFreezesTheDisplayButNotTheFile) {
   const std::string path = TempFile("paused.log");
   std::string error;
   ASSERT_TRUE(log.StartLogging(path, error)) << error;
+  log.AddStatusLine("before");
   log.SetPaused(true);
-  log.AddStatusLine("hidden");
-  log.SetPaused(false);
-  log.AddStatusLine("shown");
-  log.StopLogging();
+  log.AddStatusLine("held 1");
+  log.AddStatusLine("held 2");
   EXPECT_EQ(display.lines.size(), 1u);
-  EXPECT_EQ(Contents(path), "01/02/2003 04:05:06    shown\n");
+  log.SetPaused(false);
+  log.AddStatusLine("after");
+  log.StopLogging();
+  ASSERT_EQ(display.lines.size(), 4u);
+  EXPECT_EQ(display.Text(0), "after");
+  EXPECT_EQ(display.Text(1), "held 2");
+  EXPECT_EQ(display.Text(2), "held 1");
+  EXPECT_EQ(Contents(path),
+            "01/02/2003 04:05:06    before\n01/02/2003 04:05:06    held 1\n"
+            "01/02/2003 04:05:06    held 2\n01/02/2003 04:05:06    after\n");
+}
+
+TEST_F(StatusLogTest, APauseHoldsAtMostAFullDisplay) {
+  log.SetPaused(true);
+  for (int i = 0; i < kStatusLogLimit + 10; ++i) log.AddStatusLine("line " + std::to_string(i));
+  EXPECT_TRUE(display.lines.empty());
+  log.SetPaused(false);
+  EXPECT_LE(display.lines.size(), static_cast<size_t>(kStatusLogLimit));
+  EXPECT_EQ(display.Text(0), "line " + std::to_string(kStatusLogLimit + 9));
+}
+
+// A joined message (lines with CR LF between them, empty pieces too): the
+// file and a line-by-line display get one stamped line per line and no
+// empty ones; a list keeps the joined text as one entry.
+TEST_F(StatusLogTest, EveryLineOfAJoinedMessageGetsItsStampInTheFile) {
+  const std::string path = TempFile("joined.log");
+  std::string error;
+  ASSERT_TRUE(log.StartLogging(path, error)) << error;
+  const std::string joined = "Error 504: no server.\r\n.\r\nError 619: not stored\r\n";
+  log.AddStatusLine(joined);
+  log.StopLogging();
+  EXPECT_EQ(Contents(path),
+            "01/02/2003 04:05:06    Error 504: no server.\n01/02/2003 04:05:06    .\n"
+            "01/02/2003 04:05:06    Error 619: not stored\n");
+  ASSERT_EQ(display.lines.size(), 1u);
+  EXPECT_EQ(display.Text(0), joined);
+
+  struct TEachLine : TLinesDisplay {
+    bool ShowsEachLine() const override { return true; }
+  } each;
+  TStatusLog printed(each);
+  printed.AddStatusLine("one\r\n\r\ntwo");
+  printed.AddStatusLine("\r\n");
+  ASSERT_EQ(each.lines.size(), 2u);
+  EXPECT_EQ(each.lines[0], "01/02/2003 04:05:06    two");
+  EXPECT_EQ(each.lines[1], "01/02/2003 04:05:06    one");
 }
 
 TEST_F(StatusLogTest, LoggingAppendsToAnExistingFileAndCreatesANewOne) {

@@ -26,8 +26,7 @@ class TBoundedQueue {
  public:
   // A producer waiting at a full queue resumes once a sixteenth of the
   // places are free (or after its wait step), not after every single pop.
-  explicit TBoundedQueue(int capacity)
-      : free_places_(capacity, capacity, capacity / 16) {}
+  explicit TBoundedQueue(int capacity) : free_places_(capacity, capacity, capacity / 16) {}
   TBoundedQueue(const TBoundedQueue&) = delete;
   TBoundedQueue& operator=(const TBoundedQueue&) = delete;
 
@@ -37,6 +36,12 @@ class TBoundedQueue {
   // false.
   template <typename OnWaitStep>
   bool Push(T item, OnWaitStep&& on_wait_step) {
+    return PushOrKeep(item, std::forward<OnWaitStep>(on_wait_step));
+  }
+
+  // As Push, but a wait given up leaves `item` with the caller, untouched.
+  template <typename OnWaitStep>
+  bool PushOrKeep(T& item, OnWaitStep&& on_wait_step) {
     while (!free_places_.WaitFor(kQueueWaitStep)) {
       if (!on_wait_step()) return false;
     }

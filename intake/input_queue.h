@@ -38,19 +38,27 @@ class TInputStationSensorBuffer {
   // the window stays alive and the worker drains. A push made while those
   // events are handled (a further intake nested in the wait) does not wait
   // and nest in turn: its record is held, in arrival order, for PushHeld.
-  // Returns false, with the record dropped, when handling the pending events
-  // failed or, for a nested push, when kHeldCapacity records are held; true
-  // once it is queued or held.
+  // When handling the pending events fails, the waiting record is held too
+  // rather than dropped. Returns false, with the record dropped, only once
+  // the queue is closed or when kHeldCapacity records are held; the caller
+  // reports it. True once the record is queued or held.
   bool Push(std::unique_ptr<TInputSensorItem> record);
+
+  // Main thread. Refuses every later push (the program shuts down); a push
+  // waiting for room gives up at its next wait step. Queued and held
+  // records stay until Clear.
+  void Close() { closed_.store(true); }
+  bool Closed() const { return closed_.load(); }
 
   // Main thread, outside any push: queues the held records oldest first,
   // waiting for room as Push does; records held meanwhile join the end and
   // are queued too. Inside a push it does nothing. False when a wait was
-  // given up (that record is dropped, the rest stays held).
+  // given up or the queue is closed: the records not queued stay held, in
+  // order (and are counted by a shutdown).
   bool PushHeld();
 
-  // The number of records held for PushHeld.
-  int HeldCount() const { return static_cast<int>(held_.size()); }
+  // The number of records held for PushHeld. Any thread.
+  int HeldCount() const { return held_count_.load(); }
 
   // Worker thread. Takes the oldest record; the caller owns it. False when
   // the queue is empty.
@@ -74,17 +82,24 @@ class TInputStationSensorBuffer {
   void Clear() {
     list_.Clear();
     held_.clear();
+    held_count_.store(0);
   }
 
  private:
-  // Waits for a free place and appends `record`; false when it gave up.
-  bool WaitAndAppend(std::unique_ptr<TInputSensorItem> record);
+  // Waits for a free place and appends `record`. When the wait is given up
+  // the record is held, at the end (true) or, with `in_front`, back in front
+  // (false); once closed it is dropped (false).
+  bool WaitAndAppend(std::unique_ptr<TInputSensorItem>& record, bool in_front);
+  // Appends `record` to the held records; false (dropped) when full.
+  bool Hold(std::unique_ptr<TInputSensorItem> record);
   // One wait step's work; false when the push must give up.
   bool OnWaitStep();
 
   TProcessPendingEvents process_pending_events_;
   TDataAvailableEvent& data_available_;
   std::atomic<int> push_depth_{0};
+  std::atomic<bool> closed_{false};
+  std::atomic<int> held_count_{0};  // held_.size(), readable from any thread
   TBoundedQueue<std::unique_ptr<TInputSensorItem>> list_{kCapacity};
   // Used by the main thread only: records of nested pushes, oldest first.
   std::deque<std::unique_ptr<TInputSensorItem>> held_;

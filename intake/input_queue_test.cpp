@@ -119,15 +119,52 @@ TEST_F(InputQueueTest, PushesInsideAWaitingPushAreHeldAndQueuedLater) {
             (std::vector<std::string>{"8192", "10000", "10001", "10002"}));
 }
 
-TEST_F(InputQueueTest, FailedEventPassDropsTheWaitingRecord) {
+// A failed event pass (the program shutting down, an error in a handler)
+// gives up the wait but not the record: it is held, and queued in order by
+// the next PushHeld once there is room.
+TEST_F(InputQueueTest, FailedEventPassHoldsTheWaitingRecord) {
   Fill();
   on_wait_step_ = [] { return false; };
-  EXPECT_FALSE(queue_.Push(Record(-1)));
+  EXPECT_TRUE(queue_.Push(Record(-1)));
   on_wait_step_ = []() -> bool { throw std::runtime_error("event loop gone"); };
-  EXPECT_FALSE(queue_.Push(Record(-2)));
+  EXPECT_TRUE(queue_.Push(Record(-2)));
   EXPECT_EQ(wait_steps_, 2);
   EXPECT_EQ(queue_.Count(), TInputStationSensorBuffer::kCapacity);
+  EXPECT_EQ(queue_.HeldCount(), 2);
   EXPECT_EQ(queue_.PushDepth(), 0);
+  // Still no room: PushHeld gives up again and keeps both, in order.
+  EXPECT_FALSE(queue_.PushHeld());
+  EXPECT_EQ(queue_.HeldCount(), 2);
+  std::unique_ptr<TInputSensorItem> record;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(queue_.Pop(record));
+  EXPECT_TRUE(queue_.PushHeld());
+  EXPECT_EQ(queue_.HeldCount(), 0);
+  std::vector<std::string> tail;
+  while (queue_.Pop(record)) tail.push_back(record->Value);
+  EXPECT_EQ(std::vector<std::string>(tail.end() - 2, tail.end()),
+            (std::vector<std::string>{"-1", "-2"}));
+}
+
+// Once closed (shutdown), a push is refused at once and a waiting push
+// gives up with its record refused: the caller reports it. Held records
+// stay to be counted.
+TEST_F(InputQueueTest, AClosedQueueRefusesPushesAndKeepsWhatItHolds) {
+  Fill();
+  on_wait_step_ = [&] {
+    EXPECT_TRUE(queue_.Push(Record(-1)));  // nested: held
+    queue_.Close();
+    return true;
+  };
+  EXPECT_FALSE(queue_.Push(Record(-2)));
+  EXPECT_EQ(wait_steps_, 1);
+  EXPECT_EQ(queue_.HeldCount(), 1);
+  EXPECT_FALSE(queue_.Push(Record(-3)));
+  EXPECT_EQ(wait_steps_, 1);
+  std::unique_ptr<TInputSensorItem> record;
+  ASSERT_TRUE(queue_.Pop(record));
+  EXPECT_FALSE(queue_.PushHeld());
+  EXPECT_EQ(queue_.HeldCount(), 1);
+  EXPECT_EQ(queue_.Count(), TInputStationSensorBuffer::kCapacity - 1);
 }
 
 TEST_F(InputQueueTest, ClearEmptiesAndGivesThePlacesBack) {

@@ -21,6 +21,15 @@ constexpr std::string_view kAlarmSensorMark = ":2";
 // Why a reading that arrived while the input queue was full is dropped.
 constexpr char kHeldListFull[] =
     "Input queue full and too many readings waiting for it; reading not stored";
+// Why a reading that arrived during the shutdown is not stored.
+constexpr char kQueueClosed[] = "Shutting down; reading not stored";
+
+// A record the input queue refused: the rest of its reading is not stored
+// either, and the report names the reading.
+class TReadingNotQueued : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Sets the data-available event when the reading's parsing ends, also when
 // it ends with an error.
@@ -78,6 +87,8 @@ void TReadingIntake::IntakeReading(std::string source_id, std::string data_type,
   if (IsOwnSourceId(source_id)) return;
   try {
     IntakeKnownSource(source_id, data_type, data_text);
+  } catch (const TReadingNotQueued& e) {
+    ReportError(FormatText("%p: %p", e.what(), data_text));
   } catch (const std::exception& e) {
     ReportError(e.what());
   } catch (...) {
@@ -204,12 +215,12 @@ void TReadingIntake::QueueBattery(const TReadingHeader& header, std::string_view
 
 void TReadingIntake::Queue(const TReadingHeader& header, std::string station, std::string sensor,
                            std::string value, TRecordKind kind, std::string data_type) {
-  const bool nested = queue_.PushDepth() > 0;
   const bool taken = queue_.Push(std::make_unique<TInputSensorItem>(
       std::move(station), std::move(value), kind, header.Source, header.TimeTag,
       std::move(data_type), std::move(sensor), header.SkipLastUpdate));
-  // A nested push fails only when the held records fill their list.
-  if (!taken && nested) throw std::length_error(kHeldListFull);
+  // A push fails only once the queue is closed or the held records fill
+  // their list; the record is gone and must be reported.
+  if (!taken) throw TReadingNotQueued(queue_.Closed() ? kQueueClosed : kHeldListFull);
 }
 
 bool TReadingIntake::ShowsHighDetail() const {

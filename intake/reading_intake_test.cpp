@@ -384,6 +384,28 @@ TEST_F(ReadingIntakeTest, ReadingsBeyondTheHeldListAreReported) {
   }
 }
 
+// The shutdown closes the queue while a reading waits in it: the waiting
+// record and the rest of its reading are reported with the reading's text,
+// never dropped without a word; a reading arriving afterwards likewise.
+TEST_F(ReadingIntakeTest, ReadingsRefusedByAClosedQueueAreReported) {
+  for (int i = 0; i < TInputStationSensorBuffer::kCapacity; ++i) {
+    ASSERT_TRUE(queue_.Push(
+        std::make_unique<TInputSensorItem>("F", "0", rkData, rsRtu, 0, "$TIMETAG", "F")));
+  }
+  on_wait_step_ = [&] {
+    queue_.Close();
+    return false;
+  };
+  Intake(kDecoder, "$GOESTIMED", kWhen + "A.P,1,A.Q,2");
+  Intake(kRtu, "$REALTIME", kWhen + "B.X,7");
+  const std::vector<std::pair<std::string, TMessageLevel>> expected = {
+      {"Error 637: Shutting down; reading not stored: " + kWhen + "A.P,1,A.Q,2", mlError},
+      {"Error 637: Shutting down; reading not stored: " + kWhen + "B.X,7", mlError},
+  };
+  EXPECT_EQ(log_.lines, expected);
+  EXPECT_EQ(queue_.Count(), TInputStationSensorBuffer::kCapacity);
+}
+
 TEST(RecordKindOfTagTest, EightTagsMakeRecords) {
   struct Case {
     std::string_view tag;

@@ -36,6 +36,18 @@ void TWorkThread::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void TWorkThread::StopDraining(std::chrono::milliseconds drain_time) {
+  drain_until_.store(std::chrono::steady_clock::now() + drain_time);
+  report_left_.store(true);
+  Stop();
+}
+
+bool TWorkThread::StopDue() const {
+  if (!stopping_.load()) return false;
+  if (context_.Shared->PauseStore.load() || !context_.Input->HasItems()) return true;
+  return std::chrono::steady_clock::now() >= drain_until_.load();
+}
+
 bool TWorkThread::ShowsDetailAbove(int mark) const {
   return ShowsDetail(context_.Shared->DetailLevel.load(), mark);
 }
@@ -68,31 +80,41 @@ void TWorkThread::MainLoop() {
     // A batch left for an early idle pass goes on without waiting.
     const bool backlog = left_batch_early_ && context_.Input->HasItems();
     left_batch_early_ = false;
-    if (!backlog && !context_.DataAvailable->WaitFor(kWaitStep)) continue;
-    if (stopping_.load()) {
+    const bool woken = backlog || context_.DataAvailable->WaitFor(kWaitStep);
+    // The stop flag is looked at after every wait, also one that timed out:
+    // a stop whose wake-up was lost (the window closing) must still end it.
+    if (StopDue()) {
       // Stopped between batches: nothing is in hand, but say what stays.
-      if (context_.Input->HasItems()) PostStopping();
+      if (context_.Input->HasItems() || context_.Input->HeldCount() > 0) PostStopping();
       return;
     }
+    if (!woken && !stopping_.load()) continue;
     if (!DrainQueue()) return;
-    IdlePass();
+    // A draining stop skips the maintenance and the health check (and the
+    // reconnect they may start).
+    if (!stopping_.load()) IdlePass();
   }
 }
 
-// The described stopping message, then how many records stay unstored, so
-// that an operator knows what to import again.
+// At a shutdown, the stopping message, then how many records stay unstored
+// (queued, or held by the intake for the queue), so that an operator knows
+// what to import again. A refresh's stop says nothing: its records wait for
+// the next worker.
 void TWorkThread::PostStopping() {
-  PostDetail(kDetailMarkMed, "Data storage thread stopping... All unprocessed messages will be lost.");
-  const int left = context_.Input->Count();
+  if (!report_left_.load()) return;
+  PostDetail(kDetailMarkMed,
+             "Data storage thread stopping... All unprocessed messages will be lost.");
+  const int left = context_.Input->Count() + context_.Input->HeldCount();
   if (left > 0) {
-    PostStatus(FormatText("Data storage thread stopped with %i unprocessed records not stored.", left),
-               mlError);
+    PostStatus(
+        FormatText("Data storage thread stopped with %i unprocessed records not stored.", left),
+        mlError);
   }
 }
 
 bool TWorkThread::DrainQueue() {
   while (context_.Input->HasItems()) {
-    if (stopping_.load()) {
+    if (StopDue()) {
       PostStopping();
       return false;
     }
@@ -148,20 +170,30 @@ void TWorkThread::Dispatch(const TInputSensorItem& record) {
     case rsRtu:
     case rsMBRtu:
       switch (record.Kind) {
-        case rkData: return StoreDataValue(record);
-        case rkQuality: return StoreQuality(record, false);
-        case rkAlarm: return StoreAlarmValue(record);
-        case rkLastUpdate: return UpdateLastUpdate(record);
-        case rkBattery: return StoreQuality(record, true);
-        case rkLastPoll: return UpdateLastPoll(record);
+        case rkData:
+          return StoreDataValue(record);
+        case rkQuality:
+          return StoreQuality(record, false);
+        case rkAlarm:
+          return StoreAlarmValue(record);
+        case rkLastUpdate:
+          return UpdateLastUpdate(record);
+        case rkBattery:
+          return StoreQuality(record, true);
+        case rkLastPoll:
+          return UpdateLastPoll(record);
       }
       return;
     case rsDecode:
       switch (record.Kind) {
-        case rkData: return StoreDataValue(record);
-        case rkQuality: return StoreQuality(record, false);
-        case rkBattery: return StoreQuality(record, true);
-        default: return;  // alarms, last update and last poll are not stored
+        case rkData:
+          return StoreDataValue(record);
+        case rkQuality:
+          return StoreQuality(record, false);
+        case rkBattery:
+          return StoreQuality(record, true);
+        default:
+          return;  // alarms, last update and last poll are not stored
       }
     case rsCalc:
       return StoreDataValue(record);
@@ -172,9 +204,8 @@ void TWorkThread::Dispatch(const TInputSensorItem& record) {
 
 bool TWorkThread::IsTextSensor(const TInputSensorItem& record) {
   std::string text = "FALSE";
-  if (context_.Lookup &&
-      !context_.Lookup->GetSetupValue(SetupKey("Sensor", record.Station, record.Sensor, "IsText"),
-                                      text)) {
+  if (context_.Lookup && !context_.Lookup->GetSetupValue(
+                             SetupKey("Sensor", record.Station, record.Sensor, "IsText"), text)) {
     text = "FALSE";
   }
   bool is_text = false;
@@ -192,9 +223,8 @@ void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
                             record.Station, record.Sensor, record.TimeTag, record.Value),
                  mlInformation);
     }
-    const bool ok = context_.Groups->StoreDataValue(record.Station, record.Sensor,
-                                                    record.DataType, time, record.Value, is_text,
-                                                    info, error);
+    const bool ok = context_.Groups->StoreDataValue(record.Station, record.Sensor, record.DataType,
+                                                    time, record.Value, is_text, info, error);
     // A reading the filter turned away on purpose is no store failure.
     if (ok || !context_.Groups->LastStoreDeclined()) CountStoreResult(ok);
     PostTexts(info, error);
@@ -226,9 +256,9 @@ void TWorkThread::StoreAlarmValue(const TInputSensorItem& record) {
                             record.Station, record.Sensor, record.TimeTag, record.Value),
                  mlInformation);
     }
-    const bool ok = context_.Groups->StoreAlarmValue(record.Station, record.Sensor,
-                                                     record.DataType, TimeText(record.TimeTag),
-                                                     record.Value, is_text, info, error);
+    const bool ok = context_.Groups->StoreAlarmValue(record.Station, record.Sensor, record.DataType,
+                                                     TimeText(record.TimeTag), record.Value,
+                                                     is_text, info, error);
     if (ok && !info.empty()) PostDetail(kDetailMarkHigh, info);
     if (!ok && !error.empty()) PostStatus(error, mlError);
   } catch (const std::exception& e) {

@@ -52,8 +52,14 @@ class TWorkThread {
   // Starts the thread (once).
   void Start();
   // Asks the loop to end after the record in hand, wakes it and waits for
-  // the thread to end. Records still queued stay in the queue, unstored.
+  // the thread to end. Records still queued stay in the queue for the next
+  // worker (a parameter refresh); nothing is posted about them.
   void Stop();
+  // The stop of a shutdown: records still queued are stored for at most
+  // `drain_time` (not while storage is paused), then the loop ends after the
+  // record in hand; whatever is left (held records included) is posted
+  // with its count. Waits for the thread to end.
+  void StopDraining(std::chrono::milliseconds drain_time);
   bool Running() const { return thread_.joinable(); }
 
   // Day of the last daily maintenance (0 until the first idle pass).
@@ -66,6 +72,10 @@ class TWorkThread {
  private:
   void Execute();
   void MainLoop();
+  // True once the loop must end: a stop was asked for and no drain of the
+  // queue is due (none asked for, its time is up, storage is paused or the
+  // queue is empty).
+  bool StopDue() const;
   // Handles queued records; false when a stop was asked for.
   bool DrainQueue();
   // True when the batch should stop for an idle pass although records wait.
@@ -98,6 +108,10 @@ class TWorkThread {
   TWorkerContext context_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  // Set with stopping_ by StopDraining: the end of the drain, and whether
+  // the records left are reported.
+  std::atomic<std::chrono::steady_clock::time_point> drain_until_{};
+  std::atomic<bool> report_left_{false};
   std::atomic<DayNumber> last_maintenance_day_{0};
   // Worker thread only.
   bool left_batch_early_ = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,8 +21,7 @@ using namespace std::chrono_literals;
 // Data-value stores fail while `fail_data` is set.
 class RecordingStore : public TGenServer {
  public:
-  explicit RecordingStore(const std::string& name)
-      : TGenServer(Setup(name), nullptr) {}
+  explicit RecordingStore(const std::string& name) : TGenServer(Setup(name), nullptr) {}
 
   static TRuraDodudGroupSetup Setup(const std::string& name) {
     TRuraDodudGroupSetup setup;
@@ -45,8 +45,11 @@ class RecordingStore : public TGenServer {
                       const std::string&, const std::string& Value, bool IsText,
                       std::string& InfoText, std::string& ErrorText) override {
     Record("data " + Station + "." + Sensor + "=" + Value + (IsText ? " text" : ""));
-    if (fail_data) ErrorText = "Error 999: store failed";
-    else InfoText = "stored";
+    if (data_delay.count() > 0) std::this_thread::sleep_for(data_delay);
+    if (fail_data)
+      ErrorText = "Error 999: store failed";
+    else
+      InfoText = "stored";
     return !fail_data;
   }
   bool StoreAlarmValue(const std::string& Station, const std::string& Sensor, const std::string&,
@@ -74,8 +77,7 @@ class RecordingStore : public TGenServer {
                         std::string&) override {
     return Record("lastupdate " + Station);
   }
-  bool UpdateLastPoll(const std::string& Station, TimeValue, std::string&,
-                      std::string&) override {
+  bool UpdateLastPoll(const std::string& Station, TimeValue, std::string&, std::string&) override {
     return Record("lastpoll " + Station);
   }
 
@@ -85,9 +87,8 @@ class RecordingStore : public TGenServer {
   }
   int Count(const std::string& prefix) {
     const auto calls = Calls();
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
-      return c.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<int>(std::count_if(
+        calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
   }
   void ClearCalls() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -95,6 +96,8 @@ class RecordingStore : public TGenServer {
   }
 
   std::function<void()> on_purge;
+  // How long each data-value store takes (set before the worker starts).
+  std::chrono::milliseconds data_delay{0};
   std::atomic<bool> fail_data{false};
   std::atomic<bool> healthy{true};
 
@@ -131,10 +134,7 @@ class RecordingHost : public IWorkerHost {
 
 class WorkThreadTest : public ::testing::Test {
  protected:
-  WorkThreadTest()
-      : input_(nullptr, event_),
-        output_(nullptr),
-        drainer_([this] { Drain(); }) {
+  WorkThreadTest() : input_(nullptr, event_), output_(nullptr), drainer_([this] { Drain(); }) {
     auto item = std::make_unique<TRuraDodudGroupItem>();
     item->Setup = RecordingStore::Setup("MAIN");
     auto store = std::make_unique<RecordingStore>("MAIN");
@@ -353,8 +353,8 @@ TEST_F(WorkThreadTest, DailyMaintenanceOncePerDay) {
 TEST_F(WorkThreadTest, PausedRecordsStayQueuedAndKeepTheirOrder) {
   shared_.PauseStore = true;
   StartWorker();
-  for (int i = 0; i < 50; ++i) Push(rsCalc, rkData, "STN" + std::to_string(i % 3), "WL",
-                                    std::to_string(i));
+  for (int i = 0; i < 50; ++i)
+    Push(rsCalc, rkData, "STN" + std::to_string(i % 3), "WL", std::to_string(i));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(store_->Count("data"), 0);
   EXPECT_EQ(input_.Count(), 50);
@@ -375,13 +375,83 @@ TEST_F(WorkThreadTest, StopLeavesQueuedRecordsAndSaysHowMany) {
   StartWorker();
   for (int i = 0; i < 100; ++i) Push(rsRtu, rkData);
   std::this_thread::sleep_for(50ms);
-  worker_->Stop();
+  // A shutdown's stop with storage paused: nothing is drained.
+  worker_->StopDraining(10s);
   EXPECT_EQ(store_->Count("data"), 0);
   EXPECT_EQ(input_.Count(), 100);
   ASSERT_TRUE(WaitFor([&] {
     return HasMessage("Data storage thread stopped with 100 unprocessed records not stored.");
   }));
   EXPECT_TRUE(HasMessage("Data storage thread stopping... All unprocessed messages will be lost."));
+}
+
+// A refresh's stop keeps the queued records for the next worker and says
+// nothing of losing them.
+TEST_F(WorkThreadTest, ARefreshStopKeepsTheQueueWithoutSayingItIsLost) {
+  shared_.PauseStore = true;
+  StartWorker();
+  for (int i = 0; i < 100; ++i) Push(rsRtu, rkData);
+  std::this_thread::sleep_for(50ms);
+  worker_->Stop();
+  worker_.reset();
+  EXPECT_EQ(input_.Count(), 100);
+  shared_.PauseStore = false;
+  StartWorker();
+  WaitIdle();
+  EXPECT_EQ(store_->Count("data"), 100);
+  for (const std::string& m : Messages()) {
+    EXPECT_EQ(m.find("unprocessed"), std::string::npos) << m;
+  }
+}
+
+// A shutdown stores the backlog first, for a bounded time.
+TEST_F(WorkThreadTest, AShutdownStopDrainsTheQueueFirst) {
+  store_->data_delay = 2ms;
+  shared_.PauseStore = true;
+  StartWorker();
+  for (int i = 0; i < 150; ++i) Push(rsCalc, rkData, "STN1", "WL", std::to_string(i));
+  shared_.PauseStore = false;
+  worker_->StopDraining(10s);
+  EXPECT_EQ(store_->Count("data"), 150);
+  EXPECT_EQ(input_.Count(), 0);
+  std::this_thread::sleep_for(20ms);
+  for (const std::string& m : Messages()) {
+    EXPECT_EQ(m.find("unprocessed"), std::string::npos) << m;
+  }
+}
+
+TEST_F(WorkThreadTest, AShutdownDrainEndsWhenItsTimeIsUpAndCountsWhatIsLeft) {
+  store_->data_delay = 5ms;
+  shared_.PauseStore = true;
+  StartWorker();
+  for (int i = 0; i < 400; ++i) Push(rsCalc, rkData);
+  shared_.PauseStore = false;
+  const auto start = std::chrono::steady_clock::now();
+  worker_->StopDraining(200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  const int left = input_.Count();
+  EXPECT_GT(left, 0);
+  EXPECT_GT(store_->Count("data"), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    return HasMessage(
+        FormatText("Data storage thread stopped with %i unprocessed records not stored.", left));
+  }));
+}
+
+// The window closing suppresses every further wake-up: a stop must still
+// end the worker (it looks at its stop flag after timed-out waits too).
+TEST_F(WorkThreadTest, StopEndsTheWorkerWhenWakeUpsAreSuppressed) {
+  StartWorker();
+  std::this_thread::sleep_for(30ms);
+  event_.SetClosing(true);
+  auto stopped = std::async(std::launch::async, [this] { worker_->Stop(); });
+  const bool ended = stopped.wait_for(5s) == std::future_status::ready;
+  if (!ended) {
+    // Let the stuck worker go so that the suite can end.
+    event_.SetClosing(false);
+    while (stopped.wait_for(10ms) != std::future_status::ready) event_.SignalDataAvailable();
+  }
+  EXPECT_TRUE(ended) << "the stop did not end the worker";
 }
 
 TEST_F(WorkThreadTest, DetailLevelsDecideInformationalLines) {
@@ -392,10 +462,10 @@ TEST_F(WorkThreadTest, DetailLevelsDecideInformationalLines) {
   worker_.reset();
   ASSERT_TRUE(WaitFor([&] { return HasMessage("Data storage thread stopped."); }));
   EXPECT_TRUE(HasMessage("Data storage thread started."));
-  EXPECT_TRUE(HasMessage(FormatText("Pop from input data buffer:   %p:  %j - QV Rtu Data ", "STN1",
-                                    86400 * 7000)));
-  EXPECT_TRUE(HasMessage(FormatText("Start to update data value: \"STN1.WL\" for %j is \"1.5\"",
-                                    86400 * 7000)));
+  EXPECT_TRUE(HasMessage(
+      FormatText("Pop from input data buffer:   %p:  %j - QV Rtu Data ", "STN1", 86400 * 7000)));
+  EXPECT_TRUE(HasMessage(
+      FormatText("Start to update data value: \"STN1.WL\" for %j is \"1.5\"", 86400 * 7000)));
   EXPECT_TRUE(HasMessage("stored"));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "intake/source_ids.h"
+#include "text/formatter.h"
 #include "text/text_helpers.h"
 
 namespace qv {
@@ -65,6 +66,17 @@ constexpr std::array<TFamilyApp, 6> kDisconnectOrder = {TFamilyApp::kCalc,   TFa
                                                         TFamilyApp::kDecode, TFamilyApp::kMDecode};
 
 constexpr std::string_view kRefreshFailed = "Error 1004: Unknown Refresh Exception";
+constexpr std::string_view kSetupNotReached =
+    "Error 4: An instance of the \"QVSetup.Applications\" OLE Automation class could not be "
+    "created.  Is QV Setup running?";
+constexpr std::string_view kRefreshRetried =
+    "The parameter refresh failed; it is tried again every 10 seconds until it succeeds";
+constexpr char kRefreshRecovered[] = "The parameter refresh succeeded after %i failed attempts";
+constexpr std::string_view kNoPrimaryConnected = "Error 1200: Unable to connect to database.";
+constexpr char kDraining[] =
+    "Storing the %i queued readings before the storage thread stops (at most %i s)...";
+constexpr char kLeftUnstored[] =
+    "Data storage thread stopped with %i unprocessed records not stored.";
 constexpr int kSetupStartLooks = 11;
 constexpr int kSetupLoadRetries = 100;
 
@@ -75,7 +87,7 @@ TMainControl::TMainControl(TMainControlHost host)
       params_(std::make_shared<TSetupParams>()),
       input_(host_.ProcessPendingEvents, data_available_),
       output_(host_.RequestDrain),
-      intake_(*this, input_, data_available_, not_ready_) {
+      intake_(*this, input_, data_available_, no_storage_) {
   params_->SetRunningApplication(&host_.Bus->RunningSetup());
 }
 
@@ -98,57 +110,108 @@ void TMainControl::IntakeReading(std::string source_id, std::string data_type,
 // its waits) is not nested into it: the running refresh starts over once
 // it is done.
 bool TMainControl::RefreshParameters() {
+  if (shutting_down_) return false;
   if (refreshing_) {
     refresh_again_ = true;
     return false;
   }
   refreshing_ = true;
-  bool ready = false;
+  TRefreshOutcome outcome = TRefreshOutcome::kAborted;
   do {
     refresh_again_ = false;
-    ready = RefreshOnce();
-  } while (refresh_again_);
+    outcome = RefreshOnce();
+  } while (refresh_again_ && !shutting_down_);
   refreshing_ = false;
-  return ready;
+  quiet_refresh_ = false;
+  NoteRefreshOutcome(outcome);
+  return outcome == TRefreshOutcome::kReady;
+}
+
+void TMainControl::ReconnectTimerTick() {
+  if (shutting_down_ || refreshing_) return;
+  if (retry_refresh_) {
+    // The failure was reported once; the retries say only when it is over.
+    quiet_refresh_ = true;
+    RefreshParameters();
+  } else if (worker_) {
+    ConnectSiblings(true);
+  }
+}
+
+void TMainControl::NoteRefreshOutcome(TRefreshOutcome outcome) {
+  if (outcome == TRefreshOutcome::kRetry) {
+    if (failed_refreshes_++ == 0) {
+      AddStatusLine(kRefreshRetried, mlError);
+    }
+    retry_refresh_ = true;
+    host_.ReconnectTimer->Start();
+    return;
+  }
+  if (outcome != TRefreshOutcome::kAborted && failed_refreshes_ > 0) {
+    AddStatusLine(FormatText(kRefreshRecovered, failed_refreshes_), mlHeadline);
+  }
+  failed_refreshes_ = 0;
+  retry_refresh_ = false;
+}
+
+void TMainControl::RefreshLine(std::string_view text, TMessageLevel level) {
+  if (!quiet_refresh_) AddStatusLine(text, level);
 }
 
 // The worker is stopped before the options are disconnected: a store must
 // never be closed under the worker's running statement or write (the file
 // stores take no lock); the record in hand is finished first.
-bool TMainControl::RefreshOnce() {
+TMainControl::TRefreshOutcome TMainControl::RefreshOnce() {
   StopWorker();
   not_ready_.store(true);
-  if (!DisconnectStorage()) return false;
+  if (!DisconnectStorage()) return TRefreshOutcome::kRetry;
   params_->Cache().Clear();
   if (ShowsDetail(DetailLevel(), kDetailMarkMed)) {
-    AddStatusText("Retrieving setup parameters from QV Setup..");
+    RefreshLine("Retrieving setup parameters from QV Setup..", mlInformation);
   }
   DisconnectAllSinks();
-  if (!EnsureSetupRunning(true) || !ConnectSetup()) {
-    AddStatusLine(
-        "Error 4: An instance of the \"QVSetup.Applications\" OLE Automation class could not be "
-        "created.  Is QV Setup running?",
-        mlError);
-    return false;
+  const TRefreshOutcome outcome = ConnectAndRetrieve();
+  if (outcome == TRefreshOutcome::kReady) StartWorker();
+  if (outcome != TRefreshOutcome::kAborted) host_.View->SetCaption(kCaption);
+  return outcome;
+}
+
+TMainControl::TRefreshOutcome TMainControl::ConnectAndRetrieve() {
+  const std::string unreachable = ReachSetup();
+  if (shutting_down_) return TRefreshOutcome::kAborted;
+  if (!unreachable.empty()) {
+    RefreshLine(FormatText("%p %p", kSetupNotReached, unreachable), mlError);
+    return TRefreshOutcome::kRetry;
   }
-  bool ready = false;
-  if (RetrieveSetup()) {
-    ready = ConnectAfterRetrieve();
-  } else {
-    AddStatusLine(kRefreshFailed, mlError);
+  const bool retrieved = RetrieveSetup();
+  if (shutting_down_) return TRefreshOutcome::kAborted;
+  if (!retrieved) {
+    RefreshLine(kRefreshFailed, mlError);
+    return TRefreshOutcome::kRetry;
   }
-  if (ready) StartWorker();
-  host_.View->SetCaption(kCaption);
-  return ready;
+  return ConnectAfterRetrieve();
+}
+
+std::string TMainControl::ReachSetup() {
+  if (!EnsureSetupRunning(true)) {
+    return shutting_down_ ? std::string() : "(QV Setup is not running and did not start)";
+  }
+  std::string error;
+  if (ConnectSetup(error)) return std::string();
+  // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "(" + s + ")".
+  std::string reason = "(";
+  reason += error.empty() ? "no answer" : error;
+  reason += ")";
+  return reason;
 }
 
 bool TMainControl::DisconnectStorage() {
   std::string info, error;
   if (!groups_.DisconnectAll(info, error)) {
-    AddStatusLine(error, mlError);
+    RefreshLine(error, mlError);
     return false;
   }
-  if (!info.empty()) AddStatusText(info);
+  if (!info.empty()) RefreshLine(info, mlInformation);
   return true;
 }
 
@@ -173,6 +236,8 @@ void TMainControl::StartWorker() {
   worker_ = std::make_unique<TWorkThread>(std::move(context));
   not_ready_.store(false);
   worker_->Start();
+  // Readings queued while no worker ran are stored now.
+  data_available_.SignalDataAvailable();
 }
 
 void TMainControl::DisconnectAllSinks() {
@@ -181,43 +246,46 @@ void TMainControl::DisconnectAllSinks() {
 }
 
 // Steps after a successful retrieval: the setup sink, the storage options,
-// the siblings and the reconnect timer. Anything that fails on the way is
-// the refresh's failure.
-bool TMainControl::ConnectAfterRetrieve() {
-  bool ready = false;
-  try {
-    std::string error;
-    if (!AdviseSink(TFamilyApp::kSetup, error)) throw std::runtime_error(error);
-    std::string info;
-    if (groups_.ConnectAll(host_.AppName, info, error)) {
-      if (!info.empty()) AddStatusText(info);
-      ready = ConnectSiblings(true);
-      shared_.LastStoreOK.store(true);
-      shared_.StoreFailureCount.store(0);
-    } else if (!error.empty()) {  // an empty list fails with no text
-      AddStatusLine(error, mlError);
-    }
-    host_.ReconnectTimer->Start();
-  } catch (const std::exception&) {
-    AddStatusLine(kRefreshFailed, mlError);
-    ready = false;
+// the siblings and the reconnect timer. Storage options that do not connect
+// (a database down at start-up) are treated as ones that went down while
+// running: the worker starts, they fail their readings into their backup
+// logs, and the worker's health check reconnects them.
+TMainControl::TRefreshOutcome TMainControl::ConnectAfterRetrieve() {
+  std::string error;
+  if (!AdviseSink(TFamilyApp::kSetup, error)) {
+    RefreshLine(kRefreshFailed, mlError);
+    return TRefreshOutcome::kRetry;
   }
-  return ready;
+  no_storage_.store(groups_.Count() == 0);
+  if (groups_.Count() == 0) {
+    host_.ReconnectTimer->Start();
+    return TRefreshOutcome::kNoStorage;
+  }
+  std::string info;
+  const bool connected = groups_.ConnectAll(host_.AppName, info, error);
+  if (!info.empty()) AddStatusText(info);
+  if (!connected) {
+    AddStatusLine(error.empty() ? std::string(kNoPrimaryConnected) : error, mlError);
+  }
+  ConnectSiblings(true);
+  shared_.LastStoreOK.store(true);
+  shared_.StoreFailureCount.store(0);
+  host_.ReconnectTimer->Start();
+  return TRefreshOutcome::kReady;
 }
 
 bool TMainControl::EnsureSetupRunning(bool start) {
   if (IsAppRunning(TFamilyApp::kSetup, false)) return true;
   if (!start || !host_.Bus->StartProgram(TFamilyApp::kSetup)) return false;
   for (int look = 0; look < kSetupStartLooks; ++look) {
-    Wait(1000);
+    if (!Wait(1000)) return false;
     if (IsAppRunning(TFamilyApp::kSetup, false)) return true;
   }
   return false;
 }
 
-bool TMainControl::ConnectSetup() {
+bool TMainControl::ConnectSetup(std::string& error) {
   params_->SetMainApplication(nullptr);
-  std::string error;
   if (!host_.Bus->Connect(TFamilyApp::kSetup, error)) return false;
   params_->SetMainApplication(host_.Bus->MainSetup());
   return true;
@@ -256,13 +324,13 @@ bool TMainControl::WaitForSetupLoaded() {
   for (int attempt = 0; attempt <= kSetupLoadRetries; ++attempt) {
     std::string answer;
     if (params_->AskSetupValue("SetupLoad", answer) && answer == "OK") return true;
-    if (attempt < kSetupLoadRetries) Wait(100);
+    if (attempt < kSetupLoadRetries && !Wait(100)) return false;
   }
   return false;
 }
 
 void TMainControl::FetchRecord(bool ok, std::string_view error_message) {
-  if (!ok) AddStatusLine(error_message, mlError);
+  if (!ok) RefreshLine(error_message, mlError);
 }
 
 // A data server setup that names no option empties the list: storage the
@@ -398,10 +466,31 @@ void TMainControl::CloseOnSetupShutdown() {
   host_.View->CloseMainWindow();
 }
 
+// The queue is closed first: a reading that arrives from now on (or waits
+// for room) is reported as not stored instead of piling up unseen.
 void TMainControl::Shutdown() {
-  StopWorker();
+  if (shutting_down_) return;
+  shutting_down_ = true;
+  input_.Close();
+  if (worker_) {
+    AnnounceDrain();
+    worker_->StopDraining(host_.StopDrainTime);
+    worker_.reset();
+  } else {
+    const int left = input_.Count() + input_.HeldCount();
+    if (left > 0) AddStatusLine(FormatText(kLeftUnstored, left), mlError);
+  }
+  not_ready_.store(true);
   DisconnectAllSinks();
   host_.ReconnectTimer->Stop();
+}
+
+void TMainControl::AnnounceDrain() {
+  const int queued = input_.Count();
+  if (queued == 0 || shared_.PauseStore.load()) return;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(host_.StopDrainTime).count();
+  AddStatusLine(FormatText(kDraining, queued, static_cast<int>(seconds)), mlHeadline);
 }
 
 // --- calls from the worker -------------------------------------------------
@@ -421,12 +510,14 @@ void TMainControl::ConnectSiblings() {
   });
 }
 
-void TMainControl::Wait(int ms) {
+bool TMainControl::Wait(int ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (std::chrono::steady_clock::now() < deadline && !shutting_down_) {
     if (host_.ProcessPendingEvents) host_.ProcessPendingEvents();
+    if (shutting_down_) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return !shutting_down_;
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ struct TMainControlHost {
   TDrainRequest RequestDrain;
   // The program's file name without folder, given to the storage options.
   std::string AppName = "qvruradodud";
+  // How long a shutdown goes on storing the queued readings before it stops
+  // the worker and reports what is left.
+  std::chrono::milliseconds StopDrainTime{10000};
 };
 
 class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerHost {
@@ -56,24 +60,37 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   TMainControl(const TMainControl&) = delete;
   TMainControl& operator=(const TMainControl&) = delete;
 
-  // The whole refresh: worker stopped, storage options disconnected, setup
-  // application started if need be and connected, records fetched, storage
-  // options rebuilt and connected, siblings connected, worker started.
-  // True when the system is ready afterwards.
+  // The whole refresh: worker stopped (its queued records kept for the
+  // next), storage options disconnected, setup application started if need
+  // be and connected, records fetched, storage options rebuilt and
+  // connected, siblings connected, worker started. Options that cannot
+  // connect do not keep the worker from starting: they fail their readings
+  // (into their backup logs) until the worker's reconnect brings them back.
+  // A refresh that fails on the setup application is tried again on every
+  // reconnect tick until it succeeds. True when the system is ready
+  // afterwards; false at once after Shutdown.
   bool RefreshParameters() override;
   // True when the setup application runs; with `start`, starts it when it
   // does not and looks again once a second, at most 11 times.
   bool EnsureSetupRunning(bool start);
-  // Connects to the running setup application for the main thread.
-  bool ConnectSetup();
+  // Connects to the running setup application for the main thread; false
+  // and the bus's reason in `error` when it cannot.
+  bool ConnectSetup(std::string& error);
+  bool ConnectSetup() {
+    std::string error;
+    return ConnectSetup(error);
+  }
   // Waits for "SetupLoad", fetches the records and rebuilds the storage
   // option list; builds the application list.
   bool RetrieveSetup();
   // Connects every acquisition application in use that is not connected
   // yet; false when a connection attempt failed. `verbose` reports.
   bool ConnectSiblings(bool verbose);
-  // The reconnect timer's work.
-  void ReconnectTimerTick() { ConnectSiblings(true); }
+  // The reconnect timer's work: the failed refresh again while one is due,
+  // else the siblings of a running system.
+  void ReconnectTimerTick();
+  // Whether a failed refresh waits for the next reconnect tick.
+  bool RefreshRetryDue() const { return retry_refresh_; }
   // True when the application runs; with `start`, starts it when it does
   // not, waits 1000 ms and looks again.
   bool IsAppRunning(TFamilyApp app, bool start);
@@ -81,9 +98,12 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   bool IsInUse(TFamilyApp app) const;
   // Whether the acquisition application is connected (sink and subscriptions).
   bool IsAppConnected(TFamilyApp app) const { return connected_[Index(app)]; }
-  // Stops the worker (queued records stay unstored) and disconnects all
-  // sinks, as closing the window does.
+  // As closing the window does, once: refuses further readings, stores the
+  // queued ones for at most StopDrainTime, stops the worker (what is left
+  // is reported with its count), disconnects all sinks and aborts a refresh
+  // that waits (it then starts no worker).
   void Shutdown();
+  bool ShuttingDown() const { return shutting_down_; }
 
   // IEventSinkOwner (main thread).
   void IntakeReading(std::string source_id, std::string data_type, std::string data_text) override;
@@ -123,13 +143,30 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
 
  private:
   static size_t Index(TFamilyApp app) { return static_cast<size_t>(app); }
+  // How one refresh ended.
+  enum class TRefreshOutcome {
+    kReady,      // the worker runs
+    kRetry,      // failed on the setup application: the reconnect tick retries
+    kNoStorage,  // the setup selects no storage option: readings are not kept
+    kAborted,    // a shutdown came during the refresh
+  };
   // Refresh steps.
-  bool RefreshOnce();
+  TRefreshOutcome RefreshOnce();
+  TRefreshOutcome ConnectAndRetrieve();
+  void NoteRefreshOutcome(TRefreshOutcome outcome);
   bool DisconnectStorage();
+  // Stops the worker; its queued records stay for the next one.
   void StopWorker();
   void DisconnectAllSinks();
-  bool ConnectAfterRetrieve();
+  TRefreshOutcome ConnectAfterRetrieve();
   void StartWorker();
+  // A status line of the refresh; silent during a retry that the reconnect
+  // tick runs after a failure already reported.
+  void RefreshLine(std::string_view text, TMessageLevel level);
+  // Why the setup application could not be reached (empty when it was).
+  std::string ReachSetup();
+  // Reports, before a shutdown's stop, that queued readings are stored.
+  void AnnounceDrain();
   // Retrieval steps.
   bool WaitForSetupLoaded();
   void FetchRecord(bool ok, std::string_view error_message);
@@ -142,8 +179,9 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   // Creates the sink unless it exists and advises it; false and `error` on failure.
   bool AdviseSink(TFamilyApp app, std::string& error);
   void UnadviseSink(TFamilyApp app);
-  // Waits about `ms` milliseconds, handling pending events.
-  void Wait(int ms);
+  // Waits about `ms` milliseconds, handling pending events; ends early once
+  // a shutdown came (false).
+  bool Wait(int ms);
 
   TMainControlHost host_;
   // Main window state shared with the worker.
@@ -154,6 +192,14 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   bool shutdown_ordered_ = false;
   bool refreshing_ = false;     // a refresh runs
   bool refresh_again_ = false;  // one was asked for while it ran
+  bool shutting_down_ = false;  // Shutdown ran or runs
+  bool retry_refresh_ = false;  // the last refresh failed; the tick retries it
+  bool quiet_refresh_ = false;  // a retry whose failure was already reported
+  int failed_refreshes_ = 0;    // in a row
+  // Readings are dropped while set: the setup selects no storage option.
+  // Otherwise a reading that arrives while not ready (a refresh) is queued
+  // for the next worker.
+  std::atomic<bool> no_storage_{false};
   // Expires with the control; calls posted to the main thread check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

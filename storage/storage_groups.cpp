@@ -8,6 +8,17 @@
 
 namespace qv {
 
+namespace {
+
+// Inside a catch block: adds the error text the option had set (when any)
+// and the message of the exception that escaped it.
+void AddEscapedError(std::string& ErrorText, const std::string& option_error) {
+  if (!option_error.empty()) AddMessage(ErrorText, option_error);
+  AddMessage(ErrorText, CurrentExceptionMessage());
+}
+
+}  // namespace
+
 TRuraDodudGroups::TRuraDodudGroups() { Items.reserve(5); }
 
 TRuraDodudGroups::~TRuraDodudGroups() { Clear(); }
@@ -52,25 +63,23 @@ bool TRuraDodudGroups::ConnectAll(const std::string& AppName, std::string& InfoT
   InfoText.clear();
   ErrorText.clear();
   bool result = false;
-  try {
-    for (const auto& item : Items) {
-      if (!item->Setup.Enabled) continue;
-      TGenServer& store = *item->Store;
+  for (const auto& item : Items) {
+    if (!item->Setup.Enabled) continue;
+    TGenServer& store = *item->Store;
+    std::string error;
+    try {
       store.Prepare();
-      std::string error;
       if (!store.Connect(AppName, error)) {
         AddMessage(ErrorText, error);
       } else if (store.IsConnected()) {
         if (IsPrimary(*item)) result = true;
-        AddMessage(InfoText,
-                   FormatText("Connected to database %p.", StoreTypeLabel(item->Setup)));
+        AddMessage(InfoText, FormatText("Connected to database %p.", StoreTypeLabel(item->Setup)));
       } else {
         AddMessage(ErrorText, "Error 1200: Unable to connect to database.");
       }
+    } catch (...) {
+      AddEscapedError(ErrorText, error);
     }
-  } catch (...) {
-    ErrorText += CurrentExceptionMessage();
-    return false;
   }
   return result;
 }
@@ -78,37 +87,40 @@ bool TRuraDodudGroups::ConnectAll(const std::string& AppName, std::string& InfoT
 bool TRuraDodudGroups::DisconnectAll(std::string& InfoText, std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  try {
-    for (const auto& item : Items) {
-      TGenServer& store = *item->Store;
+  bool result = true;
+  for (const auto& item : Items) {
+    TGenServer& store = *item->Store;
+    try {
       if (store.IsConnected() && store.Disconnect()) {
         AppendFormat(InfoText, "Disconnected from database %p.", item->Setup.DatabaseName);
         InfoText += ".\r\n";
       }
+    } catch (...) {
+      AddEscapedError(ErrorText, "");
+      result = false;
     }
-  } catch (...) {
-    ErrorText += CurrentExceptionMessage();
-    return false;
   }
-  return true;
+  return result;
 }
 
 bool TRuraDodudGroups::CheckConnections(std::string& InfoText, std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
   bool result = true;
-  try {
-    for (const auto& item : Items) {
-      if (!item->Setup.Enabled) continue;
-      std::string error;
+  for (const auto& item : Items) {
+    if (!item->Setup.Enabled) continue;
+    std::string error;
+    try {
       if (!item->Store->CheckConnection(error)) {
         AddMessage(ErrorText, error);
         if (IsPrimary(*item)) result = false;
       }
+    } catch (...) {
+      // A check that raises (a database error) fails the whole check, so
+      // that the worker reconnects the options.
+      AddEscapedError(ErrorText, error);
+      result = false;
     }
-  } catch (...) {
-    ErrorText += CurrentExceptionMessage();
-    return false;
   }
   return result;
 }
@@ -116,22 +128,23 @@ bool TRuraDodudGroups::CheckConnections(std::string& InfoText, std::string& Erro
 bool TRuraDodudGroups::DailyMaintenance(std::string& InfoText, std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  try {
-    for (const auto& item : Items) {
-      if (!item->Setup.Enabled) continue;
-      std::string info;
-      std::string error;
+  bool result = true;
+  for (const auto& item : Items) {
+    if (!item->Setup.Enabled) continue;
+    std::string info;
+    std::string error;
+    try {
       if (item->Store->PurgeOldData(info, error)) {
         AddMessage(InfoText, info);
       } else {
         AddMessage(ErrorText, error);
       }
+    } catch (...) {
+      AddEscapedError(ErrorText, error);
+      result = false;
     }
-  } catch (...) {
-    ErrorText += CurrentExceptionMessage();
-    return false;
   }
-  return true;
+  return result;
 }
 
 namespace {
@@ -150,42 +163,44 @@ static bool FanOut(std::vector<std::unique_ptr<TRuraDodudGroupItem>>& items,
                    const TRuraDodudGroups& list, TextRule rule, std::string& InfoText,
                    std::string& ErrorText, Operation operation) {
   bool result = true;
-  try {
-    for (const auto& item : items) {
-      std::string info;
-      std::string error;
-      const bool stored = operation(*item->Store, info, error);
-      if (rule == TextRule::kAll) {
-        AddMessage(ErrorText, error);
-        AddMessage(InfoText, info);
-        if (list.IsPrimary(*item)) result = stored;
-      } else if (stored) {
-        AddMessage(InfoText, info);
-      } else {
-        AddMessage(ErrorText, error);
-        if (list.IsPrimary(*item)) result = false;
-      }
+  for (const auto& item : items) {
+    std::string info;
+    std::string error;
+    bool stored = false;
+    try {
+      stored = operation(*item->Store, info, error);
+    } catch (...) {
+      // The option loses this reading; the later ones still get it.
+      AddEscapedError(ErrorText, error);
+      if (list.IsPrimary(*item)) result = false;
+      continue;
     }
-  } catch (...) {
-    ErrorText += CurrentExceptionMessage();
-    return false;
+    if (rule == TextRule::kAll) {
+      AddMessage(ErrorText, error);
+      AddMessage(InfoText, info);
+      if (list.IsPrimary(*item)) result = stored;
+    } else if (stored) {
+      AddMessage(InfoText, info);
+    } else {
+      AddMessage(ErrorText, error);
+      if (list.IsPrimary(*item)) result = false;
+    }
   }
   return result;
 }
 
 bool TRuraDodudGroups::StoreDataValue(const std::string& Station, const std::string& Sensor,
                                       const std::string& DataType, const std::string& TimeTag,
-                                      const std::string& Value, bool IsText,
-                                      std::string& InfoText, std::string& ErrorText) {
+                                      const std::string& Value, bool IsText, std::string& InfoText,
+                                      std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
   for (const auto& item : Items) item->Store->ClearFilterDeclined();
-  const bool stored =
-      FanOut(Items, *this, TextRule::kAll, InfoText, ErrorText,
-             [&](TGenServer& store, std::string& info, std::string& error) {
-               return store.StoreDataValue(Station, Sensor, DataType, TimeTag, Value, IsText,
-                                           info, error);
-             });
+  const bool stored = FanOut(Items, *this, TextRule::kAll, InfoText, ErrorText,
+                             [&](TGenServer& store, std::string& info, std::string& error) {
+                               return store.StoreDataValue(Station, Sensor, DataType, TimeTag,
+                                                           Value, IsText, info, error);
+                             });
   // The result is the last primary option's, so its filter decides.
   last_store_declined_ = false;
   for (const auto& item : Items) {
@@ -196,8 +211,8 @@ bool TRuraDodudGroups::StoreDataValue(const std::string& Station, const std::str
 
 bool TRuraDodudGroups::StoreAlarmValue(const std::string& Station, const std::string& Sensor,
                                        const std::string& DataType, const std::string& TimeTag,
-                                       const std::string& Value, bool IsText,
-                                       std::string& InfoText, std::string& ErrorText) {
+                                       const std::string& Value, bool IsText, std::string& InfoText,
+                                       std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
   return FanOut(Items, *this, TextRule::kByOutcome, InfoText, ErrorText,
@@ -210,8 +225,8 @@ bool TRuraDodudGroups::StoreAlarmValue(const std::string& Station, const std::st
 // The four quality and battery operations differ only in the option
 // operation they call.
 using QualityOperation = bool (TGenServer::*)(const std::string&, const std::string&,
-                                              const std::string&, const std::string&,
-                                              std::string&, std::string&);
+                                              const std::string&, const std::string&, std::string&,
+                                              std::string&);
 
 static bool FanOutQuality(std::vector<std::unique_ptr<TRuraDodudGroupItem>>& items,
                           const TRuraDodudGroups& list, QualityOperation operation,
@@ -227,33 +242,29 @@ static bool FanOutQuality(std::vector<std::unique_ptr<TRuraDodudGroupItem>>& ite
 }
 
 bool TRuraDodudGroups::StoreGoesQuality(const std::string& Station, const std::string& DataType,
-                                        const std::string& TimeTag,
-                                        const std::string& QualityText, std::string& InfoText,
-                                        std::string& ErrorText) {
+                                        const std::string& TimeTag, const std::string& QualityText,
+                                        std::string& InfoText, std::string& ErrorText) {
   return FanOutQuality(Items, *this, &TGenServer::StoreGoesQuality, Station, DataType, TimeTag,
                        QualityText, InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreRtuQuality(const std::string& Station, const std::string& DataType,
-                                       const std::string& TimeTag,
-                                       const std::string& QualityText, std::string& InfoText,
-                                       std::string& ErrorText) {
+                                       const std::string& TimeTag, const std::string& QualityText,
+                                       std::string& InfoText, std::string& ErrorText) {
   return FanOutQuality(Items, *this, &TGenServer::StoreRtuQuality, Station, DataType, TimeTag,
                        QualityText, InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreGoesBattery(const std::string& Station, const std::string& DataType,
-                                        const std::string& TimeTag,
-                                        const std::string& BatteryText, std::string& InfoText,
-                                        std::string& ErrorText) {
+                                        const std::string& TimeTag, const std::string& BatteryText,
+                                        std::string& InfoText, std::string& ErrorText) {
   return FanOutQuality(Items, *this, &TGenServer::StoreGoesBattery, Station, DataType, TimeTag,
                        BatteryText, InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreRtuBattery(const std::string& Station, const std::string& DataType,
-                                       const std::string& TimeTag,
-                                       const std::string& BatteryText, std::string& InfoText,
-                                       std::string& ErrorText) {
+                                       const std::string& TimeTag, const std::string& BatteryText,
+                                       std::string& InfoText, std::string& ErrorText) {
   return FanOutQuality(Items, *this, &TGenServer::StoreRtuBattery, Station, DataType, TimeTag,
                        BatteryText, InfoText, ErrorText);
 }
@@ -279,14 +290,14 @@ static bool FanOutStationTime(std::vector<std::unique_ptr<TRuraDodudGroupItem>>&
 
 bool TRuraDodudGroups::UpdateLastUpdate(const std::string& Station, const std::string& TimeTag,
                                         std::string& InfoText, std::string& ErrorText) {
-  return FanOutStationTime(Items, *this, &TGenServer::UpdateLastUpdate, Station, TimeTag,
-                           InfoText, ErrorText);
+  return FanOutStationTime(Items, *this, &TGenServer::UpdateLastUpdate, Station, TimeTag, InfoText,
+                           ErrorText);
 }
 
 bool TRuraDodudGroups::UpdateLastPoll(const std::string& Station, const std::string& TimeTag,
                                       std::string& InfoText, std::string& ErrorText) {
-  return FanOutStationTime(Items, *this, &TGenServer::UpdateLastPoll, Station, TimeTag,
-                           InfoText, ErrorText);
+  return FanOutStationTime(Items, *this, &TGenServer::UpdateLastPoll, Station, TimeTag, InfoText,
+                           ErrorText);
 }
 
 }  // namespace qv

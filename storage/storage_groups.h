@@ -5,9 +5,12 @@
 // The result is decided by the primary options alone (those whose
 // `DatabaseName` equals `PrimaryName` ignoring case); a failing non-primary
 // option shows up only in the error text. An exception escaping an option
-// never leaves the list: it ends the walk, makes the result false and its
-// message is appended to the error text. Texts of the options are joined
-// with "." and a line break between pieces.
+// never leaves the list: the option counts as failed for that operation (a
+// primary one makes the result false), its message is added to the error
+// text and the walk goes on, so one broken option never costs the later
+// ones a reading. A disconnect, health check or maintenance that raises
+// makes its whole operation false. Texts of the options are joined with "."
+// and a line break between pieces.
 //
 // The list has no lock of its own; it is rebuilt only while the worker is
 // stopped, and each option serializes its own work.
@@ -73,11 +76,13 @@ class TRuraDodudGroups {
   // is connected. InfoText gets "Connected to database <label>." per option.
   bool ConnectAll(const std::string& AppName, std::string& InfoText, std::string& ErrorText);
   // Disconnects every connected option, announcing each in InfoText; false
-  // only when an exception escaped.
+  // only when an exception escaped an option.
   bool DisconnectAll(std::string& InfoText, std::string& ErrorText);
-  // CheckConnection of every enabled option; false when a primary one fails.
+  // CheckConnection of every enabled option; false when a primary one fails
+  // or any one raises.
   bool CheckConnections(std::string& InfoText, std::string& ErrorText);
-  // PurgeOldData of every enabled option; false only when an exception escaped.
+  // PurgeOldData of every enabled option; false only when an exception
+  // escaped an option.
   bool DailyMaintenance(std::string& InfoText, std::string& ErrorText);
 
   // The data operations: the option operation of the same name on every
@@ -108,8 +113,8 @@ class TRuraDodudGroups {
   // TimeTag is scanned with "%j" into a time value for the options.
   bool UpdateLastUpdate(const std::string& Station, const std::string& TimeTag,
                         std::string& InfoText, std::string& ErrorText);
-  bool UpdateLastPoll(const std::string& Station, const std::string& TimeTag,
-                      std::string& InfoText, std::string& ErrorText);
+  bool UpdateLastPoll(const std::string& Station, const std::string& TimeTag, std::string& InfoText,
+                      std::string& ErrorText);
 
   // After StoreDataValue: true when it answered false only because the
   // primary option's storage filter declined the reading (a sensor not

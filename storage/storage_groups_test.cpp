@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <typeinfo>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "storage/files/log_server.h"
@@ -136,39 +136,67 @@ TEST_F(GroupsTest, WithoutPrimaryDataOperationsSucceed) {
   groups_.PrimaryName = "nobody";
   AddOption("a", {false, "", "a failed"});
   EXPECT_TRUE(StoreValue());
-  EXPECT_TRUE(groups_.StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "q", info_,
-                                       error_));
+  EXPECT_TRUE(
+      groups_.StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "q", info_, error_));
   EXPECT_EQ(error_, "a failed");
 }
 
-TEST_F(GroupsTest, EscapingErrorEndsTheWalk) {
+// An error escaping one option costs only that option the reading: the
+// later options still get it, and the primary option's result decides.
+TEST_F(GroupsTest, EscapingErrorCostsOnlyThatOption) {
   groups_.PrimaryName = "b";
   ScriptedStore& first = AddOption("a", {true, "", "", true, true});
   ScriptedStore& second = AddOption("b", {true, "stored", ""});
-  EXPECT_FALSE(StoreValue());
+  EXPECT_TRUE(StoreValue());
   EXPECT_EQ(first.calls, 1);
-  EXPECT_EQ(second.calls, 0) << "later options do not get the reading";
+  EXPECT_EQ(second.calls, 1) << "later options get the reading";
+  // StoreDataValue passes on every option's error text, an empty one too.
+  EXPECT_EQ(error_, "engine gone.\r\n");
+  EXPECT_EQ(info_, "stored");
+  EXPECT_TRUE(groups_.StoreGoesQuality("STN1", "", "", "q", info_, error_));
+  EXPECT_EQ(second.calls, 2);
   EXPECT_EQ(error_, "engine gone");
-  EXPECT_FALSE(groups_.StoreGoesQuality("STN1", "", "", "q", info_, error_));
-  EXPECT_EQ(second.calls, 0);
+  EXPECT_TRUE(groups_.UpdateLastPoll("STN1", "12/31/2003 10:00:00", info_, error_));
+  EXPECT_EQ(second.calls, 3);
+  // Maintenance purges every option; the escape still makes it false.
   EXPECT_FALSE(groups_.DailyMaintenance(info_, error_));
+  EXPECT_EQ(second.calls, 4);
   EXPECT_EQ(error_, "engine gone");
 }
 
-TEST_F(GroupsTest, EscapingErrorIsAppendedWithoutSeparator) {
-  groups_.PrimaryName = "x";
+TEST_F(GroupsTest, AnEscapingPrimaryFailsTheOperationAndTheWalkGoesOn) {
+  groups_.PrimaryName = "b";
   AddOption("a", {false, "", "first failed"});
   AddOption("b", {true, "", "", true, true});
+  ScriptedStore& third = AddOption("c", {false, "", "third failed"});
   EXPECT_FALSE(StoreValue());
-  EXPECT_EQ(error_, "first failedengine gone");
+  EXPECT_EQ(third.calls, 1);
+  EXPECT_EQ(error_, "first failed.\r\nengine gone.\r\nthird failed");
+}
+
+// A connect or a health check that raises leaves the other options to be
+// connected and checked.
+TEST_F(GroupsTest, EscapingConnectAndCheckLeaveTheOthersHandled) {
+  groups_.PrimaryName = "logs";
+  ScriptedStore& broken = AddOption("broken", {true, "", "", true, true});
+  ScriptedStore& logs = AddOption("logs", {true, "", ""});
+  EXPECT_TRUE(groups_.ConnectAll("qvruradodud", info_, error_));
+  EXPECT_EQ(broken.connects, 1);
+  EXPECT_EQ(logs.connects, 1);
+  EXPECT_EQ(info_, "Connected to database LOGGER - LOG\\logs.");
+  EXPECT_EQ(error_, "engine gone");
+  EXPECT_FALSE(groups_.CheckConnections(info_, error_));
+  EXPECT_EQ(error_, "engine gone");
+  EXPECT_FALSE(groups_.DisconnectAll(info_, error_));
+  EXPECT_EQ(logs.disconnects, 1);
 }
 
 TEST_F(GroupsTest, OtherOperationsPassTextsByOutcome) {
   groups_.PrimaryName = "a";
   AddOption("a", {true, "a info", "a ignored error"});
   AddOption("b", {false, "b ignored info", "b error"});
-  EXPECT_TRUE(groups_.StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "q", info_,
-                                       error_));
+  EXPECT_TRUE(
+      groups_.StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "q", info_, error_));
   EXPECT_EQ(info_, "a info");
   EXPECT_EQ(error_, "b error");
 }
@@ -276,11 +304,11 @@ TEST(GroupsBuild, FromTheSetup) {
 TEST(GroupsBuild, RegisteredClassesAreUsed) {
   constexpr uint8_t kTestType = 200;
   int created = 0;
-  RegisterStoreClass(kTestType, [&](const TRuraDodudGroupSetup& setup,
-                                    const TStorageContextPtr& context) {
-    ++created;
-    return std::make_unique<TLOGServer>(setup, context);
-  });
+  RegisterStoreClass(kTestType,
+                     [&](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
+                       ++created;
+                       return std::make_unique<TLOGServer>(setup, context);
+                     });
   EXPECT_TRUE(HasStoreClass(kTestType));
   MapSource source;
   source.records["a"] = Record("a", true, kTestType, "x");
@@ -290,6 +318,51 @@ TEST(GroupsBuild, RegisteredClassesAreUsed) {
   RegisterStoreClass(kTestType, nullptr);
   EXPECT_FALSE(HasStoreClass(kTestType));
   EXPECT_TRUE(HasStoreClass(kStoreLogger));
+}
+
+// A store type without its store in this program: the option says so at
+// Connect and never reports a reading stored; a class registered for the
+// type takes over at the next build of the list.
+TEST(StoreTypes, TypesWithoutAStoreFailWithTheirName) {
+  const std::pair<uint8_t, const char*> cases[] = {
+      {kStoreVardex, "store type 1 (day data files)"},
+      {kStoreExcel, "store type 5 (Excel workbooks)"},
+      {kStoreXml, "store type 6 (XML files)"},
+      {kStoreHdb, "store type 8 (HDB database)"},
+      {kStoreInSql, "store type 9 (InSQL database)"},
+  };
+  for (const auto& [type, name] : cases) {
+    ASSERT_FALSE(HasStoreClass(type)) << name;
+    MapSource source;
+    source.records["k"] = Record("k", true, type, "MAIN");
+    TRuraDodudGroups groups;
+    groups.BuildFromSetup("k", "MAIN", source, nullptr);
+    ASSERT_EQ(groups.Count(), 1u);
+    std::string info, error;
+    EXPECT_FALSE(groups.ConnectAll("qvruradodud", info, error)) << name;
+    EXPECT_NE(error.find("Error 1200: Unable to connect to database. Storage option \"MAIN\" is "
+                         "of " +
+                         std::string(name)),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(groups.StoreDataValue("STN1", "WL", "$GOESTIMED", "12/31/2003 10:00:00", "1",
+                                       false, info, error));
+    EXPECT_NE(error.find(std::string(name) + ", which has no store in this program: "
+                                             "\"STN1.WL\" for 12/31/2003 10:00:00 not stored"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(
+        groups.StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "q", info, error));
+    EXPECT_FALSE(groups.UpdateLastPoll("STN1", "12/31/2003 10:00:00", info, error));
+
+    RegisterStoreClass(type,
+                       [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
+                         return std::make_unique<TGenServer>(setup, context);
+                       });
+    groups.BuildFromSetup("k", "MAIN", source, nullptr);
+    EXPECT_TRUE(groups.ConnectAll("qvruradodud", info, error)) << error;
+    RegisterStoreClass(type, nullptr);
+  }
 }
 
 TEST(StoreTypes, Labels) {

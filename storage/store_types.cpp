@@ -4,10 +4,102 @@
 #include <mutex>
 
 #include "storage/files/log_server.h"
+#include "text/formatter.h"
 
 namespace qv {
 
 namespace {
+
+// What the connection and error messages call a store type.
+const char* StoreTypeName(uint8_t store_type) {
+  switch (store_type) {
+    case kStoreVardex:
+      return "day data files";
+    case kStoreOracle:
+    case kStoreAccess:
+    case kStoreSqlServer:
+      return "SQL database";
+    case kStoreLogger:
+      return "log files";
+    case kStoreExcel:
+      return "Excel workbooks";
+    case kStoreXml:
+      return "XML files";
+    case kStoreHdb:
+      return "HDB database";
+    case kStoreInSql:
+      return "InSQL database";
+    default:
+      return "no store";
+  }
+}
+
+// The option of a store type whose class is not registered in this
+// program: it never connects and never reports a reading stored, so that
+// the primary option's result and the status log tell the truth. A class
+// registered later takes over at the next build of the list.
+class TMissingStore : public TGenServer {
+ public:
+  using TGenServer::TGenServer;
+
+  bool IsConnected() override { return false; }
+  bool Connect(const std::string&, std::string& ErrorText) override {
+    ErrorText = FormatText("Error 1200: Unable to connect to database. %p", Why());
+    return false;
+  }
+  bool StoreDataValue(const std::string& Station, const std::string& Sensor, const std::string&,
+                      const std::string& TimeTag, const std::string&, bool, std::string&,
+                      std::string& ErrorText) override {
+    return NotStored(Station + "." + Sensor, TimeTag, ErrorText);
+  }
+  bool StoreAlarmValue(const std::string& Station, const std::string& Sensor, const std::string&,
+                       const std::string& TimeTag, const std::string&, bool, std::string&,
+                       std::string& ErrorText) override {
+    return NotStored(Station + "." + Sensor, TimeTag, ErrorText);
+  }
+  bool StoreGoesQuality(const std::string& Station, const std::string&, const std::string& TimeTag,
+                        const std::string&, std::string&, std::string& ErrorText) override {
+    return NotStored(Station, TimeTag, ErrorText);
+  }
+  bool StoreRtuQuality(const std::string& Station, const std::string&, const std::string& TimeTag,
+                       const std::string&, std::string&, std::string& ErrorText) override {
+    return NotStored(Station, TimeTag, ErrorText);
+  }
+  bool StoreGoesBattery(const std::string& Station, const std::string&, const std::string& TimeTag,
+                        const std::string&, std::string&, std::string& ErrorText) override {
+    return NotStored(Station, TimeTag, ErrorText);
+  }
+  bool StoreRtuBattery(const std::string& Station, const std::string&, const std::string& TimeTag,
+                       const std::string&, std::string&, std::string& ErrorText) override {
+    return NotStored(Station, TimeTag, ErrorText);
+  }
+  bool UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string&,
+                        std::string& ErrorText) override {
+    return NotStored(Station, FormatText("%j", Time), ErrorText);
+  }
+  bool UpdateLastPoll(const std::string& Station, TimeValue Time, std::string&,
+                      std::string& ErrorText) override {
+    return NotStored(Station, FormatText("%j", Time), ErrorText);
+  }
+
+ private:
+  std::string Why() const {
+    return FormatText(
+        "Storage option \"%p\" is of store type %i (%p), which has no store in this "
+        "program",
+        GetSetup().DatabaseName, static_cast<int>(GetSetup().StoreType),
+        StoreTypeName(GetSetup().StoreType));
+  }
+  bool NotStored(const std::string& what, const std::string& time, std::string& ErrorText) const {
+    ErrorText = FormatText("%p: \"%p\" for %p not stored", Why(), what, time);
+    return false;
+  }
+};
+
+// Store types that name a store (1 to 9); the others are the plain base.
+bool NamesAStore(uint8_t store_type) {
+  return store_type >= kStoreVardex && store_type <= kStoreInSql;
+}
 
 struct StoreClassTable {
   std::mutex mutex;  // guards factories
@@ -49,6 +141,7 @@ std::unique_ptr<TGenServer> CreateStore(const TRuraDodudGroupSetup& setup,
     factory = table.factories[setup.StoreType];
   }
   if (factory) return factory(setup, context);
+  if (NamesAStore(setup.StoreType)) return std::make_unique<TMissingStore>(setup, context);
   return std::make_unique<TGenServer>(setup, context);
 }
 

@@ -1,7 +1,8 @@
 // The store-type table: which class a storage option of a given `StoreType`
 // is, and the label its connection message shows. Store classes register a
-// factory here; a type without a registered class is a plain `TGenServer`,
-// an option that stores nothing and always succeeds.
+// factory here. A type that names a store (1 to 9) but has no registered
+// class makes an option that fails Connect and every reading with a message
+// naming the type; codes 0 and 10 to 255 are a plain `TGenServer`.
 #ifndef QV_STORAGE_STORE_TYPES_H_
 #define QV_STORAGE_STORE_TYPES_H_
 
@@ -17,8 +18,8 @@
 namespace qv {
 
 // Creates the store object of one option from its record.
-using TStoreFactory = std::function<std::unique_ptr<TGenServer>(
-    const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context)>;
+using TStoreFactory = std::function<std::unique_ptr<TGenServer>(const TRuraDodudGroupSetup& setup,
+                                                                const TStorageContextPtr& context)>;
 
 // Makes `factory` the class of `store_type`, replacing any earlier one; an
 // empty factory unregisters it. The log file store (type 3) is registered
@@ -30,7 +31,8 @@ void RegisterStoreClass(uint8_t store_type, TStoreFactory factory);
 // Whether a class other than `TGenServer` serves `store_type`.
 bool HasStoreClass(uint8_t store_type);
 
-// The store object of `setup` by its `StoreType`.
+// The store object of `setup` by its `StoreType` (see above for types
+// without a registered class).
 std::unique_ptr<TGenServer> CreateStore(const TRuraDodudGroupSetup& setup,
                                         const TStorageContextPtr& context);
 

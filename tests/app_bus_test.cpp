@@ -318,6 +318,29 @@ TEST_F(ServerTest, TerminationSignalEndsTheServerInOrder) {
   EXPECT_TRUE(ServerSaid("Data storage thread stopped."));
 }
 
+// A termination signal while the refresh waits for the setup application
+// to finish loading (as a service manager's stop in the first seconds): the
+// refresh is abandoned, no worker starts behind the shutdown, and the
+// program ends.
+TEST_F(ServerTest, TerminationDuringARefreshEndsTheServer) {
+  server_.terminate();
+  ASSERT_TRUE(server_.waitForFinished(20000));
+  setup_.terminate();
+  ASSERT_TRUE(setup_.waitForFinished(5000));
+  ASSERT_TRUE(WaitUntil([] { return !Owned("net.quvanet.QVSetup"); }));
+  Start(setup_, "qvsetup", {"--file", dir_.filePath("qvsetup.ini"), "--load-delay", "4000"},
+        "net.quvanet.QVSetup");
+  StartServer({"--headless", "--detail", "high"});
+  ASSERT_TRUE(WaitUntil([&] { return ServerSaid("Retrieving setup parameters from QV Setup.."); }))
+      << ServerOutput();
+  WaitUntil([] { return false; }, 500);
+  server_.terminate();
+  int code = -1;
+  ASSERT_TRUE(ServerEnds(&code)) << "the server hangs after a stop during its refresh";
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(ServerSaid("Data storage thread started.")) << ServerOutput();
+}
+
 TEST_F(ServerTest, StatusLogFileOfTheCommandLine) {
   server_.terminate();
   server_.waitForFinished(20000);

@@ -1,5 +1,6 @@
 // The parameter refresh and the connections to the family's programs, run
 // against the stand-ins as real processes on a private bus.
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -133,19 +134,47 @@ TEST_F(FamilyBusRefreshTest, SetupNeverLoadedFailsTheRefresh) {
   EXPECT_FALSE(control_->WorkerRunning());
   EXPECT_FALSE(control_->IsAppConnected(TFamilyApp::kDecode));
   EXPECT_EQ(view_.caption, "QV RuraDodud (local)");
-  // Not ready: readings are dropped.
+  // Not ready: readings are queued for the worker of the refresh that is
+  // retried on the reconnect tick, not dropped.
+  EXPECT_TRUE(control_->RefreshRetryDue());
   control_->IntakeReading("{5CADF17C-25A5-49F9-A72B-1BE35D6D85BD}", "$GOESTIMED",
                           "01/02/2003 04:05:06,STN1.WL,12.5");
-  EXPECT_EQ(control_->InputQueue().Count(), 0);
+  EXPECT_EQ(control_->InputQueue().Count(), 1);
 }
 
 TEST_F(FamilyBusRefreshTest, SetupThatCannotBeStartedLeavesTheSystemNotReady) {
   qputenv("QVSETUP_FILE", dir_.filePath("missing.ini").toLocal8Bit());  // qvsetup refuses to run
   EXPECT_FALSE(control_->RefreshParameters());
   EXPECT_EQ(view_.CountOf("Error 4: An instance of the \"QVSetup.Applications\" OLE Automation "
-                          "class could not be created.  Is QV Setup running?"),
+                          "class could not be created.  Is QV Setup running? (QV Setup is not "
+                          "running and did not start)"),
             1);
   EXPECT_TRUE(control_->NotReady());
+}
+
+// Another program holds the setup application's name but does not answer
+// as it: the refresh reports Error 4 with the bus's reason, and is retried
+// on the reconnect tick, which succeeds once the real one runs.
+TEST_F(FamilyBusRefreshTest, AProgramThatIsNotTheSetupApplicationIsReportedWithTheReason) {
+  QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "impostor");
+  ASSERT_TRUE(impostor.registerService("net.quvanet.QVSetup"));
+  EXPECT_FALSE(control_->RefreshParameters());
+  const std::string prefix =
+      "Error 4: An instance of the \"QVSetup.Applications\" OLE Automation class could not be "
+      "created.  Is QV Setup running? (";
+  ASSERT_FALSE(view_.lines.empty());
+  const auto line = std::find_if(view_.lines.begin(), view_.lines.end(),
+                                 [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  ASSERT_NE(line, view_.lines.end());
+  EXPECT_GT(line->size(), prefix.size() + 1) << "the reason is empty: " << *line;
+  EXPECT_TRUE(control_->RefreshRetryDue());
+  impostor.unregisterService("net.quvanet.QVSetup");
+  QDBusConnection::disconnectFromBus("impostor");
+  WriteSetupFile(SetupWithLogOption(dir_.path(), false));
+  StartSetup();
+  control_->ReconnectTimerTick();
+  EXPECT_TRUE(control_->WorkerRunning());
+  EXPECT_FALSE(control_->RefreshRetryDue());
 }
 
 using FamilyBusSiblingTest = FamilyBusTest;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "db_test_support.h"
+#include "in_process_setup.h"
 #include "intake/source_ids.h"
 #include "setup/main_control.h"
 #include "storage/db/db_server.h"
@@ -23,82 +24,6 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The setup application in this process: a setup file answered from any
-// thread.
-class TInProcessSetup : public ISetupApplication {
- public:
-  bool Parse(const std::string& text, std::string& error) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return file_.Parse(text, "test setup", error);
-  }
-  TCallStatus GetRecord(TSetupMethod method, std::string_view name, SetupRecordAnswer& answer,
-                        std::string&) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    answer = file_.Record(method, name);
-    return TCallStatus::kOk;
-  }
-  TCallStatus GetValue(std::string_view key, std::string& answer, std::string&) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    answer = file_.Value(key);
-    return TCallStatus::kOk;
-  }
-
- private:
-  std::mutex mutex_;
-  TSetupFile file_;  // guarded by mutex_
-};
-
-// A family bus on which only the setup application runs; no acquisition
-// application is in use, so the refresh needs nothing else of it.
-class TSetupOnlyBus : public IFamilyBus {
- public:
-  explicit TSetupOnlyBus(TInProcessSetup& setup) : setup_(setup) {}
-  bool IsRunning(TFamilyApp app) override { return app == TFamilyApp::kSetup; }
-  bool StartProgram(TFamilyApp) override { return false; }
-  bool Connect(TFamilyApp app, std::string& error) override {
-    if (app != TFamilyApp::kSetup) error = "not running";
-    connected_ = app == TFamilyApp::kSetup;
-    return connected_;
-  }
-  bool IsConnected(TFamilyApp app) const override {
-    return app == TFamilyApp::kSetup && connected_;
-  }
-  void Release(TFamilyApp app) override {
-    if (app == TFamilyApp::kSetup) connected_ = false;
-  }
-  ISetupApplication* MainSetup() override { return connected_ ? &setup_ : nullptr; }
-  ISetupApplication& RunningSetup() override { return setup_; }
-  bool Advise(TFamilyApp app, std::string_view, TEventHandler, std::string&) override {
-    return app == TFamilyApp::kSetup;
-  }
-  void Unadvise(TFamilyApp) override {}
-  bool Subscribe(TFamilyApp, std::string_view, std::string_view, std::string&) override {
-    return false;
-  }
-
- private:
-  TInProcessSetup& setup_;
-  bool connected_ = false;  // main thread only
-};
-
-class TCountingView : public IMainView {
- public:
-  void AddStatusLine(std::string_view text, TMessageLevel) override { lines.emplace_back(text); }
-  void SetCaption(std::string_view) override {}
-  void ShowStorageSelection(bool, std::string_view) override {}
-  void SetQueueGauge(std::string_view) override {}
-  void ShowStoragePaused(bool) override {}
-  void CloseMainWindow() override {}
-  std::vector<std::string> lines;
-};
-
-class TStoppedTimer : public ITimer {
- public:
-  void Start() override {}
-  void Stop() override {}
-  bool IsActive() const override { return false; }
-};
 
 // The main thread's side: calls posted from the worker run in the pending
 // events pass; a thread of its own drains the output buffer, as the main

@@ -52,7 +52,7 @@ bool TQtFamilyBus::CheckIdentity(TFamilyApp app, const QStringList& ids, std::st
       ids[1].compare(ToBusText(identity.InterfaceId), Qt::CaseInsensitive) == 0) {
     return true;
   }
-  error = "No such interface supported";
+  error = "No such interface supported: not the program it should be";
   return false;
 }
 
