@@ -282,7 +282,7 @@ bool PgConnection::Execute(std::string_view sql, const DbParams& params, DbRows*
   auto found = translated_.find(key);
   if (found == translated_.end()) {
     if (translated_.size() >= kMaxPrepared) translated_.clear();
-    found = translated_.emplace(key, ToPositionalSql(sql, SqlDialect{'$', true})).first;
+    found = translated_.emplace(key, ToPositionalSql(sql, SqlDialect{'$', true, true})).first;
   }
   const PositionalSql& positional = found->second;
   std::vector<DbValue> values;
