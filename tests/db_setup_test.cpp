@@ -3,6 +3,7 @@
 // engines' own clients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,6 +16,7 @@
 #include "storage/testing/memory_setup_lookup.h"
 #include "tests/db_client.h"
 #include "tests/db_test_support.h"
+#include "text/formatter.h"
 #include "text/text_helpers.h"
 
 namespace qv {
@@ -439,9 +441,275 @@ TEST_P(DbSetupTest, LookUpsReadOneColumn) {
   EXPECT_EQ(rating, "RT1");  // a null leaves it untouched
 }
 
+// ---- Log messages ----
+
+TEST_P(DbSetupTest, LogMessagesAreInsertedThenUpdated) {
+  const TimeValue time = EncodeTimeValue(2003, 12, 31, 23, 59, 5);
+  ASSERT_TRUE(store_->StoreLogMessage("qvcalc", time, "started", info_, error_)) << error_;
+  EXPECT_EQ(info_, "QV_LOG data inserted by \"qvcalc\" at \"" + FormatText("%j", time) + "\"");
+  ASSERT_TRUE(store_->StoreLogMessage("qvcalc", time, "again", info_, error_)) << error_;
+  EXPECT_EQ(info_, "QV_LOG updated by \"qvcalc\" at \"" + FormatText("%j", time) + "\"");
+  EXPECT_EQ(Client("SELECT TIME_TAG, SOURCE, DESCRIPTION FROM QV_LOG"),
+            Rows{"2003-12-31 23:59:05|QVCALC|AGAIN"});
+  EXPECT_TRUE(store_->StoreLogMessage("", time, "no source", info_, error_));
+  store_->SetPaused(true);
+  EXPECT_TRUE(store_->StoreLogMessage("other", time, "paused", info_, error_));
+  store_->SetPaused(false);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_LOG"), "1");
+}
+
+TEST_P(DbSetupTest, ALogMessageThatIsNotStoredGivesFalse) {
+  Exec("DROP TABLE QV_LOG");
+  error_.clear();
+  EXPECT_FALSE(store_->StoreLogMessage("qvcalc", 600000000, "lost", info_, error_));
+  EXPECT_EQ(
+      error_.rfind("Error 619: Unable to insert/update QV_LOG data value: \"qvcalc.\" for ", 0), 0u)
+      << error_;
+}
+
+// ---- Lists ----
+
+TEST_P(DbSetupTest, ListsBindTheNamesAndFollowTheRows) {
+  for (const char* name : {"B", "A", "O'HARA; --"}) {
+    TStationSetup station;
+    ResetStationSetup(name, 0, station);
+    station.ENABLED = std::string(name) != "A";
+    station.TEMPLATE_NAME = std::string(name) == "B" ? "STATION:AAA" : "STATION:ZZZ";
+    ASSERT_TRUE(store_->WriteStationSetup(station, info_, error_)) << error_;
+  }
+  TStringList list{"stale"};
+  EXPECT_TRUE(store_->GetStationList(false, list, error_));
+  EXPECT_EQ(list.size(), 3u);
+  EXPECT_EQ(list.front(), "B");  // ordered by template name
+  EXPECT_TRUE(store_->GetStationList(true, list, error_));
+  EXPECT_EQ(list, (TStringList{"B", "O'HARA; --"}));
+
+  EXPECT_FALSE(store_->GetSensorList("O'HARA; --", false, list, error_));
+  EXPECT_TRUE(list.empty());
+  for (const char* sensor : {"WL", "Q", "OFF"}) {
+    TSensorSetup setup = FullSensor("O'HARA; --", sensor);
+    setup.ENABLED = std::string(sensor) != "OFF";
+    setup.RIGHT_DIGIT = 5;
+    ASSERT_TRUE(store_->WriteSensorSetup(setup, info_, error_)) << error_;
+  }
+  EXPECT_TRUE(store_->GetSensorList("o'hara; --", false, list, error_));
+  EXPECT_EQ(list.size(), 3u);
+  EXPECT_TRUE(store_->GetSensorList("O'HARA; --", true, list, error_));
+  EXPECT_EQ(list.size(), 2u);
+
+  // The digits come from the setup application, not the table.
+  lookup_->SetSensor("O'HARA; --", "WL", "RightDigits", "2");
+  lookup_->SetSensor("O'HARA; --", "Q", "RightDigits", "3");
+  std::string text = "kept";
+  store_->GetSensorListText("O'HARA; --", list, text);
+  TStringList expected{"O'HARA; --.WL,2", "O'HARA; --.Q,3"};
+  std::sort(list.begin(), list.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(list, expected);
+  EXPECT_TRUE(text == "O'HARA; --.WL,2,O'HARA; --.Q,3" || text == "O'HARA; --.Q,3,O'HARA; --.WL,2")
+      << text;
+  text = "kept";
+  store_->GetSensorListText("NOBODY", list, text);
+  EXPECT_EQ(text, "kept");
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_P(DbSetupTest, PollGroupAndLogRecordLists) {
+  TPollGroupSetup on = FullPollGroup("1"), off = FullPollGroup("2");
+  on.ENABLED = true;
+  ASSERT_TRUE(store_->WritePollGroupSetup(on, info_, error_));
+  ASSERT_TRUE(store_->WritePollGroupSetup(off, info_, error_));
+  TStringList list;
+  EXPECT_TRUE(store_->GetPollGroupList(true, list, error_));
+  EXPECT_EQ(list, TStringList{"1"});
+  EXPECT_TRUE(store_->GetPollGroupList(false, list, error_));
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_TRUE(store_->DeletePollGroupSetup("2", info_, error_));
+  EXPECT_EQ(info_, "Deleted Poll Group setup for 2");
+  EXPECT_EQ(Client("SELECT GROUP_NUM FROM QV_POLLGROUPS"), Rows{"1"});
+
+  EXPECT_TRUE(store_->WriteLogInfo("stn1", "r1", "WL,Q", info_, error_));
+  EXPECT_TRUE(store_->WriteLogInfo("STN1", "R1", "WL,Q,TA", info_, error_));
+  EXPECT_TRUE(store_->WriteLogInfo("STN1", "R2", "HG", info_, error_));
+  EXPECT_EQ(
+      Client("SELECT STE_STATION_ID, RECORD_ID, SENSORS FROM QV_RECORDIDS ORDER BY RECORD_ID"),
+      (Rows{"STN1|R1|WL,Q,TA", "STN1|R2|HG"}));
+  std::string sensors;
+  EXPECT_TRUE(store_->ReadLogInfo("stn1", "r1", sensors, error_));
+  EXPECT_EQ(sensors, "WL,Q,TA");
+  EXPECT_TRUE(store_->GetLogInfoList("stn1", list, error_));
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, (TStringList{"R1", "R2"}));
+  EXPECT_TRUE(store_->DeleteLogInfo("stn1", "r2", info_, error_));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_RECORDIDS"), "1");
+}
+
+// ---- Station summary ----
+
+TEST_P(DbSetupTest, SummaryTakesTheEarliestAndLatestTimes) {
+  TStationSetup station;
+  ResetStationSetup("STN1", 0, station);
+  station.SITE_LONG_NAME = "Upper Creek";
+  ASSERT_TRUE(store_->WriteStationSetup(station, info_, error_));
+  std::string line;
+  EXPECT_TRUE(store_->GetStationSummary("stn1", false, line));
+  EXPECT_EQ(line, "\"Upper Creek\",MM/DD/YYYY,MM/DD/YYYY,,,Yes,0");
+  for (const char* sensor : {"WL", "Q"}) {
+    ASSERT_TRUE(store_->WriteSensorSetup(FullSensor("STN1", sensor), info_, error_));
+  }
+  // A middle, the latest, then the earliest: the order of the rows is not
+  // the order of time.
+  Exec(
+      "INSERT INTO QV_DATA1 (SENSORNAME, STATION_ID, TIME_TAG, SOURCE, ED_VALUE) VALUES "
+      "('WL', 'STN1', '2003-06-01 00:00:00', 'S', 1), "
+      "('WL', 'STN1', '2003-12-31 23:59:05', 'S', 2), "
+      "('WL', 'OTHER', '1999-01-01 00:00:00', 'S', 4)");
+  Exec(
+      "INSERT INTO QV_TXTDATA1 (SENSORNAME, STATION_ID, TIME_TAG, SOURCE, TEXT_VALUE) VALUES "
+      "('Q', 'STN1', '2003-01-02 03:04:05', 'S', 'x')");
+  // A table name that is not a plain name is never pasted into a statement.
+  // (Pasted, this one would drop the station condition and find OTHER's row.)
+  Exec("UPDATE QV_SITESENSORS SET DATA_TABLE = 'QV_DATA1 --' WHERE SENSORNAME = 'Q'");
+  EXPECT_TRUE(store_->GetStationSummary("STN1", false, line));
+  EXPECT_EQ(line, "\"Upper Creek\",06/01/2003 00:00:00,12/31/2003 23:59:05,,,Yes,2");
+  Exec("UPDATE QV_SITESENSORS SET DATA_TABLE = 'QV_TXTDATA1' WHERE SENSORNAME = 'Q'");
+  EXPECT_TRUE(store_->GetStationSummary("STN1", false, line));
+  EXPECT_EQ(line, "\"Upper Creek\",01/02/2003 03:04:05,12/31/2003 23:59:05,,,Yes,2");
+  lookup_->SetSensor("STN1", "WL", "RightDigits", "1");
+  lookup_->SetSensor("STN1", "Q", "RightDigits", "1");
+  EXPECT_TRUE(store_->GetStationSummary("STN1", true, line));
+  EXPECT_TRUE(line == "\"Upper Creek\",01/02/2003 03:04:05,,,Yes,STN1.WL,1,STN1.Q,1" ||
+              line == "\"Upper Creek\",01/02/2003 03:04:05,,,Yes,STN1.Q,1,STN1.WL,1")
+      << line;
+}
+
+// ---- Deleting ----
+
+TEST_P(DbSetupTest, DeletingAStationTakesItsSensorsAndSteps) {
+  for (const char* name : {"STN1", "STN2"}) {
+    ASSERT_TRUE(store_->WriteStationSetup(FullStation(name), info_, error_));
+    ASSERT_TRUE(store_->WriteSensorSetup(FullSensor(name, "WL"), info_, error_));
+    ASSERT_TRUE(store_->WriteSensorDecodeSetup(FullStep(name, "WL", 1), "WL", info_, error_));
+  }
+  ASSERT_TRUE(store_->DeleteSensorSetup("stn2", "wl", info_, error_)) << error_;
+  EXPECT_EQ(info_, "Deleted Sensor Setup for \"stn2.wl\"");
+  ASSERT_TRUE(store_->DeleteStationSetup("stn1", info_, error_)) << error_;
+  EXPECT_EQ(info_, "Deleted station Setup for stn1");
+  EXPECT_EQ(Client("SELECT STATION_ID FROM QV_SITES"), Rows{"STN2"});
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_SITESENSORS"), "0");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_SITESENSORSDECODE"), "0");
+}
+
+// ---- Decoding steps ----
+
+class DecodeSteps : public DbSetupTest {
+ protected:
+  void AddSteps(int count) {
+    for (int seq = 1; seq <= count; ++seq) {
+      ASSERT_TRUE(store_->WriteSensorDecodeSetup(FullStep("STN1", "WL", seq), "WL", info_, error_))
+          << error_;
+    }
+  }
+  Rows Steps() { return Client("SELECT SEQNUM, FORMAT FROM QV_SITESENSORSDECODE ORDER BY SEQNUM"); }
+};
+
+TEST_P(DecodeSteps, DeletingAStepMovesTheLaterStepsDown) {
+  EXPECT_EQ(store_->GetMaxDecodeSeqNum("GOES", "STN1", "WL"), 0);
+  error_ = "untouched";
+  EXPECT_FALSE(store_->DeleteSensorDecodeSetup("GOES", "STN1", "WL", 1, info_, error_));
+  EXPECT_EQ(error_, "untouched");
+  AddSteps(4);
+  EXPECT_EQ(store_->GetMaxDecodeSeqNum("goes", "stn1", "wl"), 4);
+  ASSERT_TRUE(store_->DeleteSensorDecodeSetup("goes", "stn1", "wl", 2, info_, error_)) << error_;
+  EXPECT_EQ(info_, "Deleted Sensor Decode Setup for goes \"stn1.wl\"");
+  EXPECT_EQ(Steps(), (Rows{"1|F1", "2|F3", "3|F4"}));
+  TStringList list;
+  EXPECT_TRUE(store_->GetDecodeSeqNums("GOES", "STN1", "WL", list, error_));
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, (TStringList{"1", "2", "3"}));
+  EXPECT_TRUE(store_->GetDecodeTopics("stn1", "wl", list, error_));
+  EXPECT_EQ(list, TStringList{"GOES"});
+}
+
+TEST_P(DecodeSteps, AStepNumberOutsideTheStepsChangesNothing) {
+  AddSteps(3);
+  for (int seq : {0, -1, 4}) {
+    EXPECT_FALSE(store_->DeleteSensorDecodeSetup("GOES", "STN1", "WL", seq, info_, error_)) << seq;
+    EXPECT_EQ(Steps(), (Rows{"1|F1", "2|F2", "3|F3"})) << seq;
+  }
+  // A gap: step 2 is missing, so there is nothing to delete.
+  Exec("DELETE FROM QV_SITESENSORSDECODE WHERE SEQNUM = 2");
+  EXPECT_FALSE(store_->DeleteSensorDecodeSetup("GOES", "STN1", "WL", 2, info_, error_));
+  EXPECT_EQ(Steps(), (Rows{"1|F1", "3|F3"}));
+}
+
+TEST_P(DecodeSteps, AFailedRenumberingLeavesTheStepsAsTheyWere) {
+  AddSteps(4);
+  Refuse("qv_sitesensorsdecode", "UPDATE", "NEW.FORMAT = 'F4'");
+  error_.clear();
+  EXPECT_FALSE(store_->DeleteSensorDecodeSetup("GOES", "STN1", "WL", 2, info_, error_));
+  EXPECT_NE(error_.find("Error 650: Unable to delete Sensor Decode Setup for \"GOES STN1.WL\""),
+            std::string::npos)
+      << error_;
+  EXPECT_EQ(Steps(), (Rows{"1|F1", "2|F2", "3|F3", "4|F4"}));
+}
+
+TEST_P(DecodeSteps, ClearingTakesEveryStepOfTheTopic) {
+  AddSteps(2);
+  TSensorDecodeSetup other = FullStep("STN1", "WL", 1);
+  other.TOPIC = "RTU";
+  ASSERT_TRUE(store_->WriteSensorDecodeSetup(other, "WL", info_, error_));
+  EXPECT_TRUE(store_->ClearSensorDecodes("goes", "stn1", "wl", info_, error_));
+  EXPECT_EQ(Client("SELECT TOPIC, SEQNUM FROM QV_SITESENSORSDECODE"), Rows{"RTU|1"});
+  Exec("DROP TABLE QV_SITESENSORSDECODE");
+  EXPECT_FALSE(store_->ClearSensorDecodes("RTU", "STN1", "WL", info_, error_));
+  EXPECT_EQ(error_, "Can not clear all sensor decode records from the database.");
+}
+
+// ---- Fields that cannot be bound ----
+
+TEST_P(DbSetupTest, FieldsThatCannotBeBoundAreRefusedWithTheMessage) {
+  TStationSetup station = FullStation("STN1");
+  station.RDI_STAYON = 86400;
+  EXPECT_FALSE(store_->WriteStationSetup(station, info_, error_));
+  EXPECT_EQ(error_.rfind("Error 631: Unable to save Station parameters to Database - STN1\r\n", 0),
+            0u)
+      << error_;
+  station = FullStation("STN1");
+  station.ELEVATION = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(store_->WriteStationSetup(station, info_, error_));
+  station = FullStation("STN1");
+  station.RDI_STAYON = -1;  // the zero date-time, read back as 0
+  ASSERT_TRUE(store_->WriteStationSetup(station, info_, error_)) << error_;
+  TStationSetup read;
+  ASSERT_TRUE(store_->ReadStationSetup("STN1", read, error_));
+  EXPECT_EQ(read.RDI_STAYON, 0);
+
+  TSensorSetup sensor = FullSensor("STN1", "WL");
+  sensor.ALERT_TYPE = 9;
+  EXPECT_FALSE(store_->WriteSensorSetup(sensor, info_, error_));
+  EXPECT_EQ(error_, "Error 930: Unable to update Sensor Setup parameters - STN1.WL");
+  sensor = FullSensor("STN1", "WL");
+  sensor.OFFSET = std::numeric_limits<float>::infinity();
+  EXPECT_FALSE(store_->WriteSensorSetup(sensor, info_, error_));
+  TPollGroupSetup group = FullPollGroup("1");
+  group.TIME_LIMIT = 90000;
+  EXPECT_FALSE(store_->WritePollGroupSetup(group, info_, error_));
+  EXPECT_EQ(error_.rfind("Error 935: Unable to update Poll Group Setup parameters for pollgroup - "
+                         "1 - TIME_LIMIT: ",
+                         0),
+            0u)
+      << error_;
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_SITESENSORS"), "0");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_POLLGROUPS"), "0");
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, DbSetupTest,
+                         ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
+                         [](const auto& info) { return TestEngineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, DecodeSteps,
                          ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
                          [](const auto& info) { return TestEngineName(info.param); });
 
