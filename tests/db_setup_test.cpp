@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -704,9 +705,218 @@ TEST_P(DbSetupTest, FieldsThatCannotBeBoundAreRefusedWithTheMessage) {
   EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_POLLGROUPS"), "0");
 }
 
+// ---- Templates ----
+
+class Templates : public DbSetupTest {
+ protected:
+  // The template station TPL with sensors S1 to S3, two steps each.
+  void MakeTemplate() {
+    TStationSetup station;
+    ResetStationSetup("TPL", 0, station);
+    ASSERT_TRUE(store_->WriteStationSetup(station, info_, error_)) << error_;
+    for (const char* sensor : {"S1", "S2", "S3"}) {
+      TSensorSetup setup = FullSensor("TPL", sensor);
+      setup.TEMPLATE_NAME.clear();
+      ASSERT_TRUE(store_->WriteSensorSetup(setup, info_, error_)) << error_;
+      for (int seq : {1, 2}) {
+        TSensorDecodeSetup step = FullStep("TPL", sensor, seq);
+        step.TEMPLATE_NAME.clear();
+        ASSERT_TRUE(store_->WriteSensorDecodeSetup(step, sensor, info_, error_)) << error_;
+      }
+    }
+  }
+  void AddStation(const std::string& name) {
+    TStationSetup station;
+    ResetStationSetup(name, 0, station);
+    ASSERT_TRUE(store_->WriteStationSetup(station, info_, error_)) << error_;
+  }
+  std::string Count(const std::string& table, const std::string& where) {
+    return Value("SELECT COUNT(*) FROM " + table + " WHERE " + where);
+  }
+  // Follower sensor rows equal to the template's row in the copied columns.
+  std::string Faithful(const std::string& sensor) {
+    return Value(
+        "SELECT COUNT(*) FROM QV_SITESENSORS f JOIN QV_SITESENSORS t ON t.STE_STATION_ID = 'TPL' "
+        "AND t.SENSORNAME = f.SENSORNAME WHERE f.TEMPLATE_NAME = 'TPL' AND f.SENSORNAME = '" +
+        sensor +
+        "' AND f.UNITS = t.UNITS AND f.DESCRIPTION = t.DESCRIPTION AND f.HIGH_LIMIT = "
+        "t.HIGH_LIMIT AND f.ALERT_TYPE = t.ALERT_TYPE AND f.RIGHT_DIGIT = t.RIGHT_DIGIT AND "
+        "f.COEFFICIENT5 = t.COEFFICIENT5 AND f.ENABLED = t.ENABLED");
+  }
+};
+
+TEST_P(Templates, ApplyTemplateEdgeCases) {
+  MakeTemplate();
+  AddStation("STN1");
+  EXPECT_FALSE(store_->ApplyTemplate("", "*", "TPL", info_, error_));
+  EXPECT_EQ(error_, "No site name or template name for the template assignment");
+  error_.clear();
+  EXPECT_FALSE(store_->ApplyTemplate("STN1", "*", "", info_, error_));
+  EXPECT_EQ(error_, "No site name or template name for the template assignment");
+  EXPECT_EQ(Count("QV_SITES", "TEMPLATE_NAME = 'TPL'"), "0");
+
+  EXPECT_TRUE(store_->ApplyTemplate("stn1", "", "tpl", info_, error_)) << error_;
+  EXPECT_EQ(Client("SELECT TEMPLATE_NAME FROM QV_SITES WHERE STATION_ID = 'STN1'"), Rows{"TPL"});
+  EXPECT_EQ(Count("QV_SITESENSORS", "STE_STATION_ID = 'STN1'"), "0");
+  AddStation("EMPTY");
+  AddStation("STN2");
+  EXPECT_TRUE(store_->ApplyTemplate("STN2", "*", "EMPTY", info_, error_)) << error_;
+  EXPECT_EQ(Count("QV_SITES", "TEMPLATE_NAME = 'EMPTY'"), "1");
+
+  // Lower-case names: the copies are the station's own, upper-case rows.
+  EXPECT_TRUE(store_->ApplyTemplate("stn1", "s1", "tpl", info_, error_)) << error_;
+  EXPECT_EQ(Client("SELECT STE_STATION_ID, SENSORNAME, TEMPLATE_NAME FROM QV_SITESENSORS WHERE "
+                   "STE_STATION_ID <> 'TPL'"),
+            Rows{"STN1|S1|TPL"});
+  EXPECT_EQ(Client("SELECT STATION, SENSOR, SEQNUM, TEMPLATE_NAME, SKIP_PLUS FROM "
+                   "QV_SITESENSORSDECODE WHERE STATION = 'STN1' ORDER BY SEQNUM"),
+            (Rows{"STN1|S1|1|TPL|NULL", "STN1|S1|2|TPL|NULL"}));  // SKIP_PLUS is not copied
+
+  // A sensor the station has from elsewhere is not replaced.
+  TSensorSetup own = FullSensor("STN2", "S2");
+  own.TEMPLATE_NAME.clear();
+  own.UNITS = "own";
+  ASSERT_TRUE(store_->WriteSensorSetup(own, info_, error_));
+  error_.clear();
+  EXPECT_FALSE(store_->ApplyTemplate("STN2", "S2", "TPL", info_, error_));
+  EXPECT_FALSE(error_.empty());
+  EXPECT_EQ(Client("SELECT UNITS FROM QV_SITESENSORS WHERE STE_STATION_ID = 'STN2'"), Rows{"own"});
+  EXPECT_EQ(Count("QV_SITESENSORSDECODE", "STATION = 'STN2'"), "0");
+}
+
+TEST_P(Templates, ReplacingACopiedSensorIsAllOrNothing) {
+  MakeTemplate();
+  AddStation("STN1");
+  ASSERT_TRUE(store_->ApplyTemplate("STN1", "S1", "TPL", info_, error_)) << error_;
+  Exec("UPDATE QV_SITESENSORS SET UNITS = 'new' WHERE STE_STATION_ID = 'TPL'");
+  Exec("UPDATE QV_SITESENSORSDECODE SET FORMAT = 'NEW' WHERE STATION = 'TPL'");
+  Refuse("qv_sitesensorsdecode", "INSERT", "NEW.FORMAT = 'NEW'");
+  error_.clear();
+  EXPECT_FALSE(store_->ApplyTemplate("STN1", "S1", "TPL", info_, error_));
+  EXPECT_NE(error_.find("refused by the test"), std::string::npos) << error_;
+  EXPECT_EQ(Client("SELECT UNITS FROM QV_SITESENSORS WHERE STE_STATION_ID = 'STN1'"), Rows{"ft"});
+  EXPECT_EQ(Client("SELECT FORMAT FROM QV_SITESENSORSDECODE WHERE STATION = 'STN1' ORDER BY "
+                   "SEQNUM"),
+            (Rows{"F1", "F2"}));
+  Exec(Pg() ? "DROP TRIGGER refuse ON qv_sitesensorsdecode" : "DROP TRIGGER refuse");
+  EXPECT_TRUE(store_->ApplyTemplate("STN1", "S1", "TPL", info_, error_)) << error_;
+  EXPECT_EQ(Client("SELECT UNITS FROM QV_SITESENSORS WHERE STE_STATION_ID = 'STN1'"), Rows{"new"});
+  EXPECT_EQ(Count("QV_SITESENSORSDECODE", "STATION = 'STN1' AND FORMAT = 'NEW'"), "2");
+}
+
+TEST_P(Templates, FlagsMarkTemplateStations) {
+  MakeTemplate();
+  AddStation("STN1");
+  EXPECT_TRUE(store_->MarkTemplate("tpl", info_, error_));
+  EXPECT_TRUE(store_->SetTemplateFlag("stn1", 7, info_, error_));
+  EXPECT_TRUE(store_->MarkTemplate("UNKNOWN", info_, error_));
+  TStringList list{"stale"};
+  EXPECT_TRUE(store_->GetFlaggedStations(1, list, error_));
+  EXPECT_EQ(list, TStringList{"TPL"});
+  EXPECT_TRUE(store_->GetFlaggedStations(7, list, error_));
+  EXPECT_EQ(list, TStringList{"STN1"});
+  EXPECT_EQ(Client("SELECT STATION_ID, TEMPLATE_FLAG FROM QV_SITES ORDER BY STATION_ID"),
+            (Rows{"STN1|7", "TPL|1"}));
+}
+
+TEST_P(Templates, FiftyFollowersThroughApplyReapplyUpdateDetachAndRemove) {
+  MakeTemplate();
+  TStringList stations;
+  for (int i = 1; i <= 50; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "F%02d", i);
+    stations.push_back(name);
+    AddStation(name);
+    ASSERT_TRUE(store_->ApplyTemplate(name, "*", "tpl", info_, error_)) << name << error_;
+  }
+  EXPECT_EQ(Count("QV_SITES", "TEMPLATE_NAME = 'TPL'"), "50");
+  EXPECT_EQ(Count("QV_SITESENSORS", "TEMPLATE_NAME = 'TPL'"), "150");
+  EXPECT_EQ(Count("QV_SITESENSORSDECODE", "TEMPLATE_NAME = 'TPL'"), "300");
+  for (const char* sensor : {"S1", "S2", "S3"}) EXPECT_EQ(Faithful(sensor), "50");
+
+  // Mode 2 lists the followers and changes nothing.
+  TStringList list;
+  EXPECT_TRUE(store_->ReapplyTemplate("S1", "tpl", list, 2, info_, error_));
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, stations);
+  EXPECT_EQ(Count("QV_SITESENSORS", "TEMPLATE_NAME = 'TPL'"), "150");
+
+  // Mode 0: a changed template sensor replaces every follower's copy.
+  TSensorSetup s1 = FullSensor("TPL", "S1");
+  s1.TEMPLATE_NAME.clear();
+  s1.UNITS = "m";
+  ASSERT_TRUE(store_->WriteSensorSetup(s1, info_, error_));
+  EXPECT_TRUE(store_->ReapplyTemplate("S1", "TPL", list, 0, info_, error_)) << error_;
+  EXPECT_EQ(Count("QV_SITESENSORS", "TEMPLATE_NAME = 'TPL' AND SENSORNAME = 'S1' AND UNITS = 'm'"),
+            "50");
+  EXPECT_EQ(Faithful("S1"), "50");
+  EXPECT_EQ(Count("QV_SITESENSORSDECODE", "TEMPLATE_NAME = 'TPL'"), "300");
+
+  // Mode 1: the sensor leaves every follower, with its steps.
+  EXPECT_TRUE(store_->ReapplyTemplate("s2", "tpl", list, 1, info_, error_));
+  EXPECT_EQ(Count("QV_SITESENSORS", "TEMPLATE_NAME = 'TPL'"), "100");
+  EXPECT_EQ(Count("QV_SITESENSORSDECODE", "TEMPLATE_NAME = 'TPL'"), "200");
+  EXPECT_EQ(Count("QV_SITESENSORS", "STE_STATION_ID = 'TPL'"), "3");
+
+  // A template sensor update reaches the rows marked "TPL.S3" only.
+  Exec(
+      "UPDATE QV_SITESENSORS SET TEMPLATE_NAME = 'TPL.S3' WHERE STE_STATION_ID = 'F01' AND "
+      "SENSORNAME = 'S3'");
+  TSensorSetup s3 = FullSensor("TPL", "S3");
+  s3.UNITS = "km";
+  EXPECT_TRUE(store_->UpdateTemplateSensor("", "", s3));
+  EXPECT_EQ(Client("SELECT STE_STATION_ID FROM QV_SITESENSORS WHERE UNITS = 'km'"), Rows{"F01"});
+
+  // A template station update reaches every follower, not the template.
+  TStationSetup tpl = FullStation("tpl");
+  tpl.SITE_COMMENT = "from the template";
+  tpl.MSGPARITY = 9;
+  EXPECT_TRUE(store_->UpdateTemplateStation("", tpl));
+  EXPECT_EQ(Count("QV_SITES", "SITE_COMMENT = 'from the template'"), "50");
+  EXPECT_EQ(Count("QV_SITES", "MSGPARITY = 9"), "0");
+  EXPECT_EQ(Count("QV_SITES", "TEMPLATE_NAME = 'TPL'"), "50");
+
+  // One station leaves the template with its copies.
+  EXPECT_TRUE(store_->RemoveTemplate("f50", "tpl", info_, error_));
+  EXPECT_EQ(Client("SELECT TEMPLATE_NAME FROM QV_SITES WHERE STATION_ID = 'F50'"), Rows{""});
+  EXPECT_EQ(Count("QV_SITESENSORS", "STE_STATION_ID = 'F50'"), "0");
+  EXPECT_EQ(Count("QV_SITESENSORSDECODE", "STATION = 'F50'"), "0");
+
+  // Detaching empties the names of stations and sensors; steps keep theirs.
+  EXPECT_TRUE(store_->DetachTemplate("tpl", info_, error_));
+  EXPECT_EQ(Count("QV_SITES", "TEMPLATE_NAME = ''"), "50");
+  EXPECT_EQ(Count("QV_SITESENSORS", "TEMPLATE_NAME = ''"), "97");
+  EXPECT_EQ(Count("QV_SITESENSORS", "TEMPLATE_NAME = 'TPL.S3'"), "1");
+  EXPECT_EQ(Count("QV_SITESENSORSDECODE", "TEMPLATE_NAME = 'TPL'"), "196");
+  EXPECT_TRUE(store_->ReapplyTemplate("S1", "TPL", list, 0, info_, error_));
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_P(Templates, ReapplyReportsAFollowerThatFailed) {
+  MakeTemplate();
+  for (const char* name : {"F1", "F2", "F3"}) {
+    AddStation(name);
+    ASSERT_TRUE(store_->ApplyTemplate(name, "", "TPL", info_, error_));
+  }
+  TSensorSetup own = FullSensor("F2", "S1");
+  own.TEMPLATE_NAME.clear();
+  ASSERT_TRUE(store_->WriteSensorSetup(own, info_, error_));
+  TStringList list;
+  error_.clear();
+  EXPECT_FALSE(store_->ReapplyTemplate("S1", "TPL", list, 0, info_, error_));
+  EXPECT_FALSE(error_.empty());
+  EXPECT_EQ(list.size(), 3u);
+  EXPECT_EQ(Client("SELECT STE_STATION_ID, TEMPLATE_NAME FROM QV_SITESENSORS WHERE SENSORNAME = "
+                   "'S1' AND STE_STATION_ID <> 'TPL' ORDER BY STE_STATION_ID"),
+            (Rows{"F1|TPL", "F2|NULL", "F3|TPL"}));
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, DbSetupTest,
+                         ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
+                         [](const auto& info) { return TestEngineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, Templates,
                          ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
                          [](const auto& info) { return TestEngineName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Engines, DecodeSteps,

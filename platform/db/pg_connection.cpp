@@ -148,8 +148,8 @@ std::string ValueText(const DbValue& value) { return value.AsText(); }
 
 std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo,
                                                  const std::string& user,
-                                                 const std::string& password,
-                                                 int lock_timeout_ms, DbError& error) {
+                                                 const std::string& password, int lock_timeout_ms,
+                                                 DbError& error) {
   char* parse_error = nullptr;
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parse_error);
   if (!options) {
@@ -219,9 +219,18 @@ const PgConnection::Prepared* PgConnection::Prepare(const std::string& text,
     prepared_.clear();
   }
   Prepared prepared{"qv_" + std::to_string(++next_statement_), static_cast<int>(types.size())};
-  Result result(PQprepare(conn_, prepared.name.c_str(), text.c_str(), prepared.params,
-                          types.data()));
-  if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+  // Inside a transaction a refused PREPARE would abort the caller's work
+  // (and the retry with typed texts): a savepoint keeps it alive.
+  const bool in_transaction = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+  if (in_transaction) Result(PQexec(conn_, "SAVEPOINT qv_prepare"));
+  Result result(
+      PQprepare(conn_, prepared.name.c_str(), text.c_str(), prepared.params, types.data()));
+  const bool ok = PQresultStatus(result.get()) == PGRES_COMMAND_OK;
+  if (in_transaction) {
+    if (!ok) Result(PQexec(conn_, "ROLLBACK TO SAVEPOINT qv_prepare"));
+    Result(PQexec(conn_, "RELEASE SAVEPOINT qv_prepare"));
+  }
+  if (!ok) {
     Fail(result.get(), error);
     return nullptr;
   }
@@ -267,8 +276,8 @@ bool PgConnection::Collect(PGresult* result, DbRows* rows, DbError& error) {
       if (PQgetisnull(result, r, c)) {
         row.push_back(DbValue::Null(TypeOf(oid)));
       } else {
-        row.push_back(ReadValue({PQgetvalue(result, r, c),
-                                 static_cast<size_t>(PQgetlength(result, r, c))}, oid));
+        row.push_back(ReadValue(
+            {PQgetvalue(result, r, c), static_cast<size_t>(PQgetlength(result, r, c))}, oid));
       }
     }
     rows->AddRow(std::move(row));
@@ -304,8 +313,7 @@ bool PgConnection::ExecuteScript(std::string_view script, DbError& error) {
   return Collect(result.get(), nullptr, error);
 }
 
-const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name,
-                                                           DbError& error) {
+const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name, DbError& error) {
   const std::string key = UpperCase(name);
   auto found = procedures_.find(key);
   if (found != procedures_.end()) return &found->second;
@@ -340,8 +348,7 @@ const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name
   }
   const std::string qualified = QuoteIdent(rows.Value(0, "nspname").AsText()) + "." +
                                 QuoteIdent(rows.Value(0, "proname").AsText());
-  procedure.call_text =
-      (is_procedure ? "CALL " : "SELECT * FROM ") + qualified + "(" + args + ")";
+  procedure.call_text = (is_procedure ? "CALL " : "SELECT * FROM ") + qualified + "(" + args + ")";
   return &procedures_.emplace(key, std::move(procedure)).first->second;
 }
 
