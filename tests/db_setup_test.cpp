@@ -2,10 +2,12 @@
 // databases: the same suite on SQLite and PostgreSQL, rows checked with the
 // engines' own clients.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -911,12 +913,86 @@ TEST_P(Templates, ReapplyReportsAFollowerThatFailed) {
             (Rows{"F1|TPL", "F2|NULL", "F3|TPL"}));
 }
 
+// ---- Through qvdb, as an operator runs it ----
+
+class Qvdb : public DbSetupTest {
+ protected:
+  // Runs qvdb on the test alias; the exit status, and stdout and stderr.
+  int Run(const std::string& args, std::string& output) {
+    const std::string command = std::string("'") + QV_QVDB_PROGRAM + "' --aliases '" +
+                                db_.folder() + "/aliases.conf' --data '" + db_.folder() + "' " +
+                                args + " 2>&1";
+    output.clear();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_P(Qvdb, RecordsGoInAndOutThroughTheStoreOperations) {
+  const std::string file = db_.folder() + "/station.txt";
+  std::ofstream(file) << "; a station of the setup file\nSTATION_ID = stn9\nSITE_LONG_NAME = "
+                         "\"Lower Creek \"\nREPORTING_INTERVAL=900\nENABLED=N\n";
+  std::string out;
+  EXPECT_EQ(Run("station write QVTEST " + file, out), 0) << out;
+  EXPECT_EQ(out, "Updated Station Setup for stn9\n");
+  EXPECT_EQ(Client("SELECT STATION_ID, SITE_LONG_NAME, REPORTING_INTERVAL, ENABLED FROM QV_SITES"),
+            Rows{"STN9|Lower Creek |0.25|N"});
+  EXPECT_EQ(Run("station read QVTEST stn9 --kv", out), 0) << out;
+  EXPECT_NE(out.find("\nREPORTING_INTERVAL=900\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nSITE_LONG_NAME=Lower Creek \n"), std::string::npos) << out;
+
+  EXPECT_EQ(Run("sensor write QVTEST '{\"STE_STATION_ID\": \"stn9\", \"SENSORNAME\": \"wl\", "
+                "\"ENABLED\": true, \"OFFSET\": 0.5}'",
+                out),
+            0)
+      << out;
+  EXPECT_EQ(out, "Inserted Sensor Setup for \"stn9.wl\"\n");
+  EXPECT_EQ(Run("sensors QVTEST STN9", out), 0);
+  EXPECT_EQ(out, "WL\n");
+  EXPECT_EQ(Run("sensor read QVTEST STN9 Q", out), 1);
+  EXPECT_EQ(out, "Error 644: Unable to retrieve Sensor Setup parameters - \"STN9.Q\"\r\n\n");
+  EXPECT_EQ(Run("sensor write QVTEST '{\"STE_STATION_ID\": \"S\", \"SENSORNAME\": \"X\", "
+                "\"OFFSET\": 1e39}'",
+                out),
+            1);
+  EXPECT_EQ(out, "Error 930: Unable to update Sensor Setup parameters - S.X\n");
+  EXPECT_EQ(Run("summary QVTEST stn9", out), 0);
+  EXPECT_EQ(out, "\"\",MM/DD/YYYY,MM/DD/YYYY,,,No,1\n");  // a disabled station has no name
+}
+
+TEST_P(Qvdb, TemplateCommandsReportTheirFailures) {
+  std::string out;
+  ASSERT_EQ(Run("station write QVTEST '{\"STATION_ID\": \"TPL\"}'", out), 0) << out;
+  ASSERT_EQ(Run("station write QVTEST '{\"STATION_ID\": \"F1\"}'", out), 0) << out;
+  ASSERT_EQ(Run("sensor write QVTEST '{\"STE_STATION_ID\": \"TPL\", \"SENSORNAME\": \"S1\"}'", out),
+            0);
+  EXPECT_EQ(Run("template apply QVTEST F1 '*' ''", out), 1);
+  EXPECT_EQ(out, "No site name or template name for the template assignment\n");
+  EXPECT_EQ(Run("template apply QVTEST F1 '*' tpl", out), 0) << out;
+  EXPECT_EQ(Run("template reapply QVTEST TPL S1 2", out), 0);
+  EXPECT_EQ(out, "F1\n");
+  EXPECT_EQ(Run("template mark QVTEST tpl", out), 0);
+  EXPECT_EQ(Client("SELECT STE_STATION_ID, TEMPLATE_NAME FROM QV_SITESENSORS ORDER BY 1"),
+            (Rows{"F1|TPL", "TPL|NULL"}));
+  EXPECT_EQ(Run("log QVTEST \"it's done; --\" --source qvdb", out), 0) << out;
+  EXPECT_EQ(Client("SELECT SOURCE, DESCRIPTION FROM QV_LOG"), Rows{"QVDB|IT'S DONE; --"});
+  EXPECT_EQ(Run("decode delete QVTEST GOES F1 S1 1", out), 1);
+  EXPECT_EQ(Run("station frobnicate QVTEST F1", out), 2);
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, DbSetupTest,
                          ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
                          [](const auto& info) { return TestEngineName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Engines, Templates,
+                         ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
+                         [](const auto& info) { return TestEngineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, Qvdb,
                          ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
                          [](const auto& info) { return TestEngineName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Engines, DecodeSteps,
