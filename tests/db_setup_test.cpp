@@ -984,6 +984,112 @@ TEST_P(Qvdb, TemplateCommandsReportTheirFailures) {
   EXPECT_EQ(Run("station frobnicate QVTEST F1", out), 2);
 }
 
+// ---- Bad input ----
+
+TEST_P(DbSetupTest, AwkwardNamesAreStoredAndFoundLiterally) {
+  const std::string long_name(300, 'x');
+  const std::vector<std::string> names = {
+      "O'Brien", "A;DROP TABLE QV_SITES;--", "50%", "5_%", "A_B", "AXB", "", "\"quoted\"",
+      long_name};
+  size_t stored = 0;
+  for (const std::string& name : names) {
+    const bool ok = store_->WriteStationSetup(FullStation(name), info_, error_);
+    // PostgreSQL holds names of up to 50 characters; SQLite takes any length.
+    if (name.size() > 50 && Pg()) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(
+          error_.rfind("Error 631: Unable to save Station parameters to Database - " + name, 0),
+          0u);
+      continue;
+    }
+    ASSERT_TRUE(ok) << name << ": " << error_;
+    ++stored;
+    ASSERT_TRUE(store_->WriteSensorSetup(FullSensor(name, name + "S"), info_, error_)) << error_;
+    TStationSetup read;
+    ASSERT_TRUE(store_->ReadStationSetup(name, read, error_)) << name;
+    EXPECT_EQ(read.STATION_ID, UpperCase(name));
+    TStringList sensors;
+    EXPECT_TRUE(store_->GetSensorList(name, false, sensors, error_)) << name;
+    EXPECT_EQ(sensors, TStringList{UpperCase(name + "S")}) << name;
+    EXPECT_EQ(store_->GetElevation(name), 1234.5f) << name;
+  }
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_SITES"), std::to_string(stored));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_SITESENSORS"), std::to_string(stored));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_SITES WHERE STATION_ID = 'O''BRIEN'"), "1");
+
+  // A template with a quote in its name, copied to a station with one.
+  EXPECT_TRUE(store_->ApplyTemplate("50%", "*", "O'Brien", info_, error_)) << error_;
+  EXPECT_EQ(Client("SELECT STE_STATION_ID, SENSORNAME, TEMPLATE_NAME FROM QV_SITESENSORS WHERE "
+                   "TEMPLATE_NAME = 'O''BRIEN'"),
+            Rows{"50%|O'BRIENS|O'BRIEN"});
+  TStringList followers;
+  EXPECT_TRUE(store_->ReapplyTemplate("O'BrienS", "o'brien", followers, 1, info_, error_));
+  EXPECT_EQ(followers, TStringList{"50%"});
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_SITESENSORS WHERE STE_STATION_ID = '50%'"), "1");
+  EXPECT_TRUE(store_->DeleteStationSetup("A;DROP TABLE QV_SITES;--", info_, error_));
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_SITES"), std::to_string(stored - 1));
+}
+
+TEST_P(DbSetupTest, ExtremeNumbersAreRefusedOrStoredExactly) {
+  const float big = std::numeric_limits<float>::max();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = static_cast<float>(1e39);  // what a 32-bit float makes of 1e39
+  const struct {
+    const char* what;
+    void (*change)(TStationSetup&, float, float, float);
+    bool stored;
+  } cases[] = {
+      {"largest float", [](TStationSetup& s, float b, float, float) { s.LATITUDE = b; }, true},
+      {"smallest float", [](TStationSetup& s, float b, float, float) { s.LONGITUDE = -b; }, true},
+      {"tiny float",
+       [](TStationSetup& s, float, float, float) {
+         s.RIVER_MILE = std::numeric_limits<float>::denorm_min();
+       },
+       true},
+      {"NaN", [](TStationSetup& s, float, float n, float) { s.ELEVATION = n; }, false},
+      {"1e39", [](TStationSetup& s, float, float, float i) { s.HOURS_AHEAD = i; }, false},
+      {"-1e39", [](TStationSetup& s, float, float, float i) { s.GPNUMBER1 = -i; }, false},
+      {"86400 s", [](TStationSetup& s, float, float, float) { s.REPORTING_TIME = 86400; }, false},
+      {"-2 s", [](TStationSetup& s, float, float, float) { s.RDI_BASE_TIME = -2; }, false},
+      {"86399 s", [](TStationSetup& s, float, float, float) { s.RDI_INTERVAL = 86399; }, true},
+      {"integer limits",
+       [](TStationSetup& s, float, float, float) {
+         s.SITE_CODE = std::numeric_limits<int32_t>::min();
+         s.MBBASE_REGISTER = std::numeric_limits<int32_t>::max();
+         s.SITE_TYPE = 255;
+       },
+       true},
+      {"time value limits",
+       [](TStationSetup& s, float, float, float) {
+         s.LAST_POLL = std::numeric_limits<int32_t>::max();
+         s.INSTALLATION_DATE = std::numeric_limits<int32_t>::min();
+       },
+       true},
+      {"a year of hours",
+       [](TStationSetup& s, float, float, float) { s.REPORTING_INTERVAL = 365 * 86400; }, true},
+  };
+  for (const auto& c : cases) {
+    Exec("DELETE FROM QV_SITES");
+    TStationSetup written = FullStation("STN1");
+    c.change(written, big, nan, inf);
+    error_.clear();
+    const bool ok = store_->WriteStationSetup(written, info_, error_);
+    EXPECT_EQ(ok, c.stored) << c.what << ": " << error_;
+    if (!c.stored) {
+      EXPECT_EQ(
+          error_.rfind("Error 631: Unable to save Station parameters to Database - STN1\r\n", 0),
+          0u)
+          << c.what;
+      EXPECT_EQ(Value("SELECT COUNT(*) FROM QV_SITES"), "0") << c.what;
+      continue;
+    }
+    TStationSetup read;
+    ASSERT_TRUE(store_->ReadStationSetup("STN1", read, error_)) << c.what;
+    written.UPDATE_TIME = read.UPDATE_TIME;
+    EXPECT_TRUE(read == written) << c.what;
+  }
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, DbSetupTest,
