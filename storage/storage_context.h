@@ -28,6 +28,11 @@ struct TStorageContext {
   TQualityLogLocation RtuQualityLog{"LOG\\", "RTUQLyymmdd.Log"};
   // General data folder of the day data files (element 1 of the general setup).
   std::string DataFolder;
+  // The flag the database stores print in a station summary line (element
+  // 7 of the general setup).
+  bool SummaryFlag = false;
+  // The owner of a new poll group record (element 28 of the general setup).
+  std::string PollGroupOwner;
   // The file system the file stores write through; tests put a
   // fault-injecting wrapper here. Null means `DefaultFileEnv()`.
   TFileEnv* Files = nullptr;

@@ -37,6 +37,8 @@ class TestDatabase {
   const std::string& folder() const { return folder_; }
   // SQLite: the database file.
   std::string sqlite_path() const { return folder_ + "/" + alias_ + ".db"; }
+  // PostgreSQL: the schema that holds the tables.
+  const std::string& pg_schema() const { return schema_; }
   PlatformDbProvider& provider() { return *provider_; }
 
   // A new connection to the test database; fails the test on error.

@@ -6,6 +6,10 @@
 //                                       qvsetup setup file into QV_SITES and
 //                                       QV_SITESENSORS (creating the schema
 //                                       first when needed)
+//   qvdb [options] station|sensor|pollgroup|decode|template ...  and
+//   qvdb [options] stations|sensors|summary|log ...   the SQL store's own
+//                                       setup, log and template operations
+//                                       (tools/qvdb_store_commands.h)
 // Options:
 //   --aliases FILE   the aliases file (default $QV_ALIASES or the XDG one)
 //   --data DIR       the data folder (default $QV_DATA_DIR or the XDG one)
@@ -18,6 +22,7 @@
 
 #include "platform/db/family_schema.h"
 #include "platform/db/platform_db_provider.h"
+#include "tools/qvdb_store_commands.h"
 #include "tools/setup_sites.h"
 
 namespace qv {
@@ -25,13 +30,16 @@ namespace {
 
 struct Options {
   std::string aliases, data, user, command, alias, file;
+  std::vector<std::string> words;  // all words after the options
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: qvdb [--aliases FILE] [--data DIR] [--user NAME] where|create ALIAS\n"
                "       qvdb [--aliases FILE] [--data DIR] [--user NAME] load ALIAS SETUPFILE\n"
-               "The password is read from QV_DB_PASSWORD.\n");
+               "%s"
+               "The password is read from QV_DB_PASSWORD.\n",
+               StoreCommandsUsage());
   return 2;
 }
 
@@ -50,8 +58,10 @@ bool ParseArgs(int argc, char** argv, Options& options) {
     if (++i == argc) return false;
     *target = argv[i];
   }
+  options.words = words;
   if (words.size() < 2) return false;
   options.command = words[0];
+  if (IsStoreCommand(options.command)) return true;
   options.alias = words[1];
   if (options.command == "load") {
     if (words.size() != 3) return false;
@@ -67,6 +77,11 @@ int Fail(const std::string& message) {
 }
 
 int Run(const Options& options) {
+  if (IsStoreCommand(options.command)) {
+    const char* password = std::getenv("QV_DB_PASSWORD");
+    return RunStoreCommand(options.words, {options.aliases, options.data, options.user,
+                                           password ? password : ""});
+  }
   PlatformDbProvider provider(options.aliases, options.data);
   DbAliasTarget target;
   DbError error;

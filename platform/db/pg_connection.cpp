@@ -219,9 +219,18 @@ const PgConnection::Prepared* PgConnection::Prepare(const std::string& text,
     prepared_.clear();
   }
   Prepared prepared{"qv_" + std::to_string(++next_statement_), static_cast<int>(types.size())};
-  Result result(PQprepare(conn_, prepared.name.c_str(), text.c_str(), prepared.params,
-                          types.data()));
-  if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+  // Inside a transaction a refused PREPARE would abort the caller's work
+  // (and the retry with typed texts): a savepoint keeps it alive.
+  const bool in_transaction = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+  if (in_transaction) Result(PQexec(conn_, "SAVEPOINT qv_prepare"));
+  Result result(
+      PQprepare(conn_, prepared.name.c_str(), text.c_str(), prepared.params, types.data()));
+  const bool ok = PQresultStatus(result.get()) == PGRES_COMMAND_OK;
+  if (in_transaction) {
+    if (!ok) Result(PQexec(conn_, "ROLLBACK TO SAVEPOINT qv_prepare"));
+    Result(PQexec(conn_, "RELEASE SAVEPOINT qv_prepare"));
+  }
+  if (!ok) {
     Fail(result.get(), error);
     return nullptr;
   }
@@ -282,7 +291,7 @@ bool PgConnection::Execute(std::string_view sql, const DbParams& params, DbRows*
   auto found = translated_.find(key);
   if (found == translated_.end()) {
     if (translated_.size() >= kMaxPrepared) translated_.clear();
-    found = translated_.emplace(key, ToPositionalSql(sql, SqlDialect{'$', true})).first;
+    found = translated_.emplace(key, ToPositionalSql(sql, SqlDialect{'$', true, true})).first;
   }
   const PositionalSql& positional = found->second;
   std::vector<DbValue> values;
@@ -304,8 +313,7 @@ bool PgConnection::ExecuteScript(std::string_view script, DbError& error) {
   return Collect(result.get(), nullptr, error);
 }
 
-const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name,
-                                                           DbError& error) {
+const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name, DbError& error) {
   const std::string key = UpperCase(name);
   auto found = procedures_.find(key);
   if (found != procedures_.end()) return &found->second;
@@ -340,8 +348,7 @@ const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name
   }
   const std::string qualified = QuoteIdent(rows.Value(0, "nspname").AsText()) + "." +
                                 QuoteIdent(rows.Value(0, "proname").AsText());
-  procedure.call_text =
-      (is_procedure ? "CALL " : "SELECT * FROM ") + qualified + "(" + args + ")";
+  procedure.call_text = (is_procedure ? "CALL " : "SELECT * FROM ") + qualified + "(" + args + ")";
   return &procedures_.emplace(key, std::move(procedure)).first->second;
 }
 

@@ -47,6 +47,20 @@ size_t NumberOf(std::vector<std::string>& names, std::string_view name) {
   return names.size();
 }
 
+// The word OFFSET at `pos` (a whole word) used as a column name: what
+// follows it is not a value of an OFFSET clause.
+bool IsOffsetColumn(std::string_view sql, size_t pos, size_t end) {
+  if (end - pos != 6 || !SameText(sql.substr(pos, 6), "OFFSET")) return false;
+  size_t next = end;
+  while (next < sql.size() && (sql[next] == ' ' || sql[next] == '\t' || sql[next] == '\n' ||
+                               sql[next] == '\r')) {
+    ++next;
+  }
+  if (next == sql.size()) return true;
+  const char c = sql[next];
+  return !((c >= '0' && c <= '9') || c == ':' || c == '$' || c == '?' || c == '(');
+}
+
 }  // namespace
 
 void DbParams::Set(std::string_view name, DbValue value) {
@@ -110,6 +124,12 @@ PositionalSql ToPositionalSql(std::string_view sql, const SqlDialect& dialect) {
       const size_t number = NumberOf(out.names, sql.substr(pos + 1, end - pos - 1));
       out.text += dialect.placeholder;
       out.text += std::to_string(number);
+      pos = end;
+    } else if (IsNameStart(c) && (pos == 0 || !IsNameChar(sql[pos - 1]))) {
+      size_t end = pos + 1;
+      while (end < sql.size() && IsNameChar(sql[end])) ++end;
+      const bool quote = dialect.quote_offset_column && IsOffsetColumn(sql, pos, end);
+      out.text.append(quote ? std::string_view("\"offset\"") : sql.substr(pos, end - pos));
       pos = end;
     } else {
       out.text += c;

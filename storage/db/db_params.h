@@ -52,6 +52,10 @@ struct SqlDialect {
   // When set, a back-quoted identifier `Name` becomes "name": the engine
   // folds unquoted names to lower case and does not know back-quotes.
   bool backquotes_to_lower_double_quotes = false;
+  // When set, the word OFFSET used as a column name becomes "offset": the
+  // engine reserves the word. It stays a keyword where a number, a
+  // parameter or a parenthesis follows it (LIMIT 10 OFFSET 20).
+  bool quote_offset_column = false;
 };
 
 // Replaces every ":Name" (a letter or "_" after the colon, then letters,

@@ -56,5 +56,26 @@ TEST(DbParamsTest, BackquotesBecomeFoldedIdentifiers) {
             "SET \"interval\" = $1, \"a\"\"b\" = 1");
 }
 
+TEST(DbParamsTest, OffsetAsAColumnBecomesAQuotedName) {
+  SqlDialect dialect{'$', true, true};
+  const struct {
+    const char* sql;
+    const char* text;
+  } cases[] = {
+      {"SELECT OFFSET FROM QV_SITESENSORS", "SELECT \"offset\" FROM QV_SITESENSORS"},
+      {"SET offset = :OFFSET, SHIFT = 1", "SET \"offset\" = $1, SHIFT = 1"},
+      {"(RATING_TABLE, OFFSET, SHIFT)", "(RATING_TABLE, \"offset\", SHIFT)"},
+      {"x,offset", "x,\"offset\""},
+      // The clause keeps its keyword; longer names and texts are left alone.
+      {"LIMIT 5 OFFSET 10", "LIMIT 5 OFFSET 10"},
+      {"LIMIT 5 OFFSET :Skip", "LIMIT 5 OFFSET $1"},
+      {"GMT_OFFSET, OFFSET_TIME, 'OFFSET'", "GMT_OFFSET, OFFSET_TIME, 'OFFSET'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToPositionalSql(c.sql, dialect).text, c.text) << c.sql;
+  // Without the rule the word is untouched.
+  EXPECT_EQ(ToPositionalSql("SELECT OFFSET FROM T", SqlDialect{'$', true}).text,
+            "SELECT OFFSET FROM T");
+}
+
 }  // namespace
 }  // namespace qv

@@ -16,10 +16,12 @@
 #define QV_STORAGE_DB_DB_SERVER_H_
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "storage/backup_log.h"
 #include "storage/db/db_session.h"
+#include "storage/db/setup_records.h"
 #include "storage/gen_server.h"
 
 namespace qv {
@@ -153,6 +155,136 @@ class TDbServer : public TGenServer {
   bool SensorExists(const std::string& Station, const std::string& Sensor,
                     std::string& ErrorText) override;
 
+
+  // ---- Setup tables and log messages (db_server_setup.cpp) ----
+  // Every one of these takes `Lock`. Station, sensor, topic, group and
+  // record names are stored and looked up upper-cased; names never become
+  // SQL text.
+
+  // Inserts (or on the key violation updates) the QV_LOG row of `Source`
+  // and `Time`; false with message 619 when nothing was stored. A paused
+  // store or an empty source does nothing (true).
+  bool StoreLogMessage(const std::string& Source, TimeValue Time, const std::string& Message,
+                       std::string& InfoText, std::string& ErrorText) override;
+  // The station names, ordered by template name.
+  bool GetStationList(bool EnabledOnly, TStringList& List, std::string& ErrorText) override;
+  // The sensor names of a station; false when it has none.
+  bool GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
+                     std::string& ErrorText) override;
+  // The enabled sensors as "STN.WL,2" entries (station, sensor, digits) and
+  // joined into `Text`; `Text` is untouched when there are none.
+  void GetSensorListText(const std::string& Station, TStringList& List,
+                         std::string& Text) override;
+  // "\"name\",first,last,,,flag,count" (or the short form with the sensor
+  // list text): the station's long name and its earliest and latest stored
+  // time tags over the data tables of its enabled sensors.
+  bool GetStationSummary(const std::string& Station, bool Short, std::string& Line) override;
+
+  // One column of the station's or sensor's row; 0 (empty) when there is
+  // none, it is null, `Index` is out of range or an error occurs.
+  void GetRatingTable(const std::string& Station, const std::string& Sensor,
+                      std::string& RatingTable) override;
+  float GetShift(const std::string& Station, const std::string& Sensor) override;
+  float GetOffset(const std::string& Station, const std::string& Sensor) override;
+  float GetElevation(const std::string& Station) override;
+  float GetStationCoefficient(const std::string& Station, int Index) override;
+  float GetSensorCoefficient(const std::string& Station, const std::string& Sensor,
+                             int Index) override;
+  float GetStationGpNumber(const std::string& Station, int Index) override;
+  float GetSensorGpNumber(const std::string& Station, const std::string& Sensor,
+                          int Index) override;
+
+  // Reads fill the record's defaults first; writes insert, or update on the
+  // key violation; a field that cannot be bound fails the write with its
+  // failure message and writes nothing.
+  bool ReadStationSetup(const std::string& Station, TStationSetup& Setup,
+                        std::string& ErrorText) override;
+  bool WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
+                         std::string& ErrorText) override;
+  // Deletes the station's decoding steps, sensors and row, in that order.
+  bool DeleteStationSetup(const std::string& Station, std::string& InfoText,
+                          std::string& ErrorText) override;
+  bool ReadSensorSetup(const std::string& Station, const std::string& Sensor,
+                       TSensorSetup& Setup, std::string& ErrorText) override;
+  bool WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
+                        std::string& ErrorText) override;
+  // Deletes the sensor's decoding steps, then its row.
+  bool DeleteSensorSetup(const std::string& Station, const std::string& Sensor,
+                         std::string& InfoText, std::string& ErrorText) override;
+  bool GetPollGroupList(bool EnabledOnly, TStringList& List, std::string& ErrorText) override;
+  bool ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Setup,
+                          std::string& ErrorText) override;
+  bool WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
+                           std::string& ErrorText) override;
+  bool DeletePollGroupSetup(const std::string& Group, std::string& InfoText,
+                            std::string& ErrorText) override;
+  bool ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
+                             const std::string& Sensor, const std::string& SeqNum,
+                             TSensorDecodeSetup& Setup, std::string& ErrorText) override;
+  // The step is stored under `Sensor`, not the record's sensor.
+  bool WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const std::string& Sensor,
+                              std::string& InfoText, std::string& ErrorText) override;
+  // Deletes step `SeqNum` (1 to the highest) and moves the later steps down
+  // by one, all in one transaction; false without a text when there are no
+  // steps or no such step.
+  bool DeleteSensorDecodeSetup(const std::string& Topic, const std::string& Station,
+                               const std::string& Sensor, int SeqNum, std::string& InfoText,
+                               std::string& ErrorText) override;
+  // The highest step number; 0 without steps, -1 on an error.
+  int GetMaxDecodeSeqNum(const std::string& Topic, const std::string& Station,
+                         const std::string& Sensor) override;
+  bool GetDecodeTopics(const std::string& Station, const std::string& Sensor, TStringList& List,
+                       std::string& ErrorText) override;
+  bool GetLogInfoList(const std::string& Station, TStringList& List,
+                      std::string& ErrorText) override;
+  bool ReadLogInfo(const std::string& Station, const std::string& RecordId, std::string& Sensors,
+                   std::string& ErrorText) override;
+  bool WriteLogInfo(const std::string& Station, const std::string& RecordId,
+                    const std::string& Sensors, std::string& InfoText,
+                    std::string& ErrorText) override;
+  bool DeleteLogInfo(const std::string& Station, const std::string& RecordId,
+                     std::string& InfoText, std::string& ErrorText) override;
+  bool GetDecodeSeqNums(const std::string& Topic, const std::string& Station,
+                        const std::string& Sensor, TStringList& List,
+                        std::string& ErrorText) override;
+  // Deletes every step of the topic for the sensor.
+  bool ClearSensorDecodes(const std::string& Topic, const std::string& Station,
+                          const std::string& Sensor, std::string& InfoText,
+                          std::string& ErrorText) override;
+
+  // ---- Templates (db_server_templates.cpp) ----
+
+  // The stations whose TEMPLATE_FLAG is `Flag`.
+  bool GetFlaggedStations(int Flag, TStringList& List, std::string& ErrorText) override;
+  bool SetTemplateFlag(const std::string& Station, int Flag, std::string& InfoText,
+                       std::string& ErrorText) override;
+  // Sets the flag to 1.
+  bool MarkTemplate(const std::string& Station, std::string& InfoText,
+                    std::string& ErrorText) override;
+  // Takes the station off the template and deletes the rows copied from it.
+  bool RemoveTemplate(const std::string& Station, const std::string& Template,
+                      std::string& InfoText, std::string& ErrorText) override;
+  // Empties the template name of the stations and sensors that follow it.
+  bool DetachTemplate(const std::string& Template, std::string& InfoText,
+                      std::string& ErrorText) override;
+  // Copies the template station's values to the stations that follow it.
+  bool UpdateTemplateStation(const std::string& Unused, const TStationSetup& Setup) override;
+  // Copies the template sensor's values to the sensor rows whose template
+  // name is "STATION.SENSOR" of the setup.
+  bool UpdateTemplateSensor(const std::string& Unused1, const std::string& Unused2,
+                            const TSensorSetup& Setup) override;
+  // Assigns the station to the template and copies the template's sensor
+  // (`Sensor`), all its sensors ("*") or none (empty) with their decoding
+  // steps; each sensor's replacement runs in one transaction.
+  bool ApplyTemplate(const std::string& Station, const std::string& Sensor,
+                     const std::string& Template, std::string& InfoText,
+                     std::string& ErrorText) override;
+  // Lists the template's followers; mode 0 applies the template's `Sensor`
+  // to each, mode 1 removes it from each, others change nothing. False when
+  // any follower failed (every one is still tried).
+  bool ReapplyTemplate(const std::string& Sensor, const std::string& Template, TStringList& List,
+                       int Mode, std::string& InfoText, std::string& ErrorText) override;
+
  protected:
   // Runs `sql` with `params` on `query` (closed, text replaced, parameters
   // set); keeps the rows when `open`.
@@ -183,6 +315,21 @@ class TDbServer : public TGenServer {
                          std::string& InfoText, std::string& ErrorText, const char* info,
                          const char* failure);
   bool PurgeTable(const char* table, double cutoff, const char* failure, std::string& ErrorText);
+
+  // Shared steps of the setup operations.
+  bool WriteSetupRow(const std::string& insert, const std::string& update,
+                     const DbParams& params, bool& updated, DbError& error);
+  bool RunStatements(std::initializer_list<const char*> statements, const DbParams& params,
+                     DbError& error);
+  float LookUpNumber(const char* sql, const DbParams& params, int index);
+  bool RunList(const std::string& sql, const DbParams& params, const char* column,
+               TStringList& List, DbError& error);
+  bool RenumberDecodeSteps(const DbParams& keys, int SeqNum, int Max, DbError& error);
+  bool CopyTemplateSensor(const std::string& Station, const std::string& Sensor,
+                          const std::string& Template, bool replace, DbError& error);
+  bool RemoveTemplateSensor(const std::string& Station, const std::string& Sensor,
+                            const std::string& Template);
+  void SummaryTimes(const std::string& Station, double& first, double& last);
 
   std::function<void()> RetryPause;
 };

@@ -1,0 +1,319 @@
+// TDbServer: the setup tables (stations, sensors, poll groups, decoding
+// steps, log records), the station lists and summary, the single-value
+// look-ups and the log message table.
+#include <cstdio>
+#include <mutex>
+
+#include "storage/db/db_date_time.h"
+#include "storage/db/db_server.h"
+#include "storage/db/db_transaction.h"
+#include "storage/db/setup_columns.h"
+#include "text/formatter.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr char kInsertLog[] =
+    "INSERT INTO QV_LOG (TIME_TAG,SOURCE,DESCRIPTION) VALUES(:Timetag, :App, :Msg)";
+constexpr char kUpdateLog[] =
+    "UPDATE QV_LOG SET DESCRIPTION = :Msg  WHERE SOURCE = :App AND TIME_TAG = :Timetag ";
+constexpr char kStationList[] = "SELECT STATION_ID FROM QV_SITES";
+constexpr char kSensorList[] =
+    "Select SENSORNAME from QV_SITESENSORS where STE_STATION_ID = :STATION";
+constexpr char kEnabledSensorList[] =
+    "Select SENSORNAME from QV_SiteSensors  where STE_STATION_ID = :STATION and ENABLED = 'Y'";
+constexpr char kSensorTables[] =
+    "Select DATA_TABLE from QV_SiteSensors  where STE_STATION_ID = :STATION and ENABLED = 'Y'";
+constexpr char kStationName[] =
+    "Select SITE_LONG_NAME from QV_Sites where STATION_ID = :STATION and ENABLED = 'Y'";
+constexpr char kPollGroupList[] = "SELECT GROUP_NUM FROM QV_POLLGROUPS ";
+constexpr char kEnabledPollGroupList[] = "SELECT GROUP_NUM FROM QV_POLLGROUPS WHERE ENABLED = 'Y'";
+constexpr char kDecodeTopics[] =
+    "SELECT DISTINCT TOPIC FROM QV_SITESENSORSDECODE WHERE STATION = :STATION AND SENSOR = "
+    ":SENSOR ";
+constexpr char kLogInfoList[] = "SELECT * FROM QV_RECORDIDS WHERE STE_STATION_ID = :STATION ";
+constexpr char kDecodeSeqNums[] =
+    "SELECT seqnum FROM qv_sitesensorsdecode WHERE topic = :TOPIC AND station = :STATION AND "
+    "sensor = :SENSOR";
+
+constexpr char kRatingTable[] =
+    "SELECT RATING_TABLE FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATION_ID AND SENSORNAME "
+    "= :SENSORNAME";
+constexpr char kShift[] =
+    "SELECT SHIFT FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATION_ID AND SENSORNAME = "
+    ":SENSORNAME";
+constexpr char kOffset[] =
+    "SELECT OFFSET FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATION_ID AND SENSORNAME = "
+    ":SENSORNAME";
+constexpr char kElevation[] = "SELECT ELEVATION FROM QV_SITES WHERE STATION_ID = :STATION_ID";
+constexpr char kStationCoefficients[] =
+    "SELECT COEFFICIENT1, COEFFICIENT2, COEFFICIENT3 FROM QV_SITES WHERE STATION_ID = "
+    ":STATION_ID";
+constexpr char kSensorCoefficients[] =
+    "SELECT COEFFICIENT1, COEFFICIENT2, COEFFICIENT3, COEFFICIENT4, COEFFICIENT5 FROM "
+    "QV_SITESENSORS WHERE STE_STATION_ID = :STATION_ID AND SENSORNAME = :SENSORNAME";
+constexpr char kStationGpNumbers[] =
+    "SELECT GPNUMBER1, GPNUMBER2 FROM QV_SITES WHERE STATION_ID = :STATION_ID";
+constexpr char kSensorGpNumbers[] =
+    "SELECT GPNUMBER1, GPNUMBER2 FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATION_ID AND "
+    "SENSORNAME = :SENSORNAME";
+
+constexpr char kMessage648[] = "Error 648: Unable to retrieve Sensor Decode Topics\r\n%p";
+
+DbParams StationSensorKeys(const std::string& station, const std::string& sensor) {
+  DbParams params;
+  params.SetText("STATION_ID", UpperCase(station));
+  params.SetText("SENSORNAME", UpperCase(sensor));
+  return params;
+}
+
+// "MM/DD/YYYY HH:MM:SS" of a date-time, or the text "MM/DD/YYYY" for none.
+std::string SummaryTime(double date_time) {
+  if (date_time == 0) return "MM/DD/YYYY";
+  const DateTimeParts p = DecodeDateTime(date_time);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", p.month, p.day, p.year, p.hour,
+                p.minute, p.second);
+  return text;
+}
+
+}  // namespace
+
+// ---- Shared steps ----
+
+float TDbServer::LookUpNumber(const char* sql, const DbParams& params, int index) {
+  Guard guard(Lock);
+  DbError error;
+  float result = 0;
+  if (RunQuery(ReadQuery, sql, params, true, error) && !ReadQuery.IsEmpty()) {
+    const auto& row = ReadQuery.Rows().row(0);
+    if (index >= 1 && static_cast<size_t>(index) <= row.size() && !row[index - 1].IsNull()) {
+      result = static_cast<float>(row[index - 1].AsFloat());
+    }
+  }
+  ReadQuery.Close();
+  return result;
+}
+
+bool TDbServer::RunList(const std::string& sql, const DbParams& params, const char* column,
+                        TStringList& List, DbError& error) {
+  List.clear();
+  const bool ok = RunQuery(ReadQuery, sql, params, true, error);
+  if (ok) {
+    const DbRows& rows = ReadQuery.Rows();
+    for (size_t r = 0; r < rows.size(); ++r) List.push_back(rows.Value(r, column).AsText());
+  }
+  ReadQuery.Close();
+  return ok;
+}
+
+// ---- Log messages ----
+
+bool TDbServer::StoreLogMessage(const std::string& Source, TimeValue Time,
+                                const std::string& Message, std::string& InfoText,
+                                std::string& ErrorText) {
+  if (Paused || Source.empty()) return true;
+  Guard guard(Lock);
+  const std::string time_text = FormatText("%j", Time);
+  DbParams params;
+  params.SetDateTime("Timetag", TimeValueToDateTime(Time));
+  params.SetText("App", UpperCase(Source));
+  params.SetText("Msg", UpperCase(Message));
+  DbError error;
+  bool updated = false;
+  const bool ok = WriteSetupRow(kInsertLog, kUpdateLog, params, updated, error);
+  if (ok) {
+    InfoText = FormatText(
+        updated ? "QV_LOG updated by \"%p\" at \"%p\"" : "QV_LOG data inserted by \"%p\" at \"%p\"",
+        Source, time_text);
+  } else {
+    ErrorText =
+        FormatText("Error 619: Unable to insert/update %p data value: \"%p.%p\" for %p is %p\r\n%p",
+                   "QV_LOG", Source, "", time_text, Message, error.message);
+  }
+  CommandQuery.Close();
+  return ok;
+}
+
+// ---- Lists ----
+
+bool TDbServer::GetStationList(bool EnabledOnly, TStringList& List, std::string&) {
+  Guard guard(Lock);
+  std::string sql = kStationList;
+  if (EnabledOnly) sql += " WHERE ENABLED = 'Y'";
+  sql += " ORDER BY TEMPLATE_NAME";
+  DbError error;
+  return RunList(sql, {}, "STATION_ID", List, error);
+}
+
+bool TDbServer::GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
+                              std::string&) {
+  Guard guard(Lock);
+  DbParams params;
+  params.SetText("STATION", UpperCase(Station));
+  std::string sql = kSensorList;
+  if (EnabledOnly) sql += " and ENABLED = 'Y'";
+  DbError error;
+  return RunList(sql, params, "SENSORNAME", List, error) && !List.empty();
+}
+
+void TDbServer::GetSensorListText(const std::string& Station, TStringList& List,
+                                  std::string& Text) {
+  Guard guard(Lock);
+  DbParams params;
+  params.SetText("STATION", UpperCase(Station));
+  TStringList sensors;
+  DbError error;
+  if (!RunList(kEnabledSensorList, params, "SENSORNAME", sensors, error)) sensors.clear();
+  List.clear();
+  if (sensors.empty()) return;
+  std::string working;
+  for (const std::string& sensor : sensors) {
+    const int digits = GetRightDigits(Station, sensor);
+    LastDigits = digits;
+    AppendFormat(working, "%P.%p%W", Station, sensor, digits);
+    List.push_back(FormatText("%P.%p%W", Station, sensor, digits));
+  }
+  Text = working;
+}
+
+void TDbServer::SummaryTimes(const std::string& Station, double& first, double& last) {
+  first = last = 0;
+  DbParams params;
+  params.SetText("STATION", UpperCase(Station));
+  TStringList tables;
+  DbError error;
+  if (!RunList(kSensorTables, params, "DATA_TABLE", tables, error)) return;
+  for (const std::string& table : tables) {
+    // The table name comes from a row: only a plain name may become SQL.
+    if (!IsPlainIdentifier(table)) continue;
+    const std::string sql = "SELECT MIN(TIME_TAG) AS FIRST_TAG, MAX(TIME_TAG) AS LAST_TAG FROM " +
+                            table + " WHERE STATION_ID = :STATION";
+    if (!RunQuery(ReadQuery, sql, params, true, error)) break;
+    const DbValue& low = ReadQuery.Field("FIRST_TAG");
+    const DbValue& high = ReadQuery.Field("LAST_TAG");
+    if (!low.IsNull() && (first == 0 || low.AsDateTime() < first)) first = low.AsDateTime();
+    if (!high.IsNull() && (last == 0 || high.AsDateTime() > last)) last = high.AsDateTime();
+  }
+  ReadQuery.Close();
+}
+
+bool TDbServer::GetStationSummary(const std::string& Station, bool Short, std::string& Line) {
+  Guard guard(Lock);
+  double first = 0, last = 0;
+  SummaryTimes(Station, first, last);
+  TStringList sensors;
+  std::string sensor_text;
+  GetSensorListText(Station, sensors, sensor_text);
+  DbParams params;
+  params.SetText("STATION", UpperCase(Station));
+  TStringList names;
+  DbError error;
+  RunList(kStationName, params, "SITE_LONG_NAME", names, error);
+  const std::string name = names.empty() ? "" : names.front();
+  const bool flag = Context().SummaryFlag;
+  if (Short) {
+    Line = FormatText("\"%p\"%P%P%P%B%P", name, SummaryTime(first), "", "", flag, sensor_text);
+  } else {
+    Line = FormatText("\"%p\"%P%P%P%P%B%W", name, SummaryTime(first), SummaryTime(last), "", "",
+                      flag, static_cast<int>(sensors.size()));
+  }
+  return true;
+}
+
+bool TDbServer::GetPollGroupList(bool EnabledOnly, TStringList& List, std::string&) {
+  Guard guard(Lock);
+  DbError error;
+  return RunList(EnabledOnly ? kEnabledPollGroupList : kPollGroupList, {}, "GROUP_NUM", List,
+                 error);
+}
+
+bool TDbServer::GetDecodeTopics(const std::string& Station, const std::string& Sensor,
+                                TStringList& List, std::string& ErrorText) {
+  Guard guard(Lock);
+  DbError error;
+  if (RunList(kDecodeTopics, DecodeStepKeys("", Station, Sensor), "TOPIC", List, error))
+    return true;
+  ErrorText = FormatText(kMessage648, error.message);
+  return false;
+}
+
+bool TDbServer::GetLogInfoList(const std::string& Station, TStringList& List,
+                               std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params;
+  params.SetText("STATION", UpperCase(Station));
+  DbError error;
+  if (RunList(kLogInfoList, params, "RECORD_ID", List, error)) return true;
+  ErrorText =
+      FormatText("Error 649: Unable to retrieve LogInfo for %p\r\n%p", Station, error.message);
+  return false;
+}
+
+bool TDbServer::GetDecodeSeqNums(const std::string& Topic, const std::string& Station,
+                                 const std::string& Sensor, TStringList& List,
+                                 std::string& ErrorText) {
+  Guard guard(Lock);
+  DbError error;
+  if (RunList(kDecodeSeqNums, DecodeStepKeys(Topic, Station, Sensor), "seqnum", List, error)) {
+    for (std::string& entry : List) {
+      double number = 0;
+      if (TextToDouble(entry, number)) entry = std::to_string(static_cast<int64_t>(number));
+    }
+    return true;
+  }
+  ErrorText = FormatText(kMessage648, error.message);
+  return false;
+}
+
+// ---- Look-ups ----
+
+void TDbServer::GetRatingTable(const std::string& Station, const std::string& Sensor,
+                               std::string& RatingTable) {
+  Guard guard(Lock);
+  DbError error;
+  if (RunQuery(ReadQuery, kRatingTable, StationSensorKeys(Station, Sensor), true, error) &&
+      !ReadQuery.IsEmpty() && !ReadQuery.Field("RATING_TABLE").IsNull()) {
+    RatingTable = ReadQuery.Field("RATING_TABLE").AsText();
+  }
+  ReadQuery.Close();
+}
+
+float TDbServer::GetShift(const std::string& Station, const std::string& Sensor) {
+  return LookUpNumber(kShift, StationSensorKeys(Station, Sensor), 1);
+}
+
+float TDbServer::GetOffset(const std::string& Station, const std::string& Sensor) {
+  return LookUpNumber(kOffset, StationSensorKeys(Station, Sensor), 1);
+}
+
+float TDbServer::GetElevation(const std::string& Station) {
+  return LookUpNumber(kElevation, StationSensorKeys(Station, ""), 1);
+}
+
+float TDbServer::GetStationCoefficient(const std::string& Station, int Index) {
+  if (Index < 1 || Index > 3) return 0;
+  return LookUpNumber(kStationCoefficients, StationSensorKeys(Station, ""), Index);
+}
+
+float TDbServer::GetSensorCoefficient(const std::string& Station, const std::string& Sensor,
+                                      int Index) {
+  if (Index < 1 || Index > 5) return 0;
+  return LookUpNumber(kSensorCoefficients, StationSensorKeys(Station, Sensor), Index);
+}
+
+float TDbServer::GetStationGpNumber(const std::string& Station, int Index) {
+  if (Index < 1 || Index > 2) return 0;
+  return LookUpNumber(kStationGpNumbers, StationSensorKeys(Station, ""), Index);
+}
+
+float TDbServer::GetSensorGpNumber(const std::string& Station, const std::string& Sensor,
+                                   int Index) {
+  if (Index < 1 || Index > 2) return 0;
+  return LookUpNumber(kSensorGpNumbers, StationSensorKeys(Station, Sensor), Index);
+}
+
+}  // namespace qv

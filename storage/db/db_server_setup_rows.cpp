@@ -1,0 +1,438 @@
+// TDbServer: reading, writing and deleting the rows of the setup tables
+// (stations, sensors, poll groups, decoding steps, log records).
+#include <mutex>
+
+#include "storage/db/db_server.h"
+#include "storage/db/db_transaction.h"
+#include "storage/db/setup_columns.h"
+#include "text/formatter.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr char kReadStation[] = "SELECT * FROM QV_SITES WHERE STATION_ID = :STATION_ID ";
+constexpr char kReadSensor[] =
+    "SELECT * FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATIONID AND SENSORNAME = :SENSOR";
+constexpr char kReadPollGroup[] = "SELECT * FROM QV_POLLGROUPS WHERE GROUP_NUM = :GROUP_NUM";
+constexpr char kReadDecode[] =
+    "SELECT * FROM QV_SITESENSORSDECODE WHERE TOPIC = :TOPIC AND STATION = :STATION AND SENSOR "
+    "= :SENSOR AND SEQNUM = :SEQNUM ";
+constexpr char kReadLogInfo[] =
+    "SELECT SENSORS FROM QV_RECORDIDS WHERE STE_STATION_ID = :STATION AND RECORD_ID = :RECORDID ";
+constexpr char kInsertLogInfo[] =
+    "INSERT INTO QV_RECORDIDS (STE_STATION_ID, RECORD_ID, SENSORS) VALUES (:Station, "
+    ":RecordID, :LogInfo)";
+constexpr char kUpdateLogInfo[] =
+    "UPDATE QV_RECORDIDS SET SENSORS = :LogInfo WHERE STE_STATION_ID = :STATION AND RECORD_ID = "
+    ":RecordID";
+
+constexpr char kDeleteStationDecodes[] =
+    "DELETE FROM qv_sitesensorsdecode WHERE station = :STATIONID";
+constexpr char kDeleteStationSensors[] =
+    "DELETE FROM qv_sitesensors WHERE ste_station_id = :STATIONID";
+constexpr char kDeleteStation[] = "DELETE FROM qv_sites WHERE station_id = :STATIONID";
+constexpr char kDeleteSensorDecodes[] =
+    "DELETE FROM qv_sitesensorsdecode WHERE station = :STATIONID AND sensor = :SENSOR";
+constexpr char kDeleteSensor[] =
+    "DELETE FROM qv_sitesensors WHERE ste_station_id = :STATIONID AND sensorname = :SENSOR";
+constexpr char kDeletePollGroup[] = "DELETE FROM QV_POLLGROUPS WHERE GROUP_NUM = :GROUP_NUM ";
+constexpr char kDeleteLogInfo[] =
+    "DELETE FROM QV_RECORDIDS WHERE STE_STATION_ID = :Name AND RECORD_ID = :Rec ";
+
+constexpr char kMaxSeqNum[] =
+    "SELECT MAX(SEQNUM) AS MAXSEQ FROM QV_SITESENSORSDECODE WHERE TOPIC = :TOPIC AND STATION = "
+    ":STATION AND SENSOR = :SENSOR ";
+constexpr char kCountStep[] =
+    "SELECT COUNT(*) AS STEPS FROM qv_sitesensorsdecode WHERE topic = :TOPIC AND station = "
+    ":STATION AND sensor = :SENSOR AND seqnum = :SEQNUM";
+constexpr char kDeleteStep[] =
+    "DELETE FROM qv_sitesensorsdecode WHERE topic = :TOPIC AND station = :STATION AND sensor = "
+    ":SENSOR AND seqnum = :SEQNUM";
+constexpr char kRenumberStep[] =
+    "UPDATE qv_sitesensorsdecode SET seqnum = :NewSeqNum WHERE topic = :TOPIC AND station = "
+    ":STATION AND sensor = :SENSOR AND seqnum = :SEQNUM";
+constexpr char kClearSteps[] =
+    "DELETE FROM qv_sitesensorsdecode WHERE topic = :TOPIC AND station = :STATION AND sensor = "
+    ":SENSOR";
+
+// The statements of the four record kinds, built once from their columns.
+const std::string& InsertStationSql() {
+  static const std::string sql = InsertStatement("QV_SITES", StationColumns());
+  return sql;
+}
+const std::string& UpdateStationSql() {
+  static const std::string sql = UpdateStatement(
+      "QV_SITES", StationColumns(),
+      [](const auto& c) { return std::string_view(c.Column) != "STATION_ID"; },
+      " WHERE STATION_ID = :STATION_ID");
+  return sql;
+}
+const std::string& InsertSensorSql() {
+  static const std::string sql = InsertStatement("QV_SITESENSORS", SensorColumns());
+  return sql;
+}
+const std::string& UpdateSensorSql() {
+  static const std::string sql = UpdateStatement(
+      "QV_SITESENSORS", SensorColumns(),
+      [](const auto& c) {
+        return std::string_view(c.Column) != "STE_STATION_ID" &&
+               std::string_view(c.Column) != "SENSORNAME";
+      },
+      " WHERE STE_STATION_ID = :STATIONID AND SENSORNAME = :SENSORNAME");
+  return sql;
+}
+const std::string& InsertPollGroupSql() {
+  static const std::string sql = InsertStatement("QV_POLLGROUPS", PollGroupColumns());
+  return sql;
+}
+const std::string& UpdatePollGroupSql() {
+  static const std::string sql = UpdateStatement(
+      "QV_POLLGROUPS", PollGroupColumns(),
+      [](const auto& c) { return std::string_view(c.Column) != "GROUP_NUM"; },
+      " WHERE GROUP_NUM = :GROUP_NUM ");
+  return sql;
+}
+const std::string& InsertDecodeSql() {
+  static const std::string sql = InsertStatement("QV_SITESENSORSDECODE", SensorDecodeColumns());
+  return sql;
+}
+const std::string& UpdateDecodeSql() {
+  static const std::string sql = UpdateStatement(
+      "QV_SITESENSORSDECODE", SensorDecodeColumns(),
+      [](const auto& c) {
+        const std::string_view name(c.Column);
+        return name != "TOPIC" && name != "STATION" && name != "SENSOR" && name != "SEQNUM";
+      },
+      " WHERE TOPIC = :TOPIC AND STATION = :STATION AND SENSOR = :SENSOR AND SEQNUM = :SEQNUM ");
+  return sql;
+}
+
+DbParams OneKey(const char* name, const std::string& value) {
+  DbParams params;
+  params.SetText(name, UpperCase(value));
+  return params;
+}
+
+}  // namespace
+
+bool TDbServer::WriteSetupRow(const std::string& insert, const std::string& update,
+                              const DbParams& params, bool& updated, DbError& error) {
+  updated = false;
+  if (RunQuery(CommandQuery, insert, params, false, error)) return true;
+  if (error.code != kDbKeyViolation) return false;
+  updated = true;
+  return RunQuery(CommandQuery, update, params, false, error);
+}
+
+bool TDbServer::RunStatements(std::initializer_list<const char*> statements, const DbParams& params,
+                              DbError& error) {
+  for (const char* sql : statements) {
+    if (!RunQuery(CommandQuery, sql, params, false, error)) return false;
+  }
+  return true;
+}
+
+// ---- Stations ----
+
+bool TDbServer::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
+                                 std::string& ErrorText) {
+  Guard guard(Lock);
+  ResetStationSetup(Station, CurrentTimeValue(), Setup);
+  DbError error;
+  bool found = false;
+  if (RunQuery(ReadQuery, kReadStation, OneKey("STATION_ID", Station), true, error)) {
+    found = !ReadQuery.IsEmpty();
+    if (found) {
+      ReadRecord(ReadQuery.Rows(), 0, StationColumns(), "", Setup);
+      Setup.SPARE_TEXT2.clear();
+    }
+  } else {
+    ErrorText = FormatText("Error 643: Unable to retrieve Station Setup parameters - %p\r\n%p",
+                           Station, error.message);
+  }
+  ReadQuery.Close();
+  return found;
+}
+
+bool TDbServer::WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
+                                  std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params;
+  DbError error;
+  bool updated = false;
+  if (BindRecord(Setup, StationColumns(), params, error.message) &&
+      WriteSetupRow(InsertStationSql(), UpdateStationSql(), params, updated, error)) {
+    InfoText = FormatText("Updated Station Setup for %p", Setup.STATION_ID);
+    return true;
+  }
+  ErrorText = FormatText("Error 631: Unable to save Station parameters to Database - %p\r\n%p",
+                         Setup.STATION_ID, error.message);
+  return false;
+}
+
+bool TDbServer::DeleteStationSetup(const std::string& Station, std::string& InfoText,
+                                   std::string& ErrorText) {
+  Guard guard(Lock);
+  DbError error;
+  if (RunStatements({kDeleteStationDecodes, kDeleteStationSensors, kDeleteStation},
+                    OneKey("STATIONID", Station), error)) {
+    InfoText = FormatText("Deleted station Setup for %p", Station);
+    return true;
+  }
+  ErrorText =
+      FormatText("Error 641: Unable to delete Station Setup for %p\r\n%p", Station, error.message);
+  return false;
+}
+
+// ---- Sensors ----
+
+bool TDbServer::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
+                                TSensorSetup& Setup, std::string& ErrorText) {
+  Guard guard(Lock);
+  ResetSensorSetup(Station, Sensor, Setup);
+  DbParams params = OneKey("STATIONID", Station);
+  params.SetText("SENSOR", UpperCase(Sensor));
+  DbError error;
+  const bool ran = RunQuery(ReadQuery, kReadSensor, params, true, error);
+  const bool found = ran && !ReadQuery.IsEmpty();
+  if (found) ReadRecord(ReadQuery.Rows(), 0, SensorColumns(), Sensor, Setup);
+  ReadQuery.Close();
+  if (!found) {
+    ErrorText =
+        FormatText("Error 644: Unable to retrieve Sensor Setup parameters - \"%p.%p\"\r\n%p",
+                   Station, Sensor, ran ? std::string() : error.message);
+  }
+  return found;
+}
+
+bool TDbServer::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
+                                 std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params;
+  DbError error;
+  bool updated = false;
+  if (BindRecord(Setup, SensorColumns(), params, error.message) &&
+      WriteSetupRow(InsertSensorSql(), UpdateSensorSql(), params, updated, error)) {
+    InfoText = FormatText(
+        updated ? "Updated Sensor Setup for \"%p.%p\"" : "Inserted Sensor Setup for \"%p.%p\"",
+        Setup.STE_STATION_ID, Setup.SENSORNAME);
+    return true;
+  }
+  ErrorText = FormatText("Error 930: Unable to update Sensor Setup parameters - %p.%p",
+                         Setup.STE_STATION_ID, Setup.SENSORNAME);
+  return false;
+}
+
+bool TDbServer::DeleteSensorSetup(const std::string& Station, const std::string& Sensor,
+                                  std::string& InfoText, std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params = OneKey("STATIONID", Station);
+  params.SetText("SENSOR", UpperCase(Sensor));
+  DbError error;
+  if (RunStatements({kDeleteSensorDecodes, kDeleteSensor}, params, error)) {
+    InfoText = FormatText("Deleted Sensor Setup for \"%p.%p\"", Station, Sensor);
+    return true;
+  }
+  ErrorText = FormatText("Error 642: Unable to delete Sensor Setup for \"%p.%p\"\r\n%p", Station,
+                         Sensor, error.message);
+  return false;
+}
+
+// ---- Poll groups ----
+
+bool TDbServer::ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Setup,
+                                   std::string& ErrorText) {
+  Guard guard(Lock);
+  ResetPollGroupSetup(Group, Context().PollGroupOwner, CurrentTimeValue(), Setup);
+  DbError error;
+  const bool ran = RunQuery(ReadQuery, kReadPollGroup, OneKey("GROUP_NUM", Group), true, error);
+  const bool found = ran && !ReadQuery.IsEmpty();
+  if (found) {
+    ReadRecord(ReadQuery.Rows(), 0, PollGroupColumns(), "", Setup);
+    Setup.NUMBER = PollGroupNumber(Setup.GROUP_NUM);
+  }
+  ReadQuery.Close();
+  if (!found) {
+    ErrorText = FormatText("Error 645: Unable to retrieve PollGroup Setup parameters - %p\r\n%p",
+                           Group, ran ? std::string() : error.message);
+  }
+  return found;
+}
+
+bool TDbServer::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
+                                    std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params;
+  DbError error;
+  bool updated = false;
+  if (BindRecord(Setup, PollGroupColumns(), params, error.message) &&
+      WriteSetupRow(InsertPollGroupSql(), UpdatePollGroupSql(), params, updated, error)) {
+    InfoText =
+        FormatText(updated ? "Updated Poll Group setup for %p" : "Inserted Poll Group setup for %p",
+                   Setup.GROUP_NUM);
+    return true;
+  }
+  ErrorText =
+      FormatText("Error 935: Unable to update Poll Group Setup parameters for pollgroup - %p",
+                 Setup.GROUP_NUM + " - " + error.message);
+  return false;
+}
+
+bool TDbServer::DeletePollGroupSetup(const std::string& Group, std::string& InfoText,
+                                     std::string& ErrorText) {
+  Guard guard(Lock);
+  DbError error;
+  if (RunStatements({kDeletePollGroup}, OneKey("GROUP_NUM", Group), error)) {
+    InfoText = FormatText("Deleted Poll Group setup for %p", Group);
+    return true;
+  }
+  ErrorText =
+      FormatText("Error 646: Unable to delete PollGroup Setup for %p\r\n%p", Group, error.message);
+  return false;
+}
+
+// ---- Decoding steps ----
+
+bool TDbServer::ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
+                                      const std::string& Sensor, const std::string& SeqNum,
+                                      TSensorDecodeSetup& Setup, std::string& ErrorText) {
+  Guard guard(Lock);
+  ResetSensorDecodeSetup(Topic, Station, Sensor, Setup);
+  DbParams params = DecodeStepKeys(Topic, Station, Sensor);
+  int64_t number = 0;
+  params.SetInteger("SEQNUM", TextToInt64(SeqNum, number) ? number : 0);
+  DbError error;
+  const bool ran = RunQuery(ReadQuery, kReadDecode, params, true, error);
+  const bool found = ran && !ReadQuery.IsEmpty();
+  if (found) ReadRecord(ReadQuery.Rows(), 0, SensorDecodeColumns(), Sensor, Setup);
+  ReadQuery.Close();
+  if (!found) {
+    ErrorText =
+        FormatText("Error 647: Unable to retrieve Sensor Decode parameters - %p for %p.%p\r\n%p",
+                   Topic, Station, Sensor, ran ? std::string() : error.message);
+  }
+  return found;
+}
+
+bool TDbServer::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const std::string& Sensor,
+                                       std::string& InfoText, std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params;
+  DbError error;
+  bool updated = false;
+  const bool bound = BindRecord(Setup, SensorDecodeColumns(), params, error.message);
+  params.SetText("SENSOR", UpperCase(Sensor));
+  if (bound && WriteSetupRow(InsertDecodeSql(), UpdateDecodeSql(), params, updated, error)) {
+    InfoText = FormatText(updated ? "Updated Sensor Decode Setup for %p \"%p.%p\""
+                                  : "Inserted Sensor Decode Setup for %p \"%p.%p\"",
+                          Setup.TOPIC, Setup.STATION, Sensor);
+    return true;
+  }
+  ErrorText =
+      FormatText("Error 932: Unable to update Sensor Decode Setup parameters - %p:\"%p.%p\" - %p",
+                 Setup.TOPIC, Setup.STATION, Sensor, error.message);
+  return false;
+}
+
+int TDbServer::GetMaxDecodeSeqNum(const std::string& Topic, const std::string& Station,
+                                  const std::string& Sensor) {
+  Guard guard(Lock);
+  DbError error;
+  int result = -1;
+  if (RunQuery(ReadQuery, kMaxSeqNum, DecodeStepKeys(Topic, Station, Sensor), true, error) &&
+      !ReadQuery.IsEmpty()) {
+    result = static_cast<int>(ReadQuery.Field("MAXSEQ").AsInteger());
+  }
+  ReadQuery.Close();
+  return result;
+}
+
+bool TDbServer::RenumberDecodeSteps(const DbParams& keys, int SeqNum, int Max, DbError& error) {
+  DbParams params = keys;
+  params.SetInteger("SEQNUM", SeqNum);
+  if (!RunQuery(ReadQuery, kCountStep, params, true, error)) return false;
+  const bool exists = ReadQuery.Field("STEPS").AsInteger() > 0;
+  ReadQuery.Close();
+  if (!exists) {
+    error.Clear();
+    return false;
+  }
+  if (!RunQuery(CommandQuery, kDeleteStep, params, false, error)) return false;
+  for (int n = SeqNum + 1; n <= Max; ++n) {
+    params.SetInteger("SEQNUM", n);
+    params.SetInteger("NewSeqNum", n - 1);
+    if (!RunQuery(CommandQuery, kRenumberStep, params, false, error)) return false;
+  }
+  return true;
+}
+
+bool TDbServer::DeleteSensorDecodeSetup(const std::string& Topic, const std::string& Station,
+                                        const std::string& Sensor, int SeqNum,
+                                        std::string& InfoText, std::string& ErrorText) {
+  Guard guard(Lock);
+  const int max = GetMaxDecodeSeqNum(Topic, Station, Sensor);
+  if (max <= 0 || SeqNum < 1 || SeqNum > max) return false;
+  TDbTransaction work(Database);
+  DbError error;
+  if (work.Begin(error) &&
+      RenumberDecodeSteps(DecodeStepKeys(Topic, Station, Sensor), SeqNum, max, error) &&
+      work.Commit(error)) {
+    InfoText = FormatText("Deleted Sensor Decode Setup for %p \"%p.%p\"", Topic, Station, Sensor);
+    return true;
+  }
+  work.Rollback();
+  if (!error.message.empty()) {
+    ErrorText = FormatText("Error 650: Unable to delete Sensor Decode Setup for \"%p %p.%p\"\r\n%p",
+                           Topic, Station, Sensor, error.message);
+  }
+  return false;
+}
+
+bool TDbServer::ClearSensorDecodes(const std::string& Topic, const std::string& Station,
+                                   const std::string& Sensor, std::string&,
+                                   std::string& ErrorText) {
+  Guard guard(Lock);
+  DbError error;
+  if (RunStatements({kClearSteps}, DecodeStepKeys(Topic, Station, Sensor), error)) return true;
+  ErrorText = "Can not clear all sensor decode records from the database.";
+  return false;
+}
+
+// ---- Log records ----
+
+bool TDbServer::ReadLogInfo(const std::string& Station, const std::string& RecordId,
+                            std::string& Sensors, std::string&) {
+  Guard guard(Lock);
+  DbParams params = OneKey("STATION", Station);
+  params.SetText("RECORDID", UpperCase(RecordId));
+  DbError error;
+  const bool ran = RunQuery(ReadQuery, kReadLogInfo, params, true, error);
+  if (ran && !ReadQuery.IsEmpty()) Sensors = ReadQuery.Field("SENSORS").AsText();
+  ReadQuery.Close();
+  return ran;
+}
+
+bool TDbServer::WriteLogInfo(const std::string& Station, const std::string& RecordId,
+                             const std::string& Sensors, std::string&, std::string&) {
+  Guard guard(Lock);
+  DbParams params = OneKey("Station", Station);
+  params.SetText("RecordID", UpperCase(RecordId));
+  params.SetText("LogInfo", Sensors);
+  DbError error;
+  bool updated = false;
+  return WriteSetupRow(kInsertLogInfo, kUpdateLogInfo, params, updated, error);
+}
+
+bool TDbServer::DeleteLogInfo(const std::string& Station, const std::string& RecordId, std::string&,
+                              std::string&) {
+  Guard guard(Lock);
+  DbParams params = OneKey("Name", Station);
+  params.SetText("Rec", UpperCase(RecordId));
+  DbError error;
+  return RunStatements({kDeleteLogInfo}, params, error);
+}
+
+}  // namespace qv

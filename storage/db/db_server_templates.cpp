@@ -1,0 +1,231 @@
+// TDbServer: template stations. A station follows a template station; the
+// template's sensors and decoding steps are copied to it, and changes of
+// the template reach its followers.
+#include <mutex>
+
+#include "storage/db/db_server.h"
+#include "storage/db/db_transaction.h"
+#include "storage/db/setup_columns.h"
+#include "storage/db/template_statements.h"
+#include "text/formatter.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr char kFlaggedStations[] =
+    "SELECT station_id FROM qv_sites WHERE template_flag = :Temp_Flag";
+constexpr char kSetTemplateFlag[] =
+    "UPDATE qv_sites SET template_flag =:Temp_Flag WHERE station_id =:Name";
+constexpr char kAssignTemplate[] =
+    "UPDATE qv_sites SET template_name = :Temp_Name WHERE station_id = :StnName";
+constexpr char kClearStationTemplate[] =
+    "UPDATE qv_sites SET template_name = :Temp_Name WHERE station_id = :Station";
+constexpr char kDeleteCopiedSensors[] =
+    "DELETE FROM qv_sitesensors WHERE ste_station_id = :Station AND template_name = :Template";
+constexpr char kDeleteCopiedSteps[] =
+    "DELETE FROM qv_sitesensorsdecode WHERE station = :Station AND template_name = :Template";
+constexpr char kDetachStations[] =
+    "UPDATE qv_sites SET template_name =:Temp_Name WHERE template_name =:Name";
+constexpr char kDetachSensors[] =
+    "UPDATE qv_sitesensors SET template_name =:Temp_Name WHERE template_name =:Name";
+constexpr char kTemplateSensors[] =
+    "SELECT sensorname FROM qv_sitesensors WHERE ste_station_id = :Template";
+constexpr char kCountCopiedSensor[] =
+    "SELECT count(*) AS COPIES FROM qv_sitesensors WHERE ste_station_id = :Station AND "
+    "sensorname = :Sensor AND template_name = :Template";
+constexpr char kFollowers[] = "SELECT station_id FROM qv_sites WHERE template_name = :TEMP_NAME";
+constexpr char kRemoveSensorSteps[] =
+    "DELETE FROM qv_sitesensorsdecode WHERE station = :STATION AND sensor = :SENSOR AND "
+    "template_name = :TEMP_NAME";
+constexpr char kRemoveSensor[] =
+    "DELETE FROM qv_sitesensors WHERE ste_station_id = :STATION AND sensorname = :SENSOR AND "
+    "template_name = :TEMP_NAME";
+
+DbParams TemplateKeys(const std::string& station, const std::string& sensor,
+                      const std::string& template_name) {
+  DbParams params;
+  params.SetText("Station", UpperCase(station));
+  params.SetText("Sensor", UpperCase(sensor));
+  params.SetText("Template", UpperCase(template_name));
+  return params;
+}
+
+const std::string& UpdateFollowersSql() {
+  static const std::string sql = UpdateStatement(
+      "QV_SITES", StationColumns(),
+      [](const auto& c) {
+        const std::string_view name(c.Column);
+        return name != "STATION_ID" && name != "TEMPLATE_NAME" && name != "MBCONSEC_REGISTER" &&
+               name != "MBBASE_REGISTER" && name != "MBREGISTER_TYPE" &&
+               name != "MBREGISTER_COUNT" && name != "MSGPARITY";
+      },
+      " WHERE TEMPLATE_NAME = :STATION_ID");
+  return sql;
+}
+
+const std::string& UpdateFollowerSensorsSql() {
+  static const std::string sql = UpdateStatement(
+      "QV_SITESENSORS", SensorColumns(),
+      [](const auto& c) {
+        const std::string_view name(c.Column);
+        return name != "STE_STATION_ID" && name != "SENSORNAME" && name != "TEMPLATE_NAME";
+      },
+      " WHERE TEMPLATE_NAME = :TEMPNAME");
+  return sql;
+}
+
+}  // namespace
+
+bool TDbServer::GetFlaggedStations(int Flag, TStringList& List, std::string&) {
+  Guard guard(Lock);
+  DbParams params;
+  params.SetInteger("Temp_Flag", Flag);
+  TStringList found;
+  DbError error;
+  if (!RunList(kFlaggedStations, params, "station_id", found, error)) return false;
+  List = std::move(found);
+  return true;
+}
+
+bool TDbServer::SetTemplateFlag(const std::string& Station, int Flag, std::string&, std::string&) {
+  Guard guard(Lock);
+  DbParams params;
+  params.SetInteger("Temp_Flag", Flag);
+  params.SetText("Name", UpperCase(Station));
+  DbError error;
+  return RunStatements({kSetTemplateFlag}, params, error);
+}
+
+bool TDbServer::MarkTemplate(const std::string& Station, std::string& InfoText,
+                             std::string& ErrorText) {
+  return SetTemplateFlag(Station, 1, InfoText, ErrorText);
+}
+
+bool TDbServer::RemoveTemplate(const std::string& Station, const std::string& Template,
+                               std::string&, std::string&) {
+  Guard guard(Lock);
+  DbParams params = TemplateKeys(Station, "", Template);
+  params.SetText("Temp_Name", "");
+  DbError error;
+  return RunStatements({kClearStationTemplate, kDeleteCopiedSensors, kDeleteCopiedSteps}, params,
+                       error);
+}
+
+bool TDbServer::DetachTemplate(const std::string& Template, std::string&, std::string&) {
+  Guard guard(Lock);
+  DbParams params;
+  params.SetText("Name", UpperCase(Template));
+  params.SetText("Temp_Name", "");
+  DbError error;
+  return RunStatements({kDetachStations, kDetachSensors}, params, error);
+}
+
+bool TDbServer::UpdateTemplateStation(const std::string&, const TStationSetup& Setup) {
+  Guard guard(Lock);
+  DbParams params;
+  DbError error;
+  return BindRecord(Setup, StationColumns(), params, error.message) &&
+         RunQuery(CommandQuery, UpdateFollowersSql(), params, false, error);
+}
+
+bool TDbServer::UpdateTemplateSensor(const std::string&, const std::string&,
+                                     const TSensorSetup& Setup) {
+  Guard guard(Lock);
+  DbParams params;
+  DbError error;
+  if (!BindRecord(Setup, SensorColumns(), params, error.message)) return false;
+  params.SetText("TEMPNAME", UpperCase(Setup.STE_STATION_ID + "." + Setup.SENSORNAME));
+  return RunQuery(CommandQuery, UpdateFollowerSensorsSql(), params, false, error);
+}
+
+bool TDbServer::CopyTemplateSensor(const std::string& Station, const std::string& Sensor,
+                                   const std::string& Template, bool replace, DbError& error) {
+  const DbParams params = TemplateKeys(Station, Sensor, Template);
+  TDbTransaction work(Database);
+  if (!work.Begin(error)) return false;
+  if (replace) {
+    if (!RunQuery(ReadQuery, kCountCopiedSensor, params, true, error)) return false;
+    const bool copied_before = ReadQuery.Field("COPIES").AsInteger() > 0;
+    ReadQuery.Close();
+    std::string info, failure;
+    if (copied_before && !DeleteSensorSetup(Station, Sensor, info, failure)) {
+      error.message = failure;
+      return false;
+    }
+  }
+  return RunStatements({kCopyTemplateSensorSql, kCopyTemplateStepsSql}, params, error) &&
+         work.Commit(error);
+}
+
+bool TDbServer::ApplyTemplate(const std::string& Station, const std::string& Sensor,
+                              const std::string& Template, std::string&, std::string& ErrorText) {
+  Guard guard(Lock);
+  if (Station.empty() || Template.empty()) {
+    ErrorText = "No site name or template name for the template assignment";
+    return false;
+  }
+  DbParams assign;
+  assign.SetText("Temp_Name", UpperCase(Template));
+  assign.SetText("StnName", UpperCase(Station));
+  DbError error;
+  if (!RunStatements({kAssignTemplate}, assign, error)) {
+    ErrorText = error.message;
+    return false;
+  }
+  if (Sensor.empty()) return true;
+  if (Sensor != "*") {
+    if (CopyTemplateSensor(Station, Sensor, Template, true, error)) return true;
+    ErrorText = error.message;
+    return false;
+  }
+  TStringList sensors;
+  if (!RunList(kTemplateSensors, TemplateKeys("", "", Template), "sensorname", sensors, error)) {
+    ErrorText = error.message;
+    return false;
+  }
+  bool result = true;
+  for (const std::string& sensor : sensors) {
+    if (CopyTemplateSensor(Station, sensor, Template, false, error)) continue;
+    result = false;
+    ErrorText = error.message;
+  }
+  return result;
+}
+
+bool TDbServer::RemoveTemplateSensor(const std::string& Station, const std::string& Sensor,
+                                     const std::string& Template) {
+  DbParams params;
+  params.SetText("STATION", UpperCase(Station));
+  params.SetText("SENSOR", UpperCase(Sensor));
+  params.SetText("TEMP_NAME", UpperCase(Template));
+  DbError error;
+  return RunStatements({kRemoveSensorSteps, kRemoveSensor}, params, error);
+}
+
+bool TDbServer::ReapplyTemplate(const std::string& Sensor, const std::string& Template,
+                                TStringList& List, int Mode, std::string& InfoText,
+                                std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params;
+  params.SetText("TEMP_NAME", UpperCase(Template));
+  DbError error;
+  if (!RunList(kFollowers, params, "station_id", List, error)) {
+    ErrorText =
+        FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p", error.message);
+    return false;
+  }
+  bool result = true;
+  for (const std::string& station : List) {
+    if (Mode == 0) {
+      result = ApplyTemplate(station, Sensor, Template, InfoText, ErrorText) && result;
+    } else if (Mode == 1) {
+      result = RemoveTemplateSensor(station, Sensor, Template) && result;
+    }
+  }
+  return result;
+}
+
+}  // namespace qv

@@ -1,0 +1,49 @@
+#include "tests/db_client.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace qv {
+
+std::vector<std::string> ClientRows(const TestDatabase& db, const std::string& sql) {
+  const std::string script = db.folder() + "/client_" + std::to_string(getpid()) + ".sql";
+  std::ofstream(script) << sql << ";\n";
+  std::string command;
+  if (db.engine() == TestEngine::kSqlite) {
+    command = "sqlite3 -batch -bail -noheader -nullvalue NULL -separator '|' '" + db.sqlite_path() +
+              "' < '" + script + "' 2>&1";
+  } else {
+    command = "PGOPTIONS='-c search_path=" + db.pg_schema() +
+              "' psql -X -q -A -t -v ON_ERROR_STOP=1 -P null=NULL -F '|' -f '" + script + "' 2>&1";
+  }
+  std::vector<std::string> lines;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run " << command;
+    return lines;
+  }
+  std::string line;
+  for (int c; (c = std::fgetc(pipe.get())) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  const int status = pclose(pipe.release());
+  EXPECT_EQ(status, 0) << sql << "\n" << (lines.empty() ? "" : lines.front());
+  return lines;
+}
+
+std::string ClientValue(const TestDatabase& db, const std::string& sql) {
+  const std::vector<std::string> rows = ClientRows(db, sql);
+  return rows.empty() ? "" : rows.front();
+}
+
+}  // namespace qv
