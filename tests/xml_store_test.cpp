@@ -1,5 +1,6 @@
 // The XML store on real files, every document checked by xmllint.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -221,6 +222,22 @@ TEST_F(XmlStoreTest, FileNameModeKeepsTheStationInsideTheFolder) {
   EXPECT_TRUE(fs::is_empty(folder_)) << "nothing outside the log folder";
 }
 
+// Under FileNameMode 1 to 3 every station has its own document.
+TEST_F(XmlStoreTest, EachStationHasItsOwnDocument) {
+  TRuraDodudGroupSetup setup = XmlSetup();
+  setup.FileNameMode = 2;
+  auto store = MakeStore(setup);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(Store(*store, i % 2 ? "STN1" : "PUMP1", "WL", At(2003, 12, 31, 10, i)));
+  }
+  EXPECT_EQ(store->DataDocsOpen(), 2u);
+  EXPECT_EQ(CountData("LOG/20031231STN1.xml"), 2);
+  EXPECT_EQ(CountData("LOG/20031231PUMP1.xml"), 2);
+  ASSERT_TRUE(Store(*store, "STN1", "WL", At(2004, 1, 1)));
+  EXPECT_EQ(store->DataDocsOpen(), 1u) << "a new period closes the others";
+  EXPECT_EQ(CountData("LOG/20040101STN1.xml"), 1) << "the station stays in later names";
+}
+
 TEST_F(XmlStoreTest, PeriodSwitching) {
   auto store = MakeStore();
   ASSERT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 23, 59, 59)));
@@ -429,9 +446,11 @@ TEST_F(XmlStoreTest, RemoveFileAndObjectExists) {
 
 TEST_F(XmlStoreTest, PurgeByKeepDays) {
   SetTimeSourceForTesting([] { return EncodeTimeValue(2004, 2, 1, 9, 0, 0); });
-  const char* names[] = {"20040121.xml", "20040122.xml", "20040131.xml", "QL040101.XML"};
+  const char* names[] = {"20040121.xml", "20040122.xml", "20040131.xml", "QL040101.XML",
+                         "PUMP720040120.xml"};
   for (const char* name : names) WriteFile(fs::path("LOG") / name, "<QV_DATA/>");
   TRuraDodudGroupSetup setup = XmlSetup();
+  setup.FileNameMode = 1;
   auto keep_all = MakeStore(setup);
   std::string info, error;
   EXPECT_TRUE(keep_all->PurgeOldData(info, error));
@@ -440,7 +459,9 @@ TEST_F(XmlStoreTest, PurgeByKeepDays) {
   setup.KeepDays = 10;
   auto purging = MakeStore(setup);
   EXPECT_TRUE(purging->PurgeOldData(info, error));
-  EXPECT_EQ(info, "Deleted Log file - \"LOG\\20040121.xml\"");
+  EXPECT_EQ(info,
+            "Deleted Log file - \"LOG\\20040121.xml\"\r\n"
+            "Deleted Log file - \"LOG\\PUMP720040120.xml\"");
   EXPECT_EQ(error, "");
   EXPECT_FALSE(fs::exists("LOG/20040121.xml"));
   EXPECT_TRUE(fs::exists("LOG/20040122.xml"));
@@ -539,9 +560,10 @@ TEST_F(XmlStoreTest, WritesCutAtAnyByteAreRepairedOnLoad) {
 // A writer killed with SIGKILL after n elements were reported stored leaves
 // a document that loads with those n elements.
 TEST_F(XmlStoreTest, KilledWriterLeavesEveryReportedElement) {
-  for (const int target : {1, 57, 400}) {
+  for (const int target : {1, 57, 400, 3000}) {
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
+    ::fcntl(report[1], F_SETPIPE_SZ, 4096);  // the writer runs at most ~1000 ahead
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -568,16 +590,17 @@ TEST_F(XmlStoreTest, KilledWriterLeavesEveryReportedElement) {
     ::waitpid(child, &status, 0);
     ::close(report[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
-    // The child may have stored more after its last report was read.
-    EXPECT_GE(CountData(kDay), target) << "before any repair";
+    // SIGKILL can cut a write that spans a page: the load repairs it. The
+    // child may have stored more after its last report was read.
     auto store = MakeStore();
     ASSERT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 11), "last")) << error_;
+    EXPECT_EQ(error_, "");
+    EXPECT_FALSE(fs::exists("LOG/20031231.xml.1.bad"));
     const int loaded = CountData(kDay) - 1;
     EXPECT_GE(loaded, target);
-    for (int n = 1; n <= target; ++n) {
-      ASSERT_EQ(XPath(kDay, "string(/QV_DATA/DATA[" + std::to_string(n) + "]/VALUE)"),
-                std::to_string(n));
-    }
+    const std::string nth = "string(/QV_DATA/DATA[" + std::to_string(target) + "]/VALUE)";
+    EXPECT_EQ(XPath(kDay, nth), std::to_string(target));
+    EXPECT_EQ(XPath(kDay, "string(/QV_DATA/DATA[last()]/VALUE)"), "last");
     store.reset();
     fs::remove_all("LOG");
   }

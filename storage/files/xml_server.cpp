@@ -1,11 +1,10 @@
 #include "storage/files/xml_server.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "storage/data_types.h"
-#include "storage/files/safe_name.h"
+#include "storage/files/dated_file_names.h"
+#include "storage/files/station_file_name.h"
 #include "storage/files/xml_text.h"
 #include "storage/message_text.h"
 #include "storage/quality_records.h"
@@ -46,14 +45,6 @@ std::string WithExtension(const std::string& picture, const std::string& extensi
   return (dot == std::string::npos ? picture : picture.substr(0, dot)) + extension;
 }
 
-bool EndsWithText(std::string_view name, std::string_view ending) {
-  return name.size() >= ending.size() && SameText(name.substr(name.size() - ending.size()), ending);
-}
-
-std::string NativeFolder(const std::string& folder) {
-  return folder.empty() ? std::string(".") : NativePath(folder);
-}
-
 std::string CharText(char c) { return c == 0 ? std::string() : std::string(1, c); }
 
 }  // namespace
@@ -87,7 +78,7 @@ bool TXMLServer::Connect(const std::string&, std::string& ErrorText) {
 int TXMLServer::OpenDataFile(const std::string&, const std::string&, bool) { return 1; }
 
 bool TXMLServer::Disconnect() {
-  const bool data_closed = DataDoc.Close();
+  const bool data_closed = DataDocs.CloseAll();
   const bool goes_closed = GoesDoc.Close();
   return data_closed && goes_closed;
 }
@@ -128,9 +119,10 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
     ScanText(time_tag, "%J", time);
   }
   std::string info, error;
-  bool stored = LoadFor(DataDoc, DataDocName, time, &Station, info, error);
+  TXmlDocument* doc = DataDocFor(time, Station, info, error);
+  bool stored = doc != nullptr;
   if (stored) {
-    const bool ascii = DataDoc.AsciiOnly();
+    const bool ascii = doc->AsciiOnly();
     Element.assign("<DATA>");
     AppendXmlElement(Element, "STATION_ID", UpperCase(Station), ascii);
     AppendXmlElement(Element, "SENSORNAME", UpperCase(Sensor), ascii);
@@ -138,11 +130,11 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
     AppendXmlElement(Element, "SOURCE", DataTypeToSource(DataType), ascii);
     AppendXmlElement(Element, "VALUE", Value, ascii);
     Element.append("</DATA>\r\n");
-    stored = DataDoc.Append(Element);
+    stored = doc->Append(Element);
   }
   if (!stored) {
     AddLine(error, FormatText("Error 624: Unable to write to Log file - \"%p\" data for: \"%p\"",
-                              DataDoc.FileName(), ""));
+                              DataDocFile, ""));
     Disconnect();
     ErrorText = error;
     InfoText = info;
@@ -157,21 +149,21 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
   return true;
 }
 
-bool TXMLServer::LoadFor(TXmlDocument& doc, TDayFile& name, TimeValue T, const std::string* station,
-                         std::string& info, std::string& error) {
-  if (doc.IsOpen()) {
-    if (!name.HasDatePart() || !name.PeriodChanged(T)) return true;
-    // A new period of the data document closes both documents, as
-    // Disconnect does; the quality document closes only itself.
-    if (station != nullptr) {
-      Disconnect();
-    } else {
-      doc.Close();
-    }
+TXmlDocument* TXMLServer::DataDocFor(TimeValue T, const std::string& station, std::string& info,
+                                     std::string& error) {
+  // A new period closes every document, the quality document too.
+  if (DataDocName.HasDatePart() && DataDocName.PeriodChanged(T)) Disconnect();
+  DataDocFile = StationFileName(DataDocName.FileNameFor(T), station, Setup.FileNameMode,
+                                TStationNameStyle::kPacked);
+  return DataDocs.Get(DataDocFile, *Context().FileEnv(), Check(), info, error);
+}
+
+bool TXMLServer::LoadGoesDocFor(TimeValue T, std::string& info, std::string& error) {
+  if (GoesDoc.IsOpen()) {
+    if (!GoesDocName.HasDatePart() || !GoesDocName.PeriodChanged(T)) return true;
+    GoesDoc.Close();
   }
-  std::string file_name = name.FileNameFor(T);
-  if (station != nullptr) file_name = WithStation(file_name, *station);
-  return doc.Open(file_name, *Context().FileEnv(), Check(), info, error);
+  return GoesDoc.Open(GoesDocName.FileNameFor(T), *Context().FileEnv(), Check(), info, error);
 }
 
 bool TXMLServer::StoreGoesQuality(const std::string& Station, const std::string& DataType,
@@ -191,7 +183,7 @@ bool TXMLServer::StoreGoesQuality(const std::string& Station, const std::string&
   } else if (!ReadTimeTag(time_tag, time) && !ScanText(time_tag, "%J", time)) {
     stored = false;  // a time that does not read would name a file of 1984
   }
-  stored = stored && LoadFor(GoesDoc, GoesDocName, time, nullptr, info, error);
+  stored = stored && LoadGoesDocFor(time, info, error);
   if (stored) {
     const bool ascii = GoesDoc.AsciiOnly();
     Element.assign("<DATA>");
@@ -232,29 +224,6 @@ bool TXMLServer::StoreGoesQuality(const std::string& Station, const std::string&
 bool TXMLServer::StoreRtuQuality(const std::string&, const std::string&, const std::string&,
                                  const std::string&, std::string&, std::string&) {
   return true;
-}
-
-// The station goes into the file's own name, without a blank, so that it
-// never changes the folder: "/", "\" and a leading "." of a received name
-// are made harmless (SafeNamePart).
-std::string TXMLServer::WithStation(const std::string& name, const std::string& Station) const {
-  const std::string station = SafeNamePart(Station);
-  const size_t folder = FolderLength(name);
-  size_t dot = ExtensionAt(name);
-  if (dot == std::string::npos) dot = name.size();
-  const std::string before = name.substr(0, folder);
-  const std::string stem = name.substr(folder, dot - folder);
-  const std::string extension = name.substr(dot);
-  switch (Setup.FileNameMode) {
-    case 1:
-      return before + station + stem + extension;
-    case 2:
-      return before + stem + station + extension;
-    case 3:
-      return before + station + stem + station + extension;
-    default:
-      return name;
-  }
 }
 
 std::string TXMLServer::CompletedName(const std::string& Name) const {
@@ -336,31 +305,19 @@ bool TXMLServer::StoreWildcardValue(const std::string& Station, const std::strin
   return StoreWildcardReading(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
 }
 
-// Files whose name carries no date under the picture (a quality document
-// or a foreign file in the same folder) are passed over.
 bool TXMLServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
   if (Setup.KeepDays < 1) return true;
   try {
-    std::error_code missing;
-    std::filesystem::directory_iterator listing(NativeFolder(Setup.LogFolder), missing);
-    if (missing) return true;
-    std::vector<std::string> names;
-    for (const auto& entry : listing) {
-      const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && EndsWithText(name, Extension)) names.push_back(name);
-    }
-    const int today = CurrentDayNumber();
-    for (const std::string& name : names) {
-      const DayNumber day = DayNumberFromName(name, Setup.FileNamePicture);
-      if (day == 0 || today - day <= Setup.KeepDays) continue;
-      std::string full_name = name;
-      AddDefaultPath(full_name, Setup.LogFolder);
-      if (RemoveFile(full_name, true)) {
-        AddLine(InfoText, FormatText("Deleted Log file - \"%p\"", full_name));
+    const std::vector<TDatedFile> expired =
+        ExpiredDatedFiles(Setup.FileNamePicture, Setup.LogFolder, Extension, Setup.FileNameMode,
+                          TStationNameStyle::kPacked, Setup.KeepDays, CurrentDayNumber());
+    for (const TDatedFile& file : expired) {
+      if (RemoveFile(file.Name, true)) {
+        AddLine(InfoText, FormatText("Deleted Log file - \"%p\"", file.Name));
       } else {
-        AddLine(ErrorText, FormatText("Error 623: Unable to delete Log file - \"%p\"", full_name));
+        AddLine(ErrorText, FormatText("Error 623: Unable to delete Log file - \"%p\"", file.Name));
       }
     }
     return true;

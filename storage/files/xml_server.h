@@ -14,12 +14,17 @@
 
 #include "storage/files/day_file.h"
 #include "storage/files/xml_document.h"
+#include "storage/files/xml_document_set.h"
 #include "storage/gen_server.h"
 
 namespace qv {
 
 class TXMLServer : public TGenServer {
  public:
+  // Data documents open at a time under FileNameMode 1 to 3 (one per
+  // station); the least recently written is closed beyond that.
+  static constexpr size_t kMaxOpenDataDocs = 32;
+
   // Both documents start closed. Existing documents are checked with
   // `check`; null takes DefaultXmlDocumentCheck() at each load.
   TXMLServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
@@ -41,7 +46,7 @@ class TXMLServer : public TGenServer {
   // 1.
   int OpenDataFile(const std::string& FileName, const std::string& Header,
                    bool Initialize) override;
-  // Closes the data document, then the quality document; false when either
+  // Closes the data documents, then the quality document; false when any
   // could not be flushed and closed.
   bool Disconnect() override;
   // Deletes the named document (completed with `LogFolder` when it has no
@@ -54,10 +59,11 @@ class TXMLServer : public TGenServer {
   bool ReadDataValue(const std::string& Station, const std::string& Sensor,
                      const std::string& DataType, const std::string& TimeTag, bool IsText,
                      std::string& Value, std::string& InfoText, std::string& ErrorText) override;
-  // Appends a DATA element to the data document; true without a word when
-  // paused or filtered out; message 624 (and both documents closed) when
-  // the document cannot be loaded or written. A reading the filter cannot
-  // decide gives message 661 and false.
+  // Appends a DATA element to the data document (the station's own under
+  // FileNameMode 1 to 3); a new period of the picture first closes every
+  // document. True without a word when paused or filtered out; message 624
+  // (and all documents closed) when the document cannot be loaded or written. A reading the filter
+  // cannot decide gives message 661 and false.
   bool StoreDataValue(const std::string& Station, const std::string& Sensor,
                       const std::string& DataType, const std::string& TimeTag,
                       const std::string& Value, bool IsText, std::string& InfoText,
@@ -112,34 +118,36 @@ class TXMLServer : public TGenServer {
                           const std::string& ReadingText, bool Realtime, bool IsText,
                           std::string& InfoText, std::string& ErrorText) override;
 
-  // Deletes data documents in `LogFolder` whose date is more than `KeepDays`
-  // days before today, with the log store's texts; nothing when `KeepDays`
-  // is below 1.
+  // Deletes the option's own data documents (ExpiredDatedFiles: its dated
+  // names, with any station under its FileNameMode) whose date is more than
+  // `KeepDays` days before today, with the log store's texts; nothing when
+  // `KeepDays` is below 1.
   bool PurgeOldData(std::string& InfoText, std::string& ErrorText) override;
 
   // State for callers and tests.
-  bool DataDocOpen() const { return DataDoc.IsOpen(); }
+  bool DataDocOpen() const { return DataDocs.OpenCount() > 0; }
+  size_t DataDocsOpen() const { return DataDocs.OpenCount(); }
   bool GoesDocOpen() const { return GoesDoc.IsOpen(); }
   // The names under which the documents were last opened.
-  const std::string& DataDocFileName() const { return DataDoc.FileName(); }
+  const std::string& DataDocFileName() const { return DataDocFile; }
   const std::string& GoesDocFileName() const { return GoesDoc.FileName(); }
   const std::string& GetExtension() const { return Extension; }
   // The quality document's picture after Prepare ("QLyymmdd.XML").
   const std::string& GoesDocPicture() const { return GoesPicture; }
 
  private:
-  // Makes `doc` the open document for time `T` (`name` gives its dated
-  // name; `station` goes into the data document's name by FileNameMode).
-  bool LoadFor(TXmlDocument& doc, TDayFile& name, TimeValue T, const std::string* station,
-               std::string& info, std::string& error);
-  // `name` with the station placed by `FileNameMode`, inside its folder.
-  std::string WithStation(const std::string& name, const std::string& Station) const;
+  // The data document of `station` for time `T`, opened when need be.
+  TXmlDocument* DataDocFor(TimeValue T, const std::string& station, std::string& info,
+                           std::string& error);
+  // Makes the quality document the open one for time `T`.
+  bool LoadGoesDocFor(TimeValue T, std::string& info, std::string& error);
   // `Name` completed with `LogFolder` when it has no folder part.
   std::string CompletedName(const std::string& Name) const;
   const IXmlDocumentCheck* Check() const;
 
   TDayFile DataDocName;
-  TXmlDocument DataDoc{"QV_DATA"};
+  TXmlDocumentSet DataDocs{"QV_DATA", kMaxOpenDataDocs};
+  std::string DataDocFile;
   TDayFile GoesDocName;
   TXmlDocument GoesDoc{"QV_GOESQC"};
   std::string GoesPicture;
