@@ -1,6 +1,6 @@
 // The XML store on real files, every document checked by xmllint.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +29,9 @@ TimeValue At(int year, int month, int day, int hour = 0, int minute = 0, int sec
 }
 
 std::string Tag(TimeValue time) { return FormatText("%j", time); }
+
+// Station "S<n>".
+std::string StationNumber(int n) { return FormatText("S%i", n); }
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -236,6 +239,32 @@ TEST_F(XmlStoreTest, EachStationHasItsOwnDocument) {
   ASSERT_TRUE(Store(*store, "STN1", "WL", At(2004, 1, 1)));
   EXPECT_EQ(store->DataDocsOpen(), 1u) << "a new period closes the others";
   EXPECT_EQ(CountData("LOG/20040101STN1.xml"), 1) << "the station stays in later names";
+}
+
+// Beyond the open documents' bound the least recently written is closed and
+// taken up again where it was left; one changed meanwhile is read afresh.
+TEST_F(XmlStoreTest, ManyStationsInTurn) {
+  TRuraDodudGroupSetup setup = XmlSetup();
+  setup.FileNameMode = 1;
+  const int stations = static_cast<int>(TXMLServer::kMaxOpenDataDocs) + 8;
+  for (int s = 0; s < stations; ++s) lookup_->SetSensor(StationNumber(s), "WL", "Enable", "TRUE");
+  auto store = MakeStore(setup);
+  for (int round = 0; round < 3; ++round) {
+    for (int s = 0; s < stations; ++s) {
+      ASSERT_TRUE(Store(*store, StationNumber(s), "WL", At(2003, 12, 31, 10, round))) << error_;
+    }
+  }
+  EXPECT_EQ(store->DataDocsOpen(), TXMLServer::kMaxOpenDataDocs);
+  // S0 is closed now; another program rewrites it in between.
+  const fs::path s0("LOG/S020031231.xml");
+  WriteFile(s0, "<QV_DATA><DATA><VALUE>other</VALUE></DATA></QV_DATA>");
+  ASSERT_TRUE(Store(*store, "S0", "WL", At(2003, 12, 31, 11)));
+  EXPECT_EQ(CountData(s0), 2);
+  EXPECT_EQ(XPath(s0, "string(/QV_DATA/DATA[1]/VALUE)"), "other");
+  store.reset();
+  for (int s = 1; s < stations; ++s) {
+    ASSERT_EQ(CountData("LOG/" + StationNumber(s) + "20031231.xml"), 3) << s;
+  }
 }
 
 TEST_F(XmlStoreTest, PeriodSwitching) {

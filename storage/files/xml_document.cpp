@@ -124,6 +124,24 @@ bool TXmlDocument::Continue(TFileEnv& env, const std::string& path, const TXmlAp
   return true;
 }
 
+bool TXmlDocument::Reopen(const std::string& name, TFileEnv& env, const TPosition& position) {
+  Close();
+  name_ = name;
+  file_ = env.OpenRandom(NativePath(name), false);
+  if (file_ == nullptr) return false;
+  std::string end;
+  const uint64_t size = position.AppendAt + position.Tail.size();
+  if (file_->Size() != static_cast<int64_t>(size) ||
+      !file_->ReadAt(position.AppendAt, position.Tail.size(), end) || end != position.Tail) {
+    Close();
+    return false;
+  }
+  append_at_ = position.AppendAt;
+  tail_ = position.Tail;
+  ascii_only_ = position.AsciiOnly;
+  return true;
+}
+
 bool TXmlDocument::Append(std::string_view element) {
   if (file_ == nullptr) return false;
   buffer_.assign(element);

@@ -33,6 +33,20 @@ class TXmlDocument {
   // created or opened; `error` then says why.
   bool Open(const std::string& name, TFileEnv& env, const IXmlDocumentCheck* check,
             std::string& info, std::string& error);
+  // Where a document stood when it was closed: enough to go on writing it
+  // without reading it again.
+  struct TPosition {
+    uint64_t AppendAt = 0;
+    std::string Tail;
+    bool AsciiOnly = false;
+  };
+  // The position of the open document.
+  TPosition Position() const { return {append_at_, tail_, ascii_only_}; }
+  // Opens `name` at `position` when the file still ends exactly as it was
+  // left there (its size and its end bytes); false, and closed, otherwise:
+  // the caller then opens it in full.
+  bool Reopen(const std::string& name, TFileEnv& env, const TPosition& position);
+
   // Writes `element` (with its line break) before the root's end tag. On
   // failure the old end is put back where possible and the document closed,
   // so the next Open reads (and if need be repairs) what is on disk.

@@ -21,11 +21,19 @@ TXmlDocument* TXmlDocumentSet::Get(const std::string& name, TFileEnv& env,
     documents_.erase(found);
   }
   if (documents_.size() >= max_open_) {
-    documents_.back()->Close();
+    TXmlDocument& last = *documents_.back();
+    const TXmlDocument::TPosition position = last.Position();
+    if (last.Close()) left_[last.FileName()] = position;
     documents_.pop_back();
   }
   auto document = std::make_unique<TXmlDocument>(root_);
-  if (!document->Open(name, env, check, info, error)) return nullptr;
+  const auto left = left_.find(name);
+  bool open = false;
+  if (left != left_.end()) {
+    open = document->Reopen(name, env, left->second);
+    left_.erase(left);
+  }
+  if (!open && !document->Open(name, env, check, info, error)) return nullptr;
   documents_.insert(documents_.begin(), std::move(document));
   return documents_.front().get();
 }
@@ -34,6 +42,7 @@ bool TXmlDocumentSet::CloseAll() {
   bool ok = true;
   for (auto& document : documents_) ok = document->Close() && ok;
   documents_.clear();
+  left_.clear();
   return ok;
 }
 
