@@ -274,6 +274,17 @@ TParsed ParseWhole(std::string_view text, std::string_view root, bool utf8) {
       case pugi::node_cdata:
         plan.Reason = "text outside the root element";
         return parsed;
+      case pugi::node_comment:
+      case pugi::node_pi:
+        // The root's end tag is found as the last one followed only by
+        // comments and processing instructions: none of those may look
+        // like it, nor like the end of an empty root.
+        if (element && (std::string_view(child.value()).find("</") != std::string_view::npos ||
+                        std::string_view(child.value()).find("/>") != std::string_view::npos)) {
+          plan.Reason = "markup in a comment after the root element";
+          return parsed;
+        }
+        break;
       default:
         break;
     }
@@ -302,9 +313,11 @@ TParsed ParseWhole(std::string_view text, std::string_view root, bool utf8) {
     plan.Tail = std::string(text.substr(end_tag));
   } else {
     // An empty root written as "<QV_DATA/>": opened once for the elements.
-    const size_t close = text.rfind("/>");
-    if (element.first_child() || close == std::string_view::npos ||
-        !IsMisc(text.substr(close + 2))) {
+    size_t close = text.rfind("/>");
+    while (close != std::string_view::npos && !IsMisc(text.substr(close + 2))) {
+      close = close == 0 ? std::string_view::npos : text.rfind("/>", close - 1);
+    }
+    if (element.first_child() || close == std::string_view::npos) {
       plan.Reason = "text after the root element";
       return parsed;
     }
