@@ -1,5 +1,6 @@
 #include "platform/xml/pugi_xml_document_check.h"
 
+#include <cctype>
 #include <cstring>
 #include <pugixml.hpp>
 #include <set>
@@ -27,18 +28,63 @@ bool StartsWith(std::string_view text, std::string_view start) {
 
 size_t BomLength(std::string_view content) { return StartsWith(content, "\xEF\xBB\xBF") ? 3 : 0; }
 
-// The encoding named in the XML declaration; UTF-8 without one.
-std::string DeclaredEncoding(std::string_view content) {
-  content.remove_prefix(BomLength(content));
-  if (!StartsWith(content, "<?xml")) return "utf-8";
-  const std::string_view declaration = content.substr(0, content.find("?>"));
-  const size_t at = declaration.find("encoding");
-  if (at == std::string_view::npos) return "utf-8";
-  const size_t quote = declaration.find_first_of("\"'", at);
-  if (quote == std::string_view::npos) return "";
-  const size_t end = declaration.find(declaration[quote], quote + 1);
-  if (end == std::string_view::npos) return "";
-  return Lower(declaration.substr(quote + 1, end - quote - 1));
+// Reads the XML declaration at the start of `content` (after a byte order
+// mark), as XML 1.0 writes it: version "1.n", then optionally an encoding
+// name and standalone "yes" or "no", in that order. `encoding` gets the
+// encoding in lower case ("utf-8" without a declaration or an encoding).
+// False when the declaration is malformed.
+bool ReadDeclaration(std::string_view content, std::string& encoding) {
+  encoding = "utf-8";
+  std::string_view text = content.substr(BomLength(content));
+  if (!StartsWith(text, "<?xml")) return true;
+  // "<?xml-stylesheet ...?>" and the like are processing instructions.
+  if (text.size() > 5 && !IsSpace(text[5]) && text[5] != '?') return true;
+  if (text.size() <= 5 || !IsSpace(text[5])) return false;
+  size_t at = 5;
+  auto skip_space = [&] {
+    const size_t from = at;
+    while (at < text.size() && IsSpace(text[at])) ++at;
+    return at > from;
+  };
+  // One pseudo-attribute `name` = quoted value; false when it is not next.
+  auto attribute = [&](std::string_view name, std::string& value) {
+    const size_t from = at;
+    if (text.substr(at, name.size()) != name) return false;
+    at += name.size();
+    skip_space();
+    if (at >= text.size() || text[at] != '=') return at = from, false;
+    ++at;
+    skip_space();
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return at = from, false;
+    const size_t end = text.find(text[at], at + 1);
+    if (end == std::string_view::npos) return at = from, false;
+    value = std::string(text.substr(at + 1, end - at - 1));
+    at = end + 1;
+    return true;
+  };
+  std::string version;
+  skip_space();
+  if (!attribute("version", version) || version.size() < 3 || !StartsWith(version, "1.") ||
+      version.find_first_not_of("0123456789", 2) != std::string::npos) {
+    return false;
+  }
+  bool spaced = skip_space();
+  std::string value;
+  if (spaced && attribute("encoding", value)) {
+    if (value.empty() || !std::isalpha(static_cast<unsigned char>(value[0]))) return false;
+    for (const char c : value) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') {
+        return false;
+      }
+    }
+    encoding = Lower(value);
+    spaced = skip_space();
+  }
+  if (spaced && attribute("standalone", value)) {
+    if (value != "yes" && value != "no") return false;
+    skip_space();
+  }
+  return text.substr(at, 2) == "?>";
 }
 
 // Only encodings in which ASCII bytes are ASCII characters can take the
@@ -49,7 +95,10 @@ TEncoding EncodingOf(std::string_view content, std::string& name) {
     name = "UTF-16 or UTF-32";
     return TEncoding::kUnsupported;
   }
-  name = DeclaredEncoding(content);
+  if (!ReadDeclaration(content, name)) {
+    name = "a malformed XML declaration";
+    return TEncoding::kUnsupported;
+  }
   if (name == "utf-8" || name == "utf8") return TEncoding::kUtf8;
   if (name == "us-ascii" || name == "ascii" || name == "latin1" || name == "latin-1" ||
       StartsWith(name, "iso-8859-") || StartsWith(name, "iso8859-") ||
@@ -347,7 +396,7 @@ TXmlAppendPlan TPugiXmlDocumentCheck::Check(std::string_view content, std::strin
   const TEncoding kind = EncodingOf(content, encoding);
   if (kind == TEncoding::kUnsupported) {
     TXmlAppendPlan plan;
-    plan.Reason = "encoding " + encoding;
+    plan.Reason = StartsWith(encoding, "a malformed") ? encoding : "encoding " + encoding;
     return plan;
   }
   const bool utf8 = kind == TEncoding::kUtf8;

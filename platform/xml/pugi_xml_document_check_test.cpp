@@ -61,6 +61,15 @@ TEST(PugiXmlDocumentCheck, Documents) {
       {"text beside the root", "junk<QV_DATA></QV_DATA>", kForeign, 0, "", false},
       {"two roots", "<QV_DATA></QV_DATA><QV_DATA></QV_DATA>", kForeign, 0, "", false},
       {"invalid UTF-8", "<QV_DATA><DATA>\xE9</DATA></QV_DATA>", kForeign, 0, "", false},
+      {"declaration without a version", "<?xml encoding='UTF-8'?><QV_DATA/>", kForeign, 0, "",
+       false},
+      {"declaration of version 2.5", "<?xml version='2.5'?><QV_DATA/>", kForeign, 0, "", false},
+      {"declaration with junk", "<?xml version='1.0'x encoding='UTF-8'?><QV_DATA/>", kForeign, 0,
+       "", false},
+      {"empty declaration", "<?xml?><QV_DATA/>", kForeign, 0, "", false},
+      {"standalone declaration",
+       "<?xml version=\"1.0\" encoding=\"utf-8\" standalone='yes' ?>\n<QV_DATA/>", kAppend, 0,
+       "<QV_DATA", false},
       {"a namespace", "<QV_DATA xmlns='urn:x'></QV_DATA>", kForeign, 0, "", false},
   };
   TPugiXmlDocumentCheck check;
