@@ -158,6 +158,39 @@ bool IsXmlUtf8(std::string_view text) {
   return true;
 }
 
+bool IsNameStart(uint32_t c) {
+  return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+         (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(uint32_t c) {
+  return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Whether the UTF-8 text `name` is an XML name (pugixml takes any byte from
+// 0x80 on as a name character).
+bool IsXmlName(std::string_view name) {
+  if (name.empty() || !IsXmlUtf8(name)) return false;
+  size_t at = 0;
+  bool first = true;
+  while (at < name.size()) {
+    const auto lead = static_cast<unsigned char>(name[at]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) code = (code << 6) | (name[at + i] & 0x3F);
+    if (first ? !IsNameStart(code) : !IsNameChar(code)) return false;
+    first = false;
+    at += static_cast<size_t>(length);
+  }
+  return true;
+}
+
 // Whether the raw (unescaped) text holds only references XML defines: the
 // five predefined entities and character references to XML characters.
 // Named entities of a document type declaration pass when there is one.
@@ -197,9 +230,11 @@ bool TreeIsSound(const pugi::xml_node& node, bool has_doctype) {
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     switch (child.type()) {
       case pugi::node_element: {
+        if (!IsXmlName(child.name())) return false;
         std::set<std::string_view> names;
         for (pugi::xml_attribute attribute : child.attributes()) {
           const std::string_view value = attribute.value();
+          if (!IsXmlName(attribute.name())) return false;
           if (!names.insert(attribute.name()).second) return false;
           if (value.find('<') != std::string_view::npos) return false;
           if (!ReferencesAreSound(value, has_doctype)) return false;
@@ -220,7 +255,7 @@ bool TreeIsSound(const pugi::xml_node& node, bool has_doctype) {
         break;
       }
       case pugi::node_pi:
-        if (Lower(child.name()) == "xml") return false;
+        if (!IsXmlName(child.name()) || Lower(child.name()) == "xml") return false;
         break;
       default:
         break;

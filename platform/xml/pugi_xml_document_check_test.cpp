@@ -70,6 +70,8 @@ TEST(PugiXmlDocumentCheck, Documents) {
       {"standalone declaration",
        "<?xml version=\"1.0\" encoding=\"utf-8\" standalone='yes' ?>\n<QV_DATA/>", kAppend, 0,
        "<QV_DATA", false},
+      {"PI target that is no name", "<QV_DATA/><?p\xC2\xB0 x?>", kForeign, 0, "", false},
+      {"element name that is no name", "<QV_DATA><\xC2\xB0/></QV_DATA>", kForeign, 0, "", false},
       {"a namespace", "<QV_DATA xmlns='urn:x'></QV_DATA>", kForeign, 0, "", false},
   };
   TPugiXmlDocumentCheck check;
