@@ -437,6 +437,28 @@ TEST_F(XmlStoreTest, ExistingFilesAreNeverLost) {
   EXPECT_EQ(ReadFile("LOG/20031231.xml.1.bad"), "older");
 }
 
+// Every file of the fuzz corpus (documents of every shape, many of them
+// broken) as an existing document: xmllint accepts what the store leaves,
+// and a file it set aside is kept byte for byte.
+TEST_F(XmlStoreTest, FuzzCorpusFilesAsExistingDocuments) {
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(QV_XML_CORPUS)) {
+    const std::string content = ReadFile(entry.path());
+    WriteFile(kDay, content);
+    auto store = MakeStore();
+    ASSERT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10), "added")) << entry.path();
+    store.reset();
+    ASSERT_TRUE(WellFormed(kDay)) << entry.path();
+    EXPECT_EQ(XPath(kDay, "string(/QV_DATA/DATA[last()]/VALUE)"), "added") << entry.path();
+    if (fs::exists("LOG/20031231.xml.1.bad")) {
+      EXPECT_EQ(ReadFile("LOG/20031231.xml.1.bad"), content) << entry.path();
+    }
+    fs::remove_all("LOG");
+    ++files;
+  }
+  EXPECT_GT(files, 20);
+}
+
 // The log store and the XML store keep their own quality files in one
 // folder, whichever is prepared first.
 TEST_F(XmlStoreTest, LogAndXmlStoresKeepSeparateQualityFiles) {
