@@ -63,6 +63,7 @@ void TXMLServer::Prepare() {
   Disconnect();
   SetFileExtension(ExtensionOf(Setup.FileNamePicture));
   DataDocName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
+  DataDocFile.clear();
   const TQualityLogLocation& quality = Context().GoesQualityLog;
   GoesPicture = WithExtension(quality.Picture, ".XML");
   GoesDocName = TDayFile(GoesPicture, quality.Folder, Extension);
@@ -151,10 +152,15 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
 
 TXmlDocument* TXMLServer::DataDocFor(TimeValue T, const std::string& station, std::string& info,
                                      std::string& error) {
-  // A new period closes every document, the quality document too.
-  if (DataDocName.HasDatePart() && DataDocName.PeriodChanged(T)) Disconnect();
-  DataDocFile = StationFileName(DataDocName.FileNameFor(T), station, Setup.FileNameMode,
-                                TStationNameStyle::kPacked);
+  // A new period closes every document, the quality document too. The name
+  // is made again only for a new period or another station.
+  const bool new_period = DataDocName.HasDatePart() && DataDocName.PeriodChanged(T);
+  if (new_period) Disconnect();
+  if (new_period || DataDocFile.empty() || station != DataDocStation) {
+    DataDocFile = StationFileName(DataDocName.FileNameFor(T), station, Setup.FileNameMode,
+                                  TStationNameStyle::kPacked);
+    DataDocStation = station;
+  }
   return DataDocs.Get(DataDocFile, *Context().FileEnv(), Check(), info, error);
 }
 

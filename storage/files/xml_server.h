@@ -147,7 +147,8 @@ class TXMLServer : public TGenServer {
 
   TDayFile DataDocName;
   TXmlDocumentSet DataDocs{"QV_DATA", kMaxOpenDataDocs};
-  std::string DataDocFile;
+  std::string DataDocFile;     // the name of the last value's document
+  std::string DataDocStation;  // the station DataDocFile was made for
   TDayFile GoesDocName;
   TXmlDocument GoesDoc{"QV_GOESQC"};
   std::string GoesPicture;
