@@ -519,6 +519,17 @@ TEST_F(XmlStoreTest, PurgeByKeepDays) {
   EXPECT_TRUE(fs::exists("LOG/QL040101.XML")) << "no date under the data picture";
 }
 
+TEST_F(XmlStoreTest, TimeTagThatDoesNotReadIsMessage611) {
+  auto store = MakeStore();
+  info_.clear();
+  error_.clear();
+  EXPECT_FALSE(
+      store->StoreDataValue("STN1", "WL", "$GOESRANDOM", "soon", "4.5", false, info_, error_));
+  EXPECT_EQ(error_,
+            "Error 611: Unable to decode date/time in STN1 data for data \"soon,STN1.WL,4.5\"");
+  EXPECT_FALSE(fs::exists("LOG"));
+}
+
 TEST_F(XmlStoreTest, UnwritableFolderIsMessage624) {
   WriteFile("LOG", "a file where the folder should be");
   auto store = MakeStore();

@@ -116,8 +116,13 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
   TimeValue time = 0;
   if (time_tag.empty()) {
     time = CurrentTimeValue();
-  } else if (!ReadTimeTag(time_tag, time)) {
-    ScanText(time_tag, "%J", time);
+  } else if (!ReadTimeTag(time_tag, time) && !ScanText(time_tag, "%J", time)) {
+    // Not a time: written under any time the value would be misfiled (a
+    // document of 1984), so it is refused with its text, as the log store
+    // refuses it.
+    ErrorText = FormatText("Error 611: Unable to decode date/time in %p data for data \"%p\"",
+                           Station, FormatText("%p,%p.%p,%p", TimeTag, Station, Sensor, Value));
+    return false;
   }
   std::string info, error;
   TXmlDocument* doc = DataDocFor(time, Station, info, error);

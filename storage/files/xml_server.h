@@ -62,8 +62,9 @@ class TXMLServer : public TGenServer {
   // Appends a DATA element to the data document (the station's own under
   // FileNameMode 1 to 3); a new period of the picture first closes every
   // document. True without a word when paused or filtered out; message 624
-  // (and all documents closed) when the document cannot be loaded or written. A reading the filter
-  // cannot decide gives message 661 and false.
+  // (and all documents closed) when the document cannot be loaded or
+  // written; message 611 when the time tag does not read. A reading the
+  // filter cannot decide gives message 661 and false.
   bool StoreDataValue(const std::string& Station, const std::string& Sensor,
                       const std::string& DataType, const std::string& TimeTag,
                       const std::string& Value, bool IsText, std::string& InfoText,
