@@ -77,8 +77,7 @@ void BM_XmlStoreAppend(benchmark::State& state) {
   }
   size_t i = 0;
   for (auto _ : state) {
-    if (!store.StoreDataValue("STN1", "WL", "$GOESRANDOM", tags[i], "12.5", false, info,
-                              error)) {
+    if (!store.StoreDataValue("STN1", "WL", "$GOESRANDOM", tags[i], "12.5", false, info, error)) {
       state.SkipWithError(error.c_str());
       break;
     }
