@@ -19,6 +19,7 @@
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/qt_family_bus.h"
 #include "platform/db/platform_db_provider.h"
+#include "platform/xml/pugi_xml_document_check.h"
 #include "storage/builtin_stores.h"
 
 namespace qv {
@@ -97,6 +98,7 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   }
   // The store classes beyond the log files, and the databases they open.
   InstallPlatformDbProvider();
+  InstallXmlDocumentCheck();
   RegisterBuiltinStores();
   TShellOptions options;
   options.DetailLevel = command_line.DetailLevel;

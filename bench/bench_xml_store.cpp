@@ -1,0 +1,113 @@
+// Elements per second appended by the XML store (TXMLServer::StoreDataValue,
+// storage filter answered from memory, every element written in place before
+// the root's end tag) to documents that already hold 1,000 and 100,000
+// elements, against a bare loop that formats the same reading as a log line
+// and appends it with one flush each. The two document sizes should give
+// close figures (an append does not grow with the document), and the store
+// should reach 70 % of the bare rate. On a shared machine:
+//   bench_xml_store --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/xml/pugi_xml_document_check.h"
+#include "storage/files/xml_server.h"
+#include "storage/testing/memory_setup_lookup.h"
+#include "text/formatter.h"
+#include "text/time_value.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTimes = 4096;
+
+fs::path BenchFolder(const std::string& name) {
+  fs::path folder = fs::temp_directory_path() / ("qv_bench_" + std::to_string(::getpid()) + name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::vector<std::string> Tags() {
+  std::vector<std::string> tags;
+  const qv::TimeValue start = qv::EncodeTimeValue(2003, 12, 31, 0, 0, 0);
+  for (int i = 0; i < kTimes; ++i) tags.push_back(qv::FormatText("%j", start + i * 20));
+  return tags;
+}
+
+// A document of `count` elements as the store writes them.
+void WriteDocument(const fs::path& path, int64_t count) {
+  std::ofstream out(path, std::ios::binary);
+  out << "<?xml version=\"1.0\"?>\r\n<QV_DATA>\r\n";
+  for (int64_t i = 0; i < count; ++i) {
+    out << "<DATA><STATION_ID>STN1</STATION_ID><SENSORNAME>WL</SENSORNAME><TIME_TAG>12/31/2003 "
+           "00:00:00</TIME_TAG><SOURCE>R</SOURCE><VALUE>"
+        << i << "</VALUE></DATA>\r\n";
+  }
+  out << "</QV_DATA>\r\n";
+}
+
+void BM_XmlStoreAppend(benchmark::State& state) {
+  qv::InstallXmlDocumentCheck();
+  const fs::path folder = BenchFolder("_xml" + std::to_string(state.range(0)));
+  fs::create_directories(folder / "LOG");
+  WriteDocument(folder / "LOG" / "20031231.xml", state.range(0));
+  auto lookup = std::make_shared<qv::TMemorySetupLookup>();
+  lookup->SetSensor("STN1", "WL", "Enable", "TRUE");
+  qv::TRuraDodudGroupSetup setup;
+  setup.StoreType = qv::kStoreXml;
+  setup.FileNamePicture = "yyyymmdd.xml";
+  setup.LogFolder = folder.string() + "/LOG\\";
+  qv::TXMLServer store(setup, qv::MakeContext(lookup));
+  store.Prepare();
+  std::string info, error;
+  store.Connect("bench", error);
+  const std::vector<std::string> tags = Tags();
+  // The document is read and checked once, before the timed appends.
+  if (!store.StoreDataValue("STN1", "WL", "$GOESRANDOM", tags[0], "12.5", false, info, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    if (!store.StoreDataValue("STN1", "WL", "$GOESRANDOM", tags[i], "12.5", false, info, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    i = (i + 1) % tags.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  store.Disconnect();
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_XmlStoreAppend)->Arg(1000)->Arg(100000);
+
+void BM_BareFormatAppendFlush(benchmark::State& state) {
+  const fs::path folder = BenchFolder("_xml_bare");
+  std::FILE* file = std::fopen((folder / "20031231.log").c_str(), "ab");
+  const qv::TimeValue start = qv::EncodeTimeValue(2003, 12, 31, 0, 0, 0);
+  const std::string station = "STN1", sensor = "WL", value = "12.5";
+  int i = 0;
+  for (auto _ : state) {
+    std::string line = qv::FormatText("%j%P.%p%P", start + i * 20, station, sensor, value);
+    line += "\r\n";
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fflush(file);
+    i = (i + 1) % kTimes;
+  }
+  state.SetItemsProcessed(state.iterations());
+  std::fclose(file);
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_BareFormatAppendFlush);
+
+}  // namespace
+
+BENCHMARK_MAIN();

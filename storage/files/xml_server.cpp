@@ -1,0 +1,348 @@
+#include "storage/files/xml_server.h"
+
+#include <vector>
+
+#include "storage/data_types.h"
+#include "storage/files/dated_file_names.h"
+#include "storage/files/station_file_name.h"
+#include "storage/files/xml_text.h"
+#include "storage/message_text.h"
+#include "storage/quality_records.h"
+#include "storage/store_types.h"
+#include "storage/time_tag.h"
+#include "text/formatter.h"
+#include "text/scanner.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+
+namespace {
+
+bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Length of the folder part of `name`, its last separator included.
+size_t FolderLength(const std::string& name) {
+  for (size_t at = name.size(); at > 0; --at) {
+    if (IsFolderSeparator(name[at - 1])) return at;
+  }
+  return 0;
+}
+
+// Position of the extension's "." in the file part of `name`; npos if none.
+size_t ExtensionAt(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot < FolderLength(name)) return std::string::npos;
+  return dot;
+}
+
+std::string ExtensionOf(const std::string& picture) {
+  const size_t dot = ExtensionAt(picture);
+  return dot == std::string::npos ? std::string() : picture.substr(dot);
+}
+
+std::string WithExtension(const std::string& picture, const std::string& extension) {
+  const size_t dot = ExtensionAt(picture);
+  return (dot == std::string::npos ? picture : picture.substr(0, dot)) + extension;
+}
+
+std::string CharText(char c) { return c == 0 ? std::string() : std::string(1, c); }
+
+}  // namespace
+
+TXMLServer::TXMLServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
+                       const IXmlDocumentCheck* check)
+    : TGenServer(setup, std::move(context)), Check_(check) {}
+
+TXMLServer::~TXMLServer() { Disconnect(); }
+
+bool TXMLServer::IsConnected() { return Connected; }
+
+void TXMLServer::SetFileExtension(const std::string& extension) { Extension = extension; }
+
+void TXMLServer::Prepare() {
+  Disconnect();
+  SetFileExtension(ExtensionOf(Setup.FileNamePicture));
+  DataDocName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
+  DataDocFile.clear();
+  const TQualityLogLocation& quality = Context().GoesQualityLog;
+  GoesPicture = WithExtension(quality.Picture, ".XML");
+  GoesDocName = TDayFile(GoesPicture, quality.Folder, Extension);
+}
+
+bool TXMLServer::Connect(const std::string&, std::string& ErrorText) {
+  CopySelections();
+  ErrorText.clear();
+  Connected = true;
+  return true;
+}
+
+int TXMLServer::OpenDataFile(const std::string&, const std::string&, bool) { return 1; }
+
+bool TXMLServer::Disconnect() {
+  const bool data_closed = DataDocs.CloseAll();
+  const bool goes_closed = GoesDoc.Close();
+  return data_closed && goes_closed;
+}
+
+bool TXMLServer::RemoveFile(const std::string& FileName, bool) {
+  const std::string name = CompletedName(FileName);
+  if (!ObjectExists(name) || !Disconnect()) return false;
+  return Context().FileEnv()->Remove(NativePath(name));
+}
+
+bool TXMLServer::ObjectExists(const std::string& Name) {
+  return Context().FileEnv()->Exists(NativePath(CompletedName(Name)));
+}
+
+bool TXMLServer::ReadDataValue(const std::string&, const std::string&, const std::string&,
+                               const std::string&, bool, std::string&, std::string& InfoText,
+                               std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  return true;
+}
+
+bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
+                                const std::string& DataType, const std::string& TimeTag,
+                                const std::string& Value, bool, std::string& InfoText,
+                                std::string& ErrorText) {
+  if (Paused) return true;
+  std::string time_tag = TimeTag;
+  if (!ShouldStore(DataType, Station, Sensor, time_tag)) {
+    if (!SetupUndecided()) return true;
+    ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
+    return false;
+  }
+  TimeValue time = 0;
+  if (time_tag.empty()) {
+    time = CurrentTimeValue();
+  } else if (!ReadTimeTag(time_tag, time) && !ScanText(time_tag, "%J", time)) {
+    // Not a time: written under any time the value would be misfiled (a
+    // document of 1984), so it is refused with its text, as the log store
+    // refuses it.
+    ErrorText = FormatText("Error 611: Unable to decode date/time in %p data for data \"%p\"",
+                           Station, FormatText("%p,%p.%p,%p", TimeTag, Station, Sensor, Value));
+    return false;
+  }
+  std::string info, error;
+  TXmlDocument* doc = DataDocFor(time, Station, info, error);
+  bool stored = doc != nullptr;
+  if (stored) {
+    const bool ascii = doc->AsciiOnly();
+    Element.assign("<DATA>");
+    AppendXmlElement(Element, "STATION_ID", UpperCase(Station), ascii);
+    AppendXmlElement(Element, "SENSORNAME", UpperCase(Sensor), ascii);
+    AppendXmlElement(Element, "TIME_TAG", time_tag, ascii);
+    AppendXmlElement(Element, "SOURCE", DataTypeToSource(DataType), ascii);
+    AppendXmlElement(Element, "VALUE", Value, ascii);
+    Element.append("</DATA>\r\n");
+    stored = doc->Append(Element);
+  }
+  if (!stored) {
+    AddLine(error, FormatText("Error 624: Unable to write to Log file - \"%p\" data for: \"%p\"",
+                              DataDocFile, ""));
+    Disconnect();
+    ErrorText = error;
+    InfoText = info;
+    return false;
+  }
+  if (!error.empty()) ErrorText = error;
+  // "Logged data values for: "%p" for %p", joined directly: this runs for
+  // every stored value.
+  if (!info.empty()) info += "\r\n";
+  info.append("Logged data values for: \"").append(Station).append("\" for ").append(time_tag);
+  InfoText = std::move(info);
+  return true;
+}
+
+TXmlDocument* TXMLServer::DataDocFor(TimeValue T, const std::string& station, std::string& info,
+                                     std::string& error) {
+  // A new period closes every document, the quality document too. The name
+  // is made again only for a new period or another station.
+  const bool new_period = DataDocName.HasDatePart() && DataDocName.PeriodChanged(T);
+  if (new_period) Disconnect();
+  if (new_period || DataDocFile.empty() || station != DataDocStation) {
+    DataDocFile = StationFileName(DataDocName.FileNameFor(T), station, Setup.FileNameMode,
+                                  TStationNameStyle::kPacked);
+    DataDocStation = station;
+  }
+  return DataDocs.Get(DataDocFile, *Context().FileEnv(), Check(), info, error);
+}
+
+bool TXMLServer::LoadGoesDocFor(TimeValue T, std::string& info, std::string& error) {
+  if (GoesDoc.IsOpen()) {
+    if (!GoesDocName.HasDatePart() || !GoesDocName.PeriodChanged(T)) return true;
+    GoesDoc.Close();
+  }
+  return GoesDoc.Open(GoesDocName.FileNameFor(T), *Context().FileEnv(), Check(), info, error);
+}
+
+bool TXMLServer::StoreGoesQuality(const std::string& Station, const std::string& DataType,
+                                  const std::string& TimeTag, const std::string& QualityText,
+                                  std::string& InfoText, std::string& ErrorText) {
+  if (Paused) return true;
+  const std::string source = DataTypeToSource(UpperCase(DataType));
+  TNesData record;
+  std::string time_tag = TimeTag;
+  std::string data_type = DataType;
+  ScanNesData(QualityText, record, time_tag, data_type);
+  TimeValue time = 0;
+  std::string info, error;
+  bool stored = true;
+  if (time_tag.empty()) {
+    time = CurrentTimeValue();
+  } else if (!ReadTimeTag(time_tag, time) && !ScanText(time_tag, "%J", time)) {
+    stored = false;  // a time that does not read would name a file of 1984
+  }
+  stored = stored && LoadGoesDocFor(time, info, error);
+  if (stored) {
+    const bool ascii = GoesDoc.AsciiOnly();
+    Element.assign("<DATA>");
+    AppendXmlElement(Element, "NESDIS_ID", record.Address, ascii);
+    AppendXmlElement(Element, "TIME_TAG", time_tag, ascii);
+    AppendXmlElement(Element, "SOURCE", source, ascii);
+    AppendXmlElement(Element, "STATION_ID", UpperCase(Station), ascii);
+    AppendXmlElement(Element, "FAILURE_CODE", CharText(record.FailureCode), ascii);
+    AppendXmlElement(Element, "SIG_STRENGTH", record.SignalStrength, ascii);
+    AppendXmlElement(Element, "FREQ_OFFSET", record.FrequencyOffset, ascii);
+    AppendXmlElement(Element, "MOD_INDEX", record.ModulationIndex, ascii);
+    AppendXmlElement(Element, "MOD_QUAL", CharText(record.DataQuality), ascii);
+    AppendXmlElement(Element, "CHANNEL", record.Channel, ascii);
+    AppendXmlElement(Element, "SAT_LOC", CharText(record.Spacecraft), ascii);
+    AppendXmlElement(Element, "UC_STATUS", record.CarrierStatus, ascii);
+    AppendXmlElement(Element, "MESSAGE_LEN", record.MessageLength, ascii);
+    AppendXmlElement(Element, "ACTUAL_LEN", record.ActualLength, ascii);
+    AppendXmlElement(Element, "PARITY", record.Parity, ascii);
+    AppendXmlElement(Element, "BUFFER_EMPTY", record.BufferEmpty, ascii);
+    AppendXmlElement(Element, "BATTERY_VOLTAGE", "", ascii);
+    Element.append("</DATA>\r\n");
+    stored = GoesDoc.Append(Element);
+  }
+  if (!stored) {
+    AddLine(error, FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"",
+                              record.Address, time_tag));
+    ErrorText = error;
+    InfoText = info;
+    return false;
+  }
+  if (!error.empty()) ErrorText = error;
+  AddLine(info, FormatText("Logged Quality data: \"%p - %p\" at \"%p\"", record.Address, Station,
+                           time_tag));
+  InfoText = info;
+  return true;
+}
+
+bool TXMLServer::StoreRtuQuality(const std::string&, const std::string&, const std::string&,
+                                 const std::string&, std::string&, std::string&) {
+  return true;
+}
+
+std::string TXMLServer::CompletedName(const std::string& Name) const {
+  std::string name = Name;
+  if (FolderLength(name) == 0) AddDefaultPath(name, Setup.LogFolder);
+  return name;
+}
+
+const IXmlDocumentCheck* TXMLServer::Check() const {
+  return Check_ != nullptr ? Check_ : DefaultXmlDocumentCheck();
+}
+
+bool TXMLServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& InfoText,
+                                  std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  return true;
+}
+
+bool TXMLServer::UpdateLastPoll(const std::string&, TimeValue, std::string&, std::string&) {
+  return true;
+}
+
+bool TXMLServer::GetStationList(bool, TStringList& List, std::string&) {
+  List.clear();
+  return true;
+}
+
+bool TXMLServer::GetSensorList(const std::string&, bool, TStringList& List, std::string&) {
+  List.clear();
+  return true;
+}
+
+bool TXMLServer::ReadFileData(const std::string&, const std::string&, TTransferRequest&,
+                              std::string& InfoText, std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  return true;
+}
+
+bool TXMLServer::WriteFileData(const std::string&, const std::string&, TTransferRequest&,
+                               std::string&, std::string&) {
+  return true;
+}
+
+bool TXMLServer::TruncateDataFile(const std::string&, const std::string&) { return true; }
+bool TXMLServer::SetDataFileStart(const std::string&, const std::string&) { return true; }
+bool TXMLServer::RecreateDataFile(const std::string&, const std::string&) { return true; }
+
+void TXMLServer::GetSensorListText(const std::string&, TStringList&, std::string& Text) {
+  Text.clear();
+}
+
+bool TXMLServer::GetStationSummary(const std::string&, bool, std::string& Line) {
+  Line.clear();
+  return true;
+}
+
+void TXMLServer::GetDataTableName(const std::string&, const std::string&, bool,
+                                  std::string& TableName) {
+  TableName.clear();
+}
+
+bool TXMLServer::StoreItemValue(const std::string& Item, const std::string& DataType,
+                                const std::string& Value, bool IsText, std::string& InfoText,
+                                std::string& ErrorText) {
+  return StoreItemReading(Item, DataType, Value, IsText, InfoText, ErrorText);
+}
+
+bool TXMLServer::StoreItemValueAt(const std::string& Station, const std::string& DataType,
+                                  const std::string& ReadingText, bool IsText,
+                                  std::string& InfoText, std::string& ErrorText) {
+  return StoreReadingAt(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
+}
+
+bool TXMLServer::StoreWildcardValue(const std::string& Station, const std::string& DataType,
+                                    const std::string& ReadingText, bool, bool IsText,
+                                    std::string& InfoText, std::string& ErrorText) {
+  return StoreWildcardReading(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
+}
+
+bool TXMLServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  if (Setup.KeepDays < 1) return true;
+  try {
+    const std::vector<TDatedFile> expired =
+        ExpiredDatedFiles(Setup.FileNamePicture, Setup.LogFolder, Extension, Setup.FileNameMode,
+                          TStationNameStyle::kPacked, Setup.KeepDays, CurrentDayNumber());
+    for (const TDatedFile& file : expired) {
+      if (RemoveFile(file.Name, true)) {
+        AddLine(InfoText, FormatText("Deleted Log file - \"%p\"", file.Name));
+      } else {
+        AddLine(ErrorText, FormatText("Error 623: Unable to delete Log file - \"%p\"", file.Name));
+      }
+    }
+    return true;
+  } catch (...) {
+    AddLine(ErrorText, "Unable to delete Log files");
+    return false;
+  }
+}
+
+void RegisterXMLServer() {
+  RegisterStoreClass(kStoreXml,
+                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
+                       return std::make_unique<TXMLServer>(setup, context);
+                     });
+}
+
+}  // namespace qv

@@ -1,0 +1,107 @@
+// Fuzzes the loading of an existing XML document with arbitrary file
+// contents: the document is opened as the XML store opens it, one element is
+// appended, and the file must then hold a whole document with one more
+// element than was kept, while a refused file survives byte for byte under
+// its ".bad" name.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/xml/pugi_xml_document_check.h"
+#include "storage/files/xml_document.h"
+
+namespace {
+
+// Files in memory, so that the fuzzer spends its time in the load path and
+// not in fsync.
+class TMemoryFile : public qv::TRandomFile {
+ public:
+  explicit TMemoryFile(std::string& data) : data_(data) {}
+  bool ReadAt(uint64_t offset, size_t size, std::string& out) override {
+    out = offset < data_.size() ? data_.substr(offset, size) : std::string();
+    return true;
+  }
+  bool WriteAt(uint64_t offset, std::string_view data) override {
+    if (data_.size() < offset + data.size()) data_.resize(offset + data.size());
+    data_.replace(offset, data.size(), data);
+    return true;
+  }
+  bool Truncate(uint64_t size) override {
+    data_.resize(size);
+    return true;
+  }
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  bool Sync() override { return true; }
+  bool Close() override { return true; }
+
+ private:
+  std::string& data_;
+};
+
+class TMemoryFileEnv : public qv::TFileEnv {
+ public:
+  std::map<std::string, std::string> files;
+
+  std::unique_ptr<qv::TRandomFile> OpenRandom(const std::string& path, bool create) override {
+    if (!create && !files.count(path)) return nullptr;
+    return std::make_unique<TMemoryFile>(files[path]);
+  }
+  bool ReadWholeFile(const std::string& path, std::string& out) override {
+    if (!files.count(path)) return false;
+    out = files[path];
+    return true;
+  }
+  bool WriteFileAtomic(const std::string& path, std::string_view data) override {
+    files[path] = std::string(data);
+    return true;
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    if (!files.count(from)) return false;
+    files[to] = files[from];
+    files.erase(from);
+    return true;
+  }
+  bool Remove(const std::string& path) override {
+    files.erase(path);
+    return true;
+  }
+  bool Exists(const std::string& path) override { return path == "LOG" || files.count(path); }
+  bool CreateFolders(const std::string&) override { return true; }
+  bool SyncFolder(const std::string&) override { return true; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string name = "LOG/doc.xml";
+  const std::string bad = name + ".1.bad";
+  TMemoryFileEnv env;
+  env.files[name] = std::string(input);
+
+  static const qv::TPugiXmlDocumentCheck check;
+  const qv::TXmlAppendPlan before = check.Check(input, "QV_DATA");
+  const bool blank = input.find_first_not_of(" \t\r\n") == std::string_view::npos;
+
+  qv::TXmlDocument document("QV_DATA");
+  std::string info, error;
+  if (!document.Open(name, env, &check, info, error)) __builtin_trap();
+  if (!document.Append("<DATA><VALUE>x</VALUE></DATA>\r\n")) __builtin_trap();
+  if (!document.Close()) __builtin_trap();
+
+  std::string after;
+  if (!env.ReadWholeFile(name, after)) __builtin_trap();
+  const qv::TXmlAppendPlan plan = check.Check(after, "QV_DATA");
+  if (plan.Kind != qv::TXmlDocumentKind::kAppendable) __builtin_trap();
+  const bool kept = !blank && before.Kind != qv::TXmlDocumentKind::kForeign;
+  if (plan.Elements != (kept ? before.Elements : 0) + 1) __builtin_trap();
+  if (kept && after.compare(0, before.Keep, input.substr(0, before.Keep)) != 0) __builtin_trap();
+  if (!blank && before.Kind == qv::TXmlDocumentKind::kForeign) {
+    std::string moved;
+    if (!env.ReadWholeFile(bad, moved) || moved != input) __builtin_trap();
+  }
+  return 0;
+}
