@@ -94,6 +94,24 @@ std::string TDayFile::FileNameFor(TimeValue T) {
   return FileName_;
 }
 
+std::vector<TDayFile::TDateSpan> TDayFile::DateSpans() const {
+  std::vector<TDateSpan> spans;
+  const auto add = [&](TDatePart part, size_t at, size_t length) {
+    if (at == kAbsent || at >= FileName_.size()) return;
+    spans.push_back({part, at, std::min(length, FileName_.size() - at)});
+  };
+  if (Year4_ != kAbsent) {
+    add(TDatePart::kYear4, Year4_, 4);
+  } else {
+    add(TDatePart::kYear2, Year2_, 2);
+  }
+  add(TDatePart::kMonth, MarkerAt_[kMonth], 2);
+  add(TDatePart::kDay, MarkerAt_[kDay], 2);
+  add(TDatePart::kHour, MarkerAt_[kHour], 2);
+  add(TDatePart::kMinute, MarkerAt_[kMinute], 2);
+  return spans;
+}
+
 // Markers found after a removed "#nn" may reach past the end of the name;
 // only the part that lies inside it is written.
 void TDayFile::WriteDigits(size_t at, std::string_view digits) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/time_value.h"
 
@@ -14,6 +15,15 @@ namespace qv {
 
 class TDayFile {
  public:
+  // Which date part a run of digits in a name holds.
+  enum class TDatePart { kYear4, kYear2, kMonth, kDay, kHour, kMinute };
+  // A run of characters of the name that FileNameFor overwrites with digits.
+  struct TDateSpan {
+    TDatePart Part;
+    size_t At;
+    size_t Length;
+  };
+
   // A name without picture: empty, no date markers.
   TDayFile() = default;
   // `Template` completed with `DefaultFolder` and `DefaultExtension` (each
@@ -39,6 +49,9 @@ class TDayFile {
   bool HasDatePart() const { return HasDatePart_; }
   // Multiplier x 60 with "mi", else x 3600 with "hh", else x 86400.
   int32_t PeriodSeconds() const { return PeriodSeconds_; }
+  // The places FileNameFor writes digits, in the order it writes them (a
+  // later span wins where two overlap); clipped to the name.
+  std::vector<TDateSpan> DateSpans() const;
   // The "#nn" multiplier; 1 without one (and for "#00").
   int32_t Multiplier() const { return Multiplier_; }
   // The time for which the period was last found changed; 0 at first.

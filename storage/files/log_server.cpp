@@ -5,7 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "storage/files/safe_name.h"
+#include "storage/files/dated_file_names.h"
+#include "storage/files/station_file_name.h"
 #include "storage/message_text.h"
 #include "storage/time_tag.h"
 #include "text/formatter.h"
@@ -32,14 +33,6 @@ std::string ExtensionOf(const std::string& picture) {
   const size_t dot = picture.rfind('.');
   if (dot == std::string::npos || dot < folder) return "";
   return picture.substr(dot);
-}
-
-bool EndsWithText(std::string_view name, std::string_view ending) {
-  return name.size() >= ending.size() && SameText(name.substr(name.size() - ending.size()), ending);
-}
-
-std::string NativeFolder(const std::string& folder) {
-  return folder.empty() ? std::string(".") : NativePath(folder);
 }
 
 }  // namespace
@@ -73,7 +66,7 @@ bool TLOGServer::Connect(const std::string&, std::string& ErrorText) {
 
 int TLOGServer::OpenDataFile(const std::string&, const std::string&, bool) { return 1; }
 
-bool TLOGServer::Disconnect() { return DataLog.Close(); }
+bool TLOGServer::Disconnect() { return DataLogs.CloseAll(); }
 
 bool TLOGServer::RemoveFile(const std::string& FileName, bool) {
   const std::string name = CompletedName(FileName);
@@ -126,24 +119,20 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
   return true;
 }
 
-bool TLOGServer::WriteDataLine(TimeValue T, const std::string& TimeTag,
-                               const std::string& Station, const std::string& Sensor,
-                               const std::string& Value) {
-  if (DataLog.IsOpen() && DataLogName.HasDatePart() && DataLogName.PeriodChanged(T)) {
-    Disconnect();
-    DataLogFile = DataLogName.FileNameFor(T);
-    DataLog.Open(DataLogFile);
-  }
-  if (!DataLog.IsOpen()) {
-    DataLogFile = WithStation(DataLogName.FileNameFor(T), Station);
-    DataLog.Open(DataLogFile);
-  }
+// Each station has its own file under FileNameMode 1 to 3, so the name is
+// worked out for every line; the files of the old period are all closed
+// when the period changes.
+bool TLOGServer::WriteDataLine(TimeValue T, const std::string& TimeTag, const std::string& Station,
+                               const std::string& Sensor, const std::string& Value) {
+  if (DataLogName.HasDatePart() && DataLogName.PeriodChanged(T)) Disconnect();
+  DataLogFile = StationFileName(DataLogName.FileNameFor(T), Station, Setup.FileNameMode,
+                                TStationNameStyle::kBlank);
   // The line of "%j%P.%p%P" (time, station, sensor, value).
   LastLine.clear();
   AppendTimeText(LastLine, T, TimeTag);
   LastLine.append(",").append(Station).append(".");
   LastLine.append(Sensor).append(",").append(Value);
-  return DataLog.WriteLine(LastLine);
+  return DataLogs.WriteLine(DataLogFile, LastLine);
 }
 
 bool TLOGServer::StoreGoesQuality(const std::string& Station, const std::string&,
@@ -154,8 +143,8 @@ bool TLOGServer::StoreGoesQuality(const std::string& Station, const std::string&
   ScanText(TimeTag, "%j", time);
   const std::string time_tag = FormatText("%j", time);
   if (!WriteQualityLine(GoesQualityLogName, GoesQualityLog, time, QualityText)) {
-    ErrorText = FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"", Station,
-                           time_tag);
+    ErrorText =
+        FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"", Station, time_tag);
     return false;
   }
   // The first placeholder names a GOES address that a log store never has.
@@ -170,8 +159,8 @@ bool TLOGServer::StoreRtuQuality(const std::string& Station, const std::string&,
   TimeValue time = 0;
   ScanText(TimeTag, "%j", time);
   if (!WriteQualityLine(RtuQualityLogName, RtuQualityLog, time, QualityText)) {
-    ErrorText = FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"", Station,
-                           TimeTag);
+    ErrorText =
+        FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"", Station, TimeTag);
     return false;
   }
   InfoText = FormatText("Logged RTU Quality data: \"%p\" at \"%p\"", Station, TimeTag);
@@ -193,25 +182,6 @@ bool TLOGServer::WriteQualityLine(TDayFile& name, TLogFile& log, TimeValue T,
   if (log.WriteLine(QualityText)) return true;
   log.Close();
   return false;
-}
-
-// The station goes before the file's own name, inside the log folder, so
-// that a folder such as "C:\DATA\LOG\" or "LOG\" stays the folder.
-std::string TLOGServer::WithStation(const std::string& name, const std::string& Station) const {
-  const std::string station = SafeNamePart(Station);
-  const size_t folder = FolderLength(name);
-  const std::string folder_part = name.substr(0, folder);
-  const std::string file_part = name.substr(folder);
-  switch (Setup.FileNameMode) {
-    case 1:
-      return folder_part + station + " " + file_part;
-    case 2:
-      return name + " " + station;
-    case 3:
-      return folder_part + station + " " + file_part + " " + station;
-    default:
-      return name;
-  }
 }
 
 std::string TLOGServer::CompletedName(const std::string& Name) const {
@@ -289,32 +259,23 @@ bool TLOGServer::StoreWildcardValue(const std::string& Station, const std::strin
   return StoreWildcardReading(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
 }
 
-// Files whose name carries no date under the picture (a quality log or a
-// foreign file in the same folder) are passed over; the purge goes on with
-// the others.
+// Only the option's own data logs are candidates: names of the picture
+// (with a station where FileNameMode puts one) whose date, read where the
+// picture puts it, is too old. Quality logs and foreign files in the same
+// folder never match.
 bool TLOGServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
   if (Setup.KeepDays < 1) return true;
   try {
-    std::error_code missing;
-    std::filesystem::directory_iterator listing(NativeFolder(Setup.LogFolder), missing);
-    if (missing) return true;  // no folder: no files found
-    std::vector<std::string> names;
-    for (const auto& entry : listing) {
-      const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file() && EndsWithText(name, Extension)) names.push_back(name);
-    }
-    const int today = CurrentDayNumber();
-    for (const std::string& name : names) {
-      const DayNumber day = DayNumberFromName(name, Setup.FileNamePicture);
-      if (day == 0 || today - day <= Setup.KeepDays) continue;
-      std::string full_name = name;
-      AddDefaultPath(full_name, Setup.LogFolder);
-      if (RemoveFile(full_name, true)) {
-        AddLine(InfoText, FormatText("Deleted Log file - \"%p\"", full_name));
+    const std::vector<TDatedFile> expired =
+        ExpiredDatedFiles(Setup.FileNamePicture, Setup.LogFolder, Extension, Setup.FileNameMode,
+                          TStationNameStyle::kBlank, Setup.KeepDays, CurrentDayNumber());
+    for (const TDatedFile& file : expired) {
+      if (RemoveFile(file.Name, true)) {
+        AddLine(InfoText, FormatText("Deleted Log file - \"%p\"", file.Name));
       } else {
-        AddLine(ErrorText, FormatText("Error 623: Unable to delete Log file - \"%p\"", full_name));
+        AddLine(ErrorText, FormatText("Error 623: Unable to delete Log file - \"%p\"", file.Name));
       }
     }
     return true;
@@ -325,7 +286,7 @@ bool TLOGServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
 }
 
 void TLOGServer::CloseAll() {
-  DataLog.Close();
+  DataLogs.CloseAll();
   GoesQualityLog.Close();
   RtuQualityLog.Close();
 }

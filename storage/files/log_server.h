@@ -4,6 +4,10 @@
 // two dated quality logs. Every line is flushed before the call returns.
 // The same class is the backup log of the SQL-type stores.
 //
+// With `FileNameMode` 1, 2 or 3 every station has data logs of its own
+// (StationFileName, blank style); the open ones are kept in a bounded set,
+// all closed at a change of period and by Disconnect.
+//
 // The store never takes `Lock`: it is used by one thread at a time (the
 // storage worker, or the store that owns it as its backup log).
 #ifndef QV_STORAGE_FILES_LOG_SERVER_H_
@@ -13,6 +17,7 @@
 
 #include "storage/files/day_file.h"
 #include "storage/files/log_file.h"
+#include "storage/files/log_file_set.h"
 #include "storage/gen_server.h"
 
 namespace qv {
@@ -34,7 +39,10 @@ class TLOGServer : public TGenServer {
   // 1.
   int OpenDataFile(const std::string& FileName, const std::string& Header,
                    bool Initialize) override;
-  // Closes the data log (the quality logs stay open); false when closing fails.
+  // How many data logs (one per station) may be open at a time.
+  static constexpr size_t kMaxOpenDataLogs = 32;
+
+  // Closes the data logs (the quality logs stay open); false when closing fails.
   bool Disconnect() override;
   // Deletes the named log (completed with `LogFolder` when it has no folder)
   // when it exists and Disconnect succeeds; the deletion's result.
@@ -85,8 +93,7 @@ class TLOGServer : public TGenServer {
   bool SetDataFileStart(const std::string& FileName, const std::string& DateExpression) override;
   bool RecreateDataFile(const std::string& FileName, const std::string& Header) override;
   // Clears the text.
-  void GetSensorListText(const std::string& Station, TStringList& List,
-                         std::string& Text) override;
+  void GetSensorListText(const std::string& Station, TStringList& List, std::string& Text) override;
   // Clears the line; true.
   bool GetStationSummary(const std::string& Station, bool Short, std::string& Line) override;
   // Clears the table name.
@@ -104,8 +111,9 @@ class TLOGServer : public TGenServer {
                           const std::string& ReadingText, bool Realtime, bool IsText,
                           std::string& InfoText, std::string& ErrorText) override;
 
-  // Deletes data logs in `LogFolder` whose date is more than `KeepDays` days
-  // before today; nothing when `KeepDays` is below 1.
+  // Deletes the data logs (plain and station-named, ExpiredDatedFiles) whose
+  // name holds a date more than `KeepDays` days before today; nothing when
+  // `KeepDays` is below 1.
   bool PurgeOldData(std::string& InfoText, std::string& ErrorText) override;
 
   // Whether readings the filter cannot decide are written rather than
@@ -113,10 +121,11 @@ class TLOGServer : public TGenServer {
   void SetWritesUndecided(bool writes) { WritesUndecided = writes; }
 
   // State for callers and tests.
-  bool DataLogOpen() const { return DataLog.IsOpen(); }
+  bool DataLogOpen() const { return DataLogs.OpenCount() > 0; }
+  size_t OpenDataLogCount() const { return DataLogs.OpenCount(); }
   bool GoesQualityLogOpen() const { return GoesQualityLog.IsOpen(); }
   bool RtuQualityLogOpen() const { return RtuQualityLog.IsOpen(); }
-  // The name under which the data log was last opened.
+  // The name of the data log last written (or tried).
   const std::string& DataLogFileName() const { return DataLogFile; }
   const std::string& GetLastLine() const { return LastLine; }
   const std::string& GetExtension() const { return Extension; }
@@ -127,15 +136,12 @@ class TLOGServer : public TGenServer {
                      const std::string& Sensor, const std::string& Value);
   static bool WriteQualityLine(TDayFile& name, TLogFile& log, TimeValue T,
                                const std::string& QualityText);
-  // The data log's name for a first open: `name` with the station placed
-  // by `FileNameMode`.
-  std::string WithStation(const std::string& name, const std::string& Station) const;
   // `Name` completed with `LogFolder` when it has no folder part.
   std::string CompletedName(const std::string& Name) const;
   void CloseAll();
 
   TDayFile DataLogName;
-  TLogFile DataLog;
+  TLogFileSet DataLogs{kMaxOpenDataLogs};
   std::string DataLogFile;
   TDayFile GoesQualityLogName;
   TLogFile GoesQualityLog;

@@ -30,6 +30,14 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+// "S0", "S1", ... built without operator+ on a literal (GCC 12 warns
+// wrongly about it).
+std::string StationName(int i) {
+  std::string name = "S";
+  name += std::to_string(i);
+  return name;
+}
+
 // Runs each test in a fresh folder of its own, so that the relative folder
 // "LOG\" of the setup records lands there.
 class LogServerTest : public ::testing::Test {
@@ -172,24 +180,92 @@ TEST_F(LogServerTest, EarlierReadingGoesBackToItsFile) {
             "01/02/2004 01:00:00,STN1.WL,a\r\n01/02/2004 02:00:00,STN1.WL,c\r\n");
 }
 
+// The station goes in front of the whole name of a relative folder, and
+// stays in the name after a change of period.
 TEST_F(LogServerTest, FileNameModes) {
-  const std::pair<int, const char*> cases[] = {
-      {0, "LOG/20031231.log"},
-      {1, "LOG/PUMP1 20031231.log"},
-      {2, "LOG/20031231.log PUMP1"},
-      {3, "LOG/PUMP1 20031231.log PUMP1"},
-      {7, "LOG/20031231.log"},
+  struct ModeCase {
+    int mode;
+    const char* file;
+    const char* next_file;
   };
-  for (const auto& [mode, file] : cases) {
-    fs::remove_all("LOG");
+  const ModeCase cases[] = {
+      {0, "LOG/20031231.log", "LOG/20040101.log"},
+      {1, "PUMP1 LOG/20031231.log", "PUMP1 LOG/20040101.log"},
+      {2, "LOG/20031231.log PUMP1", "LOG/20040101.log PUMP1"},
+      {3, "PUMP1 LOG/20031231.log PUMP1", "PUMP1 LOG/20040101.log PUMP1"},
+      {7, "LOG/20031231.log", "LOG/20040101.log"},
+  };
+  for (const ModeCase& c : cases) {
+    for (const char* folder : {"LOG", "PUMP1 LOG"}) fs::remove_all(folder);
     TRuraDodudGroupSetup setup;
-    setup.FileNameMode = static_cast<uint8_t>(mode);
+    setup.FileNameMode = static_cast<uint8_t>(c.mode);
     auto store = MakeStore(setup);
-    ASSERT_TRUE(Store(*store, "PUMP1", "WL", At(2003, 12, 31, 10)));
-    EXPECT_TRUE(fs::exists(file)) << mode;
-    // A later period of the same connection opens the plain name.
-    ASSERT_TRUE(Store(*store, "PUMP1", "WL", At(2004, 1, 1, 10)));
-    EXPECT_TRUE(fs::exists("LOG/20040101.log")) << mode;
+    ASSERT_TRUE(Store(*store, "PUMP1", "WL", At(2003, 12, 31, 10), "a")) << error_;
+    ASSERT_TRUE(Store(*store, "PUMP1", "WL", At(2004, 1, 1, 10), "b")) << error_;
+    EXPECT_EQ(ReadFile(c.file), "12/31/2003 10:00:00,PUMP1.WL,a\r\n") << c.mode;
+    EXPECT_EQ(ReadFile(c.next_file), "01/01/2004 10:00:00,PUMP1.WL,b\r\n") << c.mode;
+  }
+}
+
+// An absolute folder keeps its root: the station goes before the file's
+// own name inside it.
+TEST_F(LogServerTest, FileNameModesInAnAbsoluteFolder) {
+  TRuraDodudGroupSetup setup;
+  setup.LogFolder = (folder_ / "ABS").string() + "\\";
+  setup.FileNameMode = 3;
+  auto store = MakeStore(setup);
+  ASSERT_TRUE(Store(*store, "PUMP1", "WL", At(2003, 12, 31, 10), "a")) << error_;
+  EXPECT_EQ(ReadFile(folder_ / "ABS" / "PUMP1 20031231.log PUMP1"),
+            "12/31/2003 10:00:00,PUMP1.WL,a\r\n");
+}
+
+// Every station writes to its own file, however the readings interleave
+// and across a change of period; the data logs close together.
+TEST_F(LogServerTest, EachStationHasItsOwnFile) {
+  for (const char* station : {"A1", "B2"}) lookup_->SetSensor(station, "WL", "Enable", "TRUE");
+  TRuraDodudGroupSetup setup;
+  setup.FileNameMode = 1;
+  auto store = MakeStore(setup);
+  ASSERT_TRUE(Store(*store, "A1", "WL", At(2003, 12, 31, 10), "1"));
+  ASSERT_TRUE(Store(*store, "B2", "WL", At(2003, 12, 31, 10), "2"));
+  ASSERT_TRUE(Store(*store, "A1", "WL", At(2003, 12, 31, 11), "3"));
+  EXPECT_EQ(store->OpenDataLogCount(), 2u);
+  ASSERT_TRUE(Store(*store, "B2", "WL", At(2004, 1, 1, 0), "4"));
+  EXPECT_EQ(store->OpenDataLogCount(), 1u) << "a new period closes the old files";
+  ASSERT_TRUE(Store(*store, "A1", "WL", At(2004, 1, 1, 1), "5"));
+  EXPECT_EQ(ReadFile("A1 LOG/20031231.log"),
+            "12/31/2003 10:00:00,A1.WL,1\r\n12/31/2003 11:00:00,A1.WL,3\r\n");
+  EXPECT_EQ(ReadFile("B2 LOG/20031231.log"), "12/31/2003 10:00:00,B2.WL,2\r\n");
+  EXPECT_EQ(ReadFile("B2 LOG/20040101.log"), "01/01/2004 00:00:00,B2.WL,4\r\n");
+  EXPECT_EQ(ReadFile("A1 LOG/20040101.log"), "01/01/2004 01:00:00,A1.WL,5\r\n");
+  EXPECT_FALSE(fs::exists("LOG"));
+  EXPECT_TRUE(store->Disconnect());
+  EXPECT_EQ(store->OpenDataLogCount(), 0u);
+}
+
+// More stations than open files: the least recently written is closed and
+// opened again when its station comes back; no line is lost or misfiled.
+TEST_F(LogServerTest, OpenStationFilesAreBounded) {
+  const int stations = static_cast<int>(TLOGServer::kMaxOpenDataLogs) + 8;
+  for (int i = 0; i < stations; ++i) {
+    lookup_->SetSensor(StationName(i), "WL", "Enable", "TRUE");
+  }
+  TRuraDodudGroupSetup setup;
+  setup.FileNameMode = 2;
+  auto store = MakeStore(setup);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < stations; ++i) {
+      ASSERT_TRUE(Store(*store, StationName(i), "WL", At(2003, 12, 31, 10 + round),
+                        std::to_string(round)))
+          << error_;
+      EXPECT_LE(store->OpenDataLogCount(), TLOGServer::kMaxOpenDataLogs);
+    }
+  }
+  for (int i = 0; i < stations; ++i) {
+    const std::string station = StationName(i);
+    const std::string lines = FormatText(
+        "12/31/2003 10:00:00,%p.WL,0\r\n12/31/2003 11:00:00,%p.WL,1\r\n", station, station);
+    EXPECT_EQ(ReadFile(fs::path("LOG") / FormatText("20031231.log %p", station)), lines);
   }
 }
 
@@ -245,14 +321,14 @@ TEST_F(LogServerTest, WriteFailureIsMessage624AndRecovers) {
 TEST_F(LogServerTest, QualityLogs) {
   auto store = MakeStore();
   std::string info, error;
-  ASSERT_TRUE(store->StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "goes,q,1", info,
-                                      error));
+  ASSERT_TRUE(
+      store->StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "goes,q,1", info, error));
   EXPECT_EQ(info, "Logged Quality data: \" - STN1\" at \"12/31/2003 10:00:00\"");
   ASSERT_TRUE(
       store->StoreRtuQuality("STN1", "RTUQC", "12/31/2003 10:00:00", "rtu,q,2", info, error));
   EXPECT_EQ(info, "Logged RTU Quality data: \"STN1\" at \"12/31/2003 10:00:00\"");
-  ASSERT_TRUE(store->StoreGoesQuality("STN1", "$QUALITY", "01/01/2004 00:00:01", "goes,q,3", info,
-                                      error));
+  ASSERT_TRUE(
+      store->StoreGoesQuality("STN1", "$QUALITY", "01/01/2004 00:00:01", "goes,q,3", info, error));
   EXPECT_EQ(ReadFile("LOG/QL031231.Log"), "goes,q,1\r\n");
   EXPECT_EQ(ReadFile("LOG/QL040101.Log"), "goes,q,3\r\n");
   EXPECT_EQ(ReadFile("LOG/RTUQL031231.Log"), "rtu,q,2\r\n");
@@ -288,9 +364,8 @@ TEST_F(LogServerTest, QualityWriteFailureIsMessage613) {
 TEST_F(LogServerTest, PurgeByKeepDays) {
   SetTimeSourceForTesting([] { return EncodeTimeValue(2004, 2, 1, 9, 0, 0); });
   fs::create_directories("LOG");
-  for (const char* name :
-       {"20040121.log", "20040122.log", "20040131.log", "20031201.LOG", "QL040101.Log",
-        "notes.txt"}) {
+  for (const char* name : {"20040121.log", "20040122.log", "20040131.log", "20031201.LOG",
+                           "QL040101.Log", "notes.txt"}) {
     std::ofstream(fs::path("LOG") / name) << "x\r\n";
   }
   TRuraDodudGroupSetup setup;
@@ -310,14 +385,50 @@ TEST_F(LogServerTest, PurgeByKeepDays) {
   EXPECT_NE(info.find("\r\n"), std::string::npos);
   EXPECT_FALSE(fs::exists("LOG/20040121.log"));
   EXPECT_FALSE(fs::exists("LOG/20031201.LOG"));
-  for (const char* kept : {"20040122.log", "20040131.log", "20040201.log", "QL040101.Log",
-                           "notes.txt"}) {
+  for (const char* kept :
+       {"20040122.log", "20040131.log", "20040201.log", "QL040101.Log", "notes.txt"}) {
     EXPECT_TRUE(fs::exists(fs::path("LOG") / kept)) << kept;
   }
   EXPECT_FALSE(store->DataLogOpen()) << "a deletion closes the data log";
   ASSERT_TRUE(Store(*store, "STN1", "WL", At(2004, 2, 1, 9)));
   EXPECT_EQ(ReadFile("LOG/20040201.log"),
             "02/01/2004 08:00:00,STN1.WL,1\r\n02/01/2004 09:00:00,STN1.WL,1\r\n");
+}
+
+// A station's digits never count as a date: yesterday's station file is
+// kept, the old station files are deleted wherever the mode puts them, and
+// nothing else is touched.
+TEST_F(LogServerTest, PurgeOfStationFiles) {
+  SetTimeSourceForTesting([] { return EncodeTimeValue(2026, 12, 13, 9, 0, 0); });
+  const fs::path absolute = folder_ / "ABS7";
+  for (const fs::path& name :
+       {fs::path("PUMP7 LOG/20261212.log"), fs::path("PUMP7 LOG/20261201.log"),
+        fs::path("LOG/20261130.log"), fs::path("LOG/QL261101.Log"), fs::path("PUMP7 LOG/notes.log"),
+        fs::path("OLD/20261101.log"), absolute / "PUMP7 20261212.log",
+        absolute / "PUMP7 20261101.log"}) {
+    fs::create_directories(name.parent_path());
+    std::ofstream(name) << "x\r\n";
+  }
+  TRuraDodudGroupSetup setup;
+  setup.KeepDays = 10;
+  setup.FileNameMode = 1;
+  auto store = MakeStore(setup);
+  std::string info, error;
+  EXPECT_TRUE(store->PurgeOldData(info, error));
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(info,
+            "Deleted Log file - \"LOG\\20261130.log\"\r\n"
+            "Deleted Log file - \"PUMP7 LOG\\20261201.log\"");
+  for (const char* kept :
+       {"PUMP7 LOG/20261212.log", "LOG/QL261101.Log", "PUMP7 LOG/notes.log", "OLD/20261101.log"}) {
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  }
+
+  setup.LogFolder = absolute.string() + "\\";
+  auto absolute_store = MakeStore(setup);
+  EXPECT_TRUE(absolute_store->PurgeOldData(info, error));
+  EXPECT_TRUE(fs::exists(absolute / "PUMP7 20261212.log"));
+  EXPECT_FALSE(fs::exists(absolute / "PUMP7 20261101.log"));
 }
 
 TEST_F(LogServerTest, PurgeOfAMissingFolderFindsNothing) {
@@ -355,8 +466,8 @@ TEST_F(LogServerTest, PrepareTakesTheExtension) {
 TEST_F(LogServerTest, ReadingTextsGoThroughTheLog) {
   auto store = MakeStore();
   std::string info, error;
-  ASSERT_TRUE(store->StoreItemValueAt("STN1", "$GOESTIMED", "12/31/2003 10:00:00,WL,1.5,Q,2",
-                                      false, info, error));
+  ASSERT_TRUE(store->StoreItemValueAt("STN1", "$GOESTIMED", "12/31/2003 10:00:00,WL,1.5,Q,2", false,
+                                      info, error));
   EXPECT_EQ(ReadFile("LOG/20031231.log"),
             "12/31/2003 10:00:00,STN1.WL,1.5\r\n12/31/2003 10:00:00,STN1.Q,2\r\n");
 }
