@@ -18,6 +18,7 @@
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/qt_family_bus.h"
 #include "platform/db/platform_db_provider.h"
+#include "platform/workbook/ooxml_workbook.h"
 #include "storage/builtin_stores.h"
 
 namespace qv {
@@ -96,6 +97,7 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   }
   // The store classes beyond the log files, and the databases they open.
   InstallPlatformDbProvider();
+  InstallPlatformWorkbooks();
   RegisterBuiltinStores();
   TShellOptions options;
   options.DetailLevel = command_line.DetailLevel;
