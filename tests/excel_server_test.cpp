@@ -8,12 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
+#include "intake/reading_intake.h"
+#include "intake/source_ids.h"
+#include "intake/work_thread.h"
 #include "platform/workbook/new_workbook.h"
 #include "platform/workbook/ooxml_workbook.h"
 #include "platform/workbook/zip_archive.h"
@@ -563,6 +568,101 @@ TEST_F(ExcelServerTest, KilledWriterLeavesAReadableWorkbook) {
     for (const auto& [number, cells] : rows) last = std::max(last, number);
     EXPECT_EQ(static_cast<size_t>(last - 1), rows.size());  // rows 2..last, no gap
   }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+class QuietStatus : public IStatusSink {
+ public:
+  void AddStatusLine(std::string_view, TMessageLevel) override {}
+  int DetailLevel() const override { return kDetailMed; }
+};
+
+// A day of readings of two stations through the intake, the input queue and
+// the storage worker into an Excel option: every value is a row with its
+// time under a header that names its sensor, in openpyxl and in LibreOffice.
+TEST_F(ExcelServerTest, ADayOfReadingsThroughTheWorkerNamesTimeAndSensorOfEveryValue) {
+  TRuraDodudGroupSetup setup;
+  setup.Enabled = true;
+  setup.StoreType = kStoreExcel;
+  setup.DatabaseName = "EXCEL";
+  TRuraDodudGroups groups;
+  auto item = std::make_unique<TRuraDodudGroupItem>();
+  item->Setup = setup;
+  item->Store = std::make_unique<TExcelServer>(setup, MakeContext(lookup_));
+  groups.Add(std::move(item));
+  groups.PrimaryName = "EXCEL";
+  std::string info, error;
+  ASSERT_TRUE(groups.ConnectAll("qvruradodud", info, error)) << error;
+
+  QuietStatus status;
+  TDataAvailableEvent event;
+  TInputStationSensorBuffer input(nullptr, event);
+  TOutputBuffer output(nullptr);
+  std::atomic<bool> done{false};
+  std::vector<std::string> errors;
+  std::thread drainer([&] {
+    while (!done) {
+      std::string text;
+      TMessageLevel level;
+      while (output.Pop(text, level)) {
+        if (level == mlError) errors.push_back(text);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  TWorkerShared shared;
+  TWorkerContext worker_context;
+  worker_context.Input = &input;
+  worker_context.Output = &output;
+  worker_context.DataAvailable = &event;
+  worker_context.Groups = &groups;
+  worker_context.Shared = &shared;
+  worker_context.Lookup = lookup_;
+  TWorkThread worker(worker_context);
+  worker.Start();
+
+  std::atomic<bool> not_ready{false};
+  TReadingIntake intake(status, input, event, not_ready);
+  std::map<std::string, int> sent;  // "time|sensor|value" -> count
+  const TimeValue start = At(2003, 12, 31, 0, 0, 0);
+  for (int i = 0; i < 96; ++i) {
+    const std::string station = i % 2 ? "STN2" : "STN1";
+    const TimeValue t = start + i * 900;
+    intake.IntakeReading(std::string(kSourceIds[1].Id), "$REALTIME",
+                         FormatText("%j,%p.WL,%i,%p.TA,-%i.5", t, station, i, station, i % 7));
+    ++sent[Tag(t) + "|" + station + ".WL|" + std::to_string(i)];
+    ++sent[Tag(t) + "|" + station + ".TA|-" + std::to_string(i % 7) + ".5"];
+  }
+  for (int i = 0; i < 4000 && input.HasItems(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  worker.Stop();
+  done = true;
+  drainer.join();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+
+  std::map<std::string, int> stored;
+  std::string sensor;
+  for (const auto& [number, cells] : ReadBook("LOG/20031231.log")) {
+    ASSERT_EQ(cells.size(), 2u) << number;
+    if (cells[0] == "DATE_TIME") {
+      sensor = cells[1];
+    } else {
+      ASSERT_FALSE(sensor.empty()) << number;
+      ++stored[cells[0] + "|" + sensor + "|" + cells[1]];
+    }
+  }
+  EXPECT_EQ(stored, sent);
+  std::vector<std::vector<std::string>> csv;
+  ASSERT_TRUE(ReadWithLibreOffice("LOG/20031231.log", csv, error)) << error;
+  EXPECT_EQ(csv.size(), 1 + 2 * sent.size());
+  EXPECT_EQ(csv[1], (std::vector<std::string>{"DATE_TIME", "STN1.WL"}));
+  EXPECT_EQ(csv[2], (std::vector<std::string>{"12/31/2003 00:00:00", "0"}));
 }
 
 }  // namespace
