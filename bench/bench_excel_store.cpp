@@ -54,18 +54,19 @@ std::unique_ptr<qv::TExcelServer> MakeStore(const fs::path& folder) {
   return store;
 }
 
-// The bytes of a data workbook of `rows` rows (a header, then values),
-// written by the store itself.
+// The bytes of a data workbook of `rows` rows (a header, then values), as
+// the store writes them, made in memory and saved once.
 std::string FilledWorkbook(int rows) {
+  qv::TOoxmlWorkbookProvider provider;
+  auto book = provider.Create();
+  std::string error;
+  book->AppendRow(0, {"DATE_TIME", "STN1.WL"}, error);
+  for (int i = 0; i < rows - 2; ++i) book->AppendRow(0, {Tag(i), "12.5"}, error);
   const fs::path folder = BenchFolder("_fill");
-  auto store = MakeStore(folder);
-  std::string info, error;
-  for (int i = 0; i < rows - 1; ++i) {
-    store->StoreDataValue("STN1", "WL", "$GOESRANDOM", Tag(i), "12.5", false, info, error);
-  }
-  store.reset();
+  const std::string path = (folder / "filled.xlsx").string();
+  book->Save(qv::DefaultFileEnv(), path, error);
   std::string bytes;
-  qv::DefaultFileEnv()->ReadWholeFile((folder / "LOG/20031231.log").string(), bytes);
+  qv::DefaultFileEnv()->ReadWholeFile(path, bytes);
   fs::remove_all(folder);
   return bytes;
 }
@@ -96,7 +97,7 @@ void BM_ExcelDataRow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   fs::remove_all(folder);
 }
-BENCHMARK(BM_ExcelDataRow)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExcelDataRow)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same parts zipped from ready texts: the sheet XML grows by one row
 // string per iteration.
@@ -160,7 +161,7 @@ void BM_BareDataRow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   fs::remove_all(folder);
 }
-BENCHMARK(BM_BareDataRow)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDataRow)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Quality rows: the store opens, appends, saves and closes its workbook for
 // every text; the bare loop reads the file, then zips and writes the parts.
@@ -184,7 +185,7 @@ void BM_ExcelQualityRow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   fs::remove_all(folder);
 }
-BENCHMARK(BM_ExcelQualityRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExcelQualityRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareQualityRow(benchmark::State& state) {
   const fs::path folder = BenchFolder("_bare_quality");
@@ -207,7 +208,7 @@ void BM_BareQualityRow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   fs::remove_all(folder);
 }
-BENCHMARK(BM_BareQualityRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareQualityRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

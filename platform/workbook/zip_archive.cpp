@@ -39,10 +39,11 @@ bool PutPart(zip_t* archive, const TZipPart& part, std::string& error) {
     error = zip_strerror(archive);
     return false;
   }
-  zip_int64_t index = zip_name_locate(archive, part.first.c_str(), ZIP_FL_NOCASE);
-  if (index >= 0) {
-    if (zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) < 0) index = -1;
-  } else {
+  // A replaced entry keeps its old compression level whatever is asked, so
+  // the old entry goes and the part is added anew at the level wanted.
+  const zip_int64_t old = zip_name_locate(archive, part.first.c_str(), ZIP_FL_NOCASE);
+  zip_int64_t index = -1;
+  if (old < 0 || zip_delete(archive, static_cast<zip_uint64_t>(old)) == 0) {
     index = zip_file_add(archive, part.first.c_str(), source, ZIP_FL_ENC_UTF_8);
   }
   if (index < 0) {
