@@ -383,7 +383,7 @@ TEST_F(ExcelServerTest, AFileThatIsNoWorkbookIsLeftByteForByte) {
     auto store = MakeStore();
     EXPECT_FALSE(Store(*store, "STN1", "WL", kT2, "2"));
     EXPECT_EQ(error_, "Unable to write to Excel File: \"LOG\\20031231.log\" data for: STN1.WL");
-    EXPECT_FALSE(store->Disconnect() && store->DataBookOpen());
+    EXPECT_FALSE(store->DataBookOpen());
     EXPECT_EQ(ReadFile("LOG/20031231.log"), content);
   }
   WriteFile("LOG/QL031231.Log", log_lines);
