@@ -20,6 +20,7 @@
 #include "platform/bus/qt_family_bus.h"
 #include "platform/db/platform_db_provider.h"
 #include "platform/xml/pugi_xml_document_check.h"
+#include "platform/workbook/ooxml_workbook.h"
 #include "storage/builtin_stores.h"
 
 namespace qv {
@@ -99,6 +100,7 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   // The store classes beyond the log files, and the databases they open.
   InstallPlatformDbProvider();
   InstallXmlDocumentCheck();
+  InstallPlatformWorkbooks();
   RegisterBuiltinStores();
   TShellOptions options;
   options.DetailLevel = command_line.DetailLevel;

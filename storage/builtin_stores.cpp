@@ -2,12 +2,14 @@
 
 #include "storage/db/db_server.h"
 #include "storage/files/xml_server.h"
+#include "storage/files/excel_server.h"
 
 namespace qv {
 
 void RegisterBuiltinStores() {
   RegisterDbServer();
   RegisterXMLServer();
+  RegisterExcelServer();
 }
 
 }  // namespace qv
