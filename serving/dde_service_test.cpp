@@ -289,6 +289,17 @@ TEST_F(DdeServiceTest, ChangesFromAnotherThreadArriveInOrder) {
     cache_->SetItemValue("$STATUS", std::to_string(sequence++));
     cache_->ItemChanged("$STATUS");
   };
+  // A change queued by another thread goes out before a later change made
+  // on the main thread.
+  std::thread([&] { change(); }).join();
+  change();
+  transport_.RunPosted();
+  EXPECT_EQ(transport_.sent,
+            (std::vector<std::string>{":1.1|DATA|$STATUS|1|0", ":1.1|DATA|$STATUS|1|1"}));
+  transport_.sent.clear();
+  sequence = 0;
+
+  // Both at once, many times.
   constexpr int kWorkerChanges = 2000;
   constexpr int kMainChanges = 200;
   std::atomic<bool> worker_done{false};
