@@ -33,8 +33,10 @@ bool TDdeObject::Publish(QDBusConnection connection) {
   if (!connection.registerObject(kDdeObjectPath, this)) return false;
   connection_ = connection;
   published_ = true;
-  watcher_ = new QDBusServiceWatcher(QString(), connection_,
-                                     QDBusServiceWatcher::WatchForUnregistration, this);
+  // Watches only the names of clients that hold links (added as they advise).
+  watcher_ = new QDBusServiceWatcher(this);
+  watcher_->setConnection(connection_);
+  watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
   connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &TDdeObject::ClientLeft);
   return true;
 }

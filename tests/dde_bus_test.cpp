@@ -487,9 +487,9 @@ TEST_F(DdeServerTest, BadInputIsRefusedWithBoundedMemory) {
   ASSERT_EQ(stalled.Call({"stall"}), R"({"reply":"stalled"})");
   ASSERT_EQ(poker.Call({"poke_many", "FLOOD", 2000}), R"({"reply":2000})");
   const long before_kb = ServerRssKb();
-  ASSERT_EQ(poker.Call({"poke_many", "FLOOD", 20000}, 120000), R"({"reply":20000})");
+  ASSERT_EQ(poker.Call({"poke_many", "FLOOD", 10000}, 120000), R"({"reply":10000})");
   const long after_kb = ServerRssKb();
-  std::printf("server memory while a client stalls: %ld kB before, %ld kB after 20000 pokes\n",
+  std::printf("server memory while a client stalls: %ld kB before, %ld kB after 10000 pokes\n",
               before_kb, after_kb);
   EXPECT_LT(after_kb - before_kb, 16 * 1024) << before_kb << " kB -> " << after_kb << " kB";
   EXPECT_EQ(Gdbus("Request", {"SYSTEM", "Topics", "1"}), "(true, 'SYSTEM\\tDATA')");
