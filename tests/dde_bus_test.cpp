@@ -180,6 +180,14 @@ class TPyClient {
   std::vector<QJsonArray> data_;
 };
 
+// AddressSanitizer keeps freed memory in quarantine (up to 256 MB), so
+// there the resident size does not show what the server holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+
 constexpr char kTrue[] = R"({"reply":true})";
 constexpr char kFalse[] = R"({"reply":false})";
 
@@ -491,7 +499,9 @@ TEST_F(DdeServerTest, BadInputIsRefusedWithBoundedMemory) {
   const long after_kb = ServerRssKb();
   std::printf("server memory while a client stalls: %ld kB before, %ld kB after 10000 pokes\n",
               before_kb, after_kb);
-  EXPECT_LT(after_kb - before_kb, 16 * 1024) << before_kb << " kB -> " << after_kb << " kB";
+  if (kResidentSizeMeaningful) {
+    EXPECT_LT(after_kb - before_kb, 16 * 1024) << before_kb << " kB -> " << after_kb << " kB";
+  }
   EXPECT_EQ(Gdbus("Request", {"SYSTEM", "Topics", "1"}), "(true, 'SYSTEM\\tDATA')");
   const std::string stalled_name = stalled.Name();
   stalled.Kill();
