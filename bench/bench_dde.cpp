@@ -7,7 +7,6 @@
 //    (SetItemChange -> OnItemChange) to the same 10 connections at the same
 //    pace.
 // Runs itself under dbus-run-session and starts the server headless.
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -24,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "bench/private_bus.h"
 
 namespace {
 
@@ -245,15 +246,7 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QV_BENCH_PRIVATE_BUS") == nullptr) {
-    setenv("QV_BENCH_PRIVATE_BUS", "1", 1);
-    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("dbus-run-session", args.data());
-    std::perror("dbus-run-session");
-    return 1;
-  }
+  if (qv::RestartOnPrivateBus(argc, argv)) return 1;
   QCoreApplication app(argc, argv);
   return Run();
 }
