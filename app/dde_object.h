@@ -40,7 +40,9 @@ class TDdeObject : public QObject, protected QDBusContext, public IDdeTransport 
   // Takes the object off the bus; harmless when not published.
   void Unpublish();
 
+  // The service's rules, for the cache and the shell to wire.
   TDdeService& Service() { return service_; }
+  // The property Service: the DDE service name.
   QString ServiceName() const;
 
   // IDdeTransport.

@@ -94,6 +94,7 @@ class TDdeService : public IDdeComponent {
 
   // The text of a system topic item; empty for others.
   std::string SystemItem(const std::string& item) const;
+  // The advise links held now.
   const TDdeLinkTable& Links() const { return links_; }
 
  private:
