@@ -14,7 +14,8 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
       view_(view),
       options_(std::move(options)),
       status_log_(view),
-      cache_(CreateSystemCache(nullptr)),
+      dde_(std::make_unique<TDdeObject>()),
+      cache_(CreateSystemCache(&dde_->Service())),
       reconnect_timer_(kReconnectTimerMs, [this] { control_->ReconnectTimerTick(); }),
       control_(std::make_unique<TMainControl>(ControlHost(bus))),
       drain_(control_->OutputBuffer(), status_log_, control_->Shared().DetailLevel),
@@ -22,6 +23,8 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
                      import_not_ready_),
       automation_(std::make_unique<TQVRuraDodudCOM>(*this, cache_.get())) {
   drain_.SetCache(cache_.get());
+  dde_->Service().SetCache(cache_.get());
+  dde_->Service().SetStatusSink(control_.get());
   drain_.SetHeadlineView([this](const std::string& text) { view_.ShowHeadline(text); });
   drain_.SetPump([] { QCoreApplication::processEvents(); });
   TQVRuraDodudCOM* automation = automation_.get();
@@ -119,6 +122,8 @@ void TAppShell::Shutdown() {
   main_blocked_.store(false);
   drain_.SetCache(nullptr);
   automation_->SetCache(nullptr);
+  dde_->Service().SetCache(nullptr);
+  dde_->Service().SetStatusSink(nullptr);
   cache_.reset();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/automation_object.h"
+#include "app/dde_object.h"
 #include "app/event_loop_timer.h"
 #include "app/output_drain.h"
 #include "app/status_log.h"
@@ -130,6 +131,7 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   // Null once the shutdown freed it.
   TQVRuraDodudDatabase* Cache() { return cache_.get(); }
   TQVRuraDodudCOM& Automation() { return *automation_; }
+  TDdeObject& Dde() { return *dde_; }
   TStatusLog& StatusLog() { return status_log_; }
   QTimer& MainTimer() { return main_timer_; }
   QTimer& HeartBeatTimer() { return heartbeat_timer_; }
@@ -146,6 +148,8 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   IShellView& view_;
   TShellOptions options_;
   TStatusLog status_log_;
+  // The DDE service outlives the cache, which pushes changes to it.
+  std::unique_ptr<TDdeObject> dde_;
   std::unique_ptr<TQVRuraDodudDatabase> cache_;
   TEventLoopTimer reconnect_timer_;
   // Set while the main thread waits for the worker to end at shutdown, and

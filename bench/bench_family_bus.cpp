@@ -19,6 +19,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench/private_bus.h"
 #include "intake/event_sink_ids.h"
 #include "intake/input_queue.h"
 #include "intake/reading_intake.h"
@@ -187,15 +188,7 @@ BENCHMARK(BM_GeneratorToInputQueue)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QV_BENCH_PRIVATE_BUS") == nullptr) {
-    setenv("QV_BENCH_PRIVATE_BUS", "1", 1);
-    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("dbus-run-session", args.data());
-    std::perror("dbus-run-session");
-    return 1;
-  }
+  if (qv::RestartOnPrivateBus(argc, argv)) return 1;
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

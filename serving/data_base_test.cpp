@@ -15,6 +15,9 @@ namespace {
 class RecordingDde : public IDdeComponent {
  public:
   std::string FirstServiceName() const override { return "QVRuraDodud"; }
+  std::string GetServiceName(int index) const override { return index == 0 ? "QVRuraDodud" : ""; }
+  void AddTopic(const std::string&, const std::string&) override {}
+  void AddFormat(const std::string&, const std::string&, int) override {}
   bool OnMainThread() const override { return std::this_thread::get_id() == main_thread; }
   void UpdateItem(const std::string& service, const std::string& topic, const std::string& item,
                   const std::string& value) override {
@@ -133,8 +136,9 @@ TEST(RealtimeCache, BroadcastOnlyForSubscribedItems) {
     return true;
   });
   EXPECT_TRUE(cache->ItemChanged("$ERROR"));
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "{661CE1D3-AE03-4908-953E-882972DADD6D}|$ERROR|Error 624: x"}));
+  EXPECT_EQ(
+      calls,
+      (std::vector<std::string>{"{661CE1D3-AE03-4908-953E-882972DADD6D}|$ERROR|Error 624: x"}));
 }
 
 TEST(RealtimeCache, PurgeRemovesUnchangedItemsToMakeRoom) {

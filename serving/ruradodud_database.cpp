@@ -30,6 +30,12 @@ std::unique_ptr<TQVRuraDodudDatabase> CreateSystemCache(IDdeComponent* dde) {
   auto cache = std::make_unique<TQVRuraDodudDatabase>(256, dde, 256);
   cache->SetCacheName("DATA");
   cache->SetAutoCreate(true, "");
+  if (dde != nullptr) {
+    // The service name is asked for anew before each registration.
+    dde->AddTopic(dde->GetServiceName(0), "SYSTEM");
+    dde->AddTopic(dde->GetServiceName(0), "DATA");
+    dde->AddFormat(dde->GetServiceName(0), "SYSTEM", 1);
+  }
   cache->AddItem("$ERROR");
   cache->AddItem("$STATUS");
   cache->AddItem("$DBSTATUS");

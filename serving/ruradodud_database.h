@@ -15,8 +15,8 @@ inline constexpr const char* kAutomationInterfaceID = "{661CE1D3-AE03-4908-953E-
 
 // The running automation object's SetItemChange (AppID, Item, Data); false
 // when no object runs or the call failed.
-using ItemChangeBroadcast =
-    std::function<bool(const std::string& app_id, const std::string& item, const std::string& data)>;
+using ItemChangeBroadcast = std::function<bool(const std::string& app_id, const std::string& item,
+                                               const std::string& data)>;
 
 class TQVRuraDodudDatabase : public TQVDataBase {
  public:
@@ -37,8 +37,9 @@ class TQVRuraDodudDatabase : public TQVDataBase {
 };
 
 // Creates the system's cache as the main window does at start-up: capacity
-// and growth 256, name "DATA", auto-creation with an empty default, and the
-// items "$ERROR", "$STATUS" and "$DBSTATUS".
+// and growth 256, name "DATA", auto-creation with an empty default, the DDE
+// topics "SYSTEM" and "DATA" and the format "Text" (when `dde` is given), and
+// the items "$ERROR", "$STATUS" and "$DBSTATUS".
 std::unique_ptr<TQVRuraDodudDatabase> CreateSystemCache(IDdeComponent* dde);
 
 }  // namespace qv
