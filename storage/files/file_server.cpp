@@ -32,6 +32,17 @@ bool HasParentStep(std::string_view name) {
   return false;
 }
 
+// `name` completed with `folder` and ".DAT". The extension is looked for in
+// the file part only, so a folder with a dot in its name still gets it.
+std::string CompletedName(const std::string& name, const std::string& folder) {
+  size_t file_part = name.find_last_of("\\/");
+  file_part = file_part == std::string::npos ? 0 : file_part + 1;
+  std::string full = name;
+  if (name.find('.', file_part) == std::string::npos) full += ".DAT";
+  if (file_part == 0) AddDefaultPath(full, folder);
+  return full;
+}
+
 }  // namespace
 
 bool TFileServer::TNameLess::operator()(const std::string& a, const std::string& b) const {
@@ -52,8 +63,7 @@ bool TFileServer::IsConnected() { return Connected; }
 bool TFileServer::DataName(const std::string& FileName, std::string& Full) const {
   Full.clear();
   if (HasParentStep(FileName)) return false;
-  Full = FileName;
-  AddDefaultPathExt(Full, Context().DataFolder, ".DAT");
+  Full = CompletedName(FileName, Context().DataFolder);
   return true;
 }
 
@@ -144,8 +154,7 @@ void TFileServer::OpenAuxFiles() {
     ScanAt(list, pos, "%P", item);
     item = Trimmed(item);
     if (item.empty() || pos <= before) break;
-    std::string full = item;
-    AddDefaultPathExt(full, Setup.FileStoreName, ".DAT");
+    const std::string full = CompletedName(item, Setup.FileStoreName);
     AddFile(std::make_unique<TDataFile>(Context().FileEnv(), full, item));
   }
 }

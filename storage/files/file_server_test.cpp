@@ -40,7 +40,7 @@ class FileServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() /
-              ("qv_fsrv_" + std::to_string(::getpid()) + "_" +
+              ("qv_fsrv.d_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "STORE");
