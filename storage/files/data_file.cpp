@@ -306,6 +306,13 @@ int64_t TDataFile::OffsetOf(TimeValue Slot) const {
                                   static_cast<int64_t>(Header_.RecordSize);
 }
 
+bool TDataFile::GrowthAllowed(int64_t offset) const {
+  if (offset <= FileSize_) return true;
+  const int64_t gap = offset - FileSize_;
+  const int64_t per_day = std::max<int64_t>(1, 86400 / Header_.Interval);
+  return gap <= kMaxGrowthBytes && gap / Header_.RecordSize <= per_day * kMaxGrowthDays;
+}
+
 bool TDataFile::ExtendTo(int64_t offset) {
   if (offset <= FileSize_) return true;
   if (!WriteMissing(*File_, FileSize_, offset - FileSize_)) return false;
@@ -321,8 +328,7 @@ bool TDataFile::PutRecord(TimeValue slot, std::vector<float>& record, bool compl
   const int64_t offset = OffsetOf(slot);
   const int64_t size = Header_.RecordSize;
   if (offset < Header_.HeaderSize || offset + size > kMaxDataFileSize) return false;
-  const int64_t per_day = std::max<int64_t>(1, 86400 / Header_.Interval);
-  if (offset > FileSize_ && (offset - FileSize_) / size > per_day * kMaxGrowthDays) return false;
+  if (!GrowthAllowed(offset)) return false;
   std::string bytes(static_cast<size_t>(size), '\xFF');
   if (!complete && offset < FileSize_) {
     if (!File_->ReadAt(static_cast<uint64_t>(offset), bytes.size(), Scratch_)) return false;
@@ -437,10 +443,7 @@ bool TDataFile::WriteBlock(TimeValue StartSlot, std::string_view Text) {
     block.append(static_cast<size_t>(Header_.HeaderSize + whole - end), '\xFF');
     end = Header_.HeaderSize + whole;
   }
-  const int64_t per_day = std::max<int64_t>(1, 86400 / Header_.Interval);
-  if (end > kMaxDataFileSize ||
-      (offset > FileSize_ && (offset - FileSize_) / Header_.RecordSize > per_day * kMaxGrowthDays))
-    return false;
+  if (end > kMaxDataFileSize || !GrowthAllowed(offset)) return false;
   if (!ExtendTo(offset) || !File_->WriteAt(static_cast<uint64_t>(offset), block)) return false;
   if (end > FileSize_) FileSize_ = end;
   const int64_t records = (FileSize_ - Header_.HeaderSize) / Header_.RecordSize;

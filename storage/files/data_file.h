@@ -5,7 +5,8 @@
 //
 // Limits kept here (a damaged or hostile file is refused, never trusted):
 // 1 to 1023 sensors, an interval of at least 1 s, files below 2^31 bytes,
-// and one write may grow a file by at most `kMaxGrowthDays` days.
+// and one write may grow a file by at most `kMaxGrowthDays` days of records
+// and at most `kMaxGrowthBytes` bytes.
 //
 // Messages 102, 604 and 605 are not shown in a box: they collect in
 // `Messages()` for the store to post as error lines.
@@ -31,6 +32,7 @@ inline constexpr int32_t kSensorEntrySize = 50;
 inline constexpr int32_t kMaxDataSensors = 1023;
 inline constexpr int64_t kMaxDataFileSize = 2147483647;
 inline constexpr int32_t kMaxGrowthDays = 400;
+inline constexpr int64_t kMaxGrowthBytes = 64 * 1024 * 1024;
 inline constexpr uint16_t kDataSignature = 8193;
 inline constexpr uint16_t kDataVersion = 257;
 inline constexpr size_t kCopyPiece = 16384;
@@ -162,6 +164,8 @@ class TDataFile {
   int64_t OffsetOf(TimeValue Slot) const;
   // Writes `record` (values, KeepValue for "unchanged") at `slot`.
   bool PutRecord(TimeValue slot, std::vector<float>& record, bool complete);
+  // Whether a write at `offset` grows the file within the limits.
+  bool GrowthAllowed(int64_t offset) const;
   // Appends FF records from FileSize up to `offset`.
   bool ExtendTo(int64_t offset);
   bool EnsureOpen();

@@ -281,6 +281,9 @@ TEST_F(DataFileTest, WritesThatWouldWrapOrFillTheDiskFailWith609) {
   auto big = Built(wide, "WIDE.DAT");
   EXPECT_FALSE(Write(*big, At(2004, 1, 7), 1, 1.0f));
   EXPECT_EQ(fs::file_size(Name("WIDE.DAT")), 180u + 50u * 1023u);
+  // A day ahead in that file is 353 MB: more than one write may add.
+  EXPECT_FALSE(Write(*big, At(2004, 1, 1), 1, 1.0f));
+  EXPECT_EQ(fs::file_size(Name("WIDE.DAT")), 180u + 50u * 1023u);
   // A block before the start fails as well.
   EXPECT_FALSE(data->WriteBlock(At(2003, 12, 30), "1,2,3"));
 }
