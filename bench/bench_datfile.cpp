@@ -31,7 +31,8 @@ constexpr int kHeader = 180 + 50 * kSensors;
 constexpr int kRecord = 4 * kSensors;
 
 fs::path BenchFolder(const char* name) {
-  fs::path folder = fs::temp_directory_path() / ("qv_bench_dat_" + std::to_string(::getpid()) + name);
+  fs::path folder =
+      fs::temp_directory_path() / ("qv_bench_dat_" + std::to_string(::getpid()) + name);
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;

@@ -329,7 +329,8 @@ bool TDataFile::PutRecord(TimeValue slot, std::vector<float>& record, bool compl
   const int64_t size = Header_.RecordSize;
   if (offset < Header_.HeaderSize || offset + size > kMaxDataFileSize) return false;
   if (!GrowthAllowed(offset)) return false;
-  std::string bytes(static_cast<size_t>(size), '\xFF');
+  std::string& bytes = Bytes_;
+  bytes.assign(static_cast<size_t>(size), '\xFF');
   if (!complete && offset < FileSize_) {
     if (!File_->ReadAt(static_cast<uint64_t>(offset), bytes.size(), Scratch_)) return false;
     for (size_t i = 0; i < record.size(); ++i) {
@@ -358,13 +359,18 @@ bool TDataFile::WriteValue(const std::string& SensorName, TimeValue T, bool IsSl
   const TimeValue slot = IsSlot ? T : SlotOf(T);
   bool ok = EnsureOpen() && Sensor >= 1 && Sensor <= SensorCount();
   if (ok) {
-    std::vector<float> record(static_cast<size_t>(SensorCount()), KeepValue());
-    record[static_cast<size_t>(Sensor - 1)] = IsKeep(Value) ? MissingValue() : Value;
-    ok = PutRecord(slot, record, false);
+    Record_.assign(static_cast<size_t>(SensorCount()), KeepValue());
+    Record_[static_cast<size_t>(Sensor - 1)] = IsKeep(Value) ? MissingValue() : Value;
+    ok = PutRecord(slot, Record_, false);
   }
   if (ok) {
-    InfoText = FormatText("Inserted value: \"%p\" for %j is \"%1.*r\"", SensorName, slot, 2,
-                          static_cast<double>(Value));
+    // "Inserted value: "%p" for %j is "%1.*r"", joined piece by piece: this
+    // runs for every stored value.
+    InfoText.assign("Inserted value: \"").append(SensorName).append("\" for ");
+    AppendFormat(InfoText, "%j", slot);
+    InfoText.append(" is \"");
+    AppendFormat(InfoText, "%1.*r", 2, static_cast<double>(Value));
+    InfoText.push_back('"');
   } else {
     ErrorText = FormatText("Error 609: Unable to insert data into \"%p\" for \"%p\" for %j",
                            FileName_, SensorName, slot);
@@ -402,6 +408,31 @@ bool TDataFile::ReadRecord(TimeValue Slot, std::vector<float>& Values) {
   if (!File_->ReadAt(static_cast<uint64_t>(at), EmptyRecord_.size(), Scratch_)) return false;
   for (size_t i = 0; 4 * i + 4 <= Scratch_.size() && i < Values.size(); ++i)
     Values[i] = GetFloat(Scratch_, 4 * i);
+  return true;
+}
+
+bool TDataFile::ReadRaw(TimeValue Slot, int64_t Count, std::string& Bytes) {
+  Bytes.clear();
+  if (!IsOpen() || Slot < StartTime_ || Count <= 0) return IsOpen();
+  const int64_t at = OffsetOf(Slot);
+  const int64_t records = std::min(Count, (FileSize_ - at) / Header_.RecordSize);
+  if (records <= 0) return true;
+  return File_->ReadAt(static_cast<uint64_t>(at), static_cast<size_t>(records * Header_.RecordSize),
+                       Bytes);
+}
+
+bool TDataFile::WriteRaw(TimeValue Slot, std::string_view Bytes) {
+  if (!EnsureOpen() || Slot < StartTime_ || Bytes.size() % Header_.RecordSize != 0) return false;
+  const int64_t offset = OffsetOf(Slot);
+  const int64_t end = offset + static_cast<int64_t>(Bytes.size());
+  if (end > kMaxDataFileSize || !GrowthAllowed(offset)) return false;
+  if (!ExtendTo(offset) || !File_->WriteAt(static_cast<uint64_t>(offset), Bytes)) return false;
+  if (end > FileSize_) {
+    FileSize_ = end;
+    const int64_t records = (FileSize_ - Header_.HeaderSize) / Header_.RecordSize;
+    EndTime_ = ClampTime(StartTime_ + records * Header_.Interval);
+  }
+  LastOffset_ = 0;
   return true;
 }
 

@@ -130,6 +130,12 @@ class TDataFile {
   bool ReadRecord(TimeValue Slot, std::vector<float>& Values);
   // Writes a complete record at `Slot` (extending the file as needed).
   bool WriteRecord(TimeValue Slot, const std::vector<float>& Values);
+  // Up to `Count` whole records from the record of `Slot` on, as raw bytes
+  // (fewer at the end of the file). False on a read error.
+  bool ReadRaw(TimeValue Slot, int64_t Count, std::string& Bytes);
+  // Writes whole records as raw bytes from the record of `Slot` on,
+  // extending the file with missing records up to it (growth limits apply).
+  bool WriteRaw(TimeValue Slot, std::string_view Bytes);
   // Recomputes FileSize and EndTime from the file on disk.
   bool RefreshExtent();
 
@@ -189,6 +195,8 @@ class TDataFile {
   int64_t LastOffset_ = 0;
   std::string EmptyRecord_;
   std::string Scratch_;
+  std::vector<float> Record_;  // the record WriteValue builds
+  std::string Bytes_;          // the record PutRecord writes
   std::string Messages_;
 };
 

@@ -475,7 +475,7 @@ class RebuildFaultEnv : public TFileEnvWrapper {
     File(std::unique_ptr<TRandomFile> inner, RebuildFaultEnv* env, bool data)
         : inner_(std::move(inner)), env_(env), data_(data) {}
     bool ReadAt(uint64_t o, size_t s, std::string& out) override {
-      if (env_->fail_reads && data_ && o >= 330) return false;
+      if (env_->fail_reads && data_ && o >= 280) return false;  // the records
       return inner_->ReadAt(o, s, out);
     }
     bool WriteAt(uint64_t o, std::string_view d) override { return inner_->WriteAt(o, d); }

@@ -16,6 +16,9 @@ namespace {
 constexpr size_t kPieceCapacity = 4096;
 constexpr size_t kBlockCapacity = 60000;
 constexpr char kLastPiece[] = "00/00/0000 00:00:00";
+// Records read, and bytes written, at a time by a rebuild.
+constexpr int64_t kCopyRecords = 4096;
+constexpr size_t kCopyChunk = 256 * 1024;
 
 // The step between the lines of a text read: seconds, or a calendar step
 // ("NOW+" and an offset) taken from each slot in turn.
@@ -185,7 +188,10 @@ bool TFileServer::ReadText(TDataFile& file, const std::string& Request, TTransfe
     out.append("\r\n");
   }
   std::string line;
+  std::vector<float> record;
   TimeValue slot = start;
+  TimeValue last_slot = 0;
+  const TRequestSensor* last_sensor = nullptr;
   bool full = false;
   while (slot <= end && slot < file.EndTime()) {
     if (out.size() >= capacity) {
@@ -194,6 +200,8 @@ bool TFileServer::ReadText(TDataFile& file, const std::string& Request, TTransfe
     }
     line.clear();
     if (!Transfer.NoTimeColumn) AppendFormat(line, "%j", file.RealTimeOf(slot));
+    // One read of the whole record serves every sensor of the line.
+    const bool read = file.ReadRecord(slot, record);
     bool any = false;
     for (size_t i = 0; i < sensors.size(); ++i) {
       if (!Transfer.NoTimeColumn || i > 0) line.push_back(',');
@@ -202,10 +210,10 @@ bool TFileServer::ReadText(TDataFile& file, const std::string& Request, TTransfe
         line.append("#NAME?");
         continue;
       }
-      float value = MissingValue();
-      InfoText.clear();
-      ErrorText.clear();
-      file.ReadValue(sensor.Name, slot, true, sensor.Number, value, InfoText, ErrorText);
+      last_sensor = &sensor;
+      last_slot = slot;
+      const float value =
+          read && sensor.Number <= record.size() ? record[sensor.Number - 1] : MissingValue();
       if (IsMissing(value)) continue;
       AppendFormat(line, "%1.*r", static_cast<int>(sensor.RightDigits), static_cast<double>(value));
       any = true;
@@ -214,6 +222,12 @@ bool TFileServer::ReadText(TDataFile& file, const std::string& Request, TTransfe
     const TimeValue next = step.Next(slot);
     if (next <= slot) break;
     slot = next;
+  }
+  // The texts are those of the last value read.
+  if (last_sensor != nullptr) {
+    float value = MissingValue();
+    file.ReadValue(last_sensor->Name, last_slot, true, last_sensor->Number, value, InfoText,
+                   ErrorText);
   }
   if (Transfer.Continued && full) {
     out.replace(0, 19, FormatText("%j", file.RealTimeOf(slot)).substr(0, 19));
@@ -358,27 +372,48 @@ bool TFileServer::CopyData(TDataFile& from, TDataFile& to) {
   } else {
     read_slot += static_cast<int64_t>(to.StartDay() - from.StartDay()) * 86400;
   }
-  std::vector<float> old_values;
-  std::vector<float> new_values(source.size(), MissingValue());
+  // Records are read and written in large pieces; each record is re-mapped
+  // value by value as raw bytes (missing values stay all ones).
   int64_t old_time = 0;
   int64_t new_time = 0;
-  for (; read_slot < from.EndTime(); read_slot += old_interval) {
-    if (!from.ReadRecord(static_cast<TimeValue>(read_slot), old_values)) return false;
-    for (size_t i = 0; i < source.size(); ++i)
-      new_values[i] = source[i] < 0 ? MissingValue() : old_values[static_cast<size_t>(source[i])];
-    if (new_interval <= old_interval) {
-      do {
-        if (!to.WriteRecord(static_cast<TimeValue>(write_slot), new_values)) return false;
-        write_slot += new_interval;
-        new_time += new_interval;
-      } while (new_time < old_time + old_interval);
-    } else if (old_time >= new_time) {
-      if (!to.WriteRecord(static_cast<TimeValue>(write_slot), new_values)) return false;
-      write_slot += new_interval;
-      new_time += new_interval;
+  const size_t old_size = static_cast<size_t>(from.RecordSize());
+  const size_t new_size = static_cast<size_t>(to.RecordSize());
+  std::string record(new_size, '\xFF');
+  std::string pending;
+  int64_t pending_slot = write_slot;
+  auto flush = [&]() {
+    const bool ok = pending.empty() || to.WriteRaw(static_cast<TimeValue>(pending_slot), pending);
+    pending_slot = write_slot;
+    pending.clear();
+    return ok;
+  };
+  auto put = [&]() {
+    pending.append(record);
+    write_slot += new_interval;
+    new_time += new_interval;
+    return pending.size() < kCopyChunk || flush();
+  };
+  std::string bytes;
+  while (read_slot < from.EndTime()) {
+    if (!from.ReadRaw(static_cast<TimeValue>(read_slot), kCopyRecords, bytes)) return false;
+    if (bytes.size() < old_size) break;
+    for (size_t at = 0; at + old_size <= bytes.size(); at += old_size) {
+      for (size_t i = 0; i < source.size(); ++i) {
+        if (source[i] < 0) continue;
+        record.replace(4 * i, 4, bytes, at + 4 * static_cast<size_t>(source[i]), 4);
+      }
+      if (new_interval <= old_interval) {
+        do {
+          if (!put()) return false;
+        } while (new_time < old_time + old_interval);
+      } else if (old_time >= new_time) {
+        if (!put()) return false;
+      }
+      old_time += old_interval;
+      read_slot += old_interval;
     }
-    old_time += old_interval;
   }
+  if (!flush()) return false;
   return to.Flush() && to.RefreshExtent();
 }
 
