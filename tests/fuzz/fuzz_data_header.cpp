@@ -11,13 +11,16 @@
 #include <string_view>
 
 #include "storage/files/data_file.h"
+#include "tests/fuzz/fast_file_env.h"
 
 namespace {
+
+qv::TFastFileEnv g_env;
 
 std::string Folder() {
   static const std::string folder = [] {
     std::string f = "/tmp/qv_fuzz_dat_" + std::to_string(::getpid());
-    qv::DefaultFileEnv()->CreateFolders(f);
+    g_env.CreateFolders(f);
     return f;
   }();
   return folder;
@@ -25,8 +28,8 @@ std::string Folder() {
 
 void FuzzFile(std::string_view bytes) {
   const std::string name = Folder() + "/F.DAT";
-  if (!qv::DefaultFileEnv()->WriteFileAtomic(name, bytes)) return;
-  qv::TDataFile file(qv::DefaultFileEnv(), name, "F");
+  if (!g_env.WriteFileAtomic(name, bytes)) return;
+  qv::TDataFile file(&g_env, name, "F");
   if (!file.Open()) return;
   std::string info, error, block;
   float value = 0;
@@ -47,9 +50,9 @@ void FuzzFile(std::string_view bytes) {
 
 void FuzzDefinition(std::string_view text) {
   const std::string name = Folder() + "/D.DAT";
-  qv::TDataFile built(qv::DefaultFileEnv(), name, "D");
+  qv::TDataFile built(&g_env, name, "D");
   if (!built.Build(text)) return;
-  qv::TDataFile again(qv::DefaultFileEnv(), name, "D");
+  qv::TDataFile again(&g_env, name, "D");
   if (!again.Open()) __builtin_trap();
   if (again.SensorCount() != built.SensorCount() || again.Interval() != built.Interval() ||
       again.StationName() != built.StationName())

@@ -11,15 +11,18 @@
 #include <string_view>
 
 #include "storage/files/file_server.h"
+#include "tests/fuzz/fast_file_env.h"
 
 namespace {
+
+qv::TFastFileEnv g_env;
 
 const char kDefinition[] = "\"F\",12/31/2003,00:00:00,00:15:00,NO,F.A,2,F.B,1,F.C,0";
 
 std::string Folder() {
   static const std::string folder = [] {
     std::string f = "/tmp/qv_fuzz_xfer_" + std::to_string(::getpid());
-    qv::DefaultFileEnv()->CreateFolders(f);
+    g_env.CreateFolders(f);
     return f;
   }();
   return folder;
@@ -44,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto context = std::make_shared<qv::TStorageContext>();
   context->DataFolder = Folder();
+  context->Files = &g_env;
   qv::TRuraDodudGroupSetup setup;
   setup.StoreType = qv::kStoreVardex;
   qv::TFileServer store(setup, context);
