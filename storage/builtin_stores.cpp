@@ -3,6 +3,7 @@
 #include "storage/db/db_server.h"
 #include "storage/files/xml_server.h"
 #include "storage/files/excel_server.h"
+#include "storage/files/file_server.h"
 
 namespace qv {
 
@@ -10,6 +11,7 @@ void RegisterBuiltinStores() {
   RegisterDbServer();
   RegisterXMLServer();
   RegisterExcelServer();
+  RegisterFileServer();
 }
 
 }  // namespace qv

@@ -1,0 +1,229 @@
+// Day data files against bare loops doing the same record I/O in the same
+// run:
+//  - values written per second (TDataFile::WriteValue into a 20-sensor
+//    quarter-hour file, a month of records) beside pread + pwrite of the
+//    record for every value;
+//  - text lines per second of ReadFileData over a month beside pread of each
+//    record and the same line formatting;
+//  - RecreateDataFile MB/s beside a bare copy of the file.
+// Compare ratios under the same load:
+//   bench_datfile --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "storage/files/data_file.h"
+#include "storage/files/file_server.h"
+#include "text/formatter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSensors = 20;
+constexpr int kRecords = 30 * 96;  // a month of quarter hours
+constexpr int kHeader = 180 + 50 * kSensors;
+constexpr int kRecord = 4 * kSensors;
+
+fs::path BenchFolder(const char* name) {
+  fs::path folder =
+      fs::temp_directory_path() / ("qv_bench_dat_" + std::to_string(::getpid()) + name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::string Definition() {
+  std::string text = "\"S\",12/31/2003,00:00:00,00:15:00,NO";
+  for (int i = 0; i < kSensors; ++i) text += ",S.N" + std::to_string(i) + ",2";
+  return text;
+}
+
+const qv::TimeValue kStart = qv::EncodeTimeValue(2003, 12, 31, 0, 0, 0);
+
+// A month of values in every sensor.
+void FillMonth(qv::TDataFile& file) {
+  std::string info, error;
+  for (int r = 0; r < kRecords; ++r) {
+    std::vector<float> values(kSensors);
+    for (int s = 0; s < kSensors; ++s) values[s] = static_cast<float>(r + s) / 4;
+    file.WriteRecord(kStart + 900 * r, values);
+  }
+}
+
+void BM_DataFileWriteValue(benchmark::State& state) {
+  const fs::path folder = BenchFolder("_write");
+  qv::TDataFile file(qv::DefaultFileEnv(), (folder / "S.DAT").string(), "S");
+  file.Build(Definition());
+  file.Open();
+  std::string info, error;
+  int64_t i = 0;
+  for (auto _ : state) {
+    const int record = static_cast<int>((i / kSensors) % kRecords);
+    const int sensor = static_cast<int>(i % kSensors);
+    if (!file.WriteValue("S", kStart + 900 * record, true, sensor + 1, 1.5f, info, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+  file.Close();
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_DataFileWriteValue);
+
+// The same I/O by hand: a new record is written whole, an existing one is
+// read, changed in one value and written back.
+void BM_BareRecordPreadPwrite(benchmark::State& state) {
+  const fs::path folder = BenchFolder("_bare_write");
+  const int fd = ::open((folder / "S.DAT").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  std::string header(kHeader, '\0');
+  ::pwrite(fd, header.data(), header.size(), 0);
+  int64_t size = kHeader;
+  char record[kRecord];
+  const float value = 1.5f;
+  int64_t i = 0;
+  for (auto _ : state) {
+    const int r = static_cast<int>((i / kSensors) % kRecords);
+    const int s = static_cast<int>(i % kSensors);
+    const int64_t offset = kHeader + static_cast<int64_t>(r) * kRecord;
+    if (offset < size) {
+      ::pread(fd, record, kRecord, offset);
+    } else {
+      std::memset(record, 0xFF, kRecord);
+    }
+    std::memcpy(record + 4 * s, &value, 4);
+    ::pwrite(fd, record, kRecord, offset);
+    if (offset + kRecord > size) size = offset + kRecord;
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+  ::close(fd);
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_BareRecordPreadPwrite);
+
+void BM_ReadFileDataLines(benchmark::State& state) {
+  const fs::path folder = BenchFolder("_read");
+  auto context = std::make_shared<qv::TStorageContext>();
+  context->DataFolder = folder.string();
+  qv::TRuraDodudGroupSetup setup;
+  setup.StoreType = qv::kStoreVardex;
+  qv::TFileServer store(setup, context);
+  std::string info, error;
+  store.Connect("bench", error);
+  store.OpenDataFile("S", Definition(), true);
+  FillMonth(*store.FindFile(context->DataFolder + "\\S.DAT"));
+  int64_t lines = 0;
+  const std::string request = "12/31/2003 00:00:00,01/29/2004 23:45:00";
+  for (auto _ : state) {
+    qv::TTransferRequest transfer;
+    if (!store.ReadFileData("S", request, transfer, info, error)) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    for (char c : transfer.Buffer) lines += c == '\n';
+    --lines;  // the heading
+  }
+  state.SetItemsProcessed(lines);
+  store.Disconnect();
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_ReadFileDataLines);
+
+// The same lines by hand: pread one record per line and format its time and
+// values with the same formatter.
+void BM_BarePreadLines(benchmark::State& state) {
+  const fs::path folder = BenchFolder("_bare_read");
+  {
+    qv::TDataFile file(qv::DefaultFileEnv(), (folder / "S.DAT").string(), "S");
+    file.Build(Definition());
+    file.Open();
+    FillMonth(file);
+  }
+  const int fd = ::open((folder / "S.DAT").c_str(), O_RDONLY);
+  int64_t lines = 0;
+  for (auto _ : state) {
+    std::string out = "DATE/TIME";
+    for (int s = 0; s < kSensors; ++s) qv::AppendFormat(out, "%P", "S.N" + std::to_string(s));
+    out += "\r\n";
+    char record[kRecord];
+    for (int r = 0; r < kRecords && out.size() < 60000; ++r) {
+      ::pread(fd, record, kRecord, kHeader + static_cast<int64_t>(r) * kRecord);
+      qv::AppendFormat(out, "%j", kStart + 900 * r);
+      for (int s = 0; s < kSensors; ++s) {
+        float v;
+        std::memcpy(&v, record + 4 * s, 4);
+        out += ',';
+        qv::AppendFormat(out, "%1.*r", 2, static_cast<double>(v));
+      }
+      out += "\r\n";
+      ++lines;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(lines);
+  ::close(fd);
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_BarePreadLines);
+
+void BM_RecreateDataFile(benchmark::State& state) {
+  const fs::path folder = BenchFolder("_recreate");
+  auto context = std::make_shared<qv::TStorageContext>();
+  context->DataFolder = folder.string();
+  qv::TRuraDodudGroupSetup setup;
+  setup.StoreType = qv::kStoreVardex;
+  qv::TFileServer store(setup, context);
+  std::string error;
+  store.Connect("bench", error);
+  store.OpenDataFile("S", Definition(), true);
+  FillMonth(*store.FindFile(context->DataFolder + "\\S.DAT"));
+  const int64_t bytes = fs::file_size(folder / "S.DAT");
+  for (auto _ : state) {
+    if (!store.RecreateDataFile("S", Definition())) {
+      state.SkipWithError("rebuild failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  store.Disconnect();
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_RecreateDataFile);
+
+// A bare copy of the same file: read and write in 64 KB pieces, flush, rename.
+void BM_BareFileCopy(benchmark::State& state) {
+  const fs::path folder = BenchFolder("_copy");
+  {
+    qv::TDataFile file(qv::DefaultFileEnv(), (folder / "S.DAT").string(), "S");
+    file.Build(Definition());
+    file.Open();
+    FillMonth(file);
+  }
+  const int64_t bytes = fs::file_size(folder / "S.DAT");
+  std::string buffer(65536, '\0');
+  for (auto _ : state) {
+    const int in = ::open((folder / "S.DAT").c_str(), O_RDONLY);
+    const int out = ::open((folder / "S.NEW").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ssize_t n;
+    while ((n = ::read(in, buffer.data(), buffer.size())) > 0) ::write(out, buffer.data(), n);
+    ::fdatasync(out);
+    ::close(out);
+    ::close(in);
+    ::rename((folder / "S.NEW").c_str(), (folder / "S.DAT").c_str());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_BareFileCopy);
+
+}  // namespace
+
+BENCHMARK_MAIN();

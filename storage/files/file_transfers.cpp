@@ -1,0 +1,473 @@
+// The range transfers of the day data file store: ReadFileData,
+// WriteFileData, GetStationSummary and RecreateDataFile.
+#include <algorithm>
+
+#include "storage/files/file_server.h"
+#include "storage/message_text.h"
+#include "text/formatter.h"
+#include "text/query_date.h"
+#include "text/scanner.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+
+namespace {
+
+constexpr size_t kPieceCapacity = 4096;
+constexpr size_t kBlockCapacity = 60000;
+constexpr char kLastPiece[] = "00/00/0000 00:00:00";
+// Records read, and bytes written, at a time by a rebuild.
+constexpr int64_t kCopyRecords = 4096;
+constexpr size_t kCopyChunk = 256 * 1024;
+
+// The step between the lines of a text read: seconds, or a calendar step
+// ("NOW+" and an offset) taken from each slot in turn.
+struct TStep {
+  int32_t Seconds = 0;
+  std::string Calendar;
+
+  // The slot after `slot`; a step that does not move forward gives a value
+  // not above `slot`, which ends the read.
+  TimeValue Next(TimeValue slot) const {
+    if (!Calendar.empty()) return QueryDate(Calendar, slot);
+    const int64_t next = static_cast<int64_t>(slot) + Seconds;
+    return next > INT32_MAX ? slot : static_cast<TimeValue>(next);
+  }
+};
+
+TStep StepOf(const std::string& text, int32_t interval) {
+  TStep step;
+  if (text.find('/') != std::string::npos) {
+    step.Calendar = "NOW+" + text;
+    return step;
+  }
+  int32_t seconds = 0;
+  if (!ScanText(text, "%t", seconds) || seconds == 0) seconds = interval;
+  step.Seconds = seconds;
+  return step;
+}
+
+std::string WithExtension(const std::string& name, const char* ext) {
+  size_t folder = name.find_last_of("\\/");
+  folder = folder == std::string::npos ? 0 : folder + 1;
+  const size_t dot = name.rfind('.');
+  const size_t cut = dot == std::string::npos || dot < folder ? name.size() : dot;
+  return name.substr(0, cut) + ext;
+}
+
+std::string Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  const size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+bool HasFolder(const std::string& name) { return name.find_first_of("\\/") != std::string::npos; }
+
+// Skips a carriage return and a line feed at `pos` (1-based), each when there.
+void SkipLineEnd(std::string_view text, int& pos) {
+  if (pos <= static_cast<int>(text.size()) && text[pos - 1] == '\r') ++pos;
+  if (pos <= static_cast<int>(text.size()) && text[pos - 1] == '\n') ++pos;
+}
+
+}  // namespace
+
+std::vector<TRequestSensor> TFileServer::RequestSensors(TDataFile& file,
+                                                        const std::string& Text) const {
+  std::vector<TRequestSensor> sensors;
+  if (Text.empty()) {
+    for (const TDataSensor& s : file.Sensors())
+      sensors.push_back({s.Name, s.RightDigits, s.Number});
+    return sensors;
+  }
+  int pos = 1;
+  while (pos <= static_cast<int>(Text.size())) {
+    const int before = pos;
+    std::string name;
+    ScanAt(Text, pos, "%P", name);
+    if (name.empty() || pos <= before) break;
+    TRequestSensor sensor{name, 0, 0};
+    for (const TDataSensor& s : file.Sensors()) {
+      if (SameText(s.Name, name)) {
+        sensor.RightDigits = s.RightDigits;
+        sensor.Number = s.Number;
+        break;
+      }
+    }
+    sensors.push_back(sensor);
+  }
+  return sensors;
+}
+
+// An unknown file is registered first, but only a plain file name (which
+// then lies in the general data folder): a request never opens a file
+// elsewhere. A file that cannot be registered leaves no entry behind.
+bool TFileServer::ReadFileData(const std::string& FileName, const std::string& Request,
+                               TTransferRequest& Transfer, std::string& InfoText,
+                               std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  std::string full;
+  if (!DataName(FileName, full)) return false;
+  TDataFile* file = FindFile(full);
+  if (file == nullptr) {
+    if (HasFolder(FileName) || Trimmed(FileName).empty()) return false;
+    AddAuxFile(full);
+    const bool connected = Connected;
+    Disconnect();
+    OpenAuxFiles();
+    Connected = connected;
+    file = FindFile(full);
+    if (file == nullptr) {
+      DeleteListItem(full, Setup.AuxText1);
+      PostFileMessages(ErrorText);
+      return false;
+    }
+  }
+  const bool ok = Transfer.Binary ? ReadBinary(*file, Request, Transfer, InfoText, ErrorText)
+                                  : ReadText(*file, Request, Transfer, InfoText, ErrorText);
+  PostFileMessages(ErrorText);
+  return ok;
+}
+
+bool TFileServer::ReadBinary(TDataFile& file, const std::string& Request,
+                             TTransferRequest& Transfer, std::string& InfoText,
+                             std::string& ErrorText) {
+  TimeValue start = 0;
+  TimeValue end = 0;
+  ScanText(Request, "%J%J", start, end);
+  const bool ok = file.ReadBlock(file.SlotOf(start), file.SlotOf(end), Transfer.Buffer);
+  Transfer.ByteCount = static_cast<int32_t>(Transfer.Buffer.size());
+  if (!ok) {
+    ErrorText = "Error 606: Unable to read data from file " + file.FileName();
+    return false;
+  }
+  InfoText = "Reading - " + file.FileName();
+  return true;
+}
+
+bool TFileServer::ReadText(TDataFile& file, const std::string& Request, TTransferRequest& Transfer,
+                           std::string& InfoText, std::string& ErrorText) {
+  std::string request = Request;
+  std::string target;
+  const size_t gt = Request.find('>');
+  if (gt != std::string::npos) {
+    target = Request.substr(gt + 1);
+    request = Request.substr(0, gt);
+  }
+  std::string start_text;
+  std::string end_text;
+  std::string rest;
+  ScanText(request, "%P%P%S", start_text, end_text, rest);
+  if (Trimmed(end_text).empty()) return false;
+  // Without a start text the read begins at the file's first record.
+  const TimeValue start =
+      Trimmed(start_text).empty() ? file.StartTime() : file.SlotOf(QueryDate(start_text, 0));
+  const TimeValue end = file.SlotOf(QueryDate(end_text, 0));
+  std::string step_text;
+  std::string sensor_text;
+  if (rest.empty() || rest.find_first_of("/:") != std::string::npos) {
+    ScanText(rest, "%P%S", step_text, sensor_text);
+  } else {
+    sensor_text = rest;  // no step given: the text is the sensor list
+  }
+  const TStep step = StepOf(step_text, file.Interval());
+  const std::vector<TRequestSensor> sensors = RequestSensors(file, sensor_text);
+  if (!target.empty()) {
+    return ReadWorkbook(file, target, start, end, step.Calendar.empty() ? step_text : step.Calendar,
+                        sensors, Transfer, ErrorText);
+  }
+
+  const size_t capacity = Transfer.Continued ? kPieceCapacity : kBlockCapacity;
+  std::string& out = Transfer.Buffer;
+  out.clear();
+  if (Transfer.Continued) out.append(kLastPiece).append("\r\n");
+  if (!Transfer.NoTimeColumn) {
+    out.append("DATE/TIME");
+    for (const TRequestSensor& sensor : sensors) AppendFormat(out, "%P", sensor.Name);
+    out.append("\r\n");
+  }
+  std::string line;
+  std::vector<float> record;
+  TimeValue slot = start;
+  TimeValue last_slot = 0;
+  const TRequestSensor* last_sensor = nullptr;
+  bool full = false;
+  while (slot <= end && slot < file.EndTime()) {
+    if (out.size() >= capacity) {
+      full = true;
+      break;
+    }
+    line.clear();
+    if (!Transfer.NoTimeColumn) AppendFormat(line, "%j", file.RealTimeOf(slot));
+    // One read of the whole record serves every sensor of the line.
+    const bool read = file.ReadRecord(slot, record);
+    bool any = false;
+    for (size_t i = 0; i < sensors.size(); ++i) {
+      if (!Transfer.NoTimeColumn || i > 0) line.push_back(',');
+      const TRequestSensor& sensor = sensors[i];
+      if (sensor.Number == 0) {
+        line.append("#NAME?");
+        continue;
+      }
+      last_sensor = &sensor;
+      last_slot = slot;
+      const float value =
+          read && sensor.Number <= record.size() ? record[sensor.Number - 1] : MissingValue();
+      if (IsMissing(value)) continue;
+      AppendFormat(line, "%1.*r", static_cast<int>(sensor.RightDigits), static_cast<double>(value));
+      any = true;
+    }
+    if (any || !Transfer.SkipEmpty) out.append(line).append("\r\n");
+    const TimeValue next = step.Next(slot);
+    if (next <= slot) break;
+    slot = next;
+  }
+  // The texts are those of the last value read.
+  if (last_sensor != nullptr) {
+    float value = MissingValue();
+    file.ReadValue(last_sensor->Name, last_slot, true, last_sensor->Number, value, InfoText,
+                   ErrorText);
+  }
+  if (Transfer.Continued && full) {
+    out.replace(0, 19, FormatText("%j", file.RealTimeOf(slot)).substr(0, 19));
+  }
+  return true;
+}
+
+bool TFileServer::WriteFileData(const std::string& FileName, const std::string& Request,
+                                TTransferRequest& Transfer, std::string& InfoText,
+                                std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  std::string full;
+  TDataFile* file = DataName(FileName, full) ? FindFile(full) : nullptr;
+  if (file == nullptr || Directory.find(full) == Directory.end()) return false;
+  bool ok = false;
+  try {
+    if (Transfer.Binary) {
+      TimeValue time = 0;
+      ScanText(Request, "%J", time);
+      ok = file->WriteBlock(file->SlotOf(time), Transfer.Buffer);
+      if (ok) {
+        InfoText = "Inserted data into file " + full;
+      } else {
+        ErrorText = "Error 607: Unable to write data for file " + full;
+      }
+    } else {
+      ok = WriteLines(*file, Request, Transfer, InfoText, ErrorText);
+    }
+  } catch (...) {
+    ok = false;
+  }
+  CollectMessages(*file);
+  PostFileMessages(ErrorText);
+  return ok;
+}
+
+// The regular layout (values only, one line per step) and the heading
+// layout (a heading of sensor names, then a time and values per line). A
+// step that does not move forward, or a start that does not scan, writes
+// nothing.
+bool TFileServer::WriteLines(TDataFile& file, const std::string& Request,
+                             TTransferRequest& Transfer, std::string& InfoText,
+                             std::string& ErrorText) {
+  const std::string_view buffer =
+      std::string_view(Transfer.Buffer).substr(0, Transfer.Buffer.find('\0'));
+  const int length = static_cast<int>(buffer.size());
+  std::vector<TRequestSensor> sensors;
+  TimeValue slot = 0;
+  int32_t step = 0;
+  int pos = 1;
+  if (Transfer.NoTimeColumn) {
+    TimeValue start = 0;
+    int at = 1;
+    ScanAt(Request, at, "%J%T", start, step);
+    if (start == 0 || step < 0) return false;
+    if (step == 0) step = file.Interval();
+    sensors = RequestSensors(
+        file, at <= static_cast<int>(Request.size()) ? Request.substr(at - 1) : std::string());
+    slot = file.SlotOf(start);
+  } else {
+    std::string heading;
+    ScanAt(buffer, pos, "%P", heading);  // the time column's heading
+    std::string names;
+    while (pos <= length && buffer[pos - 1] != '\r' && buffer[pos - 1] != '\n') {
+      const int before = pos;
+      std::string name;
+      ScanAt(buffer, pos, "%P", name);
+      AppendFormat(names, "%P", name.empty() ? std::string("?") : name);
+      if (pos <= before) break;
+    }
+    SkipLineEnd(buffer, pos);
+    sensors = RequestSensors(file, names);
+  }
+  while (pos <= length) {
+    const int line_start = pos;
+    if (!Transfer.NoTimeColumn) {
+      TimeValue time = 0;
+      ScanAt(buffer, pos, "%J", time);
+      slot = file.SlotOf(time);
+    }
+    for (const TRequestSensor& sensor : sensors) {
+      float value = MissingValue();
+      ScanAt(buffer, pos, "%E", value);
+      if (sensor.Number == 0) continue;
+      InfoText.clear();
+      ErrorText.clear();
+      file.WriteValue(sensor.Name, slot, true, sensor.Number, value, InfoText, ErrorText);
+    }
+    SkipLineEnd(buffer, pos);
+    if (pos <= line_start) break;
+    if (Transfer.NoTimeColumn) {
+      const int64_t next = static_cast<int64_t>(slot) + step;
+      if (next > INT32_MAX) break;
+      slot = static_cast<TimeValue>(next);
+    }
+  }
+  return true;
+}
+
+bool TFileServer::GetStationSummary(const std::string& Station, bool Short, std::string& Line) {
+  Line.clear();
+  std::string full;
+  TDataFile* file = DataName(Station, full) ? FindFile(full) : nullptr;
+  if (file == nullptr || Directory.find(full) == Directory.end()) return false;
+  if (Short) {
+    Line = FormatText("\"%p\"%D%T%T%B", file->StationName(), static_cast<int>(file->StartDay()),
+                      file->TimeOffset(), file->Interval(), file->EndOfInterval());
+    for (const TDataSensor& sensor : file->Sensors())
+      AppendFormat(Line, "%P%W", sensor.Name, sensor.RightDigits);
+  } else {
+    Line = FormatText("\"%p\"%D%J%T%T%B%W", file->StationName(), static_cast<int>(file->StartDay()),
+                      file->EndTime(), file->TimeOffset(), file->Interval(), file->EndOfInterval(),
+                      file->SensorCount());
+  }
+  return true;
+}
+
+// Each record of the rebuilt file takes, when refining, the old record whose
+// interval holds its time, and when coarsening the first old record at or
+// after it. A read error fails the copy: the old data must not be replaced
+// by a shortened copy.
+bool TFileServer::CopyData(TDataFile& from, TDataFile& to) {
+  if (!from.Open() || !to.Open()) return false;
+  std::vector<int> source;
+  for (const TDataSensor& sensor : to.Sensors()) {
+    int found = -1;
+    for (const TDataSensor& old : from.Sensors()) {
+      if (SameText(old.Name, sensor.Name)) {
+        found = old.Number - 1;
+        break;
+      }
+    }
+    source.push_back(found);
+  }
+  const int64_t old_interval = from.Interval();
+  const int64_t new_interval = to.Interval();
+  int64_t read_slot = from.StartTime();
+  int64_t write_slot = to.StartTime();
+  if (to.StartDay() < from.StartDay()) {
+    write_slot += (86400 / new_interval) * (from.StartDay() - to.StartDay()) * new_interval;
+  } else {
+    read_slot += static_cast<int64_t>(to.StartDay() - from.StartDay()) * 86400;
+  }
+  // Records are read and written in large pieces; each record is re-mapped
+  // value by value as raw bytes (missing values stay all ones).
+  int64_t old_time = 0;
+  int64_t new_time = 0;
+  const size_t old_size = static_cast<size_t>(from.RecordSize());
+  const size_t new_size = static_cast<size_t>(to.RecordSize());
+  std::string record(new_size, '\xFF');
+  std::string pending;
+  int64_t pending_slot = write_slot;
+  auto flush = [&]() {
+    const bool ok = pending.empty() || to.WriteRaw(static_cast<TimeValue>(pending_slot), pending);
+    pending_slot = write_slot;
+    pending.clear();
+    return ok;
+  };
+  auto put = [&]() {
+    pending.append(record);
+    write_slot += new_interval;
+    new_time += new_interval;
+    return pending.size() < kCopyChunk || flush();
+  };
+  std::string bytes;
+  while (read_slot < from.EndTime()) {
+    if (!from.ReadRaw(static_cast<TimeValue>(read_slot), kCopyRecords, bytes)) return false;
+    if (bytes.size() < old_size) break;
+    for (size_t at = 0; at + old_size <= bytes.size(); at += old_size) {
+      for (size_t i = 0; i < source.size(); ++i) {
+        if (source[i] < 0) continue;
+        record.replace(4 * i, 4, bytes, at + 4 * static_cast<size_t>(source[i]), 4);
+      }
+      if (new_interval <= old_interval) {
+        do {
+          if (!put()) return false;
+        } while (new_time < old_time + old_interval);
+      } else if (old_time >= new_time) {
+        if (!put()) return false;
+      }
+      old_time += old_interval;
+      read_slot += old_interval;
+    }
+  }
+  if (!flush()) return false;
+  return to.Flush() && to.RefreshExtent();
+}
+
+// The old file stays on disk (as ".BAK" at the end) until the rebuilt file
+// is registered under its name; any failure before that puts the old file
+// back, registered as before.
+bool TFileServer::RecreateDataFile(const std::string& FileName, const std::string& Header) {
+  try {
+    std::string full;
+    if (!DataName(FileName, full)) return false;
+    TFileEnv* env = Context().FileEnv();
+    TDataFile* old = Directory.count(full) != 0 ? FindFile(full) : nullptr;
+    const std::string new_name = old != nullptr ? WithExtension(full, ".NEW") : full;
+    auto fresh = std::make_unique<TDataFile>(env, new_name, FileName);
+    if (!fresh->Build(Header)) {
+      CollectMessages(*fresh);
+      return false;
+    }
+    if (old == nullptr) return AddFile(std::move(fresh));
+    if (!CopyData(*old, *fresh)) {
+      CollectMessages(*fresh);
+      fresh->EraseFile();
+      return false;
+    }
+    fresh->Close();
+    const std::string short_name = old->ShortName();
+    std::unique_ptr<TDataFile> previous = Unregister(full);
+    previous->Close();
+    const std::string path = NativePath(full);
+    const std::string backup = NativePath(WithExtension(full, ".BAK"));
+    env->Remove(backup);
+    const bool moved = env->Rename(path, backup);
+    if (moved && env->Rename(NativePath(new_name), path) &&
+        AddFile(std::make_unique<TDataFile>(env, full, short_name))) {
+      env->Remove(backup);
+      return true;
+    }
+    Unregister(full);
+    if (moved) env->Rename(backup, path);
+    env->Remove(NativePath(new_name));
+    AddFile(std::move(previous));
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The spreadsheet export needs the workbook layer, which this build does
+// not have; the request is refused rather than answered with nothing.
+bool TFileServer::ReadWorkbook(TDataFile& file, const std::string&, TimeValue, TimeValue,
+                               const std::string&, const std::vector<TRequestSensor>&,
+                               const TTransferRequest&, std::string& ErrorText) {
+  ErrorText = "Unable to export " + file.FileName() + " to a workbook: no workbook support";
+  return false;
+}
+
+}  // namespace qv

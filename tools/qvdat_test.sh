@@ -1,0 +1,29 @@
+#!/bin/sh
+# qvdat end to end on real files: build, import, read, summary, rebuild,
+# each checked against the expected text or the independent Python reader.
+set -eu
+QVDAT=$1
+READER=$2
+DIR=$(mktemp -d)
+trap 'rm -rf "$DIR"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$QVDAT" --folder "$DIR" build STN1 '"STN1",12/31/2003,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RAIN,1'
+printf '1.5\n2.5\n' | "$QVDAT" --folder "$DIR" write STN1 '12/31/2003 00:00:00,00:15:00,STN1.WL' --no-time
+out=$("$QVDAT" --folder "$DIR" read STN1 '12/31/2003 00:00:00,12/31/2003 00:15:00' | tr -d '\r')
+expected='DATE/TIME,STN1.WL,STN1.RAIN
+12/31/2003 00:00:00,1.50,
+12/31/2003 00:15:00,2.50,'
+[ "$out" = "$expected" ] || fail "read gave: $out"
+summary=$("$QVDAT" --folder "$DIR" summary STN1 --short)
+[ "$summary" = '"STN1",12/31/2003,00:00:00,00:15:00,No,STN1.WL,2,STN1.RAIN,1' ] || fail "summary: $summary"
+python3 "$READER" dump "$DIR/STN1.DAT" | grep -q '"records": \[\[1.5, null\], \[2.5, null\]\]' \
+  || fail "reader: $(python3 "$READER" dump "$DIR/STN1.DAT")"
+"$QVDAT" --folder "$DIR" recreate STN1 '"STN1",12/31/2003,00:00:00,00:05:00,NO,STN1.WL,2'
+python3 "$READER" dump "$DIR/STN1.DAT" | grep -q '"records": \[\[1.5\], \[1.5\], \[1.5\], \[2.5\], \[2.5\], \[2.5\]\]' \
+  || fail "rebuild: $(python3 "$READER" dump "$DIR/STN1.DAT")"
+csv=$("$QVDAT" --folder "$DIR" show STN1 --csv | tr -d '\r' | sed -n 2p)
+[ "$csv" = '12/31/2003 00:00:00,1.50' ] || fail "show: $csv"
+"$QVDAT" --folder "$DIR" show STN1 | grep -q '^interval: 00:05:00$' || fail "show header"
+if "$QVDAT" --folder "$DIR" summary NONE 2>/dev/null; then fail "summary of a missing file"; fi
+echo ok
