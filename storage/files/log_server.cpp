@@ -48,6 +48,7 @@ bool TLOGServer::IsConnected() { return Connected; }
 // that no file handle outlives the names it was opened under.
 void TLOGServer::Prepare() {
   CloseAll();
+  DataLogFile.clear();  // the name of the new DataLogName is worked out afresh
   Extension = ExtensionOf(Setup.FileNamePicture);
   DataLogName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
   const TStorageContext& context = Context();
@@ -123,14 +124,20 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
   return true;
 }
 
-// Each station has its own file under FileNameMode 1 to 3, so the name is
-// worked out for every line; the files of the old period are all closed
-// when the period changes.
+// Each station has its own file under FileNameMode 1 to 3; the files of the
+// old period are all closed when the period changes. The name is worked out
+// again only when the period or (under those modes) the station changes:
+// this runs for every line.
 bool TLOGServer::WriteDataLine(TimeValue T, const std::string& TimeTag, const std::string& Station,
                                const std::string& Sensor, const std::string& Value) {
-  if (DataLogName.HasDatePart() && DataLogName.PeriodChanged(T)) Disconnect();
-  DataLogFile = StationFileName(DataLogName.FileNameFor(T), Station, Setup.FileNameMode,
-                                TStationNameStyle::kBlank);
+  const bool new_period = DataLogName.HasDatePart() && DataLogName.PeriodChanged(T);
+  if (new_period) Disconnect();
+  const bool station_named = Setup.FileNameMode >= 1 && Setup.FileNameMode <= 3;
+  if (new_period || DataLogFile.empty() || (station_named && Station != DataLogStation)) {
+    DataLogFile = StationFileName(DataLogName.FileNameFor(T), Station, Setup.FileNameMode,
+                                  TStationNameStyle::kBlank);
+    DataLogStation = Station;
+  }
   // The line of "%j%P.%p%P" (time, station, sensor, value).
   LastLine.clear();
   AppendTimeText(LastLine, T, TimeTag);

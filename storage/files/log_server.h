@@ -143,6 +143,7 @@ class TLOGServer : public TGenServer {
   TDayFile DataLogName;
   TLogFileSet DataLogs{kMaxOpenDataLogs};
   std::string DataLogFile;
+  std::string DataLogStation;  // the station DataLogFile was worked out for
   TDayFile GoesQualityLogName;
   TLogFile GoesQualityLog;
   TDayFile RtuQualityLogName;
