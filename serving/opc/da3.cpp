@@ -216,6 +216,7 @@ HRESULT TDA3::RemoveGroup(OPCHANDLE hServerGroup, BOOL bForce) {
   TOPCGroup* group = *found;
   if (group->RefCount() > 2 && !bForce) return OPC_S_INUSE;
   private_groups_.erase(found);
+  group->Unlist();
   group->Release();  // the list's reference; the client's keep it alive
   return S_OK;
 }
@@ -305,6 +306,7 @@ HRESULT TDA3::RemovePublicGroup(OPCHANDLE hServerGroup, BOOL) {
   if (found != public_groups_.end()) {
     TOPCGroup* group = *found;
     public_groups_.erase(found);
+    group->Unlist();
     group->Release();
   }
   return S_OK;

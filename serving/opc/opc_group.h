@@ -52,7 +52,12 @@ class TOPCGroup final : public IOPCItemMgt,
   OPCHANDLE ServerGroupHandle() const { return server_handle_; }
   ULONG RefCount() const { return refs_; }
   // The server is going away; calls that need it fail from now on.
-  void DetachServer() { server_ = nullptr; }
+  void DetachServer() {
+    server_ = nullptr;
+    listed_ = false;
+  }
+  // Taken out of the server's list: the tick under way sends nothing more.
+  void Unlist() { listed_ = false; }
   // The group tick: waiting requests, then a timed update when the update
   // rate has elapsed. `now` is the local date-time.
   void Tick(double now);
@@ -171,6 +176,7 @@ class TOPCGroup final : public IOPCItemMgt,
   TApartment apartment_;
   std::atomic<ULONG> refs_{1};
   TDA3* server_;  // null once the server is gone
+  bool listed_ = true;
   TGroupSettings settings_;
   OPCHANDLE server_handle_;
   std::vector<ItemPtr> items_;

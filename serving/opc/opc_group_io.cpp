@@ -283,6 +283,7 @@ void TOPCGroup::Tick(double now) {
   for (const TAsyncIO2& request : pending) {
     TComPtr<IOPCDataCallback> callback = data_callback_;  // the sink lives through its call
     if (callback) Execute(request, callback.Get(), now);
+    if (!listed_) return;  // removed from within the callback: no further callbacks
   }
   const int64_t now_ms = MillisecondsOf(now);
   if (now_ms < last_update_ms_ + static_cast<int64_t>(settings_.UpdateRate)) return;
@@ -292,7 +293,7 @@ void TOPCGroup::Tick(double now) {
     if (item->Active && item->CheckChanged()) changed.push_back(item);
   }
   TComPtr<IOPCDataCallback> callback = data_callback_;
-  if (settings_.Active && callback && callbacks_enabled_ && !changed.empty())
+  if (listed_ && settings_.Active && callback && callbacks_enabled_ && !changed.empty())
     SendValues(true, 0, changed, callback.Get(), nullptr);
 }
 

@@ -461,6 +461,39 @@ TEST_F(OpcGroupTest, CallbackMayRemoveAndReleaseTheGroup) {
   EXPECT_EQ(calls, 1);  // the group is gone
 }
 
+// The same while more requests of the group are waiting and another group
+// of the server still has to tick.
+TEST_F(OpcGroupTest, CallbackMayReleaseTheGroupWhileRequestsWait) {
+  OPCHANDLE server_handle = 0;
+  auto doomed = client_->AddGroup("doomed", 500, 8, &server_handle);
+  OPCHANDLE after_handle = 0;
+  auto after = client_->AddGroup("after", 500, 9, &after_handle);
+  OPCHANDLE a = client_->AddItem(doomed.Get(), "DATA.$STATUS", 1);
+  client_->AddItem(after.Get(), "DATA.$STATUS", 1);
+  ASSERT_EQ(client_->Connect(doomed.Get(), &sink_), S_OK);
+  testing::TRecordingCallback other;
+  ASSERT_EQ(client_->Connect(after.Get(), &other), S_OK);
+  TComPtr<IOPCAsyncIO2> async;
+  ASSERT_EQ(doomed->QueryInterface(IID_IOPCAsyncIO2, async.OutVoid()), S_OK);
+  for (DWORD transaction : {1u, 2u, 3u}) {
+    DWORD cancel = 0;
+    HRESULT* errors = nullptr;
+    ASSERT_EQ(async->Read(1, &a, transaction, &cancel, &errors), S_OK);
+    CoTaskMemFree(errors);
+  }
+  async.Reset();
+  sink_.during = [&](const TCallbackRecord&) {
+    client_->Server()->RemoveGroup(server_handle, true);
+    doomed.Reset();
+  };
+  clock_.Tick();
+  EXPECT_EQ(sink_.Of("read").size(), 1u);  // the group went with its first callback
+  EXPECT_EQ(other.Of("data").size(), 1u);  // the next group still ticked
+  client_->Server()->RemoveGroup(after_handle, true);
+  after.Reset();
+  EXPECT_EQ(other.refs, 0u);
+}
+
 TEST_F(OpcGroupTest, CloneGroupCopiesItemsAndHandsOutTheAskedInterface) {
   const OPCHANDLE a = client_->AddItem(group_.Get(), "DATA.$STATUS", 5);
   auto state = GroupAs<IOPCGroupStateMgt>(IID_IOPCGroupStateMgt);
