@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "serving/com/file_time.h"
 #include "serving/com/task_allocator.h"
 
 namespace qv::com {
@@ -226,6 +229,34 @@ TEST(Guid, TextFormRoundTrip) {
   EXPECT_EQ(GuidToString(g), "{74FDCB6C-924C-40EA-A848-5D7B02C11545}");
   EXPECT_FALSE(GuidFromString("74FDCB6C-924C-40EA-A848-5D7B02C11545", g));
   EXPECT_FALSE(GuidFromString("{74FDCB6C-924C-40EA-A848-5D7B02C1154G}", g));
+}
+
+}  // namespace
+}  // namespace qv::com
+
+namespace qv::com {
+namespace {
+
+TEST(FileTime, LocalNowHasMillisecondsAndMatchesUtc) {
+  const double local = LocalDateTimeNow();
+  const uint64_t utc = FileTimeTicks(CurrentUtcFileTime());
+  const uint64_t converted = FileTimeTicks(DateTimeToUtcFileTime(local));
+  const double gap_ms = (static_cast<double>(converted) - static_cast<double>(utc)) / 1e4;
+  EXPECT_LT(std::abs(gap_ms), 1000.0);
+  // Two readings 30 ms apart differ by about that much, not by whole seconds.
+  const double a = LocalDateTimeNow();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const double b = LocalDateTimeNow();
+  EXPECT_NEAR((b - a) * 86400000.0, 30.0, 25.0);
+}
+
+TEST(FileTime, KnownInstant) {
+  // 2000-01-01 00:00:00 UTC is 125911584000000000 ticks; in a UTC zone the
+  // local date-time 36526 is that instant.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(FileTimeTicks(DateTimeToUtcFileTime(36526.0)), 125911584000000000ull);
+  EXPECT_EQ(FileTimeTicks(DateTimeToUtcFileTime(36526.5)), 125911584000000000ull + 432000000000ull);
 }
 
 }  // namespace

@@ -42,6 +42,17 @@ FILETIME DateTimeToUtcFileTime(double local_date_time) {
   return FileTimeFromTicks(static_cast<uint64_t>(seconds * kTicksPerSecond + (ms % 1000) * 10000));
 }
 
+double LocalDateTimeNow() {
+  const auto now = std::chrono::system_clock::now();
+  const int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const int64_t local_ms = (static_cast<int64_t>(seconds) + local.tm_gmtoff) * 1000 + ms % 1000;
+  return static_cast<double>(local_ms) / 86400000.0 - static_cast<double>(kDateTimeOrigin);
+}
+
 FILETIME CurrentUtcFileTime() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const int64_t ticks =

@@ -19,6 +19,8 @@ uint64_t FileTimeTicks(const FILETIME& ft);
 // A local date-time (days since 1899-12-30) as the same instant in UTC,
 // the local time zone (with its daylight saving rule) deciding the offset.
 FILETIME DateTimeToUtcFileTime(double local_date_time);
+// The current local date-time to the millisecond (days since 1899-12-30).
+double LocalDateTimeNow();
 // The current time in UTC.
 FILETIME CurrentUtcFileTime();
 // The local time zone's bias in minutes (UTC = local + bias), now.
