@@ -300,6 +300,7 @@ HRESULT ToText(const VARIANT& source, const Scalar& s, VARIANT* r) {
       text = FormatDouble(s.number, 15);
       break;
     case VT_DATE:
+      if (!(s.number >= kMinDate && s.number <= kMaxDate)) return DISP_E_OVERFLOW;
       text = FormatDate(s.number);
       break;
     case VT_UI8:

@@ -197,6 +197,17 @@ TEST(ConvertVariant, VariantRequestCopiesAndNumbersConvert) {
   EXPECT_EQ(r->dblVal, 0.0);
 }
 
+TEST(ConvertVariant, DatesOutsideTheirRangeHaveNoText) {
+  for (double date : {std::nan(""), 1e300, -1e300, 2958466.0, -657435.0}) {
+    TVariant r;
+    EXPECT_EQ(ConvertVariant(Make(VT_DATE, date), VT_BSTR, r.get()), DISP_E_OVERFLOW) << date;
+    EXPECT_EQ(r->lVal, kConversionFailedValue);
+  }
+  TVariant r;
+  EXPECT_EQ(ConvertVariant(Make(VT_R8, std::nan("")), VT_I4, r.get()), DISP_E_OVERFLOW);
+  EXPECT_EQ(ConvertVariant(Make(VT_R8, std::nan("")), VT_DATE, r.get()), DISP_E_OVERFLOW);
+}
+
 TEST(ConvertVariant, NoBlockOutlivesItsVariant) {
   const int64_t before = TaskBlocksInUse();
   {
