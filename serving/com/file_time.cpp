@@ -1,6 +1,7 @@
 #include "serving/com/file_time.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <ctime>
 
@@ -25,19 +26,36 @@ uint64_t FileTimeTicks(const FILETIME& ft) {
   return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
 }
 
-FILETIME DateTimeToUtcFileTime(double local_date_time) {
-  const double day_part = std::floor(local_date_time);
-  int64_t ms = std::llround((local_date_time - day_part) * 86400000.0);
+namespace {
+
+// UTC seconds since 1970 of a local calendar second (the time zone's rules
+// decide); the last answer is kept, since callers convert runs of equal
+// time stamps.
+int64_t UtcSecondsOfLocal(int64_t local_day, int64_t second_of_day) {
+  thread_local int64_t last_day = INT64_MIN, last_second = 0, last_utc = 0;
+  if (local_day == last_day && second_of_day == last_second) return last_utc;
   int year, month, day;
-  CivilFromDays(static_cast<int64_t>(day_part) + kDateTimeOrigin, year, month, day);
+  CivilFromDays(local_day + kDateTimeOrigin, year, month, day);
   std::tm fields{};
   fields.tm_year = year - 1900;
   fields.tm_mon = month - 1;
   fields.tm_mday = day;
-  fields.tm_sec = static_cast<int>(ms / 1000);  // mktime normalizes seconds past 59
+  fields.tm_sec = static_cast<int>(second_of_day);  // mktime normalizes seconds past 59
   fields.tm_isdst = -1;
-  const std::time_t utc = std::mktime(&fields);
-  const int64_t seconds = static_cast<int64_t>(utc) + kEpochDifference;
+  last_utc = static_cast<int64_t>(std::mktime(&fields));
+  last_day = local_day;
+  last_second = second_of_day;
+  return last_utc;
+}
+
+}  // namespace
+
+FILETIME DateTimeToUtcFileTime(double local_date_time) {
+  if (!(local_date_time > -657435.0 && local_date_time < 2958466.0)) return FileTimeFromTicks(0);
+  const double day_part = std::floor(local_date_time);
+  const int64_t ms = std::llround((local_date_time - day_part) * 86400000.0);
+  const int64_t seconds =
+      UtcSecondsOfLocal(static_cast<int64_t>(day_part), ms / 1000) + kEpochDifference;
   if (seconds < 0) return FileTimeFromTicks(0);
   return FileTimeFromTicks(static_cast<uint64_t>(seconds * kTicksPerSecond + (ms % 1000) * 10000));
 }

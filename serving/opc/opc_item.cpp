@@ -24,8 +24,13 @@ bool TOPCItem::CheckChanged() {
   std::string text;
   double stamp = TimeStamp;
   const bool read = OpcReadItem(CacheHandle, text, stamp) == 1;
-  VariantClear(Value.get());
-  const bool stored = SetVariantText(Value.get(), text);
+  // The common case, an unchanged text, keeps the stored string.
+  bool stored = Value->vt == VT_BSTR && SysStringLen(Value->bstrVal) == text.size() &&
+                Narrow(Value->bstrVal, text.size()) == text;
+  if (!stored) {
+    VariantClear(Value.get());
+    stored = SetVariantText(Value.get(), text);
+  }
   if (read) TimeStamp = stamp;
   const bool changed =
       read && stored && (!VariantEqual(*Value, *LastSentValue) || TimeStamp != LastSentTimeStamp);
