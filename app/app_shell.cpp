@@ -5,7 +5,9 @@
 #include <exception>
 
 #include "intake/auto_reset_event.h"
+#include "serving/com/file_time.h"
 #include "serving/data_item.h"
+#include "serving/opc/da3.h"
 
 namespace qv {
 
@@ -38,6 +40,12 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
   connect(&main_timer_, &QTimer::timeout, this, &TAppShell::MainTimerTick);
   connect(&heartbeat_timer_, &QTimer::timeout, this, [this] { automation_->BroadcastHeartBeat(); });
   connect(&pulse_timer_, &QTimer::timeout, this, &TAppShell::PulseTimerTick);
+  // The OPC server: its class for in-process clients, its update cycle on the
+  // pulse, and a full cache reported as an error line.
+  opc::RegisterDA3Class();
+  // The pulse's own time has whole seconds; update rates need milliseconds.
+  AddPulseClient([](double) { opc::OpcServerTickAll(com::LocalDateTimeNow()); });
+  cache_->Store().report_full = [this](const std::string& text) { AddStatusLine(text, mlError); };
 }
 
 TAppShell::~TAppShell() {

@@ -49,7 +49,7 @@ bool TQVDataBaseImpl::PurgeRound() {
   while (static_cast<uint64_t>(Count()) + 128 >= MaxCount && budget > 0) {
     if (Count() == 0) return true;
     std::uniform_int_distribution<int32_t> draw(0, Count() - 1);
-    const int32_t index = draw(random_) & 0xFFFF;
+    const int32_t index = draw(random_);  // over the whole store, however large
     if (At(index)->Changed()) {
       --budget;
     } else {
@@ -60,10 +60,22 @@ bool TQVDataBaseImpl::PurgeRound() {
 }
 
 void TQVDataBaseImpl::PurgeItems() {
-  while (!PurgeRound()) {
+  if (PurgeRound()) {
+    full_reported_ = false;
+    return;
+  }
+  if (!full_reported_) {
+    full_reported_ = true;  // first: the report may look items up again
+    if (report_full) report_full(kFullStoreText);
+  }
+  for (;;) {
     const PurgeChoice choice = ask_full();
     if (choice == PurgeChoice::kIgnore) return;
     if (choice == PurgeChoice::kAbort) request_close();
+    if (PurgeRound()) {
+      full_reported_ = false;
+      return;
+    }
   }
 }
 

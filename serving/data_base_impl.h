@@ -15,6 +15,9 @@
 
 namespace qv {
 
+// The error line of a store that cannot be purged.
+inline constexpr const char* kFullStoreText = "Application running out of database memory.";
+
 // The operator's answer when the store cannot be purged.
 enum class PurgeChoice { kAbort, kRetry, kIgnore };
 
@@ -38,7 +41,8 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
   virtual bool ItemChanged(std::string_view name);
 
   // Removes unchanged items at random until there is room; asks `ask_full`
-  // when 20,000 draws found nothing to remove.
+  // when 20,000 draws found nothing to remove. The first time in a row of
+  // full lookups, `report_full` gets the error line first.
   void PurgeItems();
 
   bool AutoCreate = false;
@@ -52,11 +56,15 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
   std::function<PurgeChoice()> ask_full = [] { return PurgeChoice::kIgnore; };
   // The close request that an Abort answer posts to the application.
   std::function<void()> request_close = [] {};
+  // Where a full store is reported (an error line of the status log); once
+  // until room is made again. Runs under the cache's lock.
+  std::function<void(const std::string& text)> report_full;
 
  private:
   bool PurgeRound();
 
   std::minstd_rand random_{20031231};
+  bool full_reported_ = false;
 };
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "serving/pending_dde_updates.h"
@@ -168,6 +169,47 @@ TEST(RealtimeCache, FullOfChangedItemsAsksAndIgnoreLetsItGrow) {
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(store.Count(), 11);
+}
+
+// A full store is reported as an error line once, not ignored without a word
+// and not repeated at every further lookup.
+TEST(RealtimeCache, FullStoreIsReportedOnce) {
+  TQVDataBase cache(16, nullptr, 16);
+  cache.SetAutoCreate(true, "");
+  TQVDataBaseImpl& store = cache.Store();
+  for (int i = 0; i < 10; ++i) cache.SetItemValue("C" + std::to_string(i), "v");
+  store.MaxCount = 10;
+  std::vector<std::string> reports;
+  store.report_full = [&](const std::string& text) { reports.push_back(text); };
+  std::string value;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(cache.GetItemValue("MORE" + std::to_string(i), value));
+  EXPECT_EQ(reports, std::vector<std::string>{"Application running out of database memory."});
+  EXPECT_EQ(store.Count(), 11);  // the unchanged newcomers make room for each other
+}
+
+// The purge draws over the whole store: past 65,536 items the unchanged
+// ones at the end are found too.
+TEST(RealtimeCache, PurgeReachesItemsPastTheFirst65536) {
+  TQVDataBase cache(70000, nullptr, 256);
+  cache.SetAutoCreate(true, "");
+  TQVDataBaseImpl& store = cache.Store();
+  char name[16];
+  for (int i = 0; i < 70000; ++i) {
+    std::snprintf(name, sizeof name, "I%06d", i);
+    if (i < 65536) {
+      cache.SetItemValue(name, "v");  // changed: never purged
+    } else {
+      cache.AddItem(name);
+    }
+  }
+  store.MaxCount = 70000;
+  int reports = 0;
+  store.report_full = [&](const std::string&) { ++reports; };
+  std::string value;
+  EXPECT_TRUE(cache.GetItemValue("NEW", value));
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(store.Count(), 70000 - 128 - 1 + 1);
+  EXPECT_TRUE(cache.ItemExists("I065535"));
 }
 
 TEST(RealtimeCache, ConcurrentWritersAndReaders) {

@@ -1,0 +1,95 @@
+#include "serving/com/class_table.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "text/text_helpers.h"
+
+namespace qv::com {
+namespace {
+
+struct ClassTable {
+  std::mutex mutex;
+  std::vector<TClassEntry> entries;  // protected by mutex
+};
+
+ClassTable& Table() {
+  static ClassTable* table = new ClassTable();  // outlives every client
+  return *table;
+}
+
+constexpr size_t kMaxCategoryDescription = 127;
+
+}  // namespace
+
+void RegisterClassEntry(TClassEntry entry) {
+  for (auto& category : entry.categories) {
+    if (category.description.size() > kMaxCategoryDescription)
+      category.description.resize(kMaxCategoryDescription);
+  }
+  std::lock_guard<std::mutex> lock(Table().mutex);
+  auto& entries = Table().entries;
+  for (auto& existing : entries) {
+    if (existing.clsid == entry.clsid) {
+      existing = std::move(entry);
+      return;
+    }
+  }
+  entries.push_back(std::move(entry));
+}
+
+bool UnregisterClassEntry(const CLSID& clsid) {
+  std::lock_guard<std::mutex> lock(Table().mutex);
+  auto& entries = Table().entries;
+  auto found = std::find_if(entries.begin(), entries.end(),
+                            [&](const TClassEntry& e) { return e.clsid == clsid; });
+  if (found == entries.end()) return false;
+  entries.erase(found);
+  return true;
+}
+
+bool FindClassEntry(const CLSID& clsid, TClassEntry& entry) {
+  std::lock_guard<std::mutex> lock(Table().mutex);
+  for (const auto& e : Table().entries) {
+    if (e.clsid == clsid) {
+      entry = e;
+      return true;
+    }
+  }
+  return false;
+}
+
+HRESULT CLSIDFromProgID(LPCOLESTR prog_id, CLSID* clsid) {
+  if (!prog_id || !clsid) return E_INVALIDARG;
+  const std::string name = Narrow(prog_id);
+  std::lock_guard<std::mutex> lock(Table().mutex);
+  for (const auto& e : Table().entries) {
+    if (SameText(e.prog_id, name)) {
+      *clsid = e.clsid;
+      return S_OK;
+    }
+  }
+  return CO_E_CLASSSTRING;
+}
+
+HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  TClassEntry entry;
+  if (!FindClassEntry(clsid, entry) || !entry.create) return REGDB_E_CLASSNOTREG;
+  return entry.create(iid, object);  // outside the table's lock: creation may register
+}
+
+std::vector<CLSID> ClassesImplementingCategory(const CATID& category) {
+  std::vector<CLSID> found;
+  std::lock_guard<std::mutex> lock(Table().mutex);
+  for (const auto& e : Table().entries) {
+    for (const auto& c : e.categories) {
+      if (c.id == category) found.push_back(e.clsid);
+    }
+  }
+  return found;
+}
+
+}  // namespace qv::com
