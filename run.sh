@@ -10,7 +10,8 @@
 #   ./run.sh                 run until Ctrl-C
 #   ./run.sh --count N       publish N readings, wait until they are stored,
 #                            stop, print a summary and check it
-#   ./run.sh --seconds S     run S seconds, then stop and print a summary
+#   ./run.sh --seconds S     run S seconds, then stop, print a summary of what
+#                            was sent and stored, and check it
 #   --rate R                 readings per second over all publishers (200)
 #   --headless               no window even when a display is available
 set -euo pipefail
@@ -27,7 +28,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2; shift 2 ;;
     --rate) rate=$2; shift 2 ;;
     --headless) headless=--headless; shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -77,19 +78,22 @@ pids+=($!)
 # The readings (published once the server subscribes): GOES messages from QV Decode, RTU readings from QV Rtu and
 # alarm states from QV Alarm; every 97th GOES reading is malformed.
 bounded=$count
-[ "$count" -eq 0 ] && [ "$seconds" -gt 0 ] && bounded=$((rate * seconds))
+[ "$count" -eq 0 ] && [ "$seconds" -gt 0 ] && bounded=$((rate * (seconds + 5)))
 [ "$bounded" -eq 0 ] && bounded=100000000  # until Ctrl-C
 n_goes=$((bounded * 6 / 10)); n_rtu=$((bounded * 3 / 10)); n_alarm=$((bounded - n_goes - n_rtu))
-start=$(date -d "today 00:00" "+%m/%d/%Y %H:%M:%S")
+# qvsample writes its readings as time goes by, stamped with the clock; the
+# stand-in may send faster than that, so that what queued up while the server
+# started is sent at once. published/ holds what the stand-ins actually sent.
 publish() {  # profile program share stations sensors
   local profile=$1 program=$2 share=$3 stations=$4 sensors=$5 every=0
   [ "$profile" = goes ] && every=97
   local r=$((rate * share / 10)); [ "$r" -lt 1 ] && r=1
   qvsample --profile "$profile" --stations "$stations" --sensors "$sensors" \
-    --count "${!6}" --malformed-every "$every" --start "$start" 2>/dev/null |
-    tee "$run/published/$profile.txt" | "$program" --stdin --rate "$r" >/dev/null 2>&1 &
+    --count "${!6}" --malformed-every "$every" --rate "$r" 2>/dev/null |
+    "$program" --stdin --rate "$((2 * r))" --sent "$run/published/$profile.txt" >/dev/null 2>&1 &
   pids+=($!)
 }
+run_began=$(date "+%Y-%m-%d %H:%M:%S")
 publish goes qvdecode 6 CREEK1,CREEK2,LAKE3 WL,TA,PC n_goes
 publish rtu qvrtu 3 DAM4,WEIR5 WL,Q n_rtu
 publish alarm qvalarm 1 DAM4 WL n_alarm
@@ -135,6 +139,7 @@ for _ in $(seq 1 240); do
 done
 kill -TERM "$server" 2>/dev/null || true
 wait "$server" 2>/dev/null || true
+run_ended=$(date "+%Y-%m-%d %H:%M:%S")
 
 # The summary: what was published against what each option holds.
 published=0; malformed=0; expected_data=0; goes_qc=0; rtu_qc=0; battery=0; alarms=0
@@ -145,8 +150,25 @@ malformed=$(grep -c '13/45/20xx' "$run/published/goes.txt" || true)
 expected_data=$(grep -hE '^\$(GOESTIMED|GOESRANDOM|REALTIME) [0-9]' \
   "$run/published/goes.txt" "$run/published/rtu.txt" | grep -v '13/45/20xx' |
   awk -F, '{n += (NF - 1) / 2} END {print n + 0}')
+# The SQL option keeps one row per station, sensor, time and source (a value
+# sent again for the same second edits that row), one quality row per station
+# and time (GOES: per time and address): the rows expected are the distinct
+# keys of what was sent.
+expected_rows=$(grep -hE '^\$(GOESTIMED|GOESRANDOM|REALTIME) [0-9]' \
+  "$run/published/goes.txt" "$run/published/rtu.txt" | grep -v '13/45/20xx' |
+  awk -F, '{split($1, h, " "); for (i = 2; i < NF; i += 2) print h[1], h[2], h[3], $i}' |
+  sort -u | wc -l)
 goes_qc=$(grep -c '^\$QUALITY' "$run/published/goes.txt" || true)
 rtu_qc=$(grep -c '^\$QUALITY' "$run/published/rtu.txt" || true)
+qc_keys() {  # file key-field
+  grep '^\$QUALITY' "$1" |
+    awk -F, -v key="$2" '{k = $2; for (i = 3; i < NF; i++) if ($i == key) k = $(i + 1); print $1, k}' |
+    sort -u | wc -l
+}
+goes_qc_rows=$(qc_keys "$run/published/goes.txt" ADDRESS)
+rtu_qc_rows=$(qc_keys "$run/published/rtu.txt" none)
+# Stamped at the clock: every time stored lies within the run.
+stamps=$(sql "SELECT COUNT(*) FROM QV_DATA1 WHERE TIME_TAG < '$run_began' OR TIME_TAG > '$run_ended'")
 battery=$(grep -c '^\$BATTERY' "$run/published/goes.txt" || true)
 alarms=$(lines "$run/published/alarm.txt")
 sql_rows=$(sql 'SELECT COUNT(*) FROM QV_DATA1')
@@ -163,8 +185,8 @@ errors=$(grep -c 'Error [0-9]' "$run/qvruradodud.log" || true)
 cat <<SUMMARY
 
 Summary
-  readings published:          $published ($malformed malformed, dropped by design)
-    data values in them:       $expected_data
+  readings sent:               $published ($malformed malformed, dropped by design)
+    data values in them:       $expected_data ($expected_rows distinct station, sensor, time and source)
     GOES / RTU quality texts:  $goes_qc / $rtu_qc
     battery readings, alarms:  $battery, $alarms
   SQL option (QVData):         $sql_rows data values, $sql_goes_qc GOES and $sql_rtu_qc RTU quality rows,
@@ -172,6 +194,7 @@ Summary
   SQL backup log:              $backup readings
   log option (QVLog):          $log_rows data lines, $log_goes_qc GOES and $log_rtu_qc RTU quality lines
   errors in the status log:    $errors
+  values stamped outside the run ($run_began to $run_ended): $stamps
 SUMMARY
 
 # The log option line by line: the same data values as published (no more,
@@ -193,17 +216,18 @@ done
 echo "  log lines equal to the values published: $([ $same_values = 1 ] && echo yes || echo no)," \
   "in order per station: $([ $in_order = 1 ] && echo yes || echo no)"
 
-if [ "$count" -gt 0 ]; then
-  ok=1
-  [ $same_values -eq 1 ] && [ $in_order -eq 1 ] || ok=0
-  [ $((sql_rows + backup)) -eq "$expected_data" ] || ok=0
-  [ "$log_rows" -eq "$expected_data" ] || ok=0
-  [ "$sql_goes_qc" -eq "$goes_qc" ] && [ "$sql_rtu_qc" -eq "$rtu_qc" ] || ok=0
-  [ "$log_goes_qc" -eq "$goes_qc" ] && [ "$log_rtu_qc" -eq "$rtu_qc" ] || ok=0
+ok=1
+[ $same_values -eq 1 ] && [ $in_order -eq 1 ] || ok=0
+[ "$backup" -eq 0 ] && [ "$sql_rows" -eq "$expected_rows" ] || ok=0
+[ "$log_rows" -eq "$expected_data" ] || ok=0
+[ "$sql_goes_qc" -eq "$goes_qc_rows" ] && [ "$sql_rtu_qc" -eq "$rtu_qc_rows" ] || ok=0
+[ "$log_goes_qc" -eq "$goes_qc" ] && [ "$log_rtu_qc" -eq "$rtu_qc" ] || ok=0
+[ "$stamps" -eq 0 ] && [ "$expected_data" -gt 0 ] || ok=0
+if [ "$count" -gt 0 ] || [ "$seconds" -gt 0 ]; then
   if [ $ok -eq 1 ]; then
-    echo "  check: every reading published is stored once in every option"
+    echo "  check: every reading sent is stored in every option, stamped at the clock"
   else
-    echo "  check: FAILED: stored counts differ from the readings published (see run/)"
+    echo "  check: FAILED: what is stored differs from the readings sent (see run/)"
     exit 1
   fi
 fi

@@ -6,6 +6,8 @@
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build and its ctest run,
 #   4. a ThreadSanitizer build of the suites where threads meet,
 #   5. the libFuzzer targets, each for a bounded time (QV_FUZZ_SECONDS, 30 s).
+# Step 2 also runs ./run.sh --seconds 5 and scripts/package (the Debian
+# packages, lintian, the unpacked programs).
 # The ctest runs have the services they need (scripts/with-services).
 # Options: --quick runs only step 2.
 set -euo pipefail
@@ -64,6 +66,27 @@ if ./run.sh --count "$run_count" --headless >build/run-check.log 2>&1; then
 else
   failed=$((failed + 1)); overall=1
   tail -n 60 build/run-check.log
+fi
+
+# A run stopped by the clock: what was sent, and only that, is stored.
+echo "== ./run.sh --seconds 5"
+if ./run.sh --seconds 5 --headless >build/run-seconds.log 2>&1; then
+  passed=$((passed + 1))
+  grep -E 'readings sent|outside the run|check:' build/run-seconds.log
+else
+  failed=$((failed + 1)); overall=1
+  tail -n 60 build/run-seconds.log
+fi
+
+# The Debian packages: built, accepted by lintian, and their programs run
+# from an unpacked root.
+echo "== scripts/package"
+if scripts/package >build/package.log 2>&1; then
+  passed=$((passed + 1))
+  sed -n '/^== lintian/,$p' build/package.log
+else
+  failed=$((failed + 1)); overall=1
+  tail -n 60 build/package.log
 fi
 
 if [ $quick -eq 0 ]; then

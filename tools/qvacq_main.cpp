@@ -47,13 +47,14 @@ QString DefaultDataType(TFamilyApp app) {
 class Publisher : public QObject {
  public:
   Publisher(qv::TAcquisitionService& service, std::unique_ptr<qv::TReadingSource> source,
-            double rate, bool all, bool stay, QDBusConnection bus)
+            double rate, bool all, bool stay, QDBusConnection bus, std::FILE* sent)
       : service_(service),
         source_(std::move(source)),
         rate_(rate),
         all_(all),
         stay_(stay),
-        bus_(bus) {
+        bus_(bus),
+        sent_(sent) {
     connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
     tick_.start(rate_ > 0 ? 5 : 0);
   }
@@ -66,6 +67,7 @@ class Publisher : public QObject {
     // A round trip on the same connection: everything sent before it has
     // reached the bus when it returns.
     bus_.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+    if (sent_) std::fflush(sent_);
     Print(QStringLiteral("published %1 readings, skipped %2 not subscribed")
               .arg(published_)
               .arg(skipped_));
@@ -91,12 +93,20 @@ class Publisher : public QObject {
       if (all_ || service_.IsSubscribed(data_type)) {
         service_.PublishReading(data_type, text);
         ++published_;
+        Record(data_type, text);
       } else {
         ++skipped_;
       }
     }
     if (source_->AtEnd() && !stay_) Finish();
     if (source_->AtEnd()) source_.reset();
+  }
+
+  // Keeps the line of a reading just published in the --sent file, so that
+  // what was sent can be told from what was read but never sent.
+  void Record(const QString& data_type, const QString& text) {
+    if (!sent_) return;
+    std::fprintf(sent_, "%s %s\n", data_type.toUtf8().constData(), text.toUtf8().constData());
   }
 
   qv::TAcquisitionService& service_;
@@ -107,6 +117,7 @@ class Publisher : public QObject {
   const bool all_;
   const bool stay_;
   QDBusConnection bus_;
+  std::FILE* const sent_;
   QTimer tick_;
   QElapsedTimer clock_;
   long long published_ = 0;
@@ -139,6 +150,7 @@ int main(int argc, char** argv) {
       {"tag", "Data type tag of lines without one and of generated readings.", "tag"},
       {"all", "Publish every reading at once, subscribed or not."},
       {"stay", "Keep running when the readings are exhausted."},
+      {"sent", "Write each reading published to this file, a line \"TAG TEXT\" each.", "path"},
   });
   args.process(app);
 
@@ -177,13 +189,23 @@ int main(int argc, char** argv) {
     Print(QStringLiteral("cannot own %1 (is it running already?)").arg(name));
     return 1;
   }
+  std::FILE* sent = nullptr;
+  if (args.isSet("sent")) {
+    sent = std::fopen(args.value("sent").toLocal8Bit().constData(), "w");
+    if (!sent) {
+      Print(QStringLiteral("cannot write %1").arg(args.value("sent")));
+      return 1;
+    }
+  }
   const bool stay = args.isSet("stay") || !source;
   Publisher publisher(*service, std::move(source), args.value("rate").toDouble(), args.isSet("all"),
-                      stay, bus);
+                      stay, bus, sent);
   QObject::connect(
       service, &qv::TAcquisitionService::QuitRequested, &publisher,
       [&publisher] { publisher.Finish(); }, Qt::QueuedConnection);
   qv::HandleUnixSignals([&publisher](int) { publisher.Finish(); });
   qv::WatchBusConnection(bus, [] { QCoreApplication::quit(); });
-  return QCoreApplication::exec();
+  const int rc = QCoreApplication::exec();
+  if (sent) std::fclose(sent);
+  return rc;
 }

@@ -3,6 +3,7 @@
 //
 //   qvsample --profile goes|rtu|alarm --stations A,B --sensors WL,TA
 //            [--count N] [--malformed-every K] [--start "MM/DD/YYYY hh:mm:ss"]
+//            [--rate R]
 //
 // goes:  self-timed and random messages ($GOESTIMED, $GOESRANDOM) with a
 //        quality text ($QUALITY) and a battery reading ($BATTERY) now and then
@@ -10,10 +11,14 @@
 // alarm: alarm states of the first sensor, as the alarm application sends them
 // Every K-th line (0: never) is malformed: its date does not scan, so the
 // system drops it without a record. Readings are stamped from --start (else
-// now) on, one minute apart. A summary goes to standard error.
+// ending now), one minute apart. With --rate, R lines a second are written as
+// time goes by, each stamped with the clock when it is written, as an
+// acquisition program stamps what it receives. A summary goes to standard error.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "text/formatter.h"
@@ -40,6 +45,7 @@ struct Options {
   long count = 100;
   long malformed_every = 0;
   qv::TimeValue start = 0;
+  double rate = 0;  // lines a second, stamped live; 0: a series at once
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -47,11 +53,18 @@ bool Parse(int argc, char** argv, Options& o) {
     const std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!value) return false;
-    if (arg == "--profile") o.profile = value;
-    else if (arg == "--stations") o.stations = SplitList(value);
-    else if (arg == "--sensors") o.sensors = SplitList(value);
-    else if (arg == "--count") o.count = std::atol(value);
-    else if (arg == "--malformed-every") o.malformed_every = std::atol(value);
+    if (arg == "--profile")
+      o.profile = value;
+    else if (arg == "--stations")
+      o.stations = SplitList(value);
+    else if (arg == "--sensors")
+      o.sensors = SplitList(value);
+    else if (arg == "--count")
+      o.count = std::atol(value);
+    else if (arg == "--malformed-every")
+      o.malformed_every = std::atol(value);
+    else if (arg == "--rate")
+      o.rate = std::atof(value);
     else if (arg == "--start") {
       if (!qv::ScanText(value, "%j", o.start)) return false;
     } else {
@@ -60,7 +73,8 @@ bool Parse(int argc, char** argv, Options& o) {
     ++i;
   }
   return (o.profile == "goes" || o.profile == "rtu" || o.profile == "alarm") &&
-         !o.stations.empty() && !o.sensors.empty() && o.count >= 0;
+         !o.stations.empty() && !o.sensors.empty() && o.count >= 0 && o.rate >= 0 &&
+         !(o.rate > 0 && o.start);
 }
 
 // A value that drifts smoothly per station and sensor.
@@ -88,8 +102,8 @@ std::string GoesQuality(qv::TimeValue t, const std::string& station, long n) {
 
 std::string RtuQuality(qv::TimeValue t, const std::string& station, long n) {
   return qv::FormatText(
-      "%j,%p.QC,COM1,RXTX,R,SEQNUM,%i,OPCODE,3,STATUS,0,RETRIES,%i,GOOD,%i,BAD,0,CRC,0", t,
-      station, n % 65536, n % 2, 10 + n % 5);
+      "%j,%p.QC,COM1,RXTX,R,SEQNUM,%i,OPCODE,3,STATUS,0,RETRIES,%i,GOOD,%i,BAD,0,CRC,0", t, station,
+      n % 65536, n % 2, 10 + n % 5);
 }
 
 // The line of reading `n`: what its profile sends at that place.
@@ -113,21 +127,36 @@ std::string Line(const Options& o, long n, qv::TimeValue t) {
   return (n % 5 == 4 ? "$GOESRANDOM " : "$GOESTIMED ") + DataText(o, n, t, station);
 }
 
+// Waits until line `n` is due at `rate` lines a second from `begin`.
+void Pace(std::chrono::steady_clock::time_point begin, double rate, long n) {
+  const auto due = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(static_cast<double>(n) / rate));
+  if (std::chrono::steady_clock::now() < due) {
+    std::fflush(stdout);
+    std::this_thread::sleep_until(due);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, o)) {
-    std::fprintf(stderr,
-                 "usage: qvsample --profile goes|rtu|alarm --stations A,B --sensors WL,TA\n"
-                 "                [--count N] [--malformed-every K] [--start \"MM/DD/YYYY "
-                 "hh:mm:ss\"]\n");
+    std::fprintf(
+        stderr,
+        "usage: qvsample --profile goes|rtu|alarm --stations A,B --sensors WL,TA\n"
+        "                [--count N] [--malformed-every K] [--start \"MM/DD/YYYY "
+        "hh:mm:ss\"]\n"
+        "                [--rate R]   (R lines a second, stamped live; not with --start)\n");
     return 2;
   }
   const qv::TimeValue start = o.start ? o.start : qv::CurrentTimeValue() - 60 * o.count;
+  const auto begin = std::chrono::steady_clock::now();
   long malformed = 0;
   for (long n = 0; n < o.count; ++n) {
-    const qv::TimeValue t = start + static_cast<qv::TimeValue>(60 * n);
+    if (o.rate > 0) Pace(begin, o.rate, n);
+    const qv::TimeValue t =
+        o.rate > 0 ? qv::CurrentTimeValue() : start + static_cast<qv::TimeValue>(60 * n);
     if (o.malformed_every > 0 && n % o.malformed_every == o.malformed_every - 1) {
       std::printf("$GOESTIMED 13/45/20xx 99:99:99,%s.WL,garbled\n", o.stations[0].c_str());
       ++malformed;
@@ -135,7 +164,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", Line(o, n, t).c_str());
   }
-  std::fprintf(stderr, "qvsample: %ld readings (%ld malformed) of profile %s\n", o.count,
-               malformed, o.profile.c_str());
+  std::fprintf(stderr, "qvsample: %ld readings (%ld malformed) of profile %s\n", o.count, malformed,
+               o.profile.c_str());
   return 0;
 }
