@@ -83,9 +83,8 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Fail(db, rc, error);
     error.message = "Unable to open " + path + ": " + error.message;
@@ -139,9 +138,9 @@ SqliteConnection::Statement* SqliteConnection::Prepared(std::string_view sql, Db
   if (cache_.size() >= kMaxCachedStatements) ClearCache();
   PositionalSql positional = ToPositionalSql(sql, SqlDialect{'?', false});
   Statement statement;
-  const int rc = sqlite3_prepare_v2(db_, positional.text.c_str(),
-                                    static_cast<int>(positional.text.size()), &statement.stmt,
-                                    nullptr);
+  const int rc =
+      sqlite3_prepare_v2(db_, positional.text.c_str(), static_cast<int>(positional.text.size()),
+                         &statement.stmt, nullptr);
   if (rc != SQLITE_OK) {
     Fail(db_, rc, error);
     return nullptr;
@@ -217,7 +216,9 @@ bool SqliteConnection::ExecuteScript(std::string_view script, DbError& error) {
 bool SqliteConnection::DescribeProcedure(std::string_view name, std::vector<DbProcParam>&,
                                          DbError& error) {
   return FailWith(SQLITE_ERROR,
-                  "Stored procedure " + std::string(name) + " not found: SQLite has none", error);
+                  "Stored procedure " + std::string(name) +
+                      " not found: stored procedures need a PostgreSQL database",
+                  error);
 }
 
 bool SqliteConnection::CallProcedure(std::string_view name, const DbParams& params, DbRows*,
