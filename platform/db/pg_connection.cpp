@@ -148,8 +148,8 @@ std::string ValueText(const DbValue& value) { return value.AsText(); }
 
 std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo,
                                                  const std::string& user,
-                                                 const std::string& password, int lock_timeout_ms,
-                                                 DbError& error) {
+                                                 const std::string& password,
+                                                 int lock_timeout_ms, DbError& error) {
   char* parse_error = nullptr;
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parse_error);
   if (!options) {
@@ -276,8 +276,8 @@ bool PgConnection::Collect(PGresult* result, DbRows* rows, DbError& error) {
       if (PQgetisnull(result, r, c)) {
         row.push_back(DbValue::Null(TypeOf(oid)));
       } else {
-        row.push_back(ReadValue(
-            {PQgetvalue(result, r, c), static_cast<size_t>(PQgetlength(result, r, c))}, oid));
+        row.push_back(ReadValue({PQgetvalue(result, r, c),
+                                 static_cast<size_t>(PQgetlength(result, r, c))}, oid));
       }
     }
     rows->AddRow(std::move(row));

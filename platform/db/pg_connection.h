@@ -29,7 +29,8 @@ class PgConnection : public DbConnection {
                                             DbError& error);
   ~PgConnection() override;
 
-  bool Execute(std::string_view sql, const DbParams& params, DbRows* rows, DbError& error) override;
+  bool Execute(std::string_view sql, const DbParams& params, DbRows* rows,
+               DbError& error) override;
   bool ExecuteScript(std::string_view script, DbError& error) override;
   // Reads the procedure's (or function's) arguments from pg_proc; the name
   // compares ignoring case and may carry a schema ("hdb.qv_proc").
@@ -47,17 +48,17 @@ class PgConnection : public DbConnection {
     int params = 0;
   };
   struct Procedure {
-    std::string call_text;            // "CALL s.p(\"a\" => $1)" or "SELECT * FROM s.f(\"a\" => $1)"
-    std::vector<DbProcParam> params;  // every declared argument
-    std::vector<unsigned> arg_types;  // type of each $n
-    std::vector<size_t> arg_params;   // index into params of each $n
+    std::string call_text;                 // "CALL s.p(\"a\" => $1)", "SELECT * FROM s.f(...)"
+    std::vector<DbProcParam> params;       // every declared argument
+    std::vector<unsigned> arg_types;       // type of each $n
+    std::vector<size_t> arg_params;        // index into params of each $n
   };
 
   explicit PgConnection(pg_conn* conn) : conn_(conn) {}
   const Prepared* Prepare(const std::string& text, const std::vector<unsigned>& types,
                           DbError& error);
-  bool Run(const std::string& text, const std::vector<DbValue>& values, std::vector<unsigned> types,
-           DbRows* rows, DbError& error);
+  bool Run(const std::string& text, const std::vector<DbValue>& values,
+           std::vector<unsigned> types, DbRows* rows, DbError& error);
   bool Collect(pg_result* result, DbRows* rows, DbError& error);
   const Procedure* FindProcedure(std::string_view name, DbError& error);
   bool Fail(pg_result* result, DbError& error);

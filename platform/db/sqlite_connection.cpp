@@ -83,8 +83,9 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(
-      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
   if (rc != SQLITE_OK) {
     Fail(db, rc, error);
     error.message = "Unable to open " + path + ": " + error.message;
@@ -138,9 +139,9 @@ SqliteConnection::Statement* SqliteConnection::Prepared(std::string_view sql, Db
   if (cache_.size() >= kMaxCachedStatements) ClearCache();
   PositionalSql positional = ToPositionalSql(sql, SqlDialect{'?', false});
   Statement statement;
-  const int rc =
-      sqlite3_prepare_v2(db_, positional.text.c_str(), static_cast<int>(positional.text.size()),
-                         &statement.stmt, nullptr);
+  const int rc = sqlite3_prepare_v2(db_, positional.text.c_str(),
+                                    static_cast<int>(positional.text.size()), &statement.stmt,
+                                    nullptr);
   if (rc != SQLITE_OK) {
     Fail(db_, rc, error);
     return nullptr;
@@ -217,8 +218,7 @@ bool SqliteConnection::DescribeProcedure(std::string_view name, std::vector<DbPr
                                          DbError& error) {
   return FailWith(SQLITE_ERROR,
                   "Stored procedure " + std::string(name) +
-                      " not found: stored procedures need a PostgreSQL database",
-                  error);
+                      " not found: stored procedures need a PostgreSQL database", error);
 }
 
 bool SqliteConnection::CallProcedure(std::string_view name, const DbParams& params, DbRows*,
