@@ -1,11 +1,13 @@
 #include "storage/builtin_stores.h"
 
 #include "storage/db/db_server.h"
+#include "storage/db/hdb_server.h"
 
 namespace qv {
 
 void RegisterBuiltinStores() {
   RegisterDbServer();
+  RegisterHdbServer();
 }
 
 }  // namespace qv
