@@ -72,6 +72,44 @@ TEST_F(HdbSchemaTest, StationsAndSensorsAreViewsOverTheExtTables) {
   EXPECT_EQ(Client("SELECT count(*) FROM QV_SITESENSORS"), Rows{"0"});
 }
 
+// The InSQL numeric function takes the time as text and answers with a code.
+class InSqlSchemaTest : public HdbDatabaseTest {
+ protected:
+  InSqlSchemaTest() { kind_ = "insql"; }
+};
+
+TEST_F(InSqlSchemaTest, DataFunctionsAnswerWithACode) {
+  const struct {
+    const char* station;
+    const char* time;
+    const char* code;
+  } cases[] = {
+      {"'STN1'", "'01/02/2003 04:05:06'", "0"},
+      {"'STN1'", "'13/45/2003 10:00:00'", "1"},
+      {"'STN1'", "'02/30/2003 10:00:00'", "1"},
+      {"'STN1'", "'1/2/2003 4:05:06'", "1"},
+      {"'STN1'", "NULL", "1"},
+      {"''", "'01/02/2003 04:05:06'", "2"},
+      {"NULL", "'01/02/2003 04:05:06'", "2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Client(std::string("SELECT QV_INSERT_OR_UPDATE_DATA_ONLY(in_station_id => ") +
+                     c.station + ", in_sensorname => 'WL', in_time_tag => " + c.time +
+                     ", in_source => 'S', in_orig_value => 4, in_ed_value => 4)"),
+              Rows{c.code})
+        << c.station << " " << c.time;
+  }
+  EXPECT_EQ(Client("SELECT STATION_ID, TIME_TAG, ORIG_VALUE FROM QV_DATA1"),
+            Rows{"STN1|2003-01-02 04:05:06|4"});
+  EXPECT_EQ(Client("SELECT QV_INS_OR_UPD_TXTDATA_ONLY('STN1', 'T', '2003-01-02', 'S', 'x'), "
+                   "QV_INS_OR_UPD_TXTDATA_ONLY('STN1', NULL, '2003-01-02', 'S', 'x')"),
+            Rows{"0|2"});
+  // The shared functions work on the plain QV_SITES table here.
+  Client("INSERT INTO QV_SITES (STATION_ID) VALUES ('STN1')");
+  Client("SELECT QV_UPDATE_LAST_POLL('2003-01-02 00:00:00', 'STN1')");
+  EXPECT_EQ(Client("SELECT LAST_POLL FROM QV_SITES"), Rows{"2003-01-02 00:00:00"});
+}
+
 // The refusal needs no server: an SQLite alias never gets the functions.
 TEST(HdbSchemaOnSqlite, IsRefused) {
   TestDatabase db;

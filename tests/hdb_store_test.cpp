@@ -6,6 +6,7 @@
 
 #include "storage/builtin_stores.h"
 #include "storage/db/hdb_server.h"
+#include "storage/db/insql_server.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "tests/hdb_test_support.h"
@@ -16,14 +17,19 @@ namespace {
 
 constexpr char kTag[] = "12/31/2003 23:59:05";
 
-class HdbStoreTest : public HdbDatabaseTest {
+// The two stores where they agree, by schema kind ("hdb" or "insql").
+class HdbStoreTest : public HdbDatabaseTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
+    kind_ = GetParam();
     HdbDatabaseTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     for (const char* sensor : {"WL", "TXT", "W'L"})
       lookup_->SetSensor("STN1", sensor, "Enable", "TRUE");
-    Client("INSERT INTO QV_SITES (STATION_ID, ENABLED) VALUES ('STN1', 'Y')");
+    Client(
+        "INSERT INTO QV_SITES (STATION_ID, ENABLED) VALUES ('STN1', 'Y');"
+        "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) VALUES "
+        "('STN1', 'WL', 'Y'), ('STN1', 'TXT', 'Y'), ('STN1', 'W''L', 'Y'), ('STN1', 'OFF', 'N')");
     store_ = MakeStore(db_.alias());
     std::string error;
     ASSERT_TRUE(store_->Connect("qvruradodud", error)) << error;
@@ -32,11 +38,16 @@ class HdbStoreTest : public HdbDatabaseTest {
   std::unique_ptr<THDBSvr> MakeStore(const std::string& alias, int keep_days = 0) {
     TRuraDodudGroupSetup setup;
     setup.Enabled = true;
-    setup.StoreType = kStoreHdb;
+    setup.StoreType = kind_ == "hdb" ? kStoreHdb : kStoreInSql;
     setup.DatabaseName = alias;
     setup.KeepDays = keep_days;
     setup.LogFolder = db_.folder() + "/log/";
-    auto store = std::make_unique<THDBSvr>(setup, MakeContext(lookup_), &db_.provider());
+    std::unique_ptr<THDBSvr> store;
+    if (kind_ == "hdb") {
+      store = std::make_unique<THDBSvr>(setup, MakeContext(lookup_), &db_.provider());
+    } else {
+      store = std::make_unique<TInSQLSvr>(setup, MakeContext(lookup_), &db_.provider());
+    }
     store->Prepare();
     return store;
   }
@@ -65,15 +76,20 @@ class HdbStoreTest : public HdbDatabaseTest {
   std::string info_, error_;
 };
 
-TEST_F(HdbStoreTest, IsTheStoreOfTypeHdb) {
+TEST(ProcedureStoreTypes, AreRegistered) {
   RegisterBuiltinStores();
   TRuraDodudGroupSetup setup;
   setup.StoreType = kStoreHdb;
-  auto store = CreateStore(setup, MakeContext(lookup_));
+  auto context = MakeContext(std::make_shared<TMemorySetupLookup>());
+  auto store = CreateStore(setup, context);
   EXPECT_NE(dynamic_cast<THDBSvr*>(store.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<TInSQLSvr*>(store.get()), nullptr);
+  setup.StoreType = kStoreInSql;
+  store = CreateStore(setup, context);
+  EXPECT_NE(dynamic_cast<TInSQLSvr*>(store.get()), nullptr);
 }
 
-TEST_F(HdbStoreTest, NumericValuesKeepTheirOriginal) {
+TEST_P(HdbStoreTest, NumericValuesKeepTheirOriginal) {
   ASSERT_TRUE(Store("WL", "1.5")) << error_;
   EXPECT_EQ(info_, "Inserted or updated $GOESTIMED value: \"STN1.WL\" for \"" + std::string(kTag) +
                        "\" is 1.5");
@@ -86,42 +102,73 @@ TEST_F(HdbStoreTest, NumericValuesKeepTheirOriginal) {
   EXPECT_EQ(value, "1.50");
 }
 
-TEST_F(HdbStoreTest, TextValues) {
+// HDB stores YES and NO as 1 and 0; InSQL passes the text unchanged.
+TEST_P(HdbStoreTest, TextValues) {
   const struct {
     const char* in;
-    const char* stored;
-  } cases[] = {{"yes", "1"}, {"No", "0"}, {"maybe", "maybe"}, {"a;'b", "a;'b"}};
+    const char* hdb;
+    const char* insql;
+  } cases[] = {{"yes", "1", "yes"},
+               {"No", "0", "No"},
+               {"maybe", "maybe", "maybe"},
+               {"a;'b", "a;'b", "a;'b"}};
   int second = 0;
   for (const auto& c : cases) {
     const std::string tag = "01/02/2003 04:05:0" + std::to_string(second++);
     ASSERT_TRUE(Store("TXT", c.in, true, tag)) << error_;
     std::string value, info, error;
     ASSERT_TRUE(store_->ReadDataValue("STN1", "TXT", "", tag, true, value, info, error)) << error;
-    EXPECT_EQ(value, c.stored) << c.in;
+    EXPECT_EQ(value, kind_ == "hdb" ? c.hdb : c.insql) << c.in;
   }
 }
 
-TEST_F(HdbStoreTest, ReadingsNotStoredAndWhy) {
+// What each store says about a reading it does not write, and whether the
+// reading goes to the backup log. The InSQL store writes only readings of
+// enabled sensors; an unknown one is reported and kept, not dropped.
+TEST_P(HdbStoreTest, ReadingsNotStoredAndWhy) {
+  const std::string undefined_sensor =
+      "STN1.GHOST does not exist or not enabled in QV_SITESNSORS\r\n";
+  const std::string not_a_number =
+      "Error 619: Unable to insert/update QV_DATA1 data value: \"STN1.WL\" for " +
+      std::string(kTag) + " is abc\r\nError converting string to float\r\n";
+  const std::string bad_time =
+      "Error 619: Unable to insert/update QV_DATA1 data value: \"STN1.WL\" for 13/45/2003 "
+      "10:00:00 is 1\r\n1\r\n";
   const struct {
+    const char* kind;
     const char* station;
     const char* sensor;
     const char* value;
-    const char* error;
+    const char* tag;
+    bool result;
+    std::string error;  // what the error text begins with
+    bool backup;
   } cases[] = {
-      {"STN1", "WL", "", "\r\nNull value."},
-      {"STN1", "", "1", "\r\nNull sensor."},
-      {"", "WL", "1", "\r\nNull station."},
-      {"STN1", "WL", "abc", "\r\nError converting string to float"},
-      {"STN1", "WL", "12,5", "\r\nError converting string to float"},
-      {"STN1", "OFF", "1", "\r\nDo not data type $GOESTIMED|STN1.OFF."},
+      {"hdb", "STN1", "WL", "", kTag, true, "\r\nNull value.", false},
+      {"hdb", "STN1", "", "1", kTag, true, "\r\nNull sensor.", false},
+      {"hdb", "", "WL", "1", kTag, true, "\r\nNull station.", false},
+      {"hdb", "STN1", "WL", "abc", kTag, true, "\r\nError converting string to float", false},
+      {"hdb", "STN1", "WL", "12,5", kTag, true, "\r\nError converting string to float", false},
+      {"hdb", "STN1", "OFF", "1", kTag, true, "\r\nDo not data type $GOESTIMED|STN1.OFF.", false},
+      {"insql", "STN1", "WL", "", kTag, true, "", false},
+      {"insql", "STN1", "OFF", "1", kTag, true, "", false},
+      {"insql", "STN1", "GHOST", "1", kTag, false, undefined_sensor, true},
+      {"insql", "STN1", "WL", "abc", kTag, false, not_a_number, true},
+      {"insql", "STN1", "WL", "1", "13/45/2003 10:00:00", false, bad_time, true},
   };
   lookup_->SetSensor("STN1", "OFF", "Enable", "FALSE");
+  lookup_->SetSensor("STN1", "GHOST", "Enable", "TRUE");
   for (const auto& c : cases) {
-    EXPECT_TRUE(Store(c.sensor, c.value, false, kTag, c.station)) << c.value;
-    EXPECT_EQ(error_, c.error) << c.sensor << " " << c.value;
+    if (c.kind != kind_) continue;
+    const std::string before = BackupLines();
+    EXPECT_EQ(Store(c.sensor, c.value, false, c.tag, c.station), c.result) << c.value;
+    EXPECT_EQ(error_.rfind(c.error, 0), 0u) << c.sensor << " " << c.value << ": " << error_;
+    if (c.error.empty()) {
+      EXPECT_EQ(error_, "");
+    }
+    EXPECT_EQ(BackupLines() != before, c.backup) << c.sensor << " " << c.value;
   }
   EXPECT_EQ(Client("SELECT count(*) FROM QV_DATA1"), Rows{"0"});
-  EXPECT_EQ(BackupLines(), "");
   store_->SetPaused(true);
   EXPECT_TRUE(Store("WL", "1"));
   std::string info, error;
@@ -131,7 +178,7 @@ TEST_F(HdbStoreTest, ReadingsNotStoredAndWhy) {
 
 // A number too large for a double is not dropped silently: 619 and the
 // backup log.
-TEST_F(HdbStoreTest, AValueThatDoesNotFitGoesToTheBackupLog) {
+TEST_P(HdbStoreTest, AValueThatDoesNotFitGoesToTheBackupLog) {
   EXPECT_FALSE(Store("WL", "1e999"));
   EXPECT_EQ(
       error_.rfind("Error 619: Unable to insert/update QV_DATA1 data value: \"STN1.WL\" for " +
@@ -144,20 +191,35 @@ TEST_F(HdbStoreTest, AValueThatDoesNotFitGoesToTheBackupLog) {
   EXPECT_EQ(Client("SELECT count(*) FROM QV_DATA1"), Rows{"0"});
 }
 
-TEST_F(HdbStoreTest, AFailedFunctionGoesToTheBackupLog) {
-  const std::string station(300, 'S');  // longer than the column
-  lookup_->SetSensor(station, "WL", "Enable", "TRUE");
-  EXPECT_FALSE(Store("WL", "7", false, kTag, station));
-  EXPECT_EQ(error_.rfind("Error 619: Unable to insert/update QV_DATA1 data value: ", 0), 0u)
-      << error_;
+// A function that raises: HDB gives the database's message, InSQL the
+// code 99999 for the numeric function and the message for the text one.
+TEST_P(HdbStoreTest, AFailedFunctionGoesToTheBackupLog) {
+  Client("ALTER TABLE QV_DATA1 ADD CONSTRAINT small CHECK (ED_VALUE < 1000)");
+  EXPECT_FALSE(Store("WL", "5000"));
+  const std::string head =
+      "Error 619: Unable to insert/update QV_DATA1 data value: \"STN1.WL\" "
+      "for " +
+      std::string(kTag) + " is 5000\r\n";
+  ASSERT_EQ(error_.rfind(head, 0), 0u) << error_;
+  const std::string reason =
+      error_.substr(head.size(), error_.find("\r\n", head.size()) - head.size());
+  if (kind_ == "hdb") {
+    EXPECT_NE(reason.find("small"), std::string::npos) << reason;
+  } else {
+    EXPECT_EQ(reason, "99999");
+  }
   EXPECT_NE(error_.find("\r\nUnable to write data to QV_DATA1. Writing data to backup log file"),
             std::string::npos)
       << error_;
-  EXPECT_NE(BackupLines().find(station + ".WL,7"), std::string::npos);
+  EXPECT_NE(BackupLines().find("STN1.WL,5000"), std::string::npos);
+
+  EXPECT_FALSE(Store("TXT", std::string(3000, 'x'), true));
+  EXPECT_NE(error_.find("too long"), std::string::npos) << error_;
+  EXPECT_NE(BackupLines().find("STN1.TXT,xxx"), std::string::npos);
 }
 
 // No row is a failed read, not a value of -1.
-TEST_F(HdbStoreTest, ReadWithoutARowFails) {
+TEST_P(HdbStoreTest, ReadWithoutARowFails) {
   std::string value, info, error;
   EXPECT_FALSE(store_->ReadDataValue("STN1", "WL", "", kTag, false, value, info, error));
   EXPECT_EQ(value, "-1");
@@ -169,7 +231,7 @@ TEST_F(HdbStoreTest, ReadWithoutARowFails) {
   EXPECT_EQ(value, "3.00");
 }
 
-TEST_F(HdbStoreTest, GoesQualityKeepsItsBattery) {
+TEST_P(HdbStoreTest, GoesQualityKeepsItsBattery) {
   const std::string text =
       "12/31/2003 23:59:05,TYPE,$GOESTIMED,CHAN,195,ADDR,CE1234A6,FAIL,G,SIG,44,FREQ,-1,MOD,N,"
       "QUAL,N,SAT,E,UC,ok,LEN,120,ACT,121,PAR,0,BUF,1";
@@ -186,7 +248,7 @@ TEST_F(HdbStoreTest, GoesQualityKeepsItsBattery) {
   EXPECT_EQ(error.rfind("Error 613: Unable to insert Quality data for ", 0), 0u) << error;
 }
 
-TEST_F(HdbStoreTest, RtuQualityUpdatesOrReports) {
+TEST_P(HdbStoreTest, RtuQualityUpdatesOrReports) {
   const std::string text =
       "12/31/2003 23:59:05,PORT, com2 ,DIR,rx,SEQ,5,OP,3,ST,0,RET,1,GOOD,9,"
       "BAD,1,CRC,0";
@@ -202,7 +264,7 @@ TEST_F(HdbStoreTest, RtuQualityUpdatesOrReports) {
                        std::string(kTag) + "\"");
 }
 
-TEST_F(HdbStoreTest, StationTimesOnlyMoveForward) {
+TEST_P(HdbStoreTest, StationTimesOnlyMoveForward) {
   TimeValue later = 0, earlier = 0;
   ASSERT_TRUE(ScanText("01/02/2003 04:05:06", "%J", later));
   ASSERT_TRUE(ScanText("01/01/2003 00:00:00", "%J", earlier));
@@ -223,7 +285,7 @@ TEST_F(HdbStoreTest, StationTimesOnlyMoveForward) {
   EXPECT_EQ(error, "Error 660: Unable to update Last Poll data: \"stn1\"");
 }
 
-TEST_F(HdbStoreTest, NeverPurges) {
+TEST_P(HdbStoreTest, NeverPurges) {
   auto store = MakeStore(db_.alias(), 1);
   std::string info = "x", error = "y";
   ASSERT_TRUE(store->Connect("qvruradodud", error)) << error;
@@ -233,7 +295,7 @@ TEST_F(HdbStoreTest, NeverPurges) {
   EXPECT_EQ(Client("SELECT count(*) FROM QV_DATA1"), Rows{"1"});
 }
 
-TEST_F(HdbStoreTest, AMissingFunctionFailsTheConnect) {
+TEST_P(HdbStoreTest, AMissingFunctionFailsTheConnect) {
   Client("DROP FUNCTION QV_INSERT_OR_UPDATE_GOESQC");
   auto store = MakeStore(db_.alias());
   std::string error;
@@ -244,7 +306,7 @@ TEST_F(HdbStoreTest, AMissingFunctionFailsTheConnect) {
 
 // An SQLite alias has no functions: the connect is refused and the
 // readings go to the backup log.
-TEST_F(HdbStoreTest, AnSqliteAliasIsRefused) {
+TEST_P(HdbStoreTest, AnSqliteAliasIsRefused) {
   auto store = MakeStore("LOCALDB");
   std::string error;
   EXPECT_FALSE(store->Connect("qvruradodud", error));
@@ -254,6 +316,21 @@ TEST_F(HdbStoreTest, AnSqliteAliasIsRefused) {
   EXPECT_FALSE(store->StoreDataValue("STN1", "WL", "$GOESTIMED", kTag, "4", false, info, error));
   EXPECT_NE(BackupLines().find("STN1.WL,4"), std::string::npos) << error;
 }
+
+// InSQL sets the flag an alarm code names; HDB keeps no alarms.
+TEST_P(HdbStoreTest, AlarmFlags) {
+  ASSERT_TRUE(Store("WL", "1")) << error_;
+  for (const char* code : {"+H", "-L", "OK", "+x"}) {
+    std::string info, error;
+    EXPECT_TRUE(store_->StoreAlarmValue("STN1", "WL", "$GOESTIMED", kTag, code, false, info, error))
+        << code << ": " << error;
+  }
+  EXPECT_EQ(Client("SELECT HIGH_HIGH_FLAG, LOW_LOW_FLAG, HIGH_FLAG FROM QV_DATA1"),
+            Rows{kind_ == "hdb" ? "NULL|NULL|NULL" : "1|-1|NULL"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HdbStoreTest, ::testing::Values("hdb", "insql"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace qv

@@ -23,13 +23,15 @@ void HdbDatabaseTest::SetUp() {
   if (!db_.Create(TestEngine::kPostgresql, why)) GTEST_SKIP() << why;
   // The test database comes with the family tables; the HDB schema keeps
   // stations and sensors behind views of the same names.
-  auto connection = db_.Connect();
-  DbError error;
-  ASSERT_TRUE(connection->ExecuteScript("DROP TABLE QV_SITES, QV_SITESENSORS", error))
-      << error.message;
+  if (kind_ == "hdb") {
+    auto connection = db_.Connect();
+    DbError error;
+    ASSERT_TRUE(connection->ExecuteScript("DROP TABLE QV_SITES, QV_SITESENSORS", error))
+        << error.message;
+  }
   std::string out;
-  ASSERT_EQ(RunQvdb(db_, "create --kind hdb QVTEST", out), 0) << out;
-  ASSERT_EQ(out, "QVTEST: the hdb schema is in place\n");
+  ASSERT_EQ(RunQvdb(db_, "create --kind " + kind_ + " QVTEST", out), 0) << out;
+  ASSERT_EQ(out, "QVTEST: the " + kind_ + " schema is in place\n");
 }
 
 }  // namespace qv

@@ -18,13 +18,15 @@ using Rows = std::vector<std::string>;
 // stdout and stderr together in `output`.
 int RunQvdb(const TestDatabase& db, const std::string& args, std::string& output);
 
-// Skips the test without PostgreSQL; otherwise a database whose stations and
-// sensors tables are replaced by the HDB schema of `qvdb create --kind hdb`.
+// Skips the test without PostgreSQL; otherwise a database with the schema
+// of `qvdb create --kind KIND` (kind_: "hdb", whose stations and sensors
+// tables are replaced by views, or "insql").
 class HdbDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override;
   Rows Client(const std::string& sql) { return ClientRows(db_, sql); }
 
+  std::string kind_ = "hdb";
   TestDatabase db_;
 };
 

@@ -2,9 +2,9 @@
 //
 //   qvdb [options] where ALIAS          where the alias leads
 //   qvdb [options] create ALIAS         creates the tables that are missing
-//   qvdb [options] create --kind hdb ALIAS   the HDB schema (PostgreSQL only):
-//                                       the tables, the views and the
-//                                       functions of the HDB store
+//   qvdb [options] create --kind hdb|insql ALIAS   the schema of the HDB
+//                                       or InSQL store (PostgreSQL only):
+//                                       tables, views and functions
 //   qvdb [options] load ALIAS FILE      loads the stations and sensors of a
 //                                       qvsetup setup file into QV_SITES and
 //                                       QV_SITESENSORS (creating the schema
@@ -41,7 +41,8 @@ struct Options {
 int Usage() {
   std::fprintf(stderr,
                "usage: qvdb [--aliases FILE] [--data DIR] [--user NAME] where|create ALIAS\n"
-               "       qvdb [--aliases FILE] [--data DIR] [--user NAME] create --kind hdb ALIAS\n"
+               "       qvdb [--aliases FILE] [--data DIR] [--user NAME] create --kind hdb|insql\n"
+               "            ALIAS\n"
                "       qvdb [--aliases FILE] [--data DIR] [--user NAME] load ALIAS SETUPFILE\n"
                "%s"
                "The password is read from QV_DB_PASSWORD.\n",

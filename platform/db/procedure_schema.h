@@ -9,8 +9,8 @@
 
 namespace qv {
 
-// The whole DDL script for `kind` ("hdb"); empty for an unknown kind. Like
-// the family schema it may run again on a database it made.
+// The whole DDL script for `kind` ("hdb" or "insql"); empty for an unknown
+// kind. Like the family schema it may run again on a database it made.
 std::string ProcedureSchema(std::string_view kind);
 
 }  // namespace qv

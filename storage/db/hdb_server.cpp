@@ -21,33 +21,6 @@ constexpr char kCrLf[] = "\r\n";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether `text` is written as a decimal number: sign, digits with at most
-// one '.', and an optional exponent. It may still not fit a double.
-bool LooksLikeNumber(std::string_view text) {
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t digits = 0, dots = 0;
-  for (; i < text.size() && (IsDigit(text[i]) || text[i] == '.'); ++i) {
-    text[i] == '.' ? ++dots : ++digits;
-  }
-  if (digits == 0 || dots > 1) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const size_t start = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    if (i == start) return false;
-  }
-  return i == text.size();
-}
-
-// The number as a finite double; false when it does not fit.
-bool ToFiniteDouble(std::string_view text, double& value) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
-
 // A quality field as an integer parameter, or a NULL integer.
 DbValue IntegerOrNull(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -67,6 +40,8 @@ DbValue CharParam(char c, bool key) {
   return key ? DbValue::Text("") : DbValue::Null(DbType::kText);
 }
 
+}  // namespace
+
 std::string Message619(const std::string& table, const std::string& station,
                        const std::string& sensor, const std::string& time_tag,
                        const std::string& value, const std::string& reason) {
@@ -75,17 +50,38 @@ std::string Message619(const std::string& table, const std::string& station,
       station, sensor, time_tag, value, reason);
 }
 
-// The value-row keys every data function takes.
-void SetValueKeys(DbParams& params, const std::string& station, const std::string& sensor,
-                  const std::string& data_type, const std::string& time_tag) {
-  params.Clear();
-  params.SetText("IN_STATION_ID", UpperCase(station));
-  params.SetText("IN_SENSORNAME", UpperCase(sensor));
-  params.SetDateTime("IN_TIME_TAG", TimeTagToDateTime(time_tag));
-  params.SetText("IN_SOURCE", DataTypeToSource(data_type));
+bool LooksLikeNumber(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0, dots = 0;
+  for (; i < text.size() && (IsDigit(text[i]) || text[i] == '.'); ++i) {
+    text[i] == '.' ? ++dots : ++digits;
+  }
+  if (digits == 0 || dots > 1) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t start = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i == start) return false;
+  }
+  return i == text.size();
 }
 
-}  // namespace
+bool ToFiniteDouble(std::string_view text, double& value) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+void THDBSvr::SetValueKeys(DbParams& params, const std::string& station, const std::string& sensor,
+                           const std::string& data_type, const std::string& time_tag) const {
+  params.Clear();
+  params.SetText(Param("IN_STATION_ID"), UpperCase(station));
+  params.SetText(Param("IN_SENSORNAME"), UpperCase(sensor));
+  params.SetDateTime(Param("IN_TIME_TAG"), TimeTagToDateTime(time_tag));
+  params.SetText(Param("IN_SOURCE"), DataTypeToSource(data_type));
+}
 
 THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                  DbProvider* provider)
@@ -155,11 +151,11 @@ bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sens
   double number = 0;
   bool stored = false;
   if (IsText) {
-    proc.Params().SetText("IN_TEXT_VALUE", value);
+    proc.Params().SetText(Param("IN_TEXT_VALUE"), value);
     stored = proc.ExecProc(error);
   } else if (ToFiniteDouble(value, number)) {
-    proc.Params().SetFloat("IN_ORIG_VALUE", number);
-    proc.Params().SetFloat("IN_ED_VALUE", number);
+    proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
+    proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
     stored = proc.ExecProc(error);
   } else {
     // Written as a number but too large for one: reported and kept.
@@ -202,23 +198,23 @@ bool THDBSvr::StoreGoesQuality(const std::string& Station, const std::string& Da
   Guard guard(Lock);
   DbParams& params = GoesQualityProc.Params();
   params.Clear();
-  params.SetText("IN_NESDIS_ID", record.Address);
-  params.SetDateTime("IN_TIME_TAG", TimeTagToDateTime(tag));
-  params.SetText("IN_SOURCE", DataTypeToSource(UpperCase(data_type)));
-  params.SetText("IN_STATION_ID", UpperCase(Station));
-  params.Set("IN_FAILURE_CODE", CharParam(record.FailureCode, true));
-  params.Set("IN_SIG_STRENGTH", IntegerOrNull(record.SignalStrength));
-  params.Set("IN_FREQ_OFFSET", IntegerOrNull(record.FrequencyOffset));
-  params.SetText("IN_MOD_INDEX", record.ModulationIndex);
-  params.Set("IN_MOD_QUAL", CharParam(record.DataQuality, false));
-  params.Set("IN_CHANNEL", IntegerOrNull(record.Channel));
-  params.Set("IN_SAT_LOC", CharParam(record.Spacecraft, false));
-  params.SetText("IN_UC_STATUS", record.CarrierStatus);
-  params.Set("IN_MESSAGE_LEN", IntegerOrNull(record.MessageLength));
-  params.Set("IN_ACTUAL_LEN", IntegerOrNull(record.ActualLength));
-  params.Set("IN_PARITY", IntegerOrNull(record.Parity));
-  params.Set("IN_BUFFER_EMPTY", IntegerOrNull(record.BufferEmpty));
-  params.SetNull("IN_BATTERY_VOLTAGE", DbType::kFloat);
+  params.SetText(Param("IN_NESDIS_ID"), record.Address);
+  params.SetDateTime(Param("IN_TIME_TAG"), TimeTagToDateTime(tag));
+  params.SetText(Param("IN_SOURCE"), DataTypeToSource(UpperCase(data_type)));
+  params.SetText(Param("IN_STATION_ID"), UpperCase(Station));
+  params.Set(Param("IN_FAILURE_CODE"), CharParam(record.FailureCode, true));
+  params.Set(Param("IN_SIG_STRENGTH"), IntegerOrNull(record.SignalStrength));
+  params.Set(Param("IN_FREQ_OFFSET"), IntegerOrNull(record.FrequencyOffset));
+  params.SetText(Param("IN_MOD_INDEX"), record.ModulationIndex);
+  params.Set(Param("IN_MOD_QUAL"), CharParam(record.DataQuality, false));
+  params.Set(Param("IN_CHANNEL"), IntegerOrNull(record.Channel));
+  params.Set(Param("IN_SAT_LOC"), CharParam(record.Spacecraft, false));
+  params.SetText(Param("IN_UC_STATUS"), record.CarrierStatus);
+  params.Set(Param("IN_MESSAGE_LEN"), IntegerOrNull(record.MessageLength));
+  params.Set(Param("IN_ACTUAL_LEN"), IntegerOrNull(record.ActualLength));
+  params.Set(Param("IN_PARITY"), IntegerOrNull(record.Parity));
+  params.Set(Param("IN_BUFFER_EMPTY"), IntegerOrNull(record.BufferEmpty));
+  params.SetNull(Param("IN_BATTERY_VOLTAGE"), DbType::kFloat);
   DbError error;
   if (GoesQualityProc.ExecProc(error)) {
     InfoText =
@@ -244,8 +240,8 @@ bool THDBSvr::UpdateStationTime(DbStoredProc& proc, const char* param, const std
   Guard guard(Lock);
   const std::string time_text = FormatText("%j", Time);
   proc.Params().Clear();
-  proc.Params().SetDateTime(param, TimeTagToDateTime(time_text));
-  proc.Params().SetText("IN_STATION_ID", UpperCase(Station));
+  proc.Params().SetDateTime(Param(param), TimeTagToDateTime(time_text));
+  proc.Params().SetText(Param("IN_STATION_ID"), UpperCase(Station));
   DbError error;
   if (!proc.ExecProc(error)) {
     ErrorText = FormatText(failure, Station);

@@ -7,6 +7,7 @@
 #define QV_STORAGE_DB_HDB_SERVER_H_
 
 #include <string>
+#include <string_view>
 
 #include "storage/db/db_server.h"
 
@@ -58,17 +59,39 @@ class THDBSvr : public TDbServer {
                     std::string& ErrorText) override;
 
  protected:
+  // The name of a function parameter as this store writes it ("@" + name
+  // for InSQL; the database layer takes both forms).
+  std::string Param(const char* name) const { return ParamPrefix + name; }
+
+  std::string ParamPrefix;
   DbStoredProc DataProc;
   DbStoredProc TextDataProc;
   DbStoredProc LastUpdateProc;
   DbStoredProc LastPollProc;
   DbStoredProc GoesQualityProc;
 
+ protected:
+  // Clears `params` and sets the station, sensor, time tag (as a date-time)
+  // and source parameters of the data functions.
+  void SetValueKeys(DbParams& params, const std::string& station, const std::string& sensor,
+                    const std::string& data_type, const std::string& time_tag) const;
+
  private:
   bool UpdateStationTime(DbStoredProc& proc, const char* param, const std::string& Station,
                          TimeValue Time, std::string& InfoText, std::string& ErrorText,
                          const char* info, const char* failure);
 };
+
+// Whether `text` is written as a decimal number (sign, digits with at most
+// one '.', optional exponent); it may still not fit a double.
+bool LooksLikeNumber(std::string_view text);
+// The number as a finite double; false when it does not fit or is no number.
+bool ToFiniteDouble(std::string_view text, double& value);
+
+// Message 619 for a value of `station`.`sensor` that could not be written.
+std::string Message619(const std::string& table, const std::string& station,
+                       const std::string& sensor, const std::string& time_tag,
+                       const std::string& value, const std::string& reason);
 
 // Registers THDBSvr for the store type HDB.
 void RegisterHdbServer();
