@@ -9,7 +9,7 @@ namespace qv {
 TInSQLSvr::TInSQLSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                      DbProvider* provider)
     : THDBSvr(setup, std::move(context), provider) {
-  ParamPrefix = "@";
+  ParamPrefix.push_back('@');
 }
 
 bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Sensor,
