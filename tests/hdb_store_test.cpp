@@ -329,6 +329,54 @@ TEST_P(HdbStoreTest, AlarmFlags) {
             Rows{kind_ == "hdb" ? "NULL|NULL|NULL" : "1|-1|NULL"});
 }
 
+// Awkward readings: each ends as described, nothing is run as SQL, and a
+// reading that is not written is in the backup log.
+TEST_P(HdbStoreTest, BadInput) {
+  const std::string long_name(300, 'N');
+  const std::string text_100k(100 * 1024, 't');
+  lookup_->SetSensor("STN1", long_name, "Enable", "TRUE");
+  lookup_->SetSensor("STN1", "X';DROP TABLE QV_DATA1;--", "Enable", "TRUE");
+  const struct {
+    std::string sensor;
+    std::string value;
+    bool is_text;
+    bool result;
+  } cases[] = {
+      {long_name, "1", false, false},
+      {"X';DROP TABLE QV_DATA1;--", "1", false, kind_ == "hdb"},
+      {"TXT", text_100k, true, false},
+  };
+  for (const auto& c : cases) {
+    const std::string before = BackupLines();
+    EXPECT_EQ(Store(c.sensor, c.value, c.is_text), c.result) << c.sensor.substr(0, 20);
+    EXPECT_EQ(BackupLines() == before, c.result) << c.sensor.substr(0, 20) << ": " << error_;
+  }
+  EXPECT_EQ(Client("SELECT SENSORNAME FROM QV_DATA1"),
+            kind_ == "hdb" ? Rows{"X';DROP TABLE QV_DATA1;--"} : Rows{});
+  // A time tag that is no date: HDB stores it at the day zero of the
+  // calendar; InSQL's function answers 1.
+  EXPECT_EQ(Store("WL", "2", false, "13/45/2003 10:00:00"), kind_ == "hdb") << error_;
+  if (kind_ == "hdb") {
+    EXPECT_EQ(Client("SELECT TIME_TAG FROM QV_DATA1 WHERE SENSORNAME = 'WL'"),
+              Rows{"1899-12-30 00:00:00"});
+  }
+  // Quality texts with missing or extra fields.
+  std::string info, error;
+  EXPECT_TRUE(store_->StoreGoesQuality("STN1", "$GOESTIMED", "x",
+                                       "12/31/2003 23:59:05,ADDR,CE1,SIG", info, error))
+      << error;
+  EXPECT_TRUE(store_->StoreGoesQuality("STN1", "$GOESTIMED", "x",
+                                       "12/31/2003 23:59:05,ADDR,CE2,SIG,x,FREQ,1,2,3,EXTRA,;",
+                                       info, error))
+      << error;
+  // Both kept, fields that are not integers as nulls.
+  EXPECT_EQ(Client("SELECT count(*), count(SIG_STRENGTH) FROM QV_GOESQC"), Rows{"2|0"});
+  EXPECT_TRUE(
+      store_->StoreRtuQuality("STN1", "RTUTT", kTag, "12/31/2003 23:59:05,PORT", info, error))
+      << error;
+  EXPECT_EQ(Client("SELECT count(*) FROM QV_RTUQC"), Rows{"1"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, HdbStoreTest, ::testing::Values("hdb", "insql"),
                          [](const auto& info) { return info.param; });
 
