@@ -4,6 +4,8 @@
 #include "storage/files/xml_server.h"
 #include "storage/files/excel_server.h"
 #include "storage/files/file_server.h"
+#include "storage/db/hdb_server.h"
+#include "storage/db/insql_server.h"
 
 namespace qv {
 
@@ -12,6 +14,8 @@ void RegisterBuiltinStores() {
   RegisterXMLServer();
   RegisterExcelServer();
   RegisterFileServer();
+  RegisterHdbServer();
+  RegisterInSqlServer();
 }
 
 }  // namespace qv

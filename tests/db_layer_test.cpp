@@ -287,6 +287,8 @@ TEST_F(SqliteFileTest, HasNoStoredProcedures) {
   DbError error;
   EXPECT_FALSE(connection->DescribeProcedure("QV_UPDATE_LAST_POLL", params, error));
   EXPECT_NE(error.message.find("QV_UPDATE_LAST_POLL"), std::string::npos);
+  EXPECT_NE(error.message.find("stored procedures need a PostgreSQL database"), std::string::npos)
+      << error.message;
 }
 
 // PostgreSQL only: stored procedures by name, parameters from the catalogue.
@@ -305,6 +307,8 @@ class PgProcedureTest : public ::testing::Test {
         "CREATE FUNCTION QV_SCALE(IN_VALUE DOUBLE PRECISION, IN_TIMES INTEGER, "
         "OUT OUT_VALUE DOUBLE PRECISION, OUT OUT_NOTE TEXT) "
         "LANGUAGE SQL AS $$ SELECT IN_VALUE * IN_TIMES, 'x' || IN_TIMES $$;"
+        "CREATE FUNCTION QV_CODE(IN_TEXT TEXT, IN_ADD INTEGER) RETURNS INTEGER "
+        "LANGUAGE SQL AS $$ SELECT length(IN_TEXT) * 100 + IN_ADD $$;"
         "INSERT INTO QV_SITES (STATION_ID) VALUES ('STN1');",
         error))
         << error.message;
@@ -353,6 +357,26 @@ TEST_F(PgProcedureTest, FunctionsReturnTheirOutputs) {
   EXPECT_EQ(rows.Value(0, "out_value"), DbValue::Float(10));
   EXPECT_EQ(rows.Value(0, "OUT_NOTE").AsText(), "x4");
   EXPECT_FALSE(connection_->DescribeProcedure("QV_NO_SUCH_PROC", params, error));
+}
+
+// "@" names the same parameter; "@RETURN_VALUE" is the function's result.
+TEST_F(PgProcedureTest, AtNamesAndReturnValue) {
+  DbDatabase database;
+  DbSession session(&db_.provider());
+  database.SetAliasName(db_.alias());
+  DbError error;
+  ASSERT_TRUE(session.Open(error) && database.Open(session, error)) << error.message;
+  DbStoredProc proc(&database);
+  ASSERT_TRUE(proc.Prepare("QV_CODE", error)) << error.message;
+  EXPECT_TRUE(proc.Output("@RETURN_VALUE").IsNull());
+  proc.Params().SetInteger("@IN_ADD", 7);
+  proc.Params().SetText("@in_text", "abc");
+  ASSERT_TRUE(proc.ExecProc(error)) << error.message;
+  EXPECT_EQ(proc.Output("@RETURN_VALUE").AsInteger(), 307);
+  EXPECT_EQ(proc.Output("RETURN_VALUE").AsInteger(), 307);
+  proc.Params().SetText("@IN_NOPE", "x");
+  EXPECT_FALSE(proc.ExecProc(error));
+  EXPECT_NE(error.message.find("@IN_NOPE"), std::string::npos) << error.message;
 }
 
 }  // namespace

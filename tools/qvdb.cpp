@@ -2,6 +2,9 @@
 //
 //   qvdb [options] where ALIAS          where the alias leads
 //   qvdb [options] create ALIAS         creates the tables that are missing
+//   qvdb [options] create --kind hdb|insql ALIAS   the schema of the HDB
+//                                       or InSQL store (PostgreSQL only):
+//                                       tables, views and functions
 //   qvdb [options] load ALIAS FILE      loads the stations and sensors of a
 //                                       qvsetup setup file into QV_SITES and
 //                                       QV_SITESENSORS (creating the schema
@@ -22,6 +25,7 @@
 
 #include "platform/db/family_schema.h"
 #include "platform/db/platform_db_provider.h"
+#include "platform/db/procedure_schema.h"
 #include "tools/qvdb_store_commands.h"
 #include "tools/setup_sites.h"
 
@@ -30,12 +34,15 @@ namespace {
 
 struct Options {
   std::string aliases, data, user, command, alias, file;
+  std::string kind;  // --kind of create: empty for the family schema
   std::vector<std::string> words;  // all words after the options
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: qvdb [--aliases FILE] [--data DIR] [--user NAME] where|create ALIAS\n"
+               "       qvdb [--aliases FILE] [--data DIR] [--user NAME] create --kind hdb|insql\n"
+               "            ALIAS\n"
                "       qvdb [--aliases FILE] [--data DIR] [--user NAME] load ALIAS SETUPFILE\n"
                "%s"
                "The password is read from QV_DB_PASSWORD.\n",
@@ -50,6 +57,7 @@ bool ParseArgs(int argc, char** argv, Options& options) {
     std::string* target = arg == "--aliases" ? &options.aliases
                           : arg == "--data"  ? &options.data
                           : arg == "--user"  ? &options.user
+                          : arg == "--kind"  ? &options.kind
                                              : nullptr;
     if (!target) {
       words.push_back(arg);
@@ -92,10 +100,21 @@ int Run(const Options& options) {
                 sqlite ? target.path.c_str() : target.connection.c_str());
     return 0;
   }
+  if (!options.kind.empty()) {
+    if (options.command != "create" || ProcedureSchema(options.kind).empty()) return Usage();
+    if (sqlite) return Fail(options.alias + ": stored procedures need a PostgreSQL database");
+  }
   const char* password = std::getenv("QV_DB_PASSWORD");
   auto db = PlatformDbProvider::OpenTarget(
       target, {options.alias, options.user, password ? password : ""}, error);
-  if (!db || !db->ExecuteScript(FamilySchema(target.engine), error)) {
+  if (!db) return Fail(options.alias + ": " + error.message);
+  if (!options.kind.empty()) {
+    const std::string script = ProcedureSchema(options.kind);
+    if (!db->ExecuteScript(script, error)) return Fail(options.alias + ": " + error.message);
+    std::printf("%s: the %s schema is in place\n", options.alias.c_str(), options.kind.c_str());
+    return 0;
+  }
+  if (!db->ExecuteScript(FamilySchema(target.engine), error)) {
     return Fail(options.alias + ": " + error.message);
   }
   if (options.command == "create") {

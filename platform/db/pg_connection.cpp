@@ -330,6 +330,8 @@ const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name
   Procedure procedure;
   const bool is_procedure = rows.Value(0, "prokind").AsText() == "p";
   std::string args;
+  std::string named_args;  // "name => $1, ...": independent of the declared order
+  bool all_named = true;
   for (size_t r = 0; r < rows.size(); ++r) {
     if (rows.Value(r, "proc_oid") != rows.Value(0, "proc_oid")) break;  // an overload
     if (rows.Value(r, "type_oid").IsNull()) continue;                   // no arguments
@@ -344,8 +346,12 @@ const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name
     if (!passed) continue;
     procedure.arg_types.push_back(oid);
     procedure.arg_params.push_back(procedure.params.size() - 1);
-    args += (args.empty() ? "$" : ", $") + std::to_string(procedure.arg_types.size());
+    const std::string placeholder = "$" + std::to_string(procedure.arg_types.size());
+    args += (args.empty() ? "" : ", ") + placeholder;
+    named_args += (named_args.empty() ? "" : ", ") + QuoteIdent(param.name) + " => " + placeholder;
+    all_named = all_named && !param.name.empty();
   }
+  if (all_named) args = named_args;
   const std::string qualified = QuoteIdent(rows.Value(0, "nspname").AsText()) + "." +
                                 QuoteIdent(rows.Value(0, "proname").AsText());
   procedure.call_text = (is_procedure ? "CALL " : "SELECT * FROM ") + qualified + "(" + args + ")";

@@ -48,7 +48,7 @@ class PgConnection : public DbConnection {
     int params = 0;
   };
   struct Procedure {
-    std::string call_text;                 // "CALL s.p($1, $2)" or "SELECT * FROM s.f($1)"
+    std::string call_text;                 // "CALL s.p(\"a\" => $1)", "SELECT * FROM s.f(...)"
     std::vector<DbProcParam> params;       // every declared argument
     std::vector<unsigned> arg_types;       // type of each $n
     std::vector<size_t> arg_params;        // index into params of each $n

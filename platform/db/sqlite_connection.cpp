@@ -217,7 +217,8 @@ bool SqliteConnection::ExecuteScript(std::string_view script, DbError& error) {
 bool SqliteConnection::DescribeProcedure(std::string_view name, std::vector<DbProcParam>&,
                                          DbError& error) {
   return FailWith(SQLITE_ERROR,
-                  "Stored procedure " + std::string(name) + " not found: SQLite has none", error);
+                  "Stored procedure " + std::string(name) +
+                      " not found: stored procedures need a PostgreSQL database", error);
 }
 
 bool SqliteConnection::CallProcedure(std::string_view name, const DbParams& params, DbRows*,

@@ -11,6 +11,11 @@ bool NotOpen(DbError& error) {
   return false;
 }
 
+// "@IN_X" and "IN_X" name the same parameter.
+std::string_view BareName(std::string_view name) {
+  return !name.empty() && name.front() == '@' ? name.substr(1) : name;
+}
+
 }  // namespace
 
 bool DbSession::Open(DbError& error) {
@@ -83,16 +88,30 @@ bool DbStoredProc::ExecProc(DbError& error) {
     error.message = "Stored procedure " + name_ + " is not prepared";
     return false;
   }
+  DbParams bare;
   for (const DbParams::Entry& entry : params_.entries()) {
     bool declared = false;
-    for (const DbProcParam& param : param_list_) declared |= SameText(param.name, entry.name);
+    for (const DbProcParam& param : param_list_) {
+      declared |= SameText(param.name, BareName(entry.name));
+    }
     if (!declared) {
       error.Clear();
       error.message = "Parameter " + entry.name + " not found in " + name_;
       return false;
     }
+    bare.Set(BareName(entry.name), entry.value);
   }
-  return database_->connection()->CallProcedure(name_, params_, &rows_, error);
+  return database_->connection()->CallProcedure(name_, bare, &rows_, error);
+}
+
+const DbValue& DbStoredProc::Output(std::string_view name) const {
+  static const DbValue kNone = DbValue::Null(DbType::kText);
+  if (rows_.empty()) return kNone;
+  const std::string_view bare = BareName(name);
+  if (SameText(bare, "RETURN_VALUE")) {
+    return rows_.row(0).empty() ? kNone : rows_.row(0).front();
+  }
+  return rows_.Value(0, bare);
 }
 
 }  // namespace qv

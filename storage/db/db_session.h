@@ -121,13 +121,19 @@ class DbStoredProc {
   const std::string& Name() const { return name_; }
   const std::vector<DbProcParam>& ParamList() const { return param_list_; }
 
-  // Values by parameter name. A name the procedure does not declare is an
-  // error at ExecProc, so a misspelt name does not pass silently.
+  // Values by parameter name; "@IN_X" names the same parameter as "IN_X".
+  // A name the procedure does not declare is an error at ExecProc, so a
+  // misspelt name does not pass silently.
   DbParams& Params() { return params_; }
 
   // Calls the prepared procedure; its result rows, if any, land in Rows().
   bool ExecProc(DbError& error);
   const DbRows& Rows() const { return rows_; }
+
+  // After ExecProc: the output named `name` ("@" optional). "RETURN_VALUE"
+  // is the function's own result (the first column of its first row); a
+  // null text when there is no such output.
+  const DbValue& Output(std::string_view name) const;
 
  private:
   DbDatabase* database_;

@@ -1,0 +1,38 @@
+-- The HDB schema for PostgreSQL, run after the family tables. Stations and
+-- sensors live in qv_ext_sites and qv_ext_sitesensors; QV_SITES and
+-- QV_SITESENSORS are simple updatable views over them, so a delete that
+-- names only the ext tables removes what reads of the views see. The data
+-- functions follow; procedures.sql adds the ones both schemas share. The
+-- functions return 0; a failure raises an error.
+
+ALTER TABLE qv_ext_sitesensors ADD COLUMN IF NOT EXISTS site_datatype_id INTEGER;
+CREATE OR REPLACE VIEW QV_SITES AS SELECT * FROM qv_ext_sites;
+CREATE OR REPLACE VIEW QV_SITESENSORS AS SELECT * FROM qv_ext_sitesensors;
+
+-- A numeric value: a new row keeps IN_ORIG_VALUE as its ORIG_VALUE for
+-- good; storing the same key again only sets ED_VALUE.
+CREATE OR REPLACE FUNCTION QV_INSERT_OR_UPDATE_DATA_ONLY(
+    IN_STATION_ID VARCHAR, IN_SENSORNAME VARCHAR, IN_TIME_TAG TIMESTAMP,
+    IN_SOURCE VARCHAR, IN_ORIG_VALUE DOUBLE PRECISION, IN_ED_VALUE DOUBLE PRECISION)
+RETURNS INTEGER LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO QV_DATA1 (STATION_ID, SENSORNAME, TIME_TAG, SOURCE, ORIG_VALUE, ED_VALUE)
+  VALUES (IN_STATION_ID, IN_SENSORNAME, IN_TIME_TAG, IN_SOURCE, IN_ORIG_VALUE, IN_ED_VALUE)
+  ON CONFLICT (TIME_TAG, SENSORNAME, STATION_ID, SOURCE)
+  DO UPDATE SET ED_VALUE = EXCLUDED.ED_VALUE;
+  RETURN 0;
+END $$;
+
+-- A text value: inserted, or replacing the text of the same key.
+CREATE OR REPLACE FUNCTION QV_INS_OR_UPD_TXTDATA_ONLY(
+    IN_STATION_ID VARCHAR, IN_SENSORNAME VARCHAR, IN_TIME_TAG TIMESTAMP,
+    IN_SOURCE VARCHAR, IN_TEXT_VALUE VARCHAR)
+RETURNS INTEGER LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO QV_TXTDATA1 (STATION_ID, SENSORNAME, TIME_TAG, SOURCE, TEXT_VALUE)
+  VALUES (IN_STATION_ID, IN_SENSORNAME, IN_TIME_TAG, IN_SOURCE, IN_TEXT_VALUE)
+  ON CONFLICT (TIME_TAG, SENSORNAME, STATION_ID, SOURCE)
+  DO UPDATE SET TEXT_VALUE = EXCLUDED.TEXT_VALUE;
+  RETURN 0;
+END $$;
+

@@ -1,0 +1,316 @@
+#include "storage/db/hdb_server.h"
+
+#include <charconv>
+#include <cmath>
+#include <mutex>
+
+#include "storage/data_types.h"
+#include "storage/db/db_date_time.h"
+#include "storage/quality_records.h"
+#include "storage/store_types.h"
+#include "text/formatter.h"
+#include "text/scanner.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr char kCrLf[] = "\r\n";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A quality field as an integer parameter, or a NULL integer.
+DbValue IntegerOrNull(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    return DbValue::Null(DbType::kInteger);
+  }
+  return DbValue::Integer(value);
+}
+
+// A one-character field; a missing one is "" in the key, NULL elsewhere.
+DbValue CharParam(char c, bool key) {
+  if (c != 0) return DbValue::Text(std::string(1, c));
+  return key ? DbValue::Text("") : DbValue::Null(DbType::kText);
+}
+
+}  // namespace
+
+std::string Message619(const std::string& table, const std::string& station,
+                       const std::string& sensor, const std::string& time_tag,
+                       const std::string& value, const std::string& reason) {
+  return FormatText(
+      "Error 619: Unable to insert/update %p data value: \"%p.%p\" for %p is %p\r\n%p", table,
+      station, sensor, time_tag, value, reason);
+}
+
+bool LooksLikeNumber(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0, dots = 0;
+  for (; i < text.size() && (IsDigit(text[i]) || text[i] == '.'); ++i) {
+    text[i] == '.' ? ++dots : ++digits;
+  }
+  if (digits == 0 || dots > 1) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t start = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i == start) return false;
+  }
+  return i == text.size();
+}
+
+bool ToFiniteDouble(std::string_view text, double& value) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+void THDBSvr::SetValueKeys(DbParams& params, const std::string& station, const std::string& sensor,
+                           const std::string& data_type, const std::string& time_tag) const {
+  params.Clear();
+  params.SetText(Param("IN_STATION_ID"), UpperCase(station));
+  params.SetText(Param("IN_SENSORNAME"), UpperCase(sensor));
+  params.SetDateTime(Param("IN_TIME_TAG"), TimeTagToDateTime(time_tag));
+  params.SetText(Param("IN_SOURCE"), DataTypeToSource(data_type));
+}
+
+THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
+                 DbProvider* provider)
+    : TDbServer(setup, std::move(context), provider),
+      DataProc(&Database),
+      TextDataProc(&Database),
+      LastUpdateProc(&Database),
+      LastPollProc(&Database),
+      GoesQualityProc(&Database) {}
+
+bool THDBSvr::Reconnect(std::string& ErrorText) {
+  Guard guard(Lock);
+  if (!TDbServer::Reconnect(ErrorText)) return false;
+  DbError error;
+  const bool prepared = DataProc.Prepare("QV_INSERT_OR_UPDATE_DATA_ONLY", error) &&
+                        LastUpdateProc.Prepare("QV_UPDATE_LAST_UPDATE", error) &&
+                        LastPollProc.Prepare("QV_UPDATE_LAST_POLL", error) &&
+                        GoesQualityProc.Prepare("QV_INSERT_OR_UPDATE_GOESQC", error) &&
+                        TextDataProc.Prepare("QV_INS_OR_UPD_TXTDATA_ONLY", error);
+  if (prepared) return true;
+  ErrorText =
+      FormatText("Error 504: Unable to connect to Quvanet data storage option - %p", error.message);
+  return false;
+}
+
+bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sensor,
+                             const std::string& DataType, const std::string& TimeTag,
+                             const std::string& Value, bool IsText, std::string& InfoText,
+                             std::string& ErrorText) {
+  if (Paused) return true;
+  Guard guard(Lock);
+  ErrorText.clear();
+  if (Value.empty() || Sensor.empty() || Station.empty()) {
+    ErrorText += kCrLf;
+    ErrorText += Value.empty() ? "Null value." : Sensor.empty() ? "Null sensor." : "Null station.";
+    return true;
+  }
+  std::string tag = TimeTag;
+  if (!ShouldStore(DataType, Station, Sensor, tag)) {
+    // Without the sensor's setup nothing was decided: keep the reading.
+    if (SetupUndecided()) {
+      ErrorText = SetupUndecidedText(Station, Sensor, tag);
+      BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+      return false;
+    }
+    ErrorText += kCrLf + ("Do not data type " + DataType + "|" + Station + "." + Sensor + ".");
+    return true;
+  }
+  std::string table;
+  GetDataTableName(Station, Sensor, IsText, table);
+  InfoText += kCrLf + ("Data stored to: " + table + ".");
+  std::string value = Value;
+  if (IsText) {
+    if (SameText(value, "NO")) value = "0";
+    if (SameText(value, "YES")) value = "1";
+  } else {
+    InfoText += kCrLf + ("Value to store: " + value + ".");
+    if (!LooksLikeNumber(value)) {
+      ErrorText += kCrLf;
+      ErrorText += "Error converting string to float";
+      return true;
+    }
+  }
+  DbStoredProc& proc = IsText ? TextDataProc : DataProc;
+  SetValueKeys(proc.Params(), Station, Sensor, DataType, tag);
+  DbError error;
+  double number = 0;
+  bool stored = false;
+  if (IsText) {
+    proc.Params().SetText(Param("IN_TEXT_VALUE"), value);
+    stored = proc.ExecProc(error);
+  } else if (ToFiniteDouble(value, number)) {
+    proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
+    proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
+    stored = proc.ExecProc(error);
+  } else {
+    // Written as a number but too large for one: reported and kept.
+    error.Clear();
+    error.message = "Error converting string to float";
+  }
+  if (stored) {
+    InfoText = FormatText("Inserted or updated %p value: \"%p.%p\" for \"%p\" is %p", DataType,
+                          Station, Sensor, tag, value);
+    return true;
+  }
+  ErrorText = Message619(table, Station, Sensor, tag, value, error.message);
+  BackupLog.Write(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);
+  return false;
+}
+
+bool THDBSvr::StoreAlarmValue(const std::string&, const std::string&, const std::string&,
+                              const std::string&, const std::string&, bool, std::string&,
+                              std::string&) {
+  return true;
+}
+
+bool THDBSvr::StoreGoesQuality(const std::string& Station, const std::string& DataType,
+                               const std::string& TimeTag, const std::string& QualityText,
+                               std::string& InfoText, std::string& ErrorText) {
+  if (Paused || Station.empty()) return true;
+  TNesData record;
+  std::string scanned_tag = TimeTag;
+  std::string data_type = DataType;
+  ScanNesData(QualityText, record, scanned_tag, data_type);
+  // The time is read as a time, not by character positions, so an
+  // unpadded time is not stored as 1899-12-30.
+  TimeValue time = 0;
+  if (!ScanText(scanned_tag, "%J", time)) {
+    ErrorText = FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"",
+                           record.Address, scanned_tag);
+    return false;
+  }
+  const std::string tag = FormatText("%j", time);
+  Guard guard(Lock);
+  DbParams& params = GoesQualityProc.Params();
+  params.Clear();
+  params.SetText(Param("IN_NESDIS_ID"), record.Address);
+  params.SetDateTime(Param("IN_TIME_TAG"), TimeTagToDateTime(tag));
+  params.SetText(Param("IN_SOURCE"), DataTypeToSource(UpperCase(data_type)));
+  params.SetText(Param("IN_STATION_ID"), UpperCase(Station));
+  params.Set(Param("IN_FAILURE_CODE"), CharParam(record.FailureCode, true));
+  params.Set(Param("IN_SIG_STRENGTH"), IntegerOrNull(record.SignalStrength));
+  params.Set(Param("IN_FREQ_OFFSET"), IntegerOrNull(record.FrequencyOffset));
+  params.SetText(Param("IN_MOD_INDEX"), record.ModulationIndex);
+  params.Set(Param("IN_MOD_QUAL"), CharParam(record.DataQuality, false));
+  params.Set(Param("IN_CHANNEL"), IntegerOrNull(record.Channel));
+  params.Set(Param("IN_SAT_LOC"), CharParam(record.Spacecraft, false));
+  params.SetText(Param("IN_UC_STATUS"), record.CarrierStatus);
+  params.Set(Param("IN_MESSAGE_LEN"), IntegerOrNull(record.MessageLength));
+  params.Set(Param("IN_ACTUAL_LEN"), IntegerOrNull(record.ActualLength));
+  params.Set(Param("IN_PARITY"), IntegerOrNull(record.Parity));
+  params.Set(Param("IN_BUFFER_EMPTY"), IntegerOrNull(record.BufferEmpty));
+  params.SetNull(Param("IN_BATTERY_VOLTAGE"), DbType::kFloat);
+  DbError error;
+  if (GoesQualityProc.ExecProc(error)) {
+    InfoText =
+        FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
+    return true;
+  }
+  ErrorText =
+      FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"", record.Address, tag);
+  return false;
+}
+
+bool THDBSvr::StoreRtuQuality(const std::string& Station, const std::string& DataType,
+                              const std::string& TimeTag, const std::string& QualityText,
+                              std::string& InfoText, std::string& ErrorText) {
+  if (Paused || Station.empty()) return true;
+  return TDbServer::StoreRtuQuality(Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
+}
+
+bool THDBSvr::UpdateStationTime(DbStoredProc& proc, const char* param, const std::string& Station,
+                                TimeValue Time, std::string& InfoText, std::string& ErrorText,
+                                const char* info, const char* failure) {
+  if (Paused) return true;
+  Guard guard(Lock);
+  const std::string time_text = FormatText("%j", Time);
+  proc.Params().Clear();
+  proc.Params().SetDateTime(Param(param), TimeTagToDateTime(time_text));
+  proc.Params().SetText(Param("IN_STATION_ID"), UpperCase(Station));
+  DbError error;
+  if (!proc.ExecProc(error)) {
+    ErrorText = FormatText(failure, Station);
+    return false;
+  }
+  InfoText = FormatText(info, Station, time_text);
+  return true;
+}
+
+bool THDBSvr::UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
+                               std::string& ErrorText) {
+  return UpdateStationTime(LastUpdateProc, "IN_LAST_UPDATE", Station, Time, InfoText, ErrorText,
+                           "Updated Last Update data: \"%p\" at \"%p\"",
+                           "Error 615: Unable to update Last Update data: \"%p\"");
+}
+
+bool THDBSvr::UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
+                             std::string& ErrorText) {
+  return UpdateStationTime(LastPollProc, "IN_LAST_POLL", Station, Time, InfoText, ErrorText,
+                           "Updated Last Poll data: \"%p\" at \"%p\"",
+                           "Error 660: Unable to update Last Poll data: \"%p\"");
+}
+
+bool THDBSvr::ReadDataValue(const std::string& Station, const std::string& Sensor,
+                            const std::string&, const std::string& TimeTag, bool IsText,
+                            std::string& Value, std::string& InfoText, std::string& ErrorText) {
+  Guard guard(Lock);
+  LastDigits = GetRightDigits(Station, Sensor);
+  Value = "-1";
+  std::string table;
+  GetDataTableName(Station, Sensor, IsText, table);
+  const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
+  DbParams params;
+  params.SetDateTime("Timetag", TimeTagToDateTime(TimeTag));
+  params.SetText("Sensor", UpperCase(Sensor));
+  params.SetText("Station", UpperCase(Station));
+  DbError error;
+  const bool found = RunQuery(ReadQuery,
+                              "Select " + column + " FROM " + table +
+                                  " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
+                                  "STATION_ID = :Station",
+                              params, true, error) &&
+                     !ReadQuery.IsEmpty();
+  if (found) {
+    const DbValue& stored = ReadQuery.Field(column);
+    Value = IsText ? stored.AsText() : FormatText("%1.*r", LastDigits, stored.AsFloat());
+    InfoText =
+        FormatText("Read data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor, TimeTag, Value);
+  } else {
+    ErrorText = FormatText("Error 625: Unable to read data from \"%p\" for \"%p.%p\" for %p", table,
+                           Station, Sensor, TimeTag);
+  }
+  ReadQuery.Close();
+  return found;
+}
+
+bool THDBSvr::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  return true;
+}
+
+bool THDBSvr::SensorExists(const std::string&, const std::string&, std::string&) { return true; }
+
+void RegisterHdbServer() {
+  RegisterStoreClass(kStoreHdb,
+                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
+                       return std::make_unique<THDBSvr>(setup, context);
+                     });
+}
+
+}  // namespace qv

@@ -1,0 +1,88 @@
+#include "storage/db/insql_server.h"
+
+#include "storage/store_types.h"
+#include "text/formatter.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+
+TInSQLSvr::TInSQLSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
+                     DbProvider* provider)
+    : THDBSvr(setup, std::move(context), provider) {
+  ParamPrefix.push_back('@');
+}
+
+bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Sensor,
+                               const std::string& DataType, const std::string& TimeTag,
+                               const std::string& Value, bool IsText, std::string& InfoText,
+                               std::string& ErrorText) {
+  if (Paused) return true;
+  ErrorText.clear();
+  if (Value.empty()) return true;
+  std::string tag = TimeTag;
+  if (!ShouldStore(DataType, Station, Sensor, tag)) {
+    // Without the sensor's setup nothing was decided: keep the reading.
+    if (!SetupUndecided()) return true;
+    ErrorText = SetupUndecidedText(Station, Sensor, tag);
+    BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+    return false;
+  }
+  if (!SensorExists(Station, Sensor, ErrorText)) {
+    BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+    return false;
+  }
+  std::string table;
+  GetDataTableName(Station, Sensor, IsText, table);
+  DbStoredProc& proc = IsText ? TextDataProc : DataProc;
+  SetValueKeys(proc.Params(), Station, Sensor, DataType, tag);
+  DbError error;
+  std::string reason;
+  double number = 0;
+  if (IsText) {
+    proc.Params().SetText(Param("IN_TEXT_VALUE"), Value);
+    if (proc.ExecProc(error)) {
+      reason = std::to_string(proc.Output("@RETURN_VALUE").AsInteger());
+    } else {
+      reason = error.message;
+    }
+  } else if (LooksLikeNumber(Value) && ToFiniteDouble(Value, number)) {
+    proc.Params().SetText(Param("IN_TIME_TAG"), tag);
+    proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
+    proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
+    const bool ran = proc.ExecProc(error);
+    const DbValue& result = proc.Output("@RETURN_VALUE");
+    reason = std::to_string(ran && !result.IsNull() ? result.AsInteger() : kInSqlExecutionError);
+  } else {
+    reason = "Error converting string to float";
+  }
+  if (reason == "0") {
+    InfoText = FormatText("Inserted or updated %p value: \"%p.%p\" for \"%p\" is %p", DataType,
+                          Station, Sensor, tag, Value);
+    return true;
+  }
+  ErrorText = Message619(table, Station, Sensor, tag, Value, reason);
+  BackupLog.Write(table, Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+  return false;
+}
+
+bool TInSQLSvr::StoreAlarmValue(const std::string& Station, const std::string& Sensor,
+                                const std::string& DataType, const std::string& TimeTag,
+                                const std::string& Value, bool IsText, std::string& InfoText,
+                                std::string& ErrorText) {
+  return TDbServer::StoreAlarmValue(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText,
+                                    ErrorText);
+}
+
+bool TInSQLSvr::SensorExists(const std::string& Station, const std::string& Sensor,
+                             std::string& ErrorText) {
+  return TDbServer::SensorExists(Station, Sensor, ErrorText);
+}
+
+void RegisterInSqlServer() {
+  RegisterStoreClass(kStoreInSql,
+                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
+                       return std::make_unique<TInSQLSvr>(setup, context);
+                     });
+}
+
+}  // namespace qv
