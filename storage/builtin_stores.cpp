@@ -1,11 +1,11 @@
 #include "storage/builtin_stores.h"
 
 #include "storage/db/db_server.h"
-#include "storage/files/xml_server.h"
-#include "storage/files/excel_server.h"
-#include "storage/files/file_server.h"
 #include "storage/db/hdb_server.h"
 #include "storage/db/insql_server.h"
+#include "storage/files/excel_server.h"
+#include "storage/files/file_server.h"
+#include "storage/files/xml_server.h"
 
 namespace qv {
 
