@@ -290,9 +290,9 @@ TEST_P(RefreshFaults, AShutdownStoresTheBacklogFirst) {
   control_->Shared().PauseStore = false;
   control_->Shutdown();
   EXPECT_FALSE(control_->InputQueue().HasItems());
-  EXPECT_EQ(ViewLinesContaining("Storing the 500 queued readings before the storage thread "
-                                "stops (at most 10 s)..."),
-            1);
+  // The worker may store a few of the 500 before the stop counts the queue.
+  EXPECT_EQ(
+      ViewLinesContaining(" queued readings before the storage thread stops (at most 10 s)..."), 1);
   EXPECT_TRUE(HasAll(LoggedValues(root_ + "/log1"), 0, 500));
   PumpUntil([] { return false; }, 50ms);
   EXPECT_FALSE(WorkerSaid("unprocessed"));
