@@ -16,6 +16,9 @@ cd "$(dirname "$0")"
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 jobs=$(nproc)
+# Compiled objects are shared between clones and build folders (ccache, when
+# installed): paths are hashed relative to the clone.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 fuzz_seconds=${QV_FUZZ_SECONDS:-30}
 run_count=${QV_RUN_COUNT:-2000}
 tsan_suites="intake_tests serving_tests pipeline_tests robustness_tests refresh_load_tests refresh_faults_tests"
