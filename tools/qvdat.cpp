@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/workbook/ooxml_workbook.h"
 #include "storage/files/file_server.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
@@ -207,5 +208,6 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
   qv::Options options;
   if (!qv::ParseArgs(argc, argv, options)) return qv::Usage();
+  qv::InstallPlatformWorkbooks();  // for reads into a workbook (REQUEST>APP|BOOK!R1C1)
   return qv::Run(options);
 }

@@ -25,5 +25,14 @@ python3 "$READER" dump "$DIR/STN1.DAT" | grep -q '"records": \[\[1.5\], \[1.5\],
 csv=$("$QVDAT" --folder "$DIR" show STN1 --csv | tr -d '\r' | sed -n 2p)
 [ "$csv" = '12/31/2003 00:00:00,1.50' ] || fail "show: $csv"
 "$QVDAT" --folder "$DIR" show STN1 | grep -q '^interval: 00:05:00$' || fail "show header"
+# A read into a workbook, read back with openpyxl (cells as hex of UTF-8).
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+"$QVDAT" --folder "$DIR" read STN1 '12/31/2003 00:00:00,12/31/2003 00:05:00>APP|OUT.XLSX!R1C1'
+cells=$(/usr/bin/python3 "$(dirname "$READER")/workbook_reader.py" read "$DIR/OUT.XLSX" | tr '\n' ' ')
+[ "$cells" = "R2 C1=$(hex '12/31/2003 00:00:00') C2=$(hex '1.50') R3 C1=$(hex '12/31/2003 00:05:00') C2=$(hex '1.50') " ] \
+  || fail "export: $cells"
+if "$QVDAT" --folder "$DIR" read STN1 '12/31/2003 00:00:00,12/31/2003 00:05:00>APP|../OUT.XLSX!R1C1' 2>/dev/null; then
+  fail "export outside the folder"
+fi
 if "$QVDAT" --folder "$DIR" summary NONE 2>/dev/null; then fail "summary of a missing file"; fi
 echo ok

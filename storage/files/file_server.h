@@ -25,6 +25,12 @@
 
 namespace qv {
 
+// The spreadsheet export of ReadFileData: rows per worksheet (a new
+// worksheet follows), rows of values per export, and rows between saves.
+inline constexpr int64_t kExportSheetRows = 65000;
+inline constexpr int64_t kExportMaxRows = 100000;
+inline constexpr int64_t kExportSaveRows = 10000;
+
 // One sensor of a transfer request: number 0 when the file lacks it.
 struct TRequestSensor {
   std::string Name;

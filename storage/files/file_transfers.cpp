@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "storage/files/file_server.h"
+#include "storage/files/workbook.h"
 #include "storage/message_text.h"
 #include "text/formatter.h"
 #include "text/query_date.h"
@@ -174,8 +175,7 @@ bool TFileServer::ReadText(TDataFile& file, const std::string& Request, TTransfe
   const TStep step = StepOf(step_text, file.Interval());
   const std::vector<TRequestSensor> sensors = RequestSensors(file, sensor_text);
   if (!target.empty()) {
-    return ReadWorkbook(file, target, start, end, step.Calendar.empty() ? step_text : step.Calendar,
-                        sensors, Transfer, ErrorText);
+    return ReadWorkbook(file, target, start, end, step_text, sensors, Transfer, ErrorText);
   }
 
   const size_t capacity = Transfer.Continued ? kPieceCapacity : kBlockCapacity;
@@ -461,13 +461,182 @@ bool TFileServer::RecreateDataFile(const std::string& FileName, const std::strin
   }
 }
 
-// The spreadsheet export needs the workbook layer, which this build does
-// not have; the request is refused rather than answered with nothing.
-bool TFileServer::ReadWorkbook(TDataFile& file, const std::string&, TimeValue, TimeValue,
-                               const std::string&, const std::vector<TRequestSensor>&,
-                               const TTransferRequest&, std::string& ErrorText) {
-  ErrorText = "Unable to export " + file.FileName() + " to a workbook: no workbook support";
-  return false;
+namespace {
+
+// A parsed spreadsheet target "APP|BOOK.XLS!R1C1".
+struct TWorkbookTarget {
+  std::string Name;
+  int64_t Row = 1;
+  int64_t Column = 1;
+};
+
+// Reads a positive decimal number at `pos`; false for none or one above
+// `limit`.
+bool TargetNumber(const std::string& text, size_t& pos, int64_t limit, int64_t& value) {
+  const size_t first = pos;
+  value = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    value = value * 10 + (text[pos] - '0');
+    if (value > limit) return false;
+    ++pos;
+  }
+  return pos > first && value >= 1;
+}
+
+// The workbook name must be a plain file name: the export never writes
+// outside the general data folder.
+bool ParseTarget(const std::string& text, TWorkbookTarget& target, std::string& why) {
+  const size_t bar = text.find('|');
+  const size_t bang = text.rfind('!');
+  if (bar == std::string::npos || bang == std::string::npos || bang < bar) {
+    why = "the target is not of the form APP|BOOK!R1C1";
+    return false;
+  }
+  target.Name = Trimmed(text.substr(bar + 1, bang - bar - 1));
+  if (target.Name.empty() || HasFolder(target.Name) || target.Name.find(':') != std::string::npos ||
+      target.Name.find("..") != std::string::npos ||
+      std::any_of(target.Name.begin(), target.Name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < ' '; })) {
+    why = "the workbook name is not a plain file name";
+    return false;
+  }
+  size_t pos = bang + 1;
+  if (pos >= text.size() || (text[pos] != 'R' && text[pos] != 'r') ||
+      !TargetNumber(text, ++pos, kExportSheetRows, target.Row) || pos >= text.size() ||
+      (text[pos] != 'C' && text[pos] != 'c') ||
+      !TargetNumber(text, ++pos, static_cast<int64_t>(kWorkbookMaxColumns), target.Column) ||
+      Trimmed(text.substr(pos)).size() != 0) {
+    why = "the target cell is not R1C1 to R" + std::to_string(kExportSheetRows) + "C" +
+          std::to_string(kWorkbookMaxColumns);
+    return false;
+  }
+  return true;
+}
+
+// The name of worksheet `number` (1-based): the workbook name, followed by
+// the number from the second sheet on, cut to a worksheet name's length and
+// with the characters a worksheet name cannot hold replaced.
+std::string SheetName(const std::string& book, int number) {
+  const std::string suffix = number > 1 ? std::to_string(number) : "";
+  std::string name = book.substr(0, 31 - suffix.size());
+  for (char& c : name) {
+    if (std::string_view("[]:*?/\\'").find(c) != std::string_view::npos) c = '_';
+  }
+  return name + suffix;
+}
+
+// One sheet's writer: rows go to the sheet's current row onwards, from the
+// target's column on.
+class TExportSheet {
+ public:
+  TExportSheet(IWorkbook& book, const TWorkbookTarget& target) : Book(book), Target(target) {}
+
+  // Starts worksheet `number` (1-based) at the target's row.
+  bool Begin(int number, std::string& why) {
+    Sheet = number - 1;
+    const std::string name = SheetName(Target.Name, number);
+    const bool named = Sheet == 0 ? Book.RenameSheet(0, name, why) : Book.AddSheet(name, why);
+    if (!named) return false;
+    while (Book.LastRow(Sheet) + 1 < Target.Row) {
+      if (!Book.AppendRow(Sheet, {}, why)) return false;
+    }
+    return true;
+  }
+  // The next row number of the sheet.
+  int64_t Row() const { return Book.LastRow(Sheet) + 1; }
+  bool Append(const std::vector<std::string>& cells, std::string& why) {
+    std::vector<std::string> row(static_cast<size_t>(Target.Column - 1));
+    row.insert(row.end(), cells.begin(), cells.end());
+    return Book.AppendRow(Sheet, row, why);
+  }
+
+ private:
+  IWorkbook& Book;
+  const TWorkbookTarget& Target;
+  int Sheet = 0;
+};
+
+}  // namespace
+
+// The export writes a new workbook into the general data folder, replacing
+// a file of that name. A worksheet takes rows up to kExportSheetRows, then
+// the export goes on in a new worksheet; it ends after kExportMaxRows rows
+// of values, or when the step does not move forward. A workbook row 1
+// cannot be written (the workbook layer appends below row 1), so a first
+// row of 1 starts at row 2. The workbook is saved every kExportSaveRows
+// rows and at the end, also when a row cannot be written.
+bool TFileServer::ReadWorkbook(TDataFile& file, const std::string& Target, TimeValue Start,
+                               TimeValue End, const std::string& Step,
+                               const std::vector<TRequestSensor>& Sensors,
+                               const TTransferRequest& Transfer, std::string& ErrorText) {
+  TWorkbookTarget target;
+  std::string why;
+  const std::string prefix = "Unable to export " + file.FileName() + " to a workbook: ";
+  if (!ParseTarget(Target, target, why)) {
+    ErrorText = prefix + why;
+    return false;
+  }
+  target.Row = std::max<int64_t>(target.Row, 2);
+  IWorkbookProvider* provider = DefaultWorkbookProvider();
+  if (provider == nullptr) {
+    ErrorText = prefix + "no workbook support";
+    return false;
+  }
+  std::string folder = Context().DataFolder;
+  if (folder.empty() || folder.back() != '\\') folder.push_back('\\');
+  const std::string path = NativePath(folder + target.Name);
+  TFileEnv* env = Context().FileEnv();
+  std::unique_ptr<IWorkbook> book = provider->Create();
+  if (!book || !book->Save(env, path, why)) {
+    ErrorText = prefix + (book ? why : "no workbook");
+    return false;
+  }
+  std::vector<std::string> heading;
+  if (Transfer.NoTimeColumn) {
+    heading.push_back("Date/Time");
+    for (const TRequestSensor& sensor : Sensors) heading.push_back(sensor.Name);
+  }
+  const TStep step = StepOf(Step, file.Interval());
+  TExportSheet sheet(*book, target);
+  int number = 1;
+  bool ok = sheet.Begin(number, why) && (heading.empty() || sheet.Append(heading, why));
+  std::vector<std::string> cells;
+  std::vector<float> record;
+  TimeValue slot = Start;
+  for (int64_t rows = 0; ok && slot <= End && rows < kExportMaxRows; ++rows) {
+    if (sheet.Row() > kExportSheetRows) {
+      ++number;
+      ok = sheet.Begin(number, why) && (heading.empty() || sheet.Append(heading, why));
+      if (!ok) break;
+    }
+    cells.assign(1, FormatText("%j", slot));
+    const bool read = file.ReadRecord(slot, record);
+    for (const TRequestSensor& sensor : Sensors) {
+      const float value = read && sensor.Number != 0 && sensor.Number <= record.size()
+                              ? record[sensor.Number - 1]
+                              : MissingValue();
+      if (sensor.Number == 0) {
+        cells.push_back("#NAME?");
+      } else if (IsMissing(value)) {
+        cells.push_back("-");
+      } else {
+        cells.push_back(
+            FormatText("%1.*r", static_cast<int>(sensor.RightDigits), static_cast<double>(value)));
+      }
+    }
+    ok = sheet.Append(cells, why);
+    if (ok && (rows + 1) % kExportSaveRows == 0) ok = book->Save(env, path, why);
+    const TimeValue next = step.Next(slot);
+    if (next <= slot) break;
+    slot = next;
+  }
+  std::string save_why;
+  const bool saved = book->Save(env, path, save_why);
+  if (!ok || !saved) {
+    ErrorText = prefix + (ok ? save_why : why);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace qv
