@@ -61,6 +61,10 @@ class TInputItem {
   const std::string DataType;
   const TRecordSource Source;
   const TRecordKind Kind;
+  // The intake journal's number of the event this record came from; 0 when
+  // the record was not journalled (an import, or the journal is off). Set
+  // once by the intake before the record is queued.
+  uint64_t JournalSequence = 0;
 };
 
 // A record of one sensor (or whole-station) value.
