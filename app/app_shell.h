@@ -24,9 +24,9 @@
 #include "intake/log_import.h"
 #include "intake/reading_intake.h"
 #include "serving/ruradodud_database.h"
-#include "setup/family_bus.h"
-#include "setup/main_control.h"
-#include "setup/main_view.h"
+#include "control/family_bus.h"
+#include "control/main_control.h"
+#include "control/main_view.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "setup/timer.h"
+#include "control/timer.h"
 
 namespace qv {
 

@@ -1,8 +1,8 @@
 // What the parameter refresh and the sibling connections need of the bus
 // that joins the family's programs. platform/bus implements it over D-Bus;
 // everything here is called on the main thread unless a comment says otherwise.
-#ifndef QV_SETUP_FAMILY_BUS_H_
-#define QV_SETUP_FAMILY_BUS_H_
+#ifndef QV_CONTROL_FAMILY_BUS_H_
+#define QV_CONTROL_FAMILY_BUS_H_
 
 #include <functional>
 #include <string>
@@ -60,4 +60,4 @@ class IFamilyBus {
 
 }  // namespace qv
 
-#endif  // QV_SETUP_FAMILY_BUS_H_
+#endif  // QV_CONTROL_FAMILY_BUS_H_

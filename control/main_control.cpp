@@ -1,4 +1,4 @@
-#include "setup/main_control.h"
+#include "control/main_control.h"
 
 #include <chrono>
 #include <exception>

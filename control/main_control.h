@@ -3,8 +3,8 @@
 // programs with their event sinks and subscriptions, the reconnect timer's
 // work, the not-ready flag, the intake of readings and the storage worker.
 // The main window and a headless runner both drive one of these.
-#ifndef QV_SETUP_MAIN_CONTROL_H_
-#define QV_SETUP_MAIN_CONTROL_H_
+#ifndef QV_CONTROL_MAIN_CONTROL_H_
+#define QV_CONTROL_MAIN_CONTROL_H_
 
 #include <array>
 #include <atomic>
@@ -22,11 +22,11 @@
 #include "intake/status_sink.h"
 #include "intake/work_thread.h"
 #include "intake/worker_shared.h"
-#include "setup/family_bus.h"
-#include "setup/main_view.h"
+#include "control/family_bus.h"
+#include "control/main_view.h"
 #include "setup/setup_params.h"
 #include "setup/setup_records.h"
-#include "setup/timer.h"
+#include "control/timer.h"
 #include "storage/storage_groups.h"
 
 namespace qv {
@@ -228,4 +228,4 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
 
 }  // namespace qv
 
-#endif  // QV_SETUP_MAIN_CONTROL_H_
+#endif  // QV_CONTROL_MAIN_CONTROL_H_

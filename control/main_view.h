@@ -1,7 +1,7 @@
 // What the window-less main control shows through the main window (or a
 // headless runner): status lines, caption, labels and the queue gauge.
-#ifndef QV_SETUP_MAIN_VIEW_H_
-#define QV_SETUP_MAIN_VIEW_H_
+#ifndef QV_CONTROL_MAIN_VIEW_H_
+#define QV_CONTROL_MAIN_VIEW_H_
 
 #include <string_view>
 
@@ -31,4 +31,4 @@ class IMainView {
 
 }  // namespace qv
 
-#endif  // QV_SETUP_MAIN_VIEW_H_
+#endif  // QV_CONTROL_MAIN_VIEW_H_

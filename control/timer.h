@@ -1,6 +1,6 @@
 // A repeating timer of the main thread's event loop, as the core sees it.
-#ifndef QV_SETUP_TIMER_H_
-#define QV_SETUP_TIMER_H_
+#ifndef QV_CONTROL_TIMER_H_
+#define QV_CONTROL_TIMER_H_
 
 namespace qv {
 
@@ -16,4 +16,4 @@ class ITimer {
 
 }  // namespace qv
 
-#endif  // QV_SETUP_TIMER_H_
+#endif  // QV_CONTROL_TIMER_H_

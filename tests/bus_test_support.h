@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/bus/qt_family_bus.h"
-#include "setup/main_control.h"
-#include "setup/main_view.h"
-#include "setup/timer.h"
+#include "control/main_control.h"
+#include "control/main_view.h"
+#include "control/timer.h"
 
 namespace qv {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/family_bus.h"
-#include "setup/main_view.h"
-#include "setup/timer.h"
+#include "control/family_bus.h"
+#include "control/main_view.h"
+#include "control/timer.h"
 #include "tools/setup_file.h"
 
 namespace qv {

@@ -11,7 +11,7 @@
 
 #include "app/headless_runner.h"
 #include "serving/opc/testing/opc_test_client.h"
-#include "setup/family_bus.h"
+#include "control/family_bus.h"
 
 namespace qv {
 namespace {

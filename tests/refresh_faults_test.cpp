@@ -20,7 +20,7 @@
 #include "db_test_support.h"
 #include "in_process_setup.h"
 #include "intake/source_ids.h"
-#include "setup/main_control.h"
+#include "control/main_control.h"
 #include "storage/db/db_server.h"
 #include "text/formatter.h"
 

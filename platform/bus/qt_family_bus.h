@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/bus/qt_setup_application.h"
-#include "setup/family_bus.h"
+#include "control/family_bus.h"
 
 class TAcquisitionProxy;
 class TSetupProxy;
