@@ -19,14 +19,13 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
       dde_(std::make_unique<TDdeObject>()),
       cache_(CreateSystemCache(&dde_->Service())),
       reconnect_timer_(kReconnectTimerMs, [this] { control_->ReconnectTimerTick(); }),
+      pipeline_(PipelineHost()),
       control_(std::make_unique<TMainControl>(ControlHost(bus))),
-      drain_(control_->OutputBuffer(), status_log_, control_->Shared().DetailLevel),
-      import_intake_(*control_, control_->InputQueue(), control_->DataAvailable(),
-                     import_not_ready_),
+      drain_(pipeline_.Output(), status_log_, pipeline_.Shared().DetailLevel),
       automation_(std::make_unique<TQVRuraDodudCOM>(*this, cache_.get())) {
   drain_.SetCache(cache_.get());
   dde_->Service().SetCache(cache_.get());
-  dde_->Service().SetStatusSink(control_.get());
+  dde_->Service().SetStatusSink(&pipeline_);
   drain_.SetHeadlineView([this](const std::string& text) { view_.ShowHeadline(text); });
   drain_.SetPump([] { QCoreApplication::processEvents(); });
   TQVRuraDodudCOM* automation = automation_.get();
@@ -56,10 +55,25 @@ TAppShell::~TAppShell() {
   automation_.reset();
 }
 
+TPipelineHost TAppShell::PipelineHost() {
+  TPipelineHost host;
+  host.StatusLine = [this](std::string_view text, TMessageLevel level) {
+    AddStatusLine(text, level);
+  };
+  host.ProcessPendingEvents = [this] {
+    QCoreApplication::processEvents();
+    return !shut_down_;
+  };
+  host.RequestDrain = [this](std::chrono::milliseconds timeout) { return RequestDrain(timeout); };
+  return host;
+}
+
 TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
   TMainControlHost host;
   host.Bus = &bus;
-  host.View = this;
+  host.View = &view_;
+  host.Pipeline = &pipeline_;
+  host.Status = &pipeline_;
   host.ReconnectTimer = &reconnect_timer_;
   host.ProcessPendingEvents = [this] {
     QCoreApplication::processEvents();
@@ -68,7 +82,6 @@ TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
   host.PostToMain = [this](std::function<void()> call) {
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
   };
-  host.RequestDrain = [this](std::chrono::milliseconds timeout) { return RequestDrain(timeout); };
   host.AppName = options_.AppName;
   host.StopDrainTime = options_.StopDrainTime;
   return host;
@@ -118,7 +131,7 @@ void TAppShell::Shutdown() {
     main_blocked_.store(true);
     control_->Shutdown();
     main_blocked_.store(false);
-    control_->DataAvailable().SetClosing(true);
+    pipeline_.DataAvailable().SetClosing(true);
     main_timer_.stop();
     heartbeat_timer_.stop();
     pulse_timer_.stop();
@@ -145,12 +158,12 @@ void TAppShell::ImportFile(const TImportRequest& request) {
   sources.DecodeInUse = control_->IsInUse(TFamilyApp::kDecode);
   sources.RtuInUse = control_->IsInUse(TFamilyApp::kRtu);
   sources.MBRtuInUse = control_->IsInUse(TFamilyApp::kMBRtu);
-  qv::ImportFile(request, ChooseImportSource(sources), import_intake_, *control_,
-                 control_->DataAvailable());
+  qv::ImportFile(request, ChooseImportSource(sources), pipeline_.ImportIntake(), pipeline_,
+                 pipeline_.DataAvailable());
 }
 
 void TAppShell::SetStoragePaused(bool paused) {
-  control_->Shared().PauseStore.store(paused);
+  pipeline_.Shared().PauseStore.store(paused);
   view_.ShowStoragePaused(paused);
   // A resumed worker looks at the queue at once.
   if (!paused) SignalDataAvailable();

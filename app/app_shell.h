@@ -1,8 +1,9 @@
 // TAppShell: what the main window and the headless runner share. It owns the
-// realtime cache, the status log, the window-less main control (refresh,
-// sinks, queues, worker), the automation object and the four timers, and it
-// runs the output buffer's drain and the shutdown sequence. A view (the
-// window, or standard output) shows what it reports.
+// realtime cache, the status log, the storage pipeline (queues, intake,
+// worker), the window-less main control (refresh, sinks), the automation
+// object and the four timers, and it runs the output buffer's drain and the
+// shutdown sequence. A view (the window, or standard output) shows what it
+// reports.
 #ifndef QV_APP_APP_SHELL_H_
 #define QV_APP_APP_SHELL_H_
 
@@ -22,7 +23,7 @@
 #include "app/output_drain.h"
 #include "app/status_log.h"
 #include "intake/log_import.h"
-#include "intake/reading_intake.h"
+#include "intake/storage_pipeline.h"
 #include "serving/ruradodud_database.h"
 #include "control/family_bus.h"
 #include "control/main_control.h"
@@ -30,22 +31,13 @@
 
 namespace qv {
 
-// What a view of the shell shows. Main thread only.
-class IShellView : public IStatusDisplay {
+// What a view of the shell shows: the status log's lines (IStatusDisplay)
+// and what the main control shows (IMainView, given to it directly), and
+// more. Main thread only.
+class IShellView : public IStatusDisplay, public IMainView {
  public:
-  // The window caption.
-  virtual void SetCaption(std::string_view caption) = 0;
-  // `selected` hides "NO DATA STORAGE SELECTED"; `primary_text` follows
-  // "Default DB:  ".
-  virtual void ShowStorageSelection(bool selected, std::string_view primary_text) = 0;
-  // The queue gauge: records waiting "/" places allocated.
-  virtual void SetQueueGauge(std::string_view text) = 0;
-  // The storage pause: the command's check mark and "DATA STORE PAUSED".
-  virtual void ShowStoragePaused(bool paused) = 0;
   // A headline message, shown in the status bar's first panel.
   virtual void ShowHeadline(std::string_view text) = 0;
-  // The setup application ordered the shutdown: close without asking.
-  virtual void CloseMainWindow() = 0;
   // A second start asked for the window: restore it and bring it forward.
   virtual void RestoreMainWindow() = 0;
 };
@@ -67,13 +59,14 @@ inline constexpr int kHeartBeatTimerMs = 60000;
 inline constexpr int kReconnectTimerMs = 10000;
 inline constexpr int kPulseTimerMs = 200;
 
-class TAppShell : public QObject, public IMainView, public IAutomationHost {
+class TAppShell : public QObject, public IAutomationHost {
   Q_OBJECT
 
  public:
-  // Creates, in order, the realtime cache with its items, the control (the
-  // storage option list, the queues, the output buffer and the data-available
-  // event) and the automation object. `view` and `bus` must outlive the shell.
+  // Creates, in order, the realtime cache with its items, the storage
+  // pipeline (the queues, the output buffer and the data-available event),
+  // the control (the storage option list) and the automation object. `view`
+  // and `bus` must outlive the shell.
   TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, QObject* parent = nullptr);
   // Runs Shutdown when it has not run, then frees the worker and the queues.
   ~TAppShell() override;
@@ -94,11 +87,11 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   void RefreshParameters() override;
   void ImportFile(const TImportRequest& request) override;
   void SetStoragePaused(bool paused) override;
-  bool StoragePaused() { return control_->Shared().PauseStore.load(); }
+  bool StoragePaused() { return pipeline_.Shared().PauseStore.load(); }
   void SetStatusPaused(bool paused) { status_log_.SetPaused(paused); }
   bool StatusPaused() const { return status_log_.Paused(); }
-  void SetDetailLevel(int level) { control_->SetDetailLevel(level); }
-  int DetailLevel() const { return control_->DetailLevel(); }
+  void SetDetailLevel(int level) { pipeline_.Shared().DetailLevel.store(level); }
+  int DetailLevel() const { return pipeline_.DetailLevel(); }
   void ClearStatus() { status_log_.Clear(); }
   bool StartStatusLogging(const std::string& path, std::string& error);
   void StopStatusLogging() { status_log_.StopLogging(); }
@@ -107,7 +100,7 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   // Moves the worker's messages into the status log and the cache.
   void DrainOutputBuffer(bool pump) { drain_.DrainOutputBuffer(pump); }
   // Wakes the worker.
-  void SignalDataAvailable() { control_->DataAvailable().SignalDataAvailable(); }
+  void SignalDataAvailable() { pipeline_.DataAvailable().SignalDataAvailable(); }
   // Starts the main, heartbeat and pulse timers (Start does it too).
   void StartTimers();
   // The main timer's work: wake the worker, then drain with event processing.
@@ -117,17 +110,12 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   // Registers work for the 200 ms pulse (the OPC servers' update cycle).
   void AddPulseClient(std::function<void(double now)> client);
 
-  // IMainView (main thread).
-  void AddStatusLine(std::string_view text, TMessageLevel level) override;
-  void SetCaption(std::string_view caption) override { view_.SetCaption(caption); }
-  void ShowStorageSelection(bool selected, std::string_view primary_text) override {
-    view_.ShowStorageSelection(selected, primary_text);
-  }
-  void SetQueueGauge(std::string_view text) override { view_.SetQueueGauge(text); }
-  void ShowStoragePaused(bool paused) override { view_.ShowStoragePaused(paused); }
-  void CloseMainWindow() override { view_.CloseMainWindow(); }
+  // Adds a line to the status log; a headline also goes to the view's
+  // status bar. Main thread.
+  void AddStatusLine(std::string_view text, TMessageLevel level);
 
   TMainControl& Control() { return *control_; }
+  TStoragePipeline& Pipeline() { return pipeline_; }
   // Null once the shutdown freed it.
   TQVRuraDodudDatabase* Cache() { return cache_.get(); }
   TQVRuraDodudCOM& Automation() { return *automation_; }
@@ -144,6 +132,7 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   // answer in time, the waiting messages are set aside for it.
   bool RequestDrain(std::chrono::milliseconds timeout);
   TMainControlHost ControlHost(IFamilyBus& bus);
+  TPipelineHost PipelineHost();
 
   IShellView& view_;
   TShellOptions options_;
@@ -157,11 +146,9 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   std::atomic<bool> main_blocked_{false};
   std::atomic<bool> drain_closed_{false};
   bool shut_down_ = false;
+  TStoragePipeline pipeline_;
   std::unique_ptr<TMainControl> control_;
   TOutputDrain drain_;
-  // Imports are not refused while the system is not ready.
-  std::atomic<bool> import_not_ready_{false};
-  TReadingIntake import_intake_;
   std::unique_ptr<TQVRuraDodudCOM> automation_;
   QTimer main_timer_;
   QTimer heartbeat_timer_;

@@ -115,14 +115,14 @@ TEST_F(MainWindowTest, PausedStatusFreezesTheListButNotTheErrorItem) {
   window.PauseButtonClick();
   EXPECT_EQ(Child<QPushButton>("PauseButton")->text(), "Resume Status");
   EXPECT_TRUE(Child<QPushButton>("PauseButton")->isChecked());
-  window.Shell().Control().OutputBuffer().Push("Error 9: the store failed", mlError);
+  window.Shell().Pipeline().Output().Push("Error 9: the store failed", mlError);
   window.Shell().MainTimerTick();
   EXPECT_EQ(Item("$ERROR"), "Error 9: the store failed");
   EXPECT_EQ(window.LineCount(), 0);
   window.PauseButtonClick();
   EXPECT_EQ(Child<QPushButton>("PauseButton")->text(), "Pause Status");
   EXPECT_EQ(LineText(0), "Error 9: the store failed");
-  window.Shell().Control().OutputBuffer().Push("Error 10: again", mlError);
+  window.Shell().Pipeline().Output().Push("Error 10: again", mlError);
   window.Shell().MainTimerTick();
   EXPECT_EQ(Item("$ERROR"), "Error 10: again");
   EXPECT_EQ(LineText(0), "Error 10: again");
@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, DetailButtonsSetTheLevelAndCheckOnlyThemselves) {
   for (const Case& c : cases) {
     Child<QRadioButton>(c.button)->click();
     EXPECT_EQ(window.Shell().DetailLevel(), c.level) << c.button;
-    EXPECT_EQ(window.Shell().Control().Shared().DetailLevel.load(), c.level);
+    EXPECT_EQ(window.Shell().Pipeline().Shared().DetailLevel.load(), c.level);
     for (const char* name :
          {"LowDetailRadioButton", "MedDetailRadioButton", "HighDetailRadioButton"}) {
       EXPECT_EQ(Child<QRadioButton>(name)->isChecked(), std::string(name) == c.button) << name;
@@ -151,7 +151,7 @@ TEST_F(MainWindowTest, PauseDataStorageShowsTheLabelFromEveryRoute) {
   QAction* pause = Child<QAction>("OptionsPauseStore1");
   QLabel* label = Child<QLabel>("PausedLabel");
   pause->trigger();
-  EXPECT_TRUE(window.Shell().Control().Shared().PauseStore.load());
+  EXPECT_TRUE(window.Shell().Pipeline().Shared().PauseStore.load());
   EXPECT_TRUE(pause->isChecked());
   EXPECT_TRUE(label->isVisibleTo(&window));
   pause->trigger();
@@ -215,9 +215,10 @@ TEST_F(MainWindowTest, SetupShutdownClosesWithoutTheQuestion) {
     }
   });
   guard.start(10);
-  // What the setup application's shutdown event (dispatch ID 3) does.
-  std::unique_ptr<TEventSink> sink = CreateEventSink(TFamilyApp::kSetup, window.Shell().Control());
-  sink->Invoke(3, {"{2849C8ED-3A55-4F9D-AFDE-BBFD64221914}"});
+  // What the setup application's shutdown event does.
+  std::unique_ptr<TEventSink> sink =
+      CreateEventSink(TFamilyApp::kSetup, window.Shell().Control(), window.Shell().Pipeline());
+  sink->OnShutdown();
   EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
   EXPECT_FALSE(asked);
   EXPECT_TRUE(window.Shell().IsShutDown());
@@ -260,7 +261,7 @@ TEST_F(MainWindowTest, HintsShowInTheSecondPanel) {
 }
 
 TEST_F(MainWindowTest, HeadlinesGoToTheFirstPanelAndTheStatusItem) {
-  window.Shell().Control().OutputBuffer().Push("Data storage thread started.", mlHeadline);
+  window.Shell().Pipeline().Output().Push("Data storage thread started.", mlHeadline);
   window.Shell().MainTimerTick();
   EXPECT_EQ(Child<QLabel>("HeadlinePanel")->text(), "Data storage thread started.");
   EXPECT_EQ(Item("$STATUS"), "Data storage thread started.");
@@ -271,7 +272,7 @@ TEST_F(MainWindowTest, AWorkerFillingTheBufferIsDrainedByTheEventLoop) {
   std::atomic<bool> done{false};
   std::thread worker([&] {
     for (int i = 0; i < 300; ++i) {
-      window.Shell().Control().OutputBuffer().Push("w" + std::to_string(i), mlInformation);
+      window.Shell().Pipeline().Output().Push("w" + std::to_string(i), mlInformation);
     }
     done = true;
   });
@@ -287,7 +288,7 @@ TEST_F(MainWindowTest, AWorkerFillingTheBufferIsDrainedByTheEventLoop) {
 TEST_F(MainWindowTest, ABlockedMainThreadNeverDeadlocksTheWorker) {
   std::thread worker([&] {
     for (int i = 0; i < 100; ++i) {
-      window.Shell().Control().OutputBuffer().Push("b" + std::to_string(i), mlInformation);
+      window.Shell().Pipeline().Output().Push("b" + std::to_string(i), mlInformation);
     }
   });
   worker.join();  // no events are processed meanwhile
@@ -304,7 +305,7 @@ TEST_F(MainWindowTest, ImportQueuesTheRecordsOfEachLine) {
                          "not a reading\n"
                          "01/02/2003 04:10:00,STN1.WL,1.25,STN1.TA,7\n";
   window.Shell().ImportFile(TImportRequest{path, true, false});
-  TInputStationSensorBuffer& queue = window.Shell().Control().InputQueue();
+  TInputStationSensorBuffer& queue = window.Shell().Pipeline().Input();
   ASSERT_EQ(queue.Count(), 3);
   std::unique_ptr<TInputSensorItem> record;
   ASSERT_TRUE(queue.Pop(record));
@@ -373,7 +374,7 @@ TEST_F(MainWindowTest, ImportCommandRunsTheDialogAndImportsOnOk) {
     dialog->OkButtonClick();
   });
   window.actImportExecute();
-  TInputStationSensorBuffer& queue = window.Shell().Control().InputQueue();
+  TInputStationSensorBuffer& queue = window.Shell().Pipeline().Input();
   ASSERT_EQ(queue.Count(), 1);
   std::unique_ptr<TInputSensorItem> record;
   ASSERT_TRUE(queue.Pop(record));

@@ -4,19 +4,14 @@
 #ifndef QV_CONTROL_FAMILY_BUS_H_
 #define QV_CONTROL_FAMILY_BUS_H_
 
-#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "intake/event_sink_ids.h"
+#include "intake/family_events.h"
 #include "setup/setup_application.h"
 
 namespace qv {
-
-// Receives one event of a program: its dispatch ID and its arguments in
-// their declared order, as texts. Called on the main thread.
-using TEventHandler = std::function<void(int dispatch_id, const std::vector<std::string>& args)>;
 
 class IFamilyBus {
  public:
@@ -44,10 +39,11 @@ class IFamilyBus {
   // call; usable from any thread, with a bounded time-out.
   virtual ISetupApplication& RunningSetup() = 0;
 
-  // Delivers the program's events to `handler` from now on (the program's
-  // object must be held). False and `error` when the program does not raise
-  // the events of `event_interface_id`.
-  virtual bool Advise(TFamilyApp app, std::string_view event_interface_id, TEventHandler handler,
+  // Delivers the program's events to `events` from now on (the program's
+  // object must be held; `events` must stay alive until Unadvise or
+  // Release). False and `error` when the program does not raise the events
+  // of `event_interface_id`.
+  virtual bool Advise(TFamilyApp app, std::string_view event_interface_id, IFamilyEvents& events,
                       std::string& error) = 0;
   // Stops delivering the program's events; harmless when none are delivered.
   virtual void Unadvise(TFamilyApp app) = 0;

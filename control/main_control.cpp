@@ -1,8 +1,6 @@
 #include "control/main_control.h"
 
 #include <chrono>
-#include <exception>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -83,26 +81,17 @@ constexpr int kSetupLoadRetries = 100;
 }  // namespace
 
 TMainControl::TMainControl(TMainControlHost host)
-    : host_(std::move(host)),
-      params_(std::make_shared<TSetupParams>()),
-      input_(host_.ProcessPendingEvents, data_available_),
-      output_(host_.RequestDrain),
-      intake_(*this, input_, data_available_, no_storage_) {
+    : host_(std::move(host)), params_(std::make_shared<TSetupParams>()) {
   params_->SetRunningApplication(&host_.Bus->RunningSetup());
 }
 
 TMainControl::~TMainControl() { Shutdown(); }
 
 void TMainControl::AddStatusLine(std::string_view text, TMessageLevel level) {
-  host_.View->AddStatusLine(text, level);
+  host_.Status->AddStatusLine(text, level);
 }
 
 void TMainControl::AddStatusText(std::string_view text) { AddStatusLine(text, mlInformation); }
-
-void TMainControl::IntakeReading(std::string source_id, std::string data_type,
-                                 std::string data_text) {
-  intake_.IntakeReading(std::move(source_id), std::move(data_type), std::move(data_text));
-}
 
 // --- the parameter refresh -------------------------------------------------
 
@@ -133,7 +122,7 @@ void TMainControl::ReconnectTimerTick() {
     // The failure was reported once; the retries say only when it is over.
     quiet_refresh_ = true;
     RefreshParameters();
-  } else if (worker_) {
+  } else if (host_.Pipeline->WorkerRunning()) {
     ConnectSiblings(true);
   }
 }
@@ -216,28 +205,21 @@ bool TMainControl::DisconnectStorage() {
 }
 
 void TMainControl::StopWorker() {
-  if (!worker_) return;
-  worker_->Stop();
-  worker_.reset();
+  if (!host_.Pipeline->WorkerRunning()) return;
+  host_.Pipeline->StopWorker();
   not_ready_.store(true);
 }
 
+// Readings queued while no worker ran are stored now.
 void TMainControl::StartWorker() {
   TWorkerContext context;
-  context.Input = &input_;
-  context.Output = &output_;
-  context.DataAvailable = &data_available_;
   context.Groups = &groups_;
-  context.Shared = &shared_;
   context.Host = this;
   context.Lookup = params_;
   context.GoesQualityLogEnabled = decoder_.QualityLogEnabled != 0;
   context.RtuQualityLogEnabled = rtu_.QualityLogEnabled != 0;
-  worker_ = std::make_unique<TWorkThread>(std::move(context));
   not_ready_.store(false);
-  worker_->Start();
-  // Readings queued while no worker ran are stored now.
-  data_available_.SignalDataAvailable();
+  host_.Pipeline->StartWorker(std::move(context));
 }
 
 void TMainControl::DisconnectAllSinks() {
@@ -256,7 +238,7 @@ TMainControl::TRefreshOutcome TMainControl::ConnectAfterRetrieve() {
     RefreshLine(kRefreshFailed, mlError);
     return TRefreshOutcome::kRetry;
   }
-  no_storage_.store(groups_.Count() == 0);
+  host_.Pipeline->DropReadings(groups_.Count() == 0);
   if (groups_.Count() == 0) {
     host_.ReconnectTimer->Start();
     return TRefreshOutcome::kNoStorage;
@@ -268,8 +250,8 @@ TMainControl::TRefreshOutcome TMainControl::ConnectAfterRetrieve() {
     AddStatusLine(error.empty() ? std::string(kNoPrimaryConnected) : error, mlError);
   }
   ConnectSiblings(true);
-  shared_.LastStoreOK.store(true);
-  shared_.StoreFailureCount.store(0);
+  Shared().LastStoreOK.store(true);
+  Shared().StoreFailureCount.store(0);
   host_.ReconnectTimer->Start();
   return TRefreshOutcome::kReady;
 }
@@ -295,29 +277,24 @@ bool TMainControl::ConnectSetup(std::string& error) {
 
 bool TMainControl::RetrieveSetup() {
   if (!WaitForSetupLoaded()) return false;
-  try {
-    FetchRecord(params_->GetGeneralSetup(general_),
-                "Error 7: Unable to retrieve General Setup parameters");
-    FetchRecord(params_->GetVUZUvororSetup(rtu_),
-                "Error 700: Unable to retrieve QV Rtu Setup parameters");
-    FetchRecord(params_->GetDecoderSetup(decoder_),
-                "Error 500: Unable to retrieve QV Decode setup parameters");
-    const bool data_server_fetched = params_->GetDataServerSetup(data_server_);
-    FetchRecord(data_server_fetched, "Error 601: Unable to retrieve Data Storage Setup parameters");
-    RebuildStorageOptions(data_server_fetched);
-    FetchRecord(params_->GetVUZUvororSetup(rtu_),
-                "Error 700: Unable to retrieve QV Rtu Setup parameters");
-    FetchRecord(params_->GetDecoderSetup(decoder_),
-                "Error 500: Unable to retrieve QV Decode setup parameters");
-    FetchRecord(params_->GetMuxSetup("", mux_),
-                "Error 400: Unable to retrieve QV Mux setup parameters");
-    FetchRecord(params_->GetZLinkSetup(zlink_),
-                "Error 1900: Unable to retrieve QV ZLink Setup parameters");
-    BuildApplicationList();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  FetchRecord(params_->GetGeneralSetup(general_),
+              "Error 7: Unable to retrieve General Setup parameters");
+  FetchRecord(params_->GetVUZUvororSetup(rtu_),
+              "Error 700: Unable to retrieve QV Rtu Setup parameters");
+  FetchRecord(params_->GetDecoderSetup(decoder_),
+              "Error 500: Unable to retrieve QV Decode setup parameters");
+  const bool data_server_fetched = params_->GetDataServerSetup(data_server_);
+  FetchRecord(data_server_fetched, "Error 601: Unable to retrieve Data Storage Setup parameters");
+  RebuildStorageOptions(data_server_fetched);
+  FetchRecord(params_->GetVUZUvororSetup(rtu_),
+              "Error 700: Unable to retrieve QV Rtu Setup parameters");
+  FetchRecord(params_->GetDecoderSetup(decoder_),
+              "Error 500: Unable to retrieve QV Decode setup parameters");
+  FetchRecord(params_->GetMuxSetup("", mux_), "Error 400: Unable to retrieve QV Mux setup parameters");
+  FetchRecord(params_->GetZLinkSetup(zlink_),
+              "Error 1900: Unable to retrieve QV ZLink Setup parameters");
+  BuildApplicationList();
+  return true;
 }
 
 bool TMainControl::WaitForSetupLoaded() {
@@ -413,8 +390,9 @@ bool TMainControl::ConnectSiblings(bool verbose) {
       if (verbose) AddStatusLine(sibling.Unable, mlError);
     }
   }
-  host_.View->SetQueueGauge(std::to_string(input_.Count()) + "/" +
-                            std::to_string(input_.AllocatedPlaces()));
+  const TInputStationSensorBuffer& input = host_.Pipeline->Input();
+  host_.View->SetQueueGauge(std::to_string(input.Count()) + "/" +
+                            std::to_string(input.AllocatedPlaces()));
   return result;
 }
 
@@ -436,14 +414,8 @@ bool TMainControl::ConnectSibling(TFamilyApp app, bool verbose) {
 
 bool TMainControl::AdviseSink(TFamilyApp app, std::string& error) {
   std::unique_ptr<TEventSink>& sink = sinks_[Index(app)];
-  if (!sink) sink = CreateEventSink(app, *this);
-  TEventSink* target = sink.get();
-  return host_.Bus->Advise(
-      app, target->EventInterfaceId(),
-      [target](int dispatch_id, const std::vector<std::string>& args) {
-        target->Invoke(dispatch_id, args);
-      },
-      error);
+  if (!sink) sink = CreateEventSink(app, *this, *host_.Pipeline);
+  return host_.Bus->Advise(app, sink->EventInterfaceId(), *sink, error);
 }
 
 void TMainControl::UnadviseSink(TFamilyApp app) { host_.Bus->Unadvise(app); }
@@ -471,23 +443,26 @@ void TMainControl::CloseOnSetupShutdown() {
 void TMainControl::Shutdown() {
   if (shutting_down_) return;
   shutting_down_ = true;
-  input_.Close();
-  if (worker_) {
-    AnnounceDrain();
-    worker_->StopDraining(host_.StopDrainTime);
-    worker_.reset();
-  } else {
-    const int left = input_.Count() + input_.HeldCount();
-    if (left > 0) AddStatusLine(FormatText(kLeftUnstored, left), mlError);
-  }
+  StopDraining();
   not_ready_.store(true);
   DisconnectAllSinks();
   host_.ReconnectTimer->Stop();
 }
 
+void TMainControl::StopDraining() {
+  TStoragePipeline& pipeline = *host_.Pipeline;
+  pipeline.Input().Close();
+  if (pipeline.WorkerRunning()) {
+    AnnounceDrain();
+    pipeline.StopDraining(host_.StopDrainTime);
+  } else if (pipeline.Waiting() > 0) {
+    AddStatusLine(FormatText(kLeftUnstored, pipeline.Waiting()), mlError);
+  }
+}
+
 void TMainControl::AnnounceDrain() {
-  const int queued = input_.Count();
-  if (queued == 0 || shared_.PauseStore.load()) return;
+  const int queued = host_.Pipeline->Input().Count();
+  if (queued == 0 || Shared().PauseStore.load()) return;
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(host_.StopDrainTime).count();
   AddStatusLine(FormatText(kDraining, queued, static_cast<int>(seconds)), mlHeadline);

@@ -1,8 +1,9 @@
-// TMainControl: the main window's state and operations that draw nothing:
-// the parameter refresh, the setup records, the connections to the family's
-// programs with their event sinks and subscriptions, the reconnect timer's
-// work, the not-ready flag, the intake of readings and the storage worker.
-// The main window and a headless runner both drive one of these.
+// TMainControl: the parameter refresh and the connections to the family's
+// programs: the setup records, the event sinks and subscriptions, the
+// reconnect timer's work and the not-ready flag. It starts and stops the
+// storage pipeline's worker around each refresh; readings go from the sinks
+// straight to the pipeline. The main window and a headless runner both
+// drive one of these.
 #ifndef QV_CONTROL_MAIN_CONTROL_H_
 #define QV_CONTROL_MAIN_CONTROL_H_
 
@@ -14,13 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "intake/data_available_event.h"
 #include "intake/event_sink.h"
-#include "intake/input_queue.h"
-#include "intake/output_buffer.h"
-#include "intake/reading_intake.h"
 #include "intake/status_sink.h"
-#include "intake/work_thread.h"
+#include "intake/storage_pipeline.h"
 #include "intake/worker_shared.h"
 #include "control/family_bus.h"
 #include "control/main_view.h"
@@ -35,14 +32,16 @@ namespace qv {
 struct TMainControlHost {
   IFamilyBus* Bus = nullptr;
   IMainView* View = nullptr;
+  // The readings' path; its worker runs while the system is ready.
+  TStoragePipeline* Pipeline = nullptr;
+  // The status log at the operator's detail level (the pipeline serves).
+  IStatusSink* Status = nullptr;
   // Fires every 10000 ms and then calls ReconnectTimerTick; starts stopped.
   ITimer* ReconnectTimer = nullptr;
   // Handles the main thread's pending events; false once the program closes.
   std::function<bool()> ProcessPendingEvents;
   // Runs `call` on the main thread soon; callable from any thread.
   std::function<void(std::function<void()> call)> PostToMain;
-  // Asks the main thread to drain the output buffer (see TOutputBuffer).
-  TDrainRequest RequestDrain;
   // The program's file name without folder, given to the storage options.
   std::string AppName = "qvruradodud";
   // How long a shutdown goes on storing the queued readings before it stops
@@ -50,10 +49,10 @@ struct TMainControlHost {
   std::chrono::milliseconds StopDrainTime{10000};
 };
 
-class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerHost {
+class TMainControl : public IEventSinkOwner, public IWorkerHost {
  public:
   // Main thread; the constructing thread is the main thread. Starts not
-  // ready, with the Med detail level and an empty storage option list.
+  // ready, with an empty storage option list.
   explicit TMainControl(TMainControlHost host);
   // Stops the worker and disconnects every sink.
   ~TMainControl() override;
@@ -106,16 +105,10 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   bool ShuttingDown() const { return shutting_down_; }
 
   // IEventSinkOwner (main thread).
-  void IntakeReading(std::string source_id, std::string data_type, std::string data_text) override;
   void AddStatusText(std::string_view text) override;
   void DisconnectSink(TFamilyApp publisher) override;
   void ForgetSetupValues() override { params_->Cache().Clear(); }
   void CloseOnSetupShutdown() override;
-
-  // IStatusSink (main thread).
-  void AddStatusLine(std::string_view text, TMessageLevel level) override;
-  int DetailLevel() const override { return shared_.DetailLevel.load(); }
-  void SetDetailLevel(int level) { shared_.DetailLevel.store(level); }
 
   // IWorkerHost (worker thread): both are queued onto the main thread.
   void PauseStoreChanged(bool paused) override;
@@ -125,7 +118,6 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   // State.
   bool NotReady() const { return not_ready_.load(); }
   bool ShutdownOrdered() const { return shutdown_ordered_; }
-  bool WorkerRunning() const { return worker_ && worker_->Running(); }
   const std::string& AppList() const { return app_list_; }
   const TGeneralSetup& GeneralSetup() const { return general_; }
   const TVUZUvororSetup& VUZUvororSetup() const { return rtu_; }
@@ -133,10 +125,6 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   const TDataServerSetup& DataServerSetup() const { return data_server_; }
   TSetupParams& Params() { return *params_; }
   TRuraDodudGroups& Groups() { return groups_; }
-  TInputStationSensorBuffer& InputQueue() { return input_; }
-  TOutputBuffer& OutputBuffer() { return output_; }
-  TDataAvailableEvent& DataAvailable() { return data_available_; }
-  TWorkerShared& Shared() { return shared_; }
 
   // The caption the refresh gives the window.
   static constexpr std::string_view kCaption = "QV RuraDodud (local)";
@@ -154,9 +142,15 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   TRefreshOutcome RefreshOnce();
   TRefreshOutcome ConnectAndRetrieve();
   void NoteRefreshOutcome(TRefreshOutcome outcome);
+  void AddStatusLine(std::string_view text, TMessageLevel level);
+  int DetailLevel() const { return host_.Status->DetailLevel(); }
+  TWorkerShared& Shared() { return host_.Pipeline->Shared(); }
   bool DisconnectStorage();
   // Stops the worker; its queued records stay for the next one.
   void StopWorker();
+  // The stop of a shutdown: the queued records stored for at most
+  // StopDrainTime, what is left reported.
+  void StopDraining();
   void DisconnectAllSinks();
   TRefreshOutcome ConnectAfterRetrieve();
   void StartWorker();
@@ -184,8 +178,6 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   bool Wait(int ms);
 
   TMainControlHost host_;
-  // Main window state shared with the worker.
-  TWorkerShared shared_;
   // Set from start-up, during each refresh, after a failed refresh and
   // after the worker has ended; readings are dropped while it is set.
   std::atomic<bool> not_ready_{true};
@@ -196,10 +188,6 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   bool retry_refresh_ = false;  // the last refresh failed; the tick retries it
   bool quiet_refresh_ = false;  // a retry whose failure was already reported
   int failed_refreshes_ = 0;    // in a row
-  // Readings are dropped while set: the setup selects no storage option.
-  // Otherwise a reading that arrives while not ready (a refresh) is queued
-  // for the next worker.
-  std::atomic<bool> no_storage_{false};
   // Expires with the control; calls posted to the main thread check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
@@ -215,15 +203,10 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   bool alarm_in_use_ = false;
 
   TRuraDodudGroups groups_;
-  TDataAvailableEvent data_available_;
-  TInputStationSensorBuffer input_;
-  TOutputBuffer output_;
-  TReadingIntake intake_;
   // Sinks are created once and kept: one may be running when it is
   // disconnected (a shutdown notice).
   std::array<std::unique_ptr<TEventSink>, kFamilyAppCount> sinks_;
   std::array<bool, kFamilyAppCount> connected_{};
-  std::unique_ptr<TWorkThread> worker_;
 };
 
 }  // namespace qv

@@ -1,11 +1,10 @@
 // What the window-less main control shows through the main window (or a
-// headless runner): status lines, caption, labels and the queue gauge.
+// headless runner): caption, labels and the queue gauge. Its status lines go
+// to the status log (TMainControlHost::Status).
 #ifndef QV_CONTROL_MAIN_VIEW_H_
 #define QV_CONTROL_MAIN_VIEW_H_
 
 #include <string_view>
-
-#include "intake/status_sink.h"
 
 namespace qv {
 
@@ -13,8 +12,6 @@ namespace qv {
 class IMainView {
  public:
   virtual ~IMainView() = default;
-  // Adds one line to the status log.
-  virtual void AddStatusLine(std::string_view text, TMessageLevel level) = 0;
   // The window caption.
   virtual void SetCaption(std::string_view caption) = 0;
   // The storage selection: `selected` hides the "NO DATA STORAGE SELECTED"

@@ -1,25 +1,24 @@
 // The event sinks: one object per publishing program that receives its
-// events (dispatch ID and arguments) and hands them to the main window's
-// side (IEventSinkOwner). Sinks run on the main thread, one event at a time.
+// events, typed (IFamilyEvents), hands readings straight to the storage
+// pipeline and everything else to the main control (IEventSinkOwner).
+// Sinks run on the main thread, one event at a time.
 #ifndef QV_INTAKE_EVENT_SINK_H_
 #define QV_INTAKE_EVENT_SINK_H_
 
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "intake/event_sink_ids.h"
+#include "intake/family_events.h"
+#include "intake/storage_pipeline.h"
 
 namespace qv {
 
-// What the sinks need of the main window. Main thread only.
+// What the sinks need of the main control. Main thread only.
 class IEventSinkOwner {
  public:
   virtual ~IEventSinkOwner() = default;
-  // The intake of one reading.
-  virtual void IntakeReading(std::string source_id, std::string data_type,
-                             std::string data_text) = 0;
   // Adds an informational line to the status log.
   virtual void AddStatusText(std::string_view text) = 0;
   // Disconnects the sink of `publisher` (it stays alive: it may be the one
@@ -34,10 +33,14 @@ class IEventSinkOwner {
   virtual void CloseOnSetupShutdown() = 0;
 };
 
-class TEventSink {
+// The sink of an acquisition application: a reading goes to the pipeline;
+// a shutdown notice is reported with the publisher's words and disconnects
+// the sink. Refresh events are not the acquisition applications' and are
+// ignored. What escapes the owner or the pipeline stays in the sink.
+class TEventSink : public IFamilyEvents {
  public:
-  TEventSink(IEventSinkOwner& owner, TFamilyApp publisher);
-  virtual ~TEventSink() = default;
+  // `owner` and `pipeline` must outlive the sink.
+  TEventSink(TFamilyApp publisher, IEventSinkOwner& owner, TStoragePipeline& pipeline);
   TEventSink(const TEventSink&) = delete;
   TEventSink& operator=(const TEventSink&) = delete;
 
@@ -47,92 +50,45 @@ class TEventSink {
   // True for the publisher's event interface ID (ignoring ASCII case).
   bool AnswersTo(std::string_view interface_id) const;
 
-  // One event, its arguments in their declared order (missing ones count as
-  // empty texts). An acquisition sink takes 1 (a reading: source ID, data
-  // type tag, text) and 2 (the publisher shuts down); other IDs are ignored.
-  // Never throws.
-  virtual void Invoke(int dispatch_id, const std::vector<std::string>& args);
+  void OnReading(TReading reading) override;
+  void OnShutdown() override;
+  void OnRefresh(const std::string&) override {}
 
  protected:
-  // Argument `index`, or the empty text.
-  static std::string Arg(const std::vector<std::string>& args, size_t index);
   IEventSinkOwner& Owner() { return owner_; }
+  // Runs `event`, dropping whatever it throws: the publisher's call must
+  // never see an error of the system.
+  template <typename Event>
+  static void Guarded(Event&& event) {
+    try {
+      event();
+    } catch (...) {
+    }
+  }
 
  private:
-  // The status line of the publisher's shutdown notice.
-  virtual std::string_view ShutdownMessage() const = 0;
-  void Dispatch(int dispatch_id, const std::vector<std::string>& args);
-
-  IEventSinkOwner& owner_;
   const TFamilyApp publisher_;
+  IEventSinkOwner& owner_;
+  TStoragePipeline& pipeline_;
 };
 
-// The setup application's sink: 1 and 2 refresh (unless the source ID is
-// the system's own), 3 shuts the family down, 4 nothing, 5 a reading.
+// The setup application's sink: a refresh or setup-changed event forgets
+// the cached setup values and refreshes (unless the system itself raised
+// it); a shutdown forgets them and closes the family's main window.
 class TSetupEventSink : public TEventSink {
  public:
-  explicit TSetupEventSink(IEventSinkOwner& owner) : TEventSink(owner, TFamilyApp::kSetup) {}
-  void Invoke(int dispatch_id, const std::vector<std::string>& args) override;
-
- private:
-  std::string_view ShutdownMessage() const override { return "Shutdown command received"; }
+  TSetupEventSink(IEventSinkOwner& owner, TStoragePipeline& pipeline)
+      : TEventSink(TFamilyApp::kSetup, owner, pipeline) {}
+  void OnShutdown() override;
+  void OnRefresh(const std::string& source_id) override;
 };
 
-class TDecodeEventSink : public TEventSink {
- public:
-  explicit TDecodeEventSink(IEventSinkOwner& owner) : TEventSink(owner, TFamilyApp::kDecode) {}
+// The status line of `publisher`'s shutdown notice.
+std::string_view ShutdownMessage(TFamilyApp publisher);
 
- private:
-  std::string_view ShutdownMessage() const override {
-    return "QV Decode shutdown command received";
-  }
-};
-
-// The EUMETSAT decoder reports its shutdown with the decoder's words.
-class TMDecodeEventSink : public TEventSink {
- public:
-  explicit TMDecodeEventSink(IEventSinkOwner& owner) : TEventSink(owner, TFamilyApp::kMDecode) {}
-
- private:
-  std::string_view ShutdownMessage() const override {
-    return "QV Decode shutdown command received";
-  }
-};
-
-class TRtuEventSink : public TEventSink {
- public:
-  explicit TRtuEventSink(IEventSinkOwner& owner) : TEventSink(owner, TFamilyApp::kRtu) {}
-
- private:
-  std::string_view ShutdownMessage() const override { return "QV Rtu shutdown command received"; }
-};
-
-class TMBRtuEventSink : public TEventSink {
- public:
-  explicit TMBRtuEventSink(IEventSinkOwner& owner) : TEventSink(owner, TFamilyApp::kMBRtu) {}
-
- private:
-  std::string_view ShutdownMessage() const override { return "QV MBRtu shutdown command received"; }
-};
-
-class TCalcEventSink : public TEventSink {
- public:
-  explicit TCalcEventSink(IEventSinkOwner& owner) : TEventSink(owner, TFamilyApp::kCalc) {}
-
- private:
-  std::string_view ShutdownMessage() const override { return "QV Calc shutdown command received"; }
-};
-
-class TAlarmEventSink : public TEventSink {
- public:
-  explicit TAlarmEventSink(IEventSinkOwner& owner) : TEventSink(owner, TFamilyApp::kAlarm) {}
-
- private:
-  std::string_view ShutdownMessage() const override { return "QV Alarm shutdown command received"; }
-};
-
-// The sink of the class that serves `publisher`.
-std::unique_ptr<TEventSink> CreateEventSink(TFamilyApp publisher, IEventSinkOwner& owner);
+// The sink that serves `publisher`.
+std::unique_ptr<TEventSink> CreateEventSink(TFamilyApp publisher, IEventSinkOwner& owner,
+                                            TStoragePipeline& pipeline);
 
 }  // namespace qv
 

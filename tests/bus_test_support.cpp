@@ -77,23 +77,33 @@ void FamilyBusTest::SetUp() {
   qputenv("QVSETUP_FILE", QByteArray::fromStdString(setup_file_));
   bus_ = std::make_unique<TQtFamilyBus>(QDBusConnection::sessionBus(), 2000);
   timer_ = std::make_unique<TQtTimer>(10000, [this] { control_->ReconnectTimerTick(); });
-  TMainControlHost host;
-  host.Bus = bus_.get();
-  host.View = &view_;
-  host.ReconnectTimer = timer_.get();
-  host.ProcessPendingEvents = [] {
+  auto process_events = [] {
     QCoreApplication::processEvents();
     return true;
   };
+  TPipelineHost pipeline_host;
+  pipeline_host.StatusLine = [this](std::string_view text, TMessageLevel level) {
+    view_.AddStatusLine(text, level);
+  };
+  pipeline_host.ProcessPendingEvents = process_events;
+  pipeline_host.RequestDrain = [](std::chrono::milliseconds) { return true; };
+  pipeline_ = std::make_unique<TStoragePipeline>(std::move(pipeline_host));
+  TMainControlHost host;
+  host.Bus = bus_.get();
+  host.View = &view_;
+  host.Pipeline = pipeline_.get();
+  host.Status = pipeline_.get();
+  host.ReconnectTimer = timer_.get();
+  host.ProcessPendingEvents = process_events;
   host.PostToMain = [](std::function<void()> call) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
   };
-  host.RequestDrain = [](std::chrono::milliseconds) { return true; };
   control_ = std::make_unique<TMainControl>(std::move(host));
 }
 
 void FamilyBusTest::TearDown() {
   control_.reset();
+  pipeline_.reset();
   timer_.reset();
   // The setup application may have been started by the system.
   if (bus_ && bus_->IsRunning(TFamilyApp::kSetup)) RunProgram("qvsetup", {"--quit"});
@@ -154,7 +164,7 @@ QStringList FamilyBusTest::CallControl(TFamilyApp app, const QString& method,
 void FamilyBusTest::DrainOutput() {
   std::string text;
   TMessageLevel level = mlInformation;
-  while (control_ && control_->OutputBuffer().Pop(text, level)) view_.AddStatusLine(text, level);
+  while (pipeline_ && pipeline_->Output().Pop(text, level)) view_.AddStatusLine(text, level);
 }
 
 bool FamilyBusTest::WaitFor(const std::function<bool()>& condition, int timeout_ms) {

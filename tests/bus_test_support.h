@@ -47,10 +47,11 @@ class TQtTimer : public ITimer {
   QTimer timer_;
 };
 
-// A main view that writes down what it is told.
+// A main view that writes down what it is told, and the status lines the
+// fixture's pipeline sends it.
 class TRecordingView : public IMainView {
  public:
-  void AddStatusLine(std::string_view text, TMessageLevel level) override;
+  void AddStatusLine(std::string_view text, TMessageLevel level);
   void SetCaption(std::string_view caption) override { this->caption = caption; }
   void ShowStorageSelection(bool selected, std::string_view primary_text) override;
   void SetQueueGauge(std::string_view text) override { gauge = text; }
@@ -73,8 +74,8 @@ class TRecordingView : public IMainView {
 };
 
 // The system's side under test: the family bus, a recording view, a 10 s
-// reconnect timer and the main control; the stand-ins it starts are ended
-// at the end of the test.
+// reconnect timer, the storage pipeline and the main control; the stand-ins
+// it starts are ended at the end of the test.
 class FamilyBusTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -102,6 +103,7 @@ class FamilyBusTest : public ::testing::Test {
   std::unique_ptr<TQtFamilyBus> bus_;
   TRecordingView view_;
   std::unique_ptr<TQtTimer> timer_;
+  std::unique_ptr<TStoragePipeline> pipeline_;
   std::unique_ptr<TMainControl> control_;
   std::vector<std::unique_ptr<QProcess>> processes_;
 };

@@ -47,7 +47,7 @@ TEST_F(FamilyBusRefreshTest, RefreshStartsTheSetupApplicationAndSucceeds) {
   EXPECT_TRUE(control_->RefreshParameters());
   EXPECT_TRUE(bus_->IsRunning(TFamilyApp::kSetup));
   EXPECT_FALSE(control_->NotReady());
-  EXPECT_TRUE(control_->WorkerRunning());
+  EXPECT_TRUE(pipeline_->WorkerRunning());
   EXPECT_EQ(view_.caption, "QV RuraDodud (local)");
   EXPECT_EQ(view_.CountOf("Retrieving setup parameters from QV Setup.."), 1);
   EXPECT_TRUE(view_.storage_selected);
@@ -72,7 +72,7 @@ TEST_F(FamilyBusRefreshTest, NoStorageOptionsShowNoPrimaryStorageAndFail) {
   EXPECT_FALSE(view_.storage_selected);
   EXPECT_EQ(view_.primary_text, "No primary storage");
   EXPECT_TRUE(control_->NotReady());
-  EXPECT_FALSE(control_->WorkerRunning());
+  EXPECT_FALSE(pipeline_->WorkerRunning());
 }
 
 // Readings of the GOES decoder reach both options of the first setup; the
@@ -113,7 +113,7 @@ TEST_F(FamilyBusRefreshTest, EmptiedOptionListRemovesTheOldOptions) {
   EXPECT_FALSE(view_.storage_selected);
   EXPECT_EQ(view_.primary_text, "No primary storage");
   EXPECT_EQ(view_.CountOf(""), 0) << "an empty status line";
-  EXPECT_FALSE(control_->WorkerRunning());
+  EXPECT_FALSE(pipeline_->WorkerRunning());
 
   CallControl(TFamilyApp::kDecode, "Publish",
               {QStringLiteral("$GOESTIMED"), QStringLiteral("01/02/2003 04:10:06,STN1.WL,13.5")});
@@ -121,7 +121,7 @@ TEST_F(FamilyBusRefreshTest, EmptiedOptionListRemovesTheOldOptions) {
   DrainOutput();
   EXPECT_EQ(size_of(one), stored_one);
   EXPECT_EQ(size_of(two), stored_two);
-  EXPECT_EQ(control_->InputQueue().Count(), 0);
+  EXPECT_EQ(pipeline_->Input().Count(), 0);
 }
 
 TEST_F(FamilyBusRefreshTest, SetupNeverLoadedFailsTheRefresh) {
@@ -131,15 +131,15 @@ TEST_F(FamilyBusRefreshTest, SetupNeverLoadedFailsTheRefresh) {
   EXPECT_FALSE(control_->RefreshParameters());
   EXPECT_EQ(view_.CountOf("Error 1004: Unknown Refresh Exception"), 1);
   EXPECT_TRUE(control_->NotReady());
-  EXPECT_FALSE(control_->WorkerRunning());
+  EXPECT_FALSE(pipeline_->WorkerRunning());
   EXPECT_FALSE(control_->IsAppConnected(TFamilyApp::kDecode));
   EXPECT_EQ(view_.caption, "QV RuraDodud (local)");
   // Not ready: readings are queued for the worker of the refresh that is
   // retried on the reconnect tick, not dropped.
   EXPECT_TRUE(control_->RefreshRetryDue());
-  control_->IntakeReading("{5CADF17C-25A5-49F9-A72B-1BE35D6D85BD}", "$GOESTIMED",
+  pipeline_->IntakeReading("{5CADF17C-25A5-49F9-A72B-1BE35D6D85BD}", "$GOESTIMED",
                           "01/02/2003 04:05:06,STN1.WL,12.5");
-  EXPECT_EQ(control_->InputQueue().Count(), 1);
+  EXPECT_EQ(pipeline_->Input().Count(), 1);
 }
 
 TEST_F(FamilyBusRefreshTest, SetupThatCannotBeStartedLeavesTheSystemNotReady) {
@@ -173,7 +173,7 @@ TEST_F(FamilyBusRefreshTest, AProgramThatIsNotTheSetupApplicationIsReportedWithT
   WriteSetupFile(SetupWithLogOption(dir_.path(), false));
   StartSetup();
   control_->ReconnectTimerTick();
-  EXPECT_TRUE(control_->WorkerRunning());
+  EXPECT_TRUE(pipeline_->WorkerRunning());
   EXPECT_FALSE(control_->RefreshRetryDue());
 }
 
@@ -192,7 +192,7 @@ TEST_F(FamilyBusSiblingTest, DecoderInUseButNotRunningIsReportedOnEachTickThenCo
   EXPECT_FALSE(view_.AnyContains("QV Rtu"));  // not in use: not looked for
 
   StartStandIn("qvdecode", TFamilyApp::kDecode);
-  control_->SetDetailLevel(kDetailHigh);
+  pipeline_->Shared().DetailLevel.store(kDetailHigh);
   control_->ReconnectTimerTick();
   EXPECT_TRUE(control_->IsAppConnected(TFamilyApp::kDecode));
   EXPECT_EQ(view_.CountOf("Connected to QV Decode COM interface"), 1);
@@ -257,15 +257,15 @@ TEST_F(FamilyBusSiblingTest, PublishedReadingArrivesAsRecordsInTheInputQueue) {
   StartSetup();
   StartStandIn("qvdecode", TFamilyApp::kDecode);
   ASSERT_TRUE(control_->RefreshParameters());
-  control_->Shared().PauseStore.store(true);  // the worker leaves the records queued
+  pipeline_->Shared().PauseStore.store(true);  // the worker leaves the records queued
 
   CallControl(TFamilyApp::kDecode, "Publish",
               {QStringLiteral("$GOESTIMED"),
                QStringLiteral("01/02/2003 04:05:06,STN1.WL,12.5,STN1.TA,3.0")});
-  ASSERT_TRUE(WaitFor([&] { return control_->InputQueue().Count() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return pipeline_->Input().Count() == 2; }));
   std::unique_ptr<TInputSensorItem> first, second;
-  ASSERT_TRUE(control_->InputQueue().Pop(first));
-  ASSERT_TRUE(control_->InputQueue().Pop(second));
+  ASSERT_TRUE(pipeline_->Input().Pop(first));
+  ASSERT_TRUE(pipeline_->Input().Pop(second));
   EXPECT_EQ(first->Station, "STN1");
   EXPECT_EQ(first->Sensor, "WL");
   EXPECT_EQ(first->Value, "12.5");
@@ -275,7 +275,7 @@ TEST_F(FamilyBusSiblingTest, PublishedReadingArrivesAsRecordsInTheInputQueue) {
   EXPECT_EQ(first->TimeTag, EncodeTimeValue(2003, 1, 2, 4, 5, 6));
   // Let the worker leave its paused wait before it is stopped: a stop that
   // lands in that wait while the queue runs empty is not seen by the worker.
-  control_->Shared().PauseStore.store(false);
+  pipeline_->Shared().PauseStore.store(false);
   PumpFor(50);
 }
 
@@ -285,9 +285,9 @@ TEST_F(FamilyBusSiblingTest, GeneratorReadingsFromAStandInReachTheQueue) {
   StartStandIn("qvacq", TFamilyApp::kDecode,
                {"--as", "decode", "--generate", "--count", "20", "--sensors", "3", "--stay"});
   ASSERT_TRUE(control_->RefreshParameters());
-  control_->Shared().PauseStore.store(true);
+  pipeline_->Shared().PauseStore.store(true);
   // Publishing starts with the subscriptions: 20 readings of 3 sensors.
-  EXPECT_TRUE(WaitFor([&] { return control_->InputQueue().Count() == 60; }));
+  EXPECT_TRUE(WaitFor([&] { return pipeline_->Input().Count() == 60; }));
 }
 
 // Storage paused while the GOES decoder publishes 50,000 readings: the input
@@ -318,12 +318,12 @@ TEST_F(FamilyBusSiblingTest, FiftyThousandReadingsWhileStoragePausedAreStoredOnc
   StartStandIn(
       "qvacq", TFamilyApp::kDecode,
       {"--as", "decode", "--file", QString::fromStdString(folder + "/readings.txt"), "--stay"});
-  control_->Shared().PauseStore.store(true);
+  pipeline_->Shared().PauseStore.store(true);
   ASSERT_TRUE(control_->RefreshParameters());
 
   // The timer also runs while the intake waits in the full queue: it drains
   // the worker's messages and resumes storage once every reading is in.
-  TInputStationSensorBuffer& queue = control_->InputQueue();
+  TInputStationSensorBuffer& queue = pipeline_->Input();
   bool resumed = false;
   int held_most = 0;
   int deepest = 0;  // pushes waiting one inside another
@@ -338,8 +338,8 @@ TEST_F(FamilyBusSiblingTest, FiftyThousandReadingsWhileStoragePausedAreStoredOnc
     const int in = queue.Count() + queue.HeldCount() + 1;
     if (!resumed && (in >= kReadings || clock.elapsed() > 90000)) {
       resumed = true;
-      control_->Shared().PauseStore.store(false);
-      control_->DataAvailable().SignalDataAvailable();
+      pipeline_->Shared().PauseStore.store(false);
+      pipeline_->DataAvailable().SignalDataAvailable();
     }
   });
   ticker.start(5);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/family_bus.h"
+#include "intake/status_sink.h"
 #include "control/main_view.h"
 #include "control/timer.h"
 #include "tools/setup_file.h"
@@ -67,7 +68,7 @@ class TSetupOnlyBus : public IFamilyBus {
   }
   ISetupApplication* MainSetup() override { return connected_ ? &setup_ : nullptr; }
   ISetupApplication& RunningSetup() override { return setup_; }
-  bool Advise(TFamilyApp app, std::string_view, TEventHandler, std::string&) override {
+  bool Advise(TFamilyApp app, std::string_view, IFamilyEvents&, std::string&) override {
     return app == TFamilyApp::kSetup;
   }
   void Unadvise(TFamilyApp) override {}
@@ -85,10 +86,11 @@ class TSetupOnlyBus : public IFamilyBus {
   bool connected_ = false;
 };
 
-// A main view that keeps the status lines it is given.
+// A main view that keeps the status lines it is given (the fixture's
+// pipeline sends them here).
 class TCountingView : public IMainView {
  public:
-  void AddStatusLine(std::string_view text, TMessageLevel) override { lines.emplace_back(text); }
+  void AddStatusLine(std::string_view text, TMessageLevel) { lines.emplace_back(text); }
   void SetCaption(std::string_view) override {}
   void ShowStorageSelection(bool, std::string_view) override {}
   void SetQueueGauge(std::string_view) override {}

@@ -41,7 +41,9 @@ class TNoFamilyBus : public IFamilyBus {
   void Release(TFamilyApp) override {}
   ISetupApplication* MainSetup() override { return nullptr; }
   ISetupApplication& RunningSetup() override { return setup_; }
-  bool Advise(TFamilyApp, std::string_view, TEventHandler, std::string&) override { return false; }
+  bool Advise(TFamilyApp, std::string_view, IFamilyEvents&, std::string&) override {
+    return false;
+  }
   void Unadvise(TFamilyApp) override {}
   bool Subscribe(TFamilyApp, std::string_view, std::string_view, std::string&) override {
     return false;
@@ -89,7 +91,7 @@ TEST(OpcHeadless, WorkerStatusLineReachesOnDataChangeWithinTwoTicks) {
     // The line arrives the way the worker's messages do: through the output
     // buffer, from another thread, drained by the main timer into "$STATUS".
     const std::string line = "Storage of STN1 done";
-    std::thread worker([&] { shell.Control().OutputBuffer().Push(line, mlInformation); });
+    std::thread worker([&] { shell.Pipeline().Output().Push(line, mlInformation); });
     worker.join();
     std::string value;
     ASSERT_TRUE(RunUntil(

@@ -20,6 +20,7 @@
 #include "db_test_support.h"
 #include "in_process_setup.h"
 #include "intake/source_ids.h"
+#include "intake/testing/output_drainer.h"
 #include "control/main_control.h"
 #include "storage/db/db_server.h"
 #include "text/formatter.h"
@@ -57,30 +58,40 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
     ASSERT_TRUE(setup_.Parse(setup, why)) << why;
     setup_.SetValue("SetupLoad", "OK");
 
+    TPipelineHost pipeline_host;
+    pipeline_host.StatusLine = [this](std::string_view text, TMessageLevel level) {
+      view_.AddStatusLine(text, level);
+    };
+    pipeline_host.ProcessPendingEvents = [this] { return ProcessEvents(); };
+    pipeline_host.RequestDrain = [](std::chrono::milliseconds) { return true; };
+    pipeline_ = std::make_unique<TStoragePipeline>(std::move(pipeline_host));
     TMainControlHost host;
     host.Bus = &bus_;
     host.View = &view_;
+    host.Pipeline = pipeline_.get();
+    host.Status = pipeline_.get();
     host.ReconnectTimer = &timer_;
-    host.ProcessPendingEvents = [this] {
-      RunPosted();
-      if (on_events) on_events();
-      return !control_->ShuttingDown();
-    };
+    host.ProcessPendingEvents = [this] { return ProcessEvents(); };
     host.PostToMain = [this](std::function<void()> call) {
       std::lock_guard<std::mutex> lock(posted_mutex_);
       posted_.push_back(std::move(call));
     };
-    host.RequestDrain = [](std::chrono::milliseconds) { return true; };
     control_ = std::make_unique<TMainControl>(std::move(host));
-    drainer_ = std::thread([this, output = &control_->OutputBuffer()] { Drain(*output); });
+    drainer_.Start(pipeline_->Output());
   }
 
   void TearDown() override {
     if (control_) control_->Shutdown();
-    done_ = true;
-    if (drainer_.joinable()) drainer_.join();
+    drainer_.Stop();
     control_.reset();
+    pipeline_.reset();
     SetDefaultDbProvider(nullptr);
+  }
+
+  bool ProcessEvents() {
+    RunPosted();
+    if (on_events) on_events();
+    return !control_->ShuttingDown();
   }
 
   // The database cannot be reached: its alias leads nowhere.
@@ -112,23 +123,7 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
     for (auto& call : calls) call();
   }
 
-  void Drain(TOutputBuffer& output) {
-    while (!done_) {
-      std::string text;
-      TMessageLevel level;
-      while (output.Pop(text, level)) {
-        std::lock_guard<std::mutex> lock(messages_mutex_);
-        messages_.push_back(text);
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-  }
-
-  bool WorkerSaid(const std::string& part) {
-    std::lock_guard<std::mutex> lock(messages_mutex_);
-    return std::any_of(messages_.begin(), messages_.end(),
-                       [&](const std::string& m) { return m.find(part) != std::string::npos; });
-  }
+  bool WorkerSaid(const std::string& part) { return drainer_.CountContaining(part) > 0; }
   int ViewLinesContaining(const std::string& part) const {
     return static_cast<int>(std::count_if(view_.lines.begin(), view_.lines.end(), [&](auto& l) {
       return l.find(part) != std::string::npos;
@@ -138,7 +133,7 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
   // Reading `n`: STN1.WL with the value n.
   void Intake(int n) {
     const TimeValue t = EncodeTimeValue(2004, 1, 1, 0, 0, 0) + n * 60;
-    control_->IntakeReading(std::string(kSourceIds[0].Id), "$GOESTIMED",
+    pipeline_->IntakeReading(std::string(kSourceIds[0].Id), "$GOESTIMED",
                             FormatText("%j,STN1.WL,%i", t, n));
   }
 
@@ -152,7 +147,7 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
     return pred();
   }
   bool QueueEmpties() {
-    return PumpUntil([&] { return !control_->InputQueue().HasItems(); }) &&
+    return PumpUntil([&] { return !pipeline_->Input().HasItems(); }) &&
            PumpUntil([] { return false; }, 100ms) == false;
   }
 
@@ -170,14 +165,12 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
   TCountingView view_;
   TStoppedTimer timer_;
   std::function<void()> on_events;
+  std::unique_ptr<TStoragePipeline> pipeline_;
   std::unique_ptr<TMainControl> control_;
 
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;  // guarded by posted_mutex_
-  std::atomic<bool> done_{false};
-  std::thread drainer_;
-  std::mutex messages_mutex_;
-  std::vector<std::string> messages_;  // guarded by messages_mutex_
+  TOutputDrainer drainer_;
 };
 
 // A database down at start-up is an outage like one in mid-run: the worker
@@ -187,7 +180,7 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
 TEST_P(RefreshFaults, ADatabaseDownAtStartUpIsAnOutageNotALoss) {
   BlockDatabase();
   EXPECT_TRUE(control_->RefreshParameters());
-  EXPECT_TRUE(control_->WorkerRunning());
+  EXPECT_TRUE(pipeline_->WorkerRunning());
   EXPECT_GT(ViewLinesContaining("Error 504"), 0) << "the failed connect is reported";
   for (int i = 0; i < 20; ++i) Intake(i);
   ASSERT_TRUE(QueueEmpties());
@@ -212,12 +205,12 @@ TEST_P(RefreshFaults, ARefreshFailedOnTheSetupApplicationIsRetriedOnTheTick) {
   EXPECT_EQ(ViewLinesContaining("(QV Setup is not running and did not start)"), 1);
   control_->ReconnectTimerTick();
   control_->ReconnectTimerTick();
-  EXPECT_FALSE(control_->WorkerRunning());
+  EXPECT_FALSE(pipeline_->WorkerRunning());
   EXPECT_EQ(ViewLinesContaining("Error 4: "), 1) << "the retries repeat the failure";
   EXPECT_EQ(ViewLinesContaining("tried again every 10 seconds"), 1);
   bus_.setup_running = true;
   control_->ReconnectTimerTick();
-  EXPECT_TRUE(control_->WorkerRunning());
+  EXPECT_TRUE(pipeline_->WorkerRunning());
   EXPECT_FALSE(control_->RefreshRetryDue());
   EXPECT_EQ(ViewLinesContaining("The parameter refresh succeeded after 3 failed attempts"), 1);
   Intake(1);
@@ -242,7 +235,7 @@ TEST_P(RefreshFaults, AWrongSetupApplicationIsReportedWithTheReason) {
 // queued and stored by the next worker, with those queued before it.
 TEST_P(RefreshFaults, TheQueueSurvivesARefresh) {
   ASSERT_TRUE(control_->RefreshParameters());
-  control_->Shared().PauseStore = true;
+  pipeline_->Shared().PauseStore = true;
   for (int i = 0; i < 50; ++i) Intake(i);
   setup_.SetValue("SetupLoad", "LOADING");
   int n = 50;
@@ -252,7 +245,7 @@ TEST_P(RefreshFaults, TheQueueSurvivesARefresh) {
   };
   ASSERT_TRUE(control_->RefreshParameters());
   on_events = nullptr;
-  control_->Shared().PauseStore = false;
+  pipeline_->Shared().PauseStore = false;
   ASSERT_TRUE(QueueEmpties());
   control_->Shutdown();
   EXPECT_TRUE(HasAll(LoggedValues(root_ + "/log1"), 0, 60));
@@ -273,10 +266,10 @@ TEST_P(RefreshFaults, AShutdownDuringARefreshAbortsIt) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(control_->RefreshParameters());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-  EXPECT_FALSE(control_->WorkerRunning());
+  EXPECT_FALSE(pipeline_->WorkerRunning());
   on_events = nullptr;
   EXPECT_FALSE(control_->RefreshParameters());
-  EXPECT_FALSE(control_->WorkerRunning());
+  EXPECT_FALSE(pipeline_->WorkerRunning());
 }
 
 // A shutdown stores the backlog before the worker stops, and says so.
@@ -285,11 +278,11 @@ TEST_P(RefreshFaults, AShutdownStoresTheBacklogFirst) {
   // the backlog to fit the default drain time on a busy machine.
   if (GetParam() != TestEngine::kSqlite) GTEST_SKIP() << "one engine is enough";
   ASSERT_TRUE(control_->RefreshParameters());
-  control_->Shared().PauseStore = true;
+  pipeline_->Shared().PauseStore = true;
   for (int i = 0; i < 500; ++i) Intake(i);
-  control_->Shared().PauseStore = false;
+  pipeline_->Shared().PauseStore = false;
   control_->Shutdown();
-  EXPECT_FALSE(control_->InputQueue().HasItems());
+  EXPECT_FALSE(pipeline_->Input().HasItems());
   // The worker may store a few of the 500 before the stop counts the queue.
   EXPECT_EQ(
       ViewLinesContaining(" queued readings before the storage thread stops (at most 10 s)..."), 1);
@@ -303,9 +296,9 @@ TEST_P(RefreshFaults, AShutdownStoresTheBacklogFirst) {
 // reported as not stored instead of vanishing.
 TEST_P(RefreshFaults, AStopWithAFullQueueCountsAndReportsEveryReading) {
   ASSERT_TRUE(control_->RefreshParameters());
-  control_->Shared().PauseStore = true;
+  pipeline_->Shared().PauseStore = true;
   for (int i = 0; i < TInputStationSensorBuffer::kCapacity; ++i) Intake(i);
-  ASSERT_EQ(control_->InputQueue().Count(), TInputStationSensorBuffer::kCapacity);
+  ASSERT_EQ(pipeline_->Input().Count(), TInputStationSensorBuffer::kCapacity);
   int passes = 0;
   on_events = [&] {
     ++passes;

@@ -15,6 +15,7 @@
 #include "db_test_support.h"
 #include "in_process_setup.h"
 #include "intake/source_ids.h"
+#include "intake/testing/output_drainer.h"
 #include "control/main_control.h"
 #include "storage/db/db_server.h"
 #include "text/formatter.h"
@@ -61,29 +62,38 @@ class RefreshUnderLoad : public ::testing::Test {
         "[Sensor STN2:X]\nEnable = TRUE\n";
     ASSERT_TRUE(setup_.Parse(setup, why)) << why;
 
-    TMainControlHost host;
-    host.Bus = &bus_;
-    host.View = &view_;
-    host.ReconnectTimer = &timer_;
-    host.ProcessPendingEvents = [this] {
+    auto process_events = [this] {
       RunPosted();
       return true;
     };
+    TPipelineHost pipeline_host;
+    pipeline_host.StatusLine = [this](std::string_view text, TMessageLevel level) {
+      view_.AddStatusLine(text, level);
+    };
+    pipeline_host.ProcessPendingEvents = process_events;
+    pipeline_host.RequestDrain = [](std::chrono::milliseconds) { return true; };
+    pipeline_ = std::make_unique<TStoragePipeline>(std::move(pipeline_host));
+    TMainControlHost host;
+    host.Bus = &bus_;
+    host.View = &view_;
+    host.Pipeline = pipeline_.get();
+    host.Status = pipeline_.get();
+    host.ReconnectTimer = &timer_;
+    host.ProcessPendingEvents = process_events;
     host.PostToMain = [this](std::function<void()> call) {
       std::lock_guard<std::mutex> lock(posted_mutex_);
       posted_.push_back(std::move(call));
     };
-    host.RequestDrain = [](std::chrono::milliseconds) { return true; };
     control_ = std::make_unique<TMainControl>(std::move(host));
-    drainer_ = std::thread([this, output = &control_->OutputBuffer()] { Drain(*output); });
+    drainer_.Start(pipeline_->Output());
   }
 
   void TearDown() override {
     // The worker may wait for a drain until it has ended.
     if (control_) control_->Shutdown();
-    done_ = true;
-    if (drainer_.joinable()) drainer_.join();
+    drainer_.Stop();
     control_.reset();
+    pipeline_.reset();
     SetDefaultDbProvider(nullptr);
   }
 
@@ -96,31 +106,14 @@ class RefreshUnderLoad : public ::testing::Test {
     for (auto& call : calls) call();
   }
 
-  void Drain(TOutputBuffer& output) {
-    while (!done_) {
-      std::string text;
-      TMessageLevel level;
-      while (output.Pop(text, level)) {
-        std::lock_guard<std::mutex> lock(messages_mutex_);
-        messages_.push_back(text);
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-  }
-
-  int MessagesContaining(const std::string& part) {
-    std::lock_guard<std::mutex> lock(messages_mutex_);
-    int count = 0;
-    for (const std::string& m : messages_) count += m.find(part) != std::string::npos ? 1 : 0;
-    return count;
-  }
+  int MessagesContaining(const std::string& part) { return drainer_.CountContaining(part); }
 
   // One reading of station STN1 (two values) with value `n`, or of STN2.X.
   void Intake(int n, bool unknown_sensor) {
     const TimeValue t = EncodeTimeValue(2004, 1, 1, 0, 0, 0) + n * 60;
     const std::string text = unknown_sensor ? FormatText("%j,STN2.X,%i", t, n)
                                             : FormatText("%j,STN1.WL,%i,STN1.TA,%i", t, n, n);
-    control_->IntakeReading(std::string(kSourceIds[0].Id), "$GOESTIMED", text);
+    pipeline_->IntakeReading(std::string(kSourceIds[0].Id), "$GOESTIMED", text);
     sent_.push_back(n);
   }
 
@@ -139,15 +132,13 @@ class RefreshUnderLoad : public ::testing::Test {
   TSetupOnlyBus bus_{setup_};
   TCountingView view_;
   TStoppedTimer timer_;
+  std::unique_ptr<TStoragePipeline> pipeline_;
   std::unique_ptr<TMainControl> control_;
   std::vector<int> sent_;  // values sent; STN1 readings carry theirs twice
 
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;  // guarded by posted_mutex_
-  std::atomic<bool> done_{false};
-  std::thread drainer_;
-  std::mutex messages_mutex_;
-  std::vector<std::string> messages_;  // guarded by messages_mutex_
+  TOutputDrainer drainer_;
 };
 
 TEST_F(RefreshUnderLoad, EveryReadingReachesItsStoreOrItsBackupLog) {
@@ -172,12 +163,12 @@ TEST_F(RefreshUnderLoad, EveryReadingReachesItsStoreOrItsBackupLog) {
     }
   }
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (control_->InputQueue().HasItems() && std::chrono::steady_clock::now() < deadline) {
+  while (pipeline_->Input().HasItems() && std::chrono::steady_clock::now() < deadline) {
     Pump(10ms);
   }
   Pump(100ms);
   control_->Shutdown();
-  ASSERT_FALSE(control_->InputQueue().HasItems());
+  ASSERT_FALSE(pipeline_->Input().HasItems());
   EXPECT_GT(MessagesContaining("Connected to database"), 0) << "the worker never reconnected";
 
   const std::set<int> logged = LoggedValues(root_ + "/log1");

@@ -106,7 +106,7 @@ void TQtFamilyBus::Release(TFamilyApp app) {
 ISetupApplication* TQtFamilyBus::MainSetup() { return main_setup_.get(); }
 
 bool TQtFamilyBus::Advise(TFamilyApp app, std::string_view event_interface_id,
-                          TEventHandler handler, std::string& error) {
+                          IFamilyEvents& events, std::string& error) {
   Unadvise(app);
   Peer& peer = PeerOf(app);
   if (!IsConnected(app)) {
@@ -119,33 +119,41 @@ bool TQtFamilyBus::Advise(TFamilyApp app, std::string_view event_interface_id,
     return false;
   }
   peer.events = new QObject();
-  if (peer.setup) ConnectSetupEvents(peer.setup, peer.events, handler);
-  if (peer.acquisition) ConnectAcquisitionEvents(peer.acquisition, peer.events, handler);
+  if (peer.setup) ConnectSetupEvents(peer.setup, peer.events, &events);
+  if (peer.acquisition) ConnectAcquisitionEvents(peer.acquisition, peer.events, &events);
   return true;
 }
 
+namespace {
+
+// The reading of a data event.
+TReading ReadingOf(const QString& source, const QString& type, const QString& text) {
+  return TReading{FromBusText(source), FromBusText(type), FromBusText(text)};
+}
+
+}  // namespace
+
+// The setup application's notice event asks nothing of the system.
 void TQtFamilyBus::ConnectSetupEvents(TSetupProxy* proxy, QObject* context,
-                                      const TEventHandler& handler) {
-  auto one = [handler](int id) {
-    return [handler, id](const QString& source) { handler(id, {FromBusText(source)}); };
-  };
-  QObject::connect(proxy, &TSetupProxy::Refresh, context, one(1));
-  QObject::connect(proxy, &TSetupProxy::SetupChanged, context, one(2));
-  QObject::connect(proxy, &TSetupProxy::Shutdown, context, one(3));
-  QObject::connect(proxy, &TSetupProxy::Notice, context, one(4));
+                                      IFamilyEvents* events) {
+  auto refresh = [events](const QString& source) { events->OnRefresh(FromBusText(source)); };
+  QObject::connect(proxy, &TSetupProxy::Refresh, context, refresh);
+  QObject::connect(proxy, &TSetupProxy::SetupChanged, context, refresh);
+  QObject::connect(proxy, &TSetupProxy::Shutdown, context, [events] { events->OnShutdown(); });
   QObject::connect(proxy, &TSetupProxy::Data, context,
-                   [handler](const QString& source, const QString& type, const QString& text) {
-                     handler(5, {FromBusText(source), FromBusText(type), FromBusText(text)});
+                   [events](const QString& source, const QString& type, const QString& text) {
+                     events->OnReading(ReadingOf(source, type, text));
                    });
 }
 
 void TQtFamilyBus::ConnectAcquisitionEvents(TAcquisitionProxy* proxy, QObject* context,
-                                            const TEventHandler& handler) {
+                                            IFamilyEvents* events) {
   QObject::connect(proxy, &TAcquisitionProxy::Data, context,
-                   [handler](const QString& source, const QString& type, const QString& text) {
-                     handler(1, {FromBusText(source), FromBusText(type), FromBusText(text)});
+                   [events](const QString& source, const QString& type, const QString& text) {
+                     events->OnReading(ReadingOf(source, type, text));
                    });
-  QObject::connect(proxy, &TAcquisitionProxy::Shutdown, context, [handler] { handler(2, {}); });
+  QObject::connect(proxy, &TAcquisitionProxy::Shutdown, context,
+                   [events] { events->OnShutdown(); });
 }
 
 void TQtFamilyBus::Unadvise(TFamilyApp app) {

@@ -37,7 +37,7 @@ class TQtFamilyBus : public IFamilyBus {
   void Release(TFamilyApp app) override;
   ISetupApplication* MainSetup() override;
   ISetupApplication& RunningSetup() override { return running_setup_; }
-  bool Advise(TFamilyApp app, std::string_view event_interface_id, TEventHandler handler,
+  bool Advise(TFamilyApp app, std::string_view event_interface_id, IFamilyEvents& events,
               std::string& error) override;
   void Unadvise(TFamilyApp app) override;
   bool Subscribe(TFamilyApp app, std::string_view client_id, std::string_view data_type,
@@ -53,9 +53,9 @@ class TQtFamilyBus : public IFamilyBus {
   };
 
   bool CheckIdentity(TFamilyApp app, const QStringList& ids, std::string& error) const;
-  void ConnectSetupEvents(TSetupProxy* proxy, QObject* context, const TEventHandler& handler);
+  void ConnectSetupEvents(TSetupProxy* proxy, QObject* context, IFamilyEvents* events);
   void ConnectAcquisitionEvents(TAcquisitionProxy* proxy, QObject* context,
-                                const TEventHandler& handler);
+                                IFamilyEvents* events);
   Peer& PeerOf(TFamilyApp app) { return peers_[static_cast<size_t>(app)]; }
   const Peer& PeerOf(TFamilyApp app) const { return peers_[static_cast<size_t>(app)]; }
 

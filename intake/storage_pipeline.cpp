@@ -1,0 +1,46 @@
+#include "intake/storage_pipeline.h"
+
+namespace qv {
+
+TStoragePipeline::TStoragePipeline(TPipelineHost host)
+    : host_(std::move(host)),
+      input_(host_.ProcessPendingEvents, data_available_),
+      output_(host_.RequestDrain),
+      intake_(*this, input_, data_available_, drop_readings_),
+      import_intake_(*this, input_, data_available_, import_drops_) {}
+
+TStoragePipeline::~TStoragePipeline() { StopWorker(); }
+
+void TStoragePipeline::IntakeReading(TReading reading) {
+  intake_.IntakeReading(std::move(reading.SourceId), std::move(reading.DataType),
+                        std::move(reading.Text));
+}
+
+void TStoragePipeline::StartWorker(TWorkerContext context) {
+  StopWorker();
+  context.Input = &input_;
+  context.Output = &output_;
+  context.DataAvailable = &data_available_;
+  context.Shared = &shared_;
+  worker_ = std::make_unique<TWorkThread>(std::move(context));
+  worker_->Start();
+  data_available_.SignalDataAvailable();
+}
+
+void TStoragePipeline::StopWorker() {
+  if (!worker_) return;
+  worker_->Stop();
+  worker_.reset();
+}
+
+void TStoragePipeline::StopDraining(std::chrono::milliseconds drain_time) {
+  if (!worker_) return;
+  worker_->StopDraining(drain_time);
+  worker_.reset();
+}
+
+void TStoragePipeline::AddStatusLine(std::string_view text, TMessageLevel level) {
+  if (host_.StatusLine) host_.StatusLine(text, level);
+}
+
+}  // namespace qv
