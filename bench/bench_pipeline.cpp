@@ -8,20 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "intake/reading_intake.h"
 #include "intake/source_ids.h"
-#include "intake/work_thread.h"
+#include "intake/storage_pipeline.h"
+#include "intake/testing/output_drainer.h"
 #include "storage/files/log_server.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
@@ -59,12 +56,6 @@ class StampingLogServer : public qv::TLOGServer {
   std::vector<Clock::time_point>* stamps_;
 };
 
-class QuietStatus : public qv::IStatusSink {
- public:
-  void AddStatusLine(std::string_view, qv::TMessageLevel) override {}
-  int DetailLevel() const override { return qv::kDetailMed; }
-};
-
 struct Figures {
   double readings_per_second;
   double median_us;
@@ -98,58 +89,22 @@ Figures RunPipeline(int options, const fs::path& root) {
   std::string info, error;
   groups.ConnectAll("bench", info, error);
 
-  qv::TDataAvailableEvent event;
-  qv::TInputStationSensorBuffer input(nullptr, event);
   // Plays the main thread: drains on the worker's request, and every
   // millisecond as the window's timer would.
-  std::atomic<bool> done{false};
-  std::mutex drain_mutex;
-  std::condition_variable drain_cv;
-  uint64_t requests = 0, drains = 0;
-  qv::TOutputBuffer output([&](std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(drain_mutex);
-    const uint64_t wanted = ++requests;
-    drain_cv.notify_all();
-    drain_cv.wait_for(lock, timeout, [&] { return drains >= wanted; });
-    return true;
-  });
-  std::thread drainer([&] {
-    std::string text;
-    qv::TMessageLevel level;
-    std::unique_lock<std::mutex> lock(drain_mutex);
-    while (!done) {
-      drain_cv.wait_for(lock, std::chrono::milliseconds(1), [&] { return requests > drains; });
-      const uint64_t answered = requests;
-      lock.unlock();
-      while (output.Pop(text, level)) {
-        if (std::getenv("QV_BENCH_SHOW")) std::fprintf(stderr, "%s\n", text.c_str());
-      }
-      lock.lock();
-      drains = answered;
-      drain_cv.notify_all();
-    }
-  });
-  qv::TWorkerShared shared;
+  qv::TOutputDrainer drainer;
+  qv::TStoragePipeline pipeline({{}, nullptr, drainer.RequestDrain()});
+  drainer.Start(pipeline.Output());
   qv::TWorkerContext wc;
-  wc.Input = &input;
-  wc.Output = &output;
-  wc.DataAvailable = &event;
   wc.Groups = &groups;
-  wc.Shared = &shared;
   wc.Lookup = lookup;
-  qv::TWorkThread worker(wc);
-  worker.Start();
-
-  QuietStatus status;
-  std::atomic<bool> not_ready{false};
-  qv::TReadingIntake intake(status, input, event, not_ready);
+  pipeline.StartWorker(wc);
   const std::string source(qv::kSourceIds[1].Id);
   const qv::TimeValue day = qv::EncodeTimeValue(2003, 12, 31, 0, 0, 0);
   std::vector<Clock::time_point> sent(kFlood + kPaced);
   auto send = [&](int i) {
     const std::string text = qv::FormatText("%j,STN1.WL,%i", day + i % 86400, i);
     sent[static_cast<size_t>(i)] = Clock::now();
-    intake.IntakeReading(source, "$REALTIME", text);
+    pipeline.IntakeReading(source, "$REALTIME", text);
   };
   auto wait_stored = [&](int i) {
     while (stored[static_cast<size_t>(i)] == Clock::time_point{}) {
@@ -169,9 +124,11 @@ Figures RunPipeline(int options, const fs::path& root) {
     send(i);
   }
   wait_stored(kFlood + kPaced - 1);
-  worker.Stop();
-  done = true;
-  drainer.join();
+  pipeline.StopWorker();
+  drainer.Stop();
+  if (std::getenv("QV_BENCH_SHOW")) {
+    for (const std::string& text : drainer.Messages()) std::fprintf(stderr, "%s\n", text.c_str());
+  }
 
   std::vector<double> latencies;
   for (int i = kFlood; i < kFlood + kPaced; ++i) {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "intake/storage_pipeline.h"
+#include "intake/testing/output_drainer.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
 
@@ -134,7 +136,8 @@ class RecordingHost : public IWorkerHost {
 
 class WorkThreadTest : public ::testing::Test {
  protected:
-  WorkThreadTest() : input_(nullptr, event_), output_(nullptr), drainer_([this] { Drain(); }) {
+  WorkThreadTest() {
+    drainer_.Start(pipeline_.Output());
     auto item = std::make_unique<TRuraDodudGroupItem>();
     item->Setup = RecordingStore::Setup("MAIN");
     auto store = std::make_unique<RecordingStore>("MAIN");
@@ -143,11 +146,7 @@ class WorkThreadTest : public ::testing::Test {
     groups_.Add(std::move(item));
     groups_.PrimaryName = "MAIN";
     lookup_ = std::make_shared<TMemorySetupLookup>();
-    context_.Input = &input_;
-    context_.Output = &output_;
-    context_.DataAvailable = &event_;
     context_.Groups = &groups_;
-    context_.Shared = &shared_;
     context_.Host = &host_;
     context_.Lookup = lookup_;
     context_.GoesQualityLogEnabled = true;
@@ -155,15 +154,11 @@ class WorkThreadTest : public ::testing::Test {
     context_.ReconnectPause = 10ms;
   }
   ~WorkThreadTest() override {
-    worker_.reset();
-    done_ = true;
-    drainer_.join();
+    pipeline_.StopWorker();
+    drainer_.Stop();
   }
 
-  void StartWorker() {
-    worker_ = std::make_unique<TWorkThread>(context_);
-    worker_->Start();
-  }
+  void StartWorker() { pipeline_.StartWorker(context_); }
   void Push(TRecordSource source, TRecordKind kind, const std::string& station = "STN1",
             const std::string& sensor = "WL", const std::string& value = "1.5") {
     input_.Push(std::make_unique<TInputSensorItem>(station, value, kind, source, 86400 * 7000,
@@ -195,43 +190,23 @@ class WorkThreadTest : public ::testing::Test {
     }
     return pred();
   }
-  std::vector<std::string> Messages() {
-    std::lock_guard<std::mutex> lock(messages_mutex_);
-    return messages_;
-  }
+  std::vector<std::string> Messages() { return drainer_.Messages(); }
   bool HasMessage(const std::string& text) {
     const auto all = Messages();
     return std::find(all.begin(), all.end(), text) != all.end();
   }
 
-  TDataAvailableEvent event_;
-  TInputStationSensorBuffer input_;
-  TOutputBuffer output_;
+  TOutputDrainer drainer_;
+  TStoragePipeline pipeline_{TPipelineHost{{}, nullptr, drainer_.RequestDrain()}};
+  TDataAvailableEvent& event_ = pipeline_.DataAvailable();
+  TInputStationSensorBuffer& input_ = pipeline_.Input();
   TRuraDodudGroups groups_;
   RecordingStore* store_ = nullptr;
   std::shared_ptr<TMemorySetupLookup> lookup_;
-  TWorkerShared shared_;
+  TWorkerShared& shared_ = pipeline_.Shared();
   RecordingHost host_;
+  // The storage side of the worker's context; the pipeline adds its own.
   TWorkerContext context_;
-  std::unique_ptr<TWorkThread> worker_;
-
- private:
-  // Plays the main thread's drain of the output buffer.
-  void Drain() {
-    while (!done_) {
-      std::string text;
-      TMessageLevel level;
-      while (output_.Pop(text, level)) {
-        std::lock_guard<std::mutex> lock(messages_mutex_);
-        messages_.push_back(text);
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-  }
-  std::atomic<bool> done_{false};
-  std::mutex messages_mutex_;
-  std::vector<std::string> messages_;
-  std::thread drainer_;
 };
 
 TEST_F(WorkThreadTest, DispatchBySourceAndKind) {
@@ -345,8 +320,8 @@ TEST_F(WorkThreadTest, DailyMaintenanceOncePerDay) {
     std::this_thread::sleep_for(40ms);
   }
   EXPECT_TRUE(WaitFor([&] { return store_->Count("purge") == 2; }));
-  EXPECT_EQ(worker_->LastMaintenanceDay(), EncodeDayNumber(2003, 1, 3));
-  worker_.reset();
+  EXPECT_EQ(pipeline_.Worker()->LastMaintenanceDay(), EncodeDayNumber(2003, 1, 3));
+  pipeline_.StopWorker();
   SetTimeSourceForTesting(nullptr);
 }
 
@@ -376,7 +351,7 @@ TEST_F(WorkThreadTest, StopLeavesQueuedRecordsAndSaysHowMany) {
   for (int i = 0; i < 100; ++i) Push(rsRtu, rkData);
   std::this_thread::sleep_for(50ms);
   // A shutdown's stop with storage paused: nothing is drained.
-  worker_->StopDraining(10s);
+  pipeline_.StopDraining(10s);
   EXPECT_EQ(store_->Count("data"), 0);
   EXPECT_EQ(input_.Count(), 100);
   ASSERT_TRUE(WaitFor([&] {
@@ -392,8 +367,7 @@ TEST_F(WorkThreadTest, ARefreshStopKeepsTheQueueWithoutSayingItIsLost) {
   StartWorker();
   for (int i = 0; i < 100; ++i) Push(rsRtu, rkData);
   std::this_thread::sleep_for(50ms);
-  worker_->Stop();
-  worker_.reset();
+  pipeline_.StopWorker();
   EXPECT_EQ(input_.Count(), 100);
   shared_.PauseStore = false;
   StartWorker();
@@ -411,7 +385,7 @@ TEST_F(WorkThreadTest, AShutdownStopDrainsTheQueueFirst) {
   StartWorker();
   for (int i = 0; i < 150; ++i) Push(rsCalc, rkData, "STN1", "WL", std::to_string(i));
   shared_.PauseStore = false;
-  worker_->StopDraining(10s);
+  pipeline_.StopDraining(10s);
   EXPECT_EQ(store_->Count("data"), 150);
   EXPECT_EQ(input_.Count(), 0);
   std::this_thread::sleep_for(20ms);
@@ -427,7 +401,7 @@ TEST_F(WorkThreadTest, AShutdownDrainEndsWhenItsTimeIsUpAndCountsWhatIsLeft) {
   for (int i = 0; i < 400; ++i) Push(rsCalc, rkData);
   shared_.PauseStore = false;
   const auto start = std::chrono::steady_clock::now();
-  worker_->StopDraining(200ms);
+  pipeline_.StopDraining(200ms);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   const int left = input_.Count();
   EXPECT_GT(left, 0);
@@ -444,7 +418,7 @@ TEST_F(WorkThreadTest, StopEndsTheWorkerWhenWakeUpsAreSuppressed) {
   StartWorker();
   std::this_thread::sleep_for(30ms);
   event_.SetClosing(true);
-  auto stopped = std::async(std::launch::async, [this] { worker_->Stop(); });
+  auto stopped = std::async(std::launch::async, [this] { pipeline_.StopWorker(); });
   const bool ended = stopped.wait_for(5s) == std::future_status::ready;
   if (!ended) {
     // Let the stuck worker go so that the suite can end.
@@ -459,7 +433,7 @@ TEST_F(WorkThreadTest, DetailLevelsDecideInformationalLines) {
   StartWorker();
   Push(rsRtu, rkData);
   WaitIdle();
-  worker_.reset();
+  pipeline_.StopWorker();
   ASSERT_TRUE(WaitFor([&] { return HasMessage("Data storage thread stopped."); }));
   EXPECT_TRUE(HasMessage("Data storage thread started."));
   EXPECT_TRUE(HasMessage(
@@ -475,7 +449,7 @@ TEST_F(WorkThreadTest, LowDetailShowsOnlyErrors) {
   StartWorker();
   Push(rsRtu, rkData);
   WaitIdle();
-  worker_.reset();
+  pipeline_.StopWorker();
   ASSERT_TRUE(WaitFor([&] { return !Messages().empty(); }));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(Messages(), std::vector<std::string>{"Error 999: store failed"});
@@ -529,7 +503,7 @@ TEST_F(WorkThreadTest, ANewDayRunsMaintenanceEvenIfTheQueueNeverEmpties) {
   shared_.PauseStore = false;
   ASSERT_TRUE(WaitFor([&] { return store_->Count("purge") == 2; }));
   EXPECT_GT(queued_at_purge.load(), 2000);
-  worker_.reset();
+  pipeline_.StopWorker();
   SetTimeSourceForTesting(nullptr);
 }
 

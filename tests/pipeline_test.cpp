@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "intake/reading_intake.h"
 #include "intake/source_ids.h"
-#include "intake/work_thread.h"
+#include "intake/storage_pipeline.h"
+#include "intake/testing/output_drainer.h"
 #include "storage/files/log_server.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
@@ -22,17 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-class NullStatus : public IStatusSink {
- public:
-  void AddStatusLine(std::string_view text, TMessageLevel) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    lines.emplace_back(text);
-  }
-  int DetailLevel() const override { return kDetailMed; }
-  std::mutex mutex;
-  std::vector<std::string> lines;
-};
 
 TRuraDodudGroupSetup LogOption(const std::string& name, const std::string& folder) {
   TRuraDodudGroupSetup setup;
@@ -81,37 +70,13 @@ TEST(Pipeline, EveryReadingLandsInTheLogOnceInOrder) {
   std::string info, error;
   ASSERT_TRUE(groups.ConnectAll("qvruradodud", info, error)) << error;
 
-  NullStatus status;
-  TDataAvailableEvent event;
-  TInputStationSensorBuffer input(nullptr, event);
-  std::vector<std::string> errors;
-  std::mutex errors_mutex;
-  std::atomic<bool> done{false};
-  TOutputBuffer output(nullptr);
-  std::thread drainer([&] {
-    while (!done) {
-      std::string text;
-      TMessageLevel level;
-      while (output.Pop(text, level)) {
-        std::lock_guard<std::mutex> lock(errors_mutex);
-        if (level == mlError) errors.push_back(text);
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-  });
-  TWorkerShared shared;
+  TOutputDrainer drainer;
+  TStoragePipeline pipeline({{}, nullptr, drainer.RequestDrain()});
+  drainer.Start(pipeline.Output());
   TWorkerContext worker_context;
-  worker_context.Input = &input;
-  worker_context.Output = &output;
-  worker_context.DataAvailable = &event;
   worker_context.Groups = &groups;
-  worker_context.Shared = &shared;
   worker_context.Lookup = lookup;
-  TWorkThread worker(worker_context);
-  worker.Start();
-
-  std::atomic<bool> not_ready{false};
-  TReadingIntake intake(status, input, event, not_ready);
+  pipeline.StartWorker(worker_context);
   std::string expected;
   std::map<std::string, std::string> expected_by_station;
   const TimeValue start = EncodeTimeValue(2003, 1, 2, 0, 0, 0);
@@ -121,15 +86,14 @@ TEST(Pipeline, EveryReadingLandsInTheLogOnceInOrder) {
     const TimeValue t = start + i * 60;
     const std::string text =
         FormatText("%j,%p.WL,%i,%p.TA,-%i.5", t, station, i, station, i % 40);
-    intake.IntakeReading(std::string(kSourceIds[1].Id), "$REALTIME", text);
+    pipeline.IntakeReading(std::string(kSourceIds[1].Id), "$REALTIME", text);
     expected_by_station[station] += FormatText("%j,%p.WL,%i\r\n", t, station, i);
     expected_by_station[station] += FormatText("%j,%p.TA,-%i.5\r\n", t, station, i % 40);
   }
-  for (int i = 0; i < 2000 && input.HasItems(); ++i) std::this_thread::sleep_for(5ms);
-  worker.Stop();
-  done = true;
-  drainer.join();
-  ASSERT_FALSE(input.HasItems());
+  for (int i = 0; i < 2000 && pipeline.Input().HasItems(); ++i) std::this_thread::sleep_for(5ms);
+  pipeline.StopWorker();
+  drainer.Stop();
+  ASSERT_FALSE(pipeline.Input().HasItems());
 
   // Split the log by station and compare with what was sent.
   std::map<std::string, std::string> logged_by_station;
@@ -144,8 +108,7 @@ TEST(Pipeline, EveryReadingLandsInTheLogOnceInOrder) {
     line_start = end + 2;
   }
   EXPECT_EQ(logged_by_station, expected_by_station);
-  std::lock_guard<std::mutex> lock(errors_mutex);
-  EXPECT_FALSE(errors.empty()) << "the broken option's failures must be reported";
+  EXPECT_FALSE(drainer.Errors().empty()) << "the broken option's failures must be reported";
   fs::remove_all(root);
 }
 

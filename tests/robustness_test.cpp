@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "db_test_support.h"
-#include "intake/work_thread.h"
+#include "intake/storage_pipeline.h"
+#include "intake/testing/output_drainer.h"
 #include "storage/db/db_server.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "storage/store_types.h"
@@ -32,77 +33,53 @@ class CountingHost : public IWorkerHost {
 };
 
 // The worker over one option list, with the main thread's drain played by a
-// thread of the fixture.
+// thread of the rig that also notes the highest failure count it saw.
 class WorkerRig {
  public:
-  WorkerRig(TRuraDodudGroups& groups, std::shared_ptr<ISetupLookup> lookup)
-      : input_(nullptr, event_), output_(nullptr), drainer_([this] { Drain(); }) {
-    context_.Input = &input_;
-    context_.Output = &output_;
-    context_.DataAvailable = &event_;
-    context_.Groups = &groups;
-    context_.Shared = &shared;
-    context_.Host = &host;
-    context_.Lookup = std::move(lookup);
-    context_.ReconnectPause = 10ms;
-    worker_ = std::make_unique<TWorkThread>(context_);
-    worker_->Start();
+  WorkerRig(TRuraDodudGroups& groups, std::shared_ptr<ISetupLookup> lookup) {
+    drainer_.Start(pipeline_.Output(), [this] {
+      const int count = shared.StoreFailureCount.load();
+      if (count > max_failure_count) max_failure_count = count;
+    });
+    TWorkerContext context;
+    context.Groups = &groups;
+    context.Host = &host;
+    context.Lookup = std::move(lookup);
+    context.ReconnectPause = 10ms;
+    pipeline_.StartWorker(std::move(context));
   }
   ~WorkerRig() {
-    worker_.reset();
-    done_ = true;
-    drainer_.join();
+    pipeline_.StopWorker();
+    drainer_.Stop();
   }
   void Push(const std::string& station, const std::string& sensor, const std::string& value,
             TimeValue time_tag) {
-    input_.Push(std::make_unique<TInputSensorItem>(station, value, rkData, rsRtu, time_tag,
-                                                   "$GOESTIMED", sensor));
-    event_.SignalDataAvailable();
+    pipeline_.Input().Push(std::make_unique<TInputSensorItem>(station, value, rkData, rsRtu,
+                                                              time_tag, "$GOESTIMED", sensor));
+    pipeline_.DataAvailable().SignalDataAvailable();
   }
   bool WaitEmpty() {
-    for (int i = 0; i < 6000 && input_.HasItems(); ++i) std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(50ms);
-    return !input_.HasItems();
-  }
-  void Stop() { worker_->Stop(); }
-
-  int Queued() const { return input_.Count(); }
-  bool HasMessageStartingWith(const std::string& prefix) {
-    std::lock_guard<std::mutex> lock(messages_mutex);
-    for (const std::string& m : messages) {
-      if (m.rfind(prefix, 0) == 0) return true;
+    for (int i = 0; i < 6000 && pipeline_.Input().HasItems(); ++i) {
+      std::this_thread::sleep_for(5ms);
     }
-    return false;
+    std::this_thread::sleep_for(50ms);
+    return !pipeline_.Input().HasItems();
   }
+  void Stop() { pipeline_.StopWorker(); }
 
-  TWorkerShared shared;
-  CountingHost host;
-  std::atomic<int> max_failure_count{0};
-  std::mutex messages_mutex;
-  std::vector<std::string> messages;
+  int Queued() { return pipeline_.Input().Count(); }
+  bool HasMessageStartingWith(const std::string& prefix) {
+    return drainer_.AnyStartingWith(prefix);
+  }
 
  private:
-  void Drain() {
-    while (!done_) {
-      std::string text;
-      TMessageLevel level;
-      while (output_.Pop(text, level)) {
-        std::lock_guard<std::mutex> lock(messages_mutex);
-        messages.push_back(text);
-      }
-      const int count = shared.StoreFailureCount.load();
-      if (count > max_failure_count) max_failure_count = count;
-      std::this_thread::sleep_for(1ms);
-    }
-  }
+  TOutputDrainer drainer_;
+  TStoragePipeline pipeline_{TPipelineHost{{}, nullptr, drainer_.RequestDrain()}};
 
-  TDataAvailableEvent event_;
-  TInputStationSensorBuffer input_;
-  TOutputBuffer output_;
-  TWorkerContext context_;
-  std::unique_ptr<TWorkThread> worker_;
-  std::atomic<bool> done_{false};
-  std::thread drainer_;
+ public:
+  TWorkerShared& shared = pipeline_.Shared();
+  CountingHost host;
+  std::atomic<int> max_failure_count{0};
 };
 
 // A primary SQL option whose selections leave one sensor out: its readings
