@@ -138,6 +138,21 @@ class Consumer {
   std::thread thread_;
 };
 
+// Hands a decoder's readings to an intake; nothing else is asked of it.
+class ReadingsToIntake : public qv::IFamilyEvents {
+ public:
+  explicit ReadingsToIntake(qv::TReadingIntake& intake) : intake_(intake) {}
+  void OnReading(qv::TReading reading) override {
+    intake_.IntakeReading(std::move(reading.SourceId), std::move(reading.DataType),
+                          std::move(reading.Text));
+  }
+  void OnShutdown() override {}
+  void OnRefresh(const std::string&) override {}
+
+ private:
+  qv::TReadingIntake& intake_;
+};
+
 // One generator run of state.range(0) readings (one value each) per iteration.
 void BM_GeneratorToInputQueue(benchmark::State& state) {
   const int64_t readings = state.range(0);
@@ -160,12 +175,9 @@ void BM_GeneratorToInputQueue(benchmark::State& state) {
     Pump([&] { return bus.IsRunning(TFamilyApp::kDecode); });
     std::string error;
     bus.Connect(TFamilyApp::kDecode, error);
-    bus.Advise(
-        TFamilyApp::kDecode, qv::FamilyAppIdentity(TFamilyApp::kDecode).EventInterfaceId,
-        [&](int id, const std::vector<std::string>& args) {
-          if (id == 1) intake.IntakeReading(args[0], args[1], args[2]);
-        },
-        error);
+    ReadingsToIntake events(intake);
+    bus.Advise(TFamilyApp::kDecode, qv::FamilyAppIdentity(TFamilyApp::kDecode).EventInterfaceId,
+               events, error);
     const auto start = std::chrono::steady_clock::now();
     bus.Subscribe(TFamilyApp::kDecode, qv::kOwnSourceId, "$GOESTIMED", error);
     Pump([&] { return consumer.Taken() >= readings; });
