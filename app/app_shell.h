@@ -22,12 +22,12 @@
 #include "app/event_loop_timer.h"
 #include "app/output_drain.h"
 #include "app/status_log.h"
-#include "intake/log_import.h"
-#include "intake/storage_pipeline.h"
-#include "serving/ruradodud_database.h"
 #include "control/family_bus.h"
 #include "control/main_control.h"
 #include "control/main_view.h"
+#include "intake/log_import.h"
+#include "intake/storage_pipeline.h"
+#include "serving/ruradodud_database.h"
 
 namespace qv {
 

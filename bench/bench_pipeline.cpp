@@ -78,7 +78,8 @@ Figures RunPipeline(int options, const fs::path& root) {
     setup.Enabled = true;
     setup.StoreType = qv::kStoreLogger;
     setup.DatabaseName = "LOG" + std::to_string(i);
-    setup.LogFolder = (root / ("opt" + std::to_string(options) + "_" + std::to_string(i))).string() + "/";
+    setup.LogFolder =
+        (root / ("opt" + std::to_string(options) + "_" + std::to_string(i))).string() + "/";
     fs::create_directories(setup.LogFolder);
     auto item = std::make_unique<qv::TRuraDodudGroupItem>();
     item->Setup = setup;
@@ -132,10 +133,9 @@ Figures RunPipeline(int options, const fs::path& root) {
 
   std::vector<double> latencies;
   for (int i = kFlood; i < kFlood + kPaced; ++i) {
-    latencies.push_back(
-        std::chrono::duration<double, std::micro>(stored[static_cast<size_t>(i)] -
-                                                  sent[static_cast<size_t>(i)])
-            .count());
+    latencies.push_back(std::chrono::duration<double, std::micro>(stored[static_cast<size_t>(i)] -
+                                                                  sent[static_cast<size_t>(i)])
+                            .count());
   }
   return {kFlood / flood_seconds, Percentile(latencies, 0.5), Percentile(latencies, 0.99)};
 }
@@ -146,8 +146,8 @@ double BareRate(const fs::path& root) {
   const std::string station = "STN1", sensor = "WL";
   const auto start = Clock::now();
   for (int i = 0; i < kFlood; ++i) {
-    std::string line = qv::FormatText("%j%P.%p%P", day + i % 86400, station, sensor,
-                                      std::to_string(i));
+    std::string line =
+        qv::FormatText("%j%P.%p%P", day + i % 86400, station, sensor, std::to_string(i));
     line += "\r\n";
     std::fwrite(line.data(), 1, line.size(), file);
     std::fflush(file);
@@ -160,7 +160,8 @@ double BareRate(const fs::path& root) {
 }  // namespace
 
 int main() {
-  const fs::path root = fs::temp_directory_path() / ("qv_bench_pipeline_" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("qv_bench_pipeline_" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root);
   const double bare = BareRate(root);
@@ -173,15 +174,16 @@ int main() {
     const double per_option_bare = bare / options;
     std::printf("%-34s %14.0f %9.0f%% %12.1f %10.1f\n",
                 (std::to_string(options) + " log option(s), intake->stored").c_str(),
-                f.readings_per_second, 100.0 * f.readings_per_second / per_option_bare,
-                f.median_us, f.p99_us);
+                f.readings_per_second, 100.0 * f.readings_per_second / per_option_bare, f.median_us,
+                f.p99_us);
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory (max RSS): %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
-  std::printf("(\"of bare\" compares with the bare rate divided by the number of options;\n"
-              " latency at a paced %d readings/s, throughput from a flood of %d readings)\n",
-              kPacedPerSecond, kFlood);
+  std::printf(
+      "(\"of bare\" compares with the bare rate divided by the number of options;\n"
+      " latency at a paced %d readings/s, throughput from a flood of %d readings)\n",
+      kPacedPerSecond, kFlood);
   fs::remove_all(root);
   return 0;
 }

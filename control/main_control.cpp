@@ -290,7 +290,8 @@ bool TMainControl::RetrieveSetup() {
               "Error 700: Unable to retrieve QV Rtu Setup parameters");
   FetchRecord(params_->GetDecoderSetup(decoder_),
               "Error 500: Unable to retrieve QV Decode setup parameters");
-  FetchRecord(params_->GetMuxSetup("", mux_), "Error 400: Unable to retrieve QV Mux setup parameters");
+  FetchRecord(params_->GetMuxSetup("", mux_),
+              "Error 400: Unable to retrieve QV Mux setup parameters");
   FetchRecord(params_->GetZLinkSetup(zlink_),
               "Error 1900: Unable to retrieve QV ZLink Setup parameters");
   BuildApplicationList();

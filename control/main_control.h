@@ -15,15 +15,15 @@
 #include <string>
 #include <string_view>
 
+#include "control/family_bus.h"
+#include "control/main_view.h"
+#include "control/timer.h"
 #include "intake/event_sink.h"
 #include "intake/status_sink.h"
 #include "intake/storage_pipeline.h"
 #include "intake/worker_shared.h"
-#include "control/family_bus.h"
-#include "control/main_view.h"
 #include "setup/setup_params.h"
 #include "setup/setup_records.h"
-#include "control/timer.h"
 #include "storage/storage_groups.h"
 
 namespace qv {

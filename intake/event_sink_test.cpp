@@ -67,8 +67,8 @@ TEST_F(EventSinkTest, AcquisitionSinksTakeReadingsAndShutdownNotices) {
     EXPECT_EQ(Queued(), (Calls{"S.W=1 $GOESTIMED"}));
     sink->OnRefresh("{ANY}");  // not an acquisition application's event
     sink->OnShutdown();
-    EXPECT_EQ(owner_.calls, (Calls{std::string(c.shutdown_message),
-                                   "disconnect " + FamilyProgramName(c.app)}));
+    EXPECT_EQ(owner_.calls,
+              (Calls{std::string(c.shutdown_message), "disconnect " + FamilyProgramName(c.app)}));
   }
 }
 

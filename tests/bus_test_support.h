@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bus/qt_family_bus.h"
 #include "control/main_control.h"
 #include "control/main_view.h"
 #include "control/timer.h"
+#include "platform/bus/qt_family_bus.h"
 
 namespace qv {
 

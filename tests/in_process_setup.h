@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "control/family_bus.h"
-#include "intake/status_sink.h"
 #include "control/main_view.h"
 #include "control/timer.h"
+#include "intake/status_sink.h"
 #include "tools/setup_file.h"
 
 namespace qv {

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "app/headless_runner.h"
-#include "serving/opc/testing/opc_test_client.h"
 #include "control/family_bus.h"
+#include "serving/opc/testing/opc_test_client.h"
 
 namespace qv {
 namespace {
@@ -41,9 +41,7 @@ class TNoFamilyBus : public IFamilyBus {
   void Release(TFamilyApp) override {}
   ISetupApplication* MainSetup() override { return nullptr; }
   ISetupApplication& RunningSetup() override { return setup_; }
-  bool Advise(TFamilyApp, std::string_view, IFamilyEvents&, std::string&) override {
-    return false;
-  }
+  bool Advise(TFamilyApp, std::string_view, IFamilyEvents&, std::string&) override { return false; }
   void Unadvise(TFamilyApp) override {}
   bool Subscribe(TFamilyApp, std::string_view, std::string_view, std::string&) override {
     return false;

@@ -84,8 +84,7 @@ TEST(Pipeline, EveryReadingLandsInTheLogOnceInOrder) {
   for (int i = 0; i < kReadings; ++i) {
     const std::string& station = stations[static_cast<size_t>(i) % stations.size()];
     const TimeValue t = start + i * 60;
-    const std::string text =
-        FormatText("%j,%p.WL,%i,%p.TA,-%i.5", t, station, i, station, i % 40);
+    const std::string text = FormatText("%j,%p.WL,%i,%p.TA,-%i.5", t, station, i, station, i % 40);
     pipeline.IntakeReading(std::string(kSourceIds[1].Id), "$REALTIME", text);
     expected_by_station[station] += FormatText("%j,%p.WL,%i\r\n", t, station, i);
     expected_by_station[station] += FormatText("%j,%p.TA,-%i.5\r\n", t, station, i % 40);

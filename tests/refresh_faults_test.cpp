@@ -17,11 +17,11 @@
 #include <set>
 #include <thread>
 
+#include "control/main_control.h"
 #include "db_test_support.h"
 #include "in_process_setup.h"
 #include "intake/source_ids.h"
 #include "intake/testing/output_drainer.h"
-#include "control/main_control.h"
 #include "storage/db/db_server.h"
 #include "text/formatter.h"
 
@@ -134,7 +134,7 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
   void Intake(int n) {
     const TimeValue t = EncodeTimeValue(2004, 1, 1, 0, 0, 0) + n * 60;
     pipeline_->IntakeReading(std::string(kSourceIds[0].Id), "$GOESTIMED",
-                            FormatText("%j,STN1.WL,%i", t, n));
+                             FormatText("%j,STN1.WL,%i", t, n));
   }
 
   template <typename Pred>

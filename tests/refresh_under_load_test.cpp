@@ -12,11 +12,11 @@
 #include <set>
 #include <thread>
 
+#include "control/main_control.h"
 #include "db_test_support.h"
 #include "in_process_setup.h"
 #include "intake/source_ids.h"
 #include "intake/testing/output_drainer.h"
-#include "control/main_control.h"
 #include "storage/db/db_server.h"
 #include "text/formatter.h"
 #include "tools/setup_file.h"

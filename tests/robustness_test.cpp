@@ -3,20 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "db_test_support.h"
 #include "intake/storage_pipeline.h"
 #include "intake/testing/output_drainer.h"
 #include "storage/db/db_server.h"
-#include "storage/testing/memory_setup_lookup.h"
 #include "storage/store_types.h"
+#include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
-
-#include <filesystem>
-#include <fstream>
-#include <set>
 
 namespace qv {
 namespace {
@@ -137,8 +136,8 @@ TEST(Robustness, FilteredReadingsAreNoStoreFailures) {
   auto admin = db.Connect();
   DbRows rows;
   DbError db_error;
-  ASSERT_TRUE(admin->Execute("SELECT COUNT(*) FROM QV_DATA1 WHERE SENSORNAME = 'WL'", {}, &rows,
-                             db_error))
+  ASSERT_TRUE(
+      admin->Execute("SELECT COUNT(*) FROM QV_DATA1 WHERE SENSORNAME = 'WL'", {}, &rows, db_error))
       << db_error.message;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.row(0)[0].AsText(), "100");
@@ -251,8 +250,8 @@ TEST(Robustness, LostConnectionGoesToTheBackupLogWithoutRetries) {
   store.Prepare();
   std::string info, error;
   ASSERT_TRUE(store.Connect("qvruradodud", error)) << error;
-  EXPECT_FALSE(store.StoreDataValue("STN1", "WL", "$GOESTIMED", "03/01/2004 00:00:00", "7.5",
-                                    false, info, error));
+  EXPECT_FALSE(store.StoreDataValue("STN1", "WL", "$GOESTIMED", "03/01/2004 00:00:00", "7.5", false,
+                                    info, error));
   EXPECT_EQ(pauses, 0) << error;
   std::string backup;
   for (const auto& entry : std::filesystem::directory_iterator(db.folder() + "/log")) {

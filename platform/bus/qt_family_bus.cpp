@@ -134,8 +134,7 @@ TReading ReadingOf(const QString& source, const QString& type, const QString& te
 }  // namespace
 
 // The setup application's notice event asks nothing of the system.
-void TQtFamilyBus::ConnectSetupEvents(TSetupProxy* proxy, QObject* context,
-                                      IFamilyEvents* events) {
+void TQtFamilyBus::ConnectSetupEvents(TSetupProxy* proxy, QObject* context, IFamilyEvents* events) {
   auto refresh = [events](const QString& source) { events->OnRefresh(FromBusText(source)); };
   QObject::connect(proxy, &TSetupProxy::Refresh, context, refresh);
   QObject::connect(proxy, &TSetupProxy::SetupChanged, context, refresh);

@@ -10,8 +10,8 @@
 #include <array>
 #include <memory>
 
-#include "platform/bus/qt_setup_application.h"
 #include "control/family_bus.h"
+#include "platform/bus/qt_setup_application.h"
 
 class TAcquisitionProxy;
 class TSetupProxy;
@@ -54,8 +54,7 @@ class TQtFamilyBus : public IFamilyBus {
 
   bool CheckIdentity(TFamilyApp app, const QStringList& ids, std::string& error) const;
   void ConnectSetupEvents(TSetupProxy* proxy, QObject* context, IFamilyEvents* events);
-  void ConnectAcquisitionEvents(TAcquisitionProxy* proxy, QObject* context,
-                                IFamilyEvents* events);
+  void ConnectAcquisitionEvents(TAcquisitionProxy* proxy, QObject* context, IFamilyEvents* events);
   Peer& PeerOf(TFamilyApp app) { return peers_[static_cast<size_t>(app)]; }
   const Peer& PeerOf(TFamilyApp app) const { return peers_[static_cast<size_t>(app)]; }
 
