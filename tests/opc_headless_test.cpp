@@ -10,46 +10,11 @@
 #include <thread>
 
 #include "app/headless_runner.h"
-#include "control/family_bus.h"
+#include "control/testing/fake_family_bus.h"
 #include "serving/opc/testing/opc_test_client.h"
 
 namespace qv {
 namespace {
-
-// The setup application that is not there.
-class TAbsentSetup : public ISetupApplication {
- public:
-  TCallStatus GetRecord(TSetupMethod, std::string_view, SetupRecordAnswer&, std::string&) override {
-    return TCallStatus::kNotRunning;
-  }
-  TCallStatus GetValue(std::string_view, std::string&, std::string&) override {
-    return TCallStatus::kNotRunning;
-  }
-};
-
-// A family bus on which none of the family's programs runs; the test does
-// not refresh the parameters.
-class TNoFamilyBus : public IFamilyBus {
- public:
-  bool IsRunning(TFamilyApp) override { return false; }
-  bool StartProgram(TFamilyApp) override { return false; }
-  bool Connect(TFamilyApp, std::string& error) override {
-    error = "not running";
-    return false;
-  }
-  bool IsConnected(TFamilyApp) const override { return false; }
-  void Release(TFamilyApp) override {}
-  ISetupApplication* MainSetup() override { return nullptr; }
-  ISetupApplication& RunningSetup() override { return setup_; }
-  bool Advise(TFamilyApp, std::string_view, IFamilyEvents&, std::string&) override { return false; }
-  void Unadvise(TFamilyApp) override {}
-  bool Subscribe(TFamilyApp, std::string_view, std::string_view, std::string&) override {
-    return false;
-  }
-
- private:
-  TAbsentSetup setup_;
-};
 
 // Runs the event loop until `done` or the time is up; false on time-out.
 template <class Done>
@@ -70,7 +35,7 @@ TEST(OpcHeadless, WorkerStatusLineReachesOnDataChangeWithinTwoTicks) {
   QCoreApplication app(argc, argv);
   std::FILE* out = std::fopen("/dev/null", "w");
   ASSERT_NE(out, nullptr);
-  TNoFamilyBus bus;
+  TFakeFamilyBus bus;  // none of the family's programs runs
   {
     THeadlessRunner runner(bus, TShellOptions{}, out);
     TAppShell& shell = runner.Shell();
