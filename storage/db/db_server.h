@@ -19,7 +19,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "storage/backup_log.h"
+#include "storage/db/backup_log.h"
 #include "storage/db/db_session.h"
 #include "storage/db/setup_records.h"
 #include "storage/gen_server.h"
