@@ -258,8 +258,9 @@ bool TFileServer::StoreDataValue(const std::string& Station, const std::string& 
   InfoText.clear();
   ErrorText.clear();
   std::string time_tag = TimeTag;
-  if (!ShouldStore(DataType, Station, Sensor, time_tag)) {
-    if (!SetupUndecided()) return true;
+  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
+  if (verdict != TFilterVerdict::kStore) {
+    if (verdict == TFilterVerdict::kDeclined) return true;
     ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
     return false;
   }

@@ -38,7 +38,7 @@ std::string ExtensionOf(const std::string& picture) {
 }  // namespace
 
 TLOGServer::TLOGServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
-    : TGenServer(setup, std::move(context)) {}
+    : TReadingTextStore(setup, std::move(context)) {}
 
 TLOGServer::~TLOGServer() { CloseAll(); }
 
@@ -65,8 +65,6 @@ bool TLOGServer::Connect(const std::string&, std::string& ErrorText) {
   return true;
 }
 
-int TLOGServer::OpenDataFile(const std::string&, const std::string&, bool) { return 1; }
-
 bool TLOGServer::Disconnect() { return DataLogs.CloseAll(); }
 
 bool TLOGServer::RemoveFile(const std::string& FileName, bool) {
@@ -81,22 +79,15 @@ bool TLOGServer::ObjectExists(const std::string& Name) {
   return std::filesystem::exists(NativePath(CompletedName(Name)), error);
 }
 
-bool TLOGServer::ReadDataValue(const std::string&, const std::string&, const std::string&,
-                               const std::string&, bool, std::string&, std::string& InfoText,
-                               std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  return true;
-}
-
 bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
                                 const std::string& DataType, const std::string& TimeTag,
                                 const std::string& Value, bool, std::string& InfoText,
                                 std::string& ErrorText) {
   std::string time_tag = TimeTag;
   if (Paused) return true;
-  if (!ShouldStore(DataType, Station, Sensor, time_tag)) {
-    if (!SetupUndecided()) return true;
+  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
+  if (verdict != TFilterVerdict::kStore) {
+    if (verdict == TFilterVerdict::kDeclined) return true;
     if (!WritesUndecided) {
       ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
       return false;
@@ -206,68 +197,6 @@ bool TLOGServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& In
   InfoText.clear();
   ErrorText.clear();
   return true;
-}
-
-bool TLOGServer::UpdateLastPoll(const std::string&, TimeValue, std::string&, std::string&) {
-  return true;
-}
-
-bool TLOGServer::GetStationList(bool, TStringList& List, std::string&) {
-  List.clear();
-  return true;
-}
-
-bool TLOGServer::GetSensorList(const std::string&, bool, TStringList& List, std::string&) {
-  List.clear();
-  return true;
-}
-
-bool TLOGServer::ReadFileData(const std::string&, const std::string&, TTransferRequest&,
-                              std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  return true;
-}
-
-bool TLOGServer::WriteFileData(const std::string&, const std::string&, TTransferRequest&,
-                               std::string&, std::string&) {
-  return true;
-}
-
-bool TLOGServer::TruncateDataFile(const std::string&, const std::string&) { return true; }
-bool TLOGServer::SetDataFileStart(const std::string&, const std::string&) { return true; }
-bool TLOGServer::RecreateDataFile(const std::string&, const std::string&) { return true; }
-
-void TLOGServer::GetSensorListText(const std::string&, TStringList&, std::string& Text) {
-  Text.clear();
-}
-
-bool TLOGServer::GetStationSummary(const std::string&, bool, std::string& Line) {
-  Line.clear();
-  return true;
-}
-
-void TLOGServer::GetDataTableName(const std::string&, const std::string&, bool,
-                                  std::string& TableName) {
-  TableName.clear();
-}
-
-bool TLOGServer::StoreItemValue(const std::string& Item, const std::string& DataType,
-                                const std::string& Value, bool IsText, std::string& InfoText,
-                                std::string& ErrorText) {
-  return StoreItemReading(Item, DataType, Value, IsText, InfoText, ErrorText);
-}
-
-bool TLOGServer::StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                                  const std::string& ReadingText, bool IsText,
-                                  std::string& InfoText, std::string& ErrorText) {
-  return StoreReadingAt(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
-}
-
-bool TLOGServer::StoreWildcardValue(const std::string& Station, const std::string& DataType,
-                                    const std::string& ReadingText, bool, bool IsText,
-                                    std::string& InfoText, std::string& ErrorText) {
-  return StoreWildcardReading(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
 }
 
 // Only the option's own data logs are candidates: names of the picture

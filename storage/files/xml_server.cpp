@@ -51,7 +51,7 @@ std::string CharText(char c) { return c == 0 ? std::string() : std::string(1, c)
 
 TXMLServer::TXMLServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                        const IXmlDocumentCheck* check)
-    : TGenServer(setup, std::move(context)), Check_(check) {}
+    : TReadingTextStore(setup, std::move(context)), Check_(check) {}
 
 TXMLServer::~TXMLServer() { Disconnect(); }
 
@@ -76,8 +76,6 @@ bool TXMLServer::Connect(const std::string&, std::string& ErrorText) {
   return true;
 }
 
-int TXMLServer::OpenDataFile(const std::string&, const std::string&, bool) { return 1; }
-
 bool TXMLServer::Disconnect() {
   const bool data_closed = DataDocs.CloseAll();
   const bool goes_closed = GoesDoc.Close();
@@ -94,22 +92,15 @@ bool TXMLServer::ObjectExists(const std::string& Name) {
   return Context().FileEnv()->Exists(NativePath(CompletedName(Name)));
 }
 
-bool TXMLServer::ReadDataValue(const std::string&, const std::string&, const std::string&,
-                               const std::string&, bool, std::string&, std::string& InfoText,
-                               std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  return true;
-}
-
 bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
                                 const std::string& DataType, const std::string& TimeTag,
                                 const std::string& Value, bool, std::string& InfoText,
                                 std::string& ErrorText) {
   if (Paused) return true;
   std::string time_tag = TimeTag;
-  if (!ShouldStore(DataType, Station, Sensor, time_tag)) {
-    if (!SetupUndecided()) return true;
+  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
+  if (verdict != TFilterVerdict::kStore) {
+    if (verdict == TFilterVerdict::kDeclined) return true;
     ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
     return false;
   }
@@ -232,11 +223,6 @@ bool TXMLServer::StoreGoesQuality(const std::string& Station, const std::string&
   return true;
 }
 
-bool TXMLServer::StoreRtuQuality(const std::string&, const std::string&, const std::string&,
-                                 const std::string&, std::string&, std::string&) {
-  return true;
-}
-
 std::string TXMLServer::CompletedName(const std::string& Name) const {
   std::string name = Name;
   if (FolderLength(name) == 0) AddDefaultPath(name, Setup.LogFolder);
@@ -252,68 +238,6 @@ bool TXMLServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& In
   InfoText.clear();
   ErrorText.clear();
   return true;
-}
-
-bool TXMLServer::UpdateLastPoll(const std::string&, TimeValue, std::string&, std::string&) {
-  return true;
-}
-
-bool TXMLServer::GetStationList(bool, TStringList& List, std::string&) {
-  List.clear();
-  return true;
-}
-
-bool TXMLServer::GetSensorList(const std::string&, bool, TStringList& List, std::string&) {
-  List.clear();
-  return true;
-}
-
-bool TXMLServer::ReadFileData(const std::string&, const std::string&, TTransferRequest&,
-                              std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  return true;
-}
-
-bool TXMLServer::WriteFileData(const std::string&, const std::string&, TTransferRequest&,
-                               std::string&, std::string&) {
-  return true;
-}
-
-bool TXMLServer::TruncateDataFile(const std::string&, const std::string&) { return true; }
-bool TXMLServer::SetDataFileStart(const std::string&, const std::string&) { return true; }
-bool TXMLServer::RecreateDataFile(const std::string&, const std::string&) { return true; }
-
-void TXMLServer::GetSensorListText(const std::string&, TStringList&, std::string& Text) {
-  Text.clear();
-}
-
-bool TXMLServer::GetStationSummary(const std::string&, bool, std::string& Line) {
-  Line.clear();
-  return true;
-}
-
-void TXMLServer::GetDataTableName(const std::string&, const std::string&, bool,
-                                  std::string& TableName) {
-  TableName.clear();
-}
-
-bool TXMLServer::StoreItemValue(const std::string& Item, const std::string& DataType,
-                                const std::string& Value, bool IsText, std::string& InfoText,
-                                std::string& ErrorText) {
-  return StoreItemReading(Item, DataType, Value, IsText, InfoText, ErrorText);
-}
-
-bool TXMLServer::StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                                  const std::string& ReadingText, bool IsText,
-                                  std::string& InfoText, std::string& ErrorText) {
-  return StoreReadingAt(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
-}
-
-bool TXMLServer::StoreWildcardValue(const std::string& Station, const std::string& DataType,
-                                    const std::string& ReadingText, bool, bool IsText,
-                                    std::string& InfoText, std::string& ErrorText) {
-  return StoreWildcardReading(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
 }
 
 bool TXMLServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
