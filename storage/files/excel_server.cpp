@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "storage/files/dated_file_names.h"
+#include "storage/files/dated_file_purge.h"
 #include "storage/files/file_name_parts.h"
 #include "storage/files/station_file_name.h"
 #include "storage/message_text.h"
@@ -86,13 +87,13 @@ bool TExcelServer::Disconnect() {
 }
 
 bool TExcelServer::RemoveFile(const std::string& FileName, bool) {
-  const std::string name = CompletedName(FileName);
+  const std::string name = NameInFolder(FileName, Setup.LogFolder);
   if (!ObjectExists(name) || !Disconnect()) return false;
   return Env()->Remove(NativePath(name));
 }
 
 bool TExcelServer::ObjectExists(const std::string& Name) {
-  return Env()->Exists(NativePath(CompletedName(Name)));
+  return Env()->Exists(NativePath(NameInFolder(Name, Setup.LogFolder)));
 }
 
 bool TExcelServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
@@ -309,31 +310,10 @@ std::string TExcelServer::FailedPairText(TReadingForm Form, const std::string& S
 }
 
 bool TExcelServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  if (Setup.KeepDays < 1) return true;
-  try {
-    const std::vector<TDatedFile> expired =
-        ExpiredDatedFiles(Setup.FileNamePicture, Setup.LogFolder, Extension, Setup.FileNameMode,
-                          TStationNameStyle::kBlank, Setup.KeepDays, CurrentDayNumber());
-    for (const TDatedFile& file : expired) {
-      if (RemoveFile(file.Name, true)) {
-        AddLine(InfoText, FormatText("Deleted Excel file - \"%p\"", file.Name));
-      } else {
-        AddLine(ErrorText, FormatText("Unable to delete Excel file - \"%p\"", file.Name));
-      }
-    }
-    return true;
-  } catch (...) {
-    AddLine(ErrorText, "Unable to delete Excel files");
-    return false;
-  }
-}
-
-std::string TExcelServer::CompletedName(const std::string& Name) const {
-  std::string name = Name;
-  if (FolderLength(name) == 0) AddDefaultPath(name, Setup.LogFolder);
-  return name;
+  static constexpr TPurgeTexts kTexts{"Deleted Excel file - \"%p\"",
+                                      "Unable to delete Excel file - \"%p\"",
+                                      "Unable to delete Excel files"};
+  return PurgeDatedFiles(*this, Extension, TStationNameStyle::kBlank, kTexts, InfoText, ErrorText);
 }
 
 void RegisterExcelServer() {

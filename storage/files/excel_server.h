@@ -132,8 +132,6 @@ class TExcelServer : public TReadingTextStore {
                                 const std::string& ReadingText) override;
   std::string FailedPairText(TReadingForm Form, const std::string& Station, const std::string& Part,
                              const std::string& Sensor) override;
-  // `Name` completed with `LogFolder` when it has no folder part.
-  std::string CompletedName(const std::string& Name) const;
   TFileEnv* Env() const { return Context().FileEnv(); }
 
   TDayFile DataBookName;

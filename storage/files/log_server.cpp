@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "storage/files/dated_file_names.h"
+#include "storage/files/dated_file_purge.h"
+#include "storage/files/file_name_parts.h"
 #include "storage/files/station_file_name.h"
 #include "storage/message_text.h"
 #include "storage/time_tag.h"
@@ -14,28 +16,6 @@
 #include "text/text_helpers.h"
 
 namespace qv {
-
-namespace {
-
-bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Length of the folder part of `name`, its last separator included.
-size_t FolderLength(const std::string& name) {
-  for (size_t at = name.size(); at > 0; --at) {
-    if (IsFolderSeparator(name[at - 1])) return at;
-  }
-  return 0;
-}
-
-// The extension of a picture, with its ".": from the last "." of the file part.
-std::string ExtensionOf(const std::string& picture) {
-  const size_t folder = FolderLength(picture);
-  const size_t dot = picture.rfind('.');
-  if (dot == std::string::npos || dot < folder) return "";
-  return picture.substr(dot);
-}
-
-}  // namespace
 
 TLOGServer::TLOGServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
     : TReadingTextStore(setup, std::move(context)) {}
@@ -49,7 +29,7 @@ bool TLOGServer::IsConnected() { return Connected; }
 void TLOGServer::Prepare() {
   CloseAll();
   DataLogFile.clear();  // the name of the new DataLogName is worked out afresh
-  Extension = ExtensionOf(Setup.FileNamePicture);
+  Extension = PictureExtension(Setup.FileNamePicture);
   DataLogName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
   const TStorageContext& context = Context();
   GoesQualityLogName =
@@ -68,7 +48,7 @@ bool TLOGServer::Connect(const std::string&, std::string& ErrorText) {
 bool TLOGServer::Disconnect() { return DataLogs.CloseAll(); }
 
 bool TLOGServer::RemoveFile(const std::string& FileName, bool) {
-  const std::string name = CompletedName(FileName);
+  const std::string name = NameInFolder(FileName, Setup.LogFolder);
   if (!ObjectExists(name) || !Disconnect()) return false;
   std::error_code error;
   return std::filesystem::remove(NativePath(name), error);
@@ -76,7 +56,7 @@ bool TLOGServer::RemoveFile(const std::string& FileName, bool) {
 
 bool TLOGServer::ObjectExists(const std::string& Name) {
   std::error_code error;
-  return std::filesystem::exists(NativePath(CompletedName(Name)), error);
+  return std::filesystem::exists(NativePath(NameInFolder(Name, Setup.LogFolder)), error);
 }
 
 bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
@@ -186,12 +166,6 @@ bool TLOGServer::WriteQualityLine(TDayFile& name, TLogFile& log, TimeValue T,
   return false;
 }
 
-std::string TLOGServer::CompletedName(const std::string& Name) const {
-  std::string name = Name;
-  if (FolderLength(name) == 0) AddDefaultPath(name, Setup.LogFolder);
-  return name;
-}
-
 bool TLOGServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& InfoText,
                                   std::string& ErrorText) {
   InfoText.clear();
@@ -204,25 +178,8 @@ bool TLOGServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& In
 // picture puts it, is too old. Quality logs and foreign files in the same
 // folder never match.
 bool TLOGServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  if (Setup.KeepDays < 1) return true;
-  try {
-    const std::vector<TDatedFile> expired =
-        ExpiredDatedFiles(Setup.FileNamePicture, Setup.LogFolder, Extension, Setup.FileNameMode,
-                          TStationNameStyle::kBlank, Setup.KeepDays, CurrentDayNumber());
-    for (const TDatedFile& file : expired) {
-      if (RemoveFile(file.Name, true)) {
-        AddLine(InfoText, FormatText("Deleted Log file - \"%p\"", file.Name));
-      } else {
-        AddLine(ErrorText, FormatText("Error 623: Unable to delete Log file - \"%p\"", file.Name));
-      }
-    }
-    return true;
-  } catch (...) {
-    AddLine(ErrorText, "Unable to delete Log files");
-    return false;
-  }
+  return PurgeDatedFiles(*this, Extension, TStationNameStyle::kBlank, kLogFilePurgeTexts, InfoText,
+                         ErrorText);
 }
 
 void TLOGServer::CloseAll() {

@@ -92,8 +92,6 @@ class TLOGServer : public TReadingTextStore {
                      const std::string& Sensor, const std::string& Value);
   static bool WriteQualityLine(TDayFile& name, TLogFile& log, TimeValue T,
                                const std::string& QualityText);
-  // `Name` completed with `LogFolder` when it has no folder part.
-  std::string CompletedName(const std::string& Name) const;
   void CloseAll();
 
   TDayFile DataLogName;

@@ -4,6 +4,8 @@
 
 #include "storage/data_types.h"
 #include "storage/files/dated_file_names.h"
+#include "storage/files/dated_file_purge.h"
+#include "storage/files/file_name_parts.h"
 #include "storage/files/station_file_name.h"
 #include "storage/files/xml_text.h"
 #include "storage/message_text.h"
@@ -17,28 +19,6 @@
 namespace qv {
 
 namespace {
-
-bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Length of the folder part of `name`, its last separator included.
-size_t FolderLength(const std::string& name) {
-  for (size_t at = name.size(); at > 0; --at) {
-    if (IsFolderSeparator(name[at - 1])) return at;
-  }
-  return 0;
-}
-
-// Position of the extension's "." in the file part of `name`; npos if none.
-size_t ExtensionAt(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot < FolderLength(name)) return std::string::npos;
-  return dot;
-}
-
-std::string ExtensionOf(const std::string& picture) {
-  const size_t dot = ExtensionAt(picture);
-  return dot == std::string::npos ? std::string() : picture.substr(dot);
-}
 
 std::string WithExtension(const std::string& picture, const std::string& extension) {
   const size_t dot = ExtensionAt(picture);
@@ -61,7 +41,7 @@ void TXMLServer::SetFileExtension(const std::string& extension) { Extension = ex
 
 void TXMLServer::Prepare() {
   Disconnect();
-  SetFileExtension(ExtensionOf(Setup.FileNamePicture));
+  SetFileExtension(PictureExtension(Setup.FileNamePicture));
   DataDocName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
   DataDocFile.clear();
   const TQualityLogLocation& quality = Context().GoesQualityLog;
@@ -83,13 +63,13 @@ bool TXMLServer::Disconnect() {
 }
 
 bool TXMLServer::RemoveFile(const std::string& FileName, bool) {
-  const std::string name = CompletedName(FileName);
+  const std::string name = NameInFolder(FileName, Setup.LogFolder);
   if (!ObjectExists(name) || !Disconnect()) return false;
   return Context().FileEnv()->Remove(NativePath(name));
 }
 
 bool TXMLServer::ObjectExists(const std::string& Name) {
-  return Context().FileEnv()->Exists(NativePath(CompletedName(Name)));
+  return Context().FileEnv()->Exists(NativePath(NameInFolder(Name, Setup.LogFolder)));
 }
 
 bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
@@ -223,12 +203,6 @@ bool TXMLServer::StoreGoesQuality(const std::string& Station, const std::string&
   return true;
 }
 
-std::string TXMLServer::CompletedName(const std::string& Name) const {
-  std::string name = Name;
-  if (FolderLength(name) == 0) AddDefaultPath(name, Setup.LogFolder);
-  return name;
-}
-
 const IXmlDocumentCheck* TXMLServer::Check() const {
   return Check_ != nullptr ? Check_ : DefaultXmlDocumentCheck();
 }
@@ -241,25 +215,8 @@ bool TXMLServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& In
 }
 
 bool TXMLServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  if (Setup.KeepDays < 1) return true;
-  try {
-    const std::vector<TDatedFile> expired =
-        ExpiredDatedFiles(Setup.FileNamePicture, Setup.LogFolder, Extension, Setup.FileNameMode,
-                          TStationNameStyle::kPacked, Setup.KeepDays, CurrentDayNumber());
-    for (const TDatedFile& file : expired) {
-      if (RemoveFile(file.Name, true)) {
-        AddLine(InfoText, FormatText("Deleted Log file - \"%p\"", file.Name));
-      } else {
-        AddLine(ErrorText, FormatText("Error 623: Unable to delete Log file - \"%p\"", file.Name));
-      }
-    }
-    return true;
-  } catch (...) {
-    AddLine(ErrorText, "Unable to delete Log files");
-    return false;
-  }
+  return PurgeDatedFiles(*this, Extension, TStationNameStyle::kPacked, kLogFilePurgeTexts, InfoText,
+                         ErrorText);
 }
 
 void RegisterXMLServer() {

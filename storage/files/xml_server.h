@@ -94,8 +94,6 @@ class TXMLServer : public TReadingTextStore {
                            std::string& error);
   // Makes the quality document the open one for time `T`.
   bool LoadGoesDocFor(TimeValue T, std::string& info, std::string& error);
-  // `Name` completed with `LogFolder` when it has no folder part.
-  std::string CompletedName(const std::string& Name) const;
   const IXmlDocumentCheck* Check() const;
 
   TDayFile DataDocName;
