@@ -351,6 +351,7 @@ TRuraDodudGroupSetup Record(const std::string& key, bool enabled, uint8_t type,
 }
 
 TEST(GroupsBuild, FromTheSetup) {
+  RegisterLOGServer();
   MapSource source;
   source.records["1"] = Record("1", true, kStoreLogger, "Logs");
   source.records["2"] = Record("2", false, kStoreLogger, "Off");
@@ -392,6 +393,7 @@ TEST(GroupsBuild, RegisteredClassesAreUsed) {
   EXPECT_EQ(created, 1);
   RegisterStoreClass(kTestType, nullptr);
   EXPECT_FALSE(HasStoreClass(kTestType));
+  RegisterLOGServer();
   EXPECT_TRUE(HasStoreClass(kStoreLogger));
 }
 

@@ -22,6 +22,7 @@
 #include "intake/source_ids.h"
 #include "setup/main_control.h"
 #include "storage/db/db_server.h"
+#include "storage/files/log_server.h"
 #include "text/formatter.h"
 
 namespace qv {
@@ -42,6 +43,7 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
         error))
         << error.message;
     RegisterDbServer();
+    RegisterLOGServer();
     SetDefaultDbProvider(&db_.provider());
     root_ = db_.folder();
     const std::string setup =

@@ -17,6 +17,7 @@
 #include "intake/source_ids.h"
 #include "setup/main_control.h"
 #include "storage/db/db_server.h"
+#include "storage/files/log_server.h"
 #include "text/formatter.h"
 #include "tools/setup_file.h"
 
@@ -43,6 +44,7 @@ class RefreshUnderLoad : public ::testing::Test {
         error))
         << error.message;
     RegisterDbServer();
+    RegisterLOGServer();
     SetDefaultDbProvider(&db_.provider());
     root_ = db_.folder();
     // STN2.X is in the setup but not in the database: the SQL store fails

@@ -10,6 +10,7 @@
 #include "storage/files/file_name_parts.h"
 #include "storage/files/station_file_name.h"
 #include "storage/message_text.h"
+#include "storage/store_types.h"
 #include "storage/time_tag.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
@@ -186,6 +187,13 @@ void TLOGServer::CloseAll() {
   DataLogs.CloseAll();
   GoesQualityLog.Close();
   RtuQualityLog.Close();
+}
+
+void RegisterLOGServer() {
+  RegisterStoreClass(kStoreLogger,
+                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
+                       return std::make_unique<TLOGServer>(setup, context);
+                     });
 }
 
 }  // namespace qv

@@ -108,6 +108,9 @@ class TLOGServer : public TReadingTextStore {
   std::string Extension;
 };
 
+// Registers TLOGServer for store type 3.
+void RegisterLOGServer();
+
 }  // namespace qv
 
 #endif  // QV_STORAGE_FILES_LOG_SERVER_H_
