@@ -23,7 +23,7 @@
 #include "storage/db/db_params.h"
 #include "storage/db/db_server.h"
 #include "storage/db/setup_columns.h"
-#include "storage/db/template_statements.h"
+#include "storage/db/setup_statements.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "tests/db_test_support.h"
@@ -354,9 +354,9 @@ void Reapply(TestDatabase& db, const char* engine) {
   auto positional = [](const char* sql) {
     return ToPositionalSql(sql, SqlDialect{'$', true, true}).text;
   };
-  auto bare =
-      OpenBare(db, {positional(kFollowersSql), positional(kAssignSql), positional(kSensorsSql),
-                    positional(kCopyTemplateSensorSql), positional(kCopyTemplateStepsSql)});
+  auto bare = OpenBare(
+      db, {positional(kFollowersSql), positional(kAssignSql), positional(kSensorsSql),
+           positional(setup_sql::kCopyTemplateSensor), positional(setup_sql::kCopyTemplateSteps)});
   auto admin = db.Connect();
   const double copies = kFollowers * kTemplateSensors;
   TFigure figure;

@@ -223,10 +223,10 @@ void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
                             record.Station, record.Sensor, record.TimeTag, record.Value),
                  mlInformation);
     }
-    const bool ok = context_.Groups->StoreDataValue(record.Station, record.Sensor, record.DataType,
-                                                    time, record.Value, is_text, info, error);
+    const TStoreOutcome outcome = context_.Groups->StoreReading(
+        record.Station, record.Sensor, record.DataType, time, record.Value, is_text, info, error);
     // A reading the filter turned away on purpose is no store failure.
-    if (ok || !context_.Groups->LastStoreDeclined()) CountStoreResult(ok);
+    if (outcome != TStoreOutcome::kDeclined) CountStoreResult(outcome == TStoreOutcome::kStored);
     PostTexts(info, error);
     info.clear();
     error.clear();

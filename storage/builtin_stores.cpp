@@ -5,6 +5,7 @@
 #include "storage/db/insql_server.h"
 #include "storage/files/excel_server.h"
 #include "storage/files/file_server.h"
+#include "storage/files/log_server.h"
 #include "storage/files/xml_server.h"
 
 namespace qv {
@@ -16,6 +17,7 @@ void RegisterBuiltinStores() {
   RegisterFileServer();
   RegisterHdbServer();
   RegisterInSqlServer();
+  RegisterLOGServer();
 }
 
 }  // namespace qv

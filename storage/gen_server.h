@@ -8,7 +8,11 @@
 // file queries (23-31), auxiliary operations and reading texts (32-39),
 // station and sensor parameters (40-48) and setup table maintenance (49-80).
 // Each has a default behaviour here that a derived class keeps or replaces;
-// the defaults never fail and never report.
+// the defaults never fail and never report: queries and maintenance empty
+// the texts and lists they are given and answer true, the storing
+// operations leave their texts as they are. The defaults are in
+// gen_server.cpp, the storage filter in gen_server_filter.cpp; stores that
+// store reading texts value by value derive from TReadingTextStore.
 //
 // Message texts: an operation that stores or changes something takes the
 // information text and then the error text as its last two arguments; most
@@ -27,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/filter_verdict.h"
 #include "storage/rura_dodud_group_setup.h"
 #include "storage/storage_context.h"
 #include "storage/text_cipher.h"
@@ -68,10 +73,15 @@ class TGenServer {
   // 5: connects; `AppName` is the program's file name. Base: true, ErrorText
   // untouched (the selections are copied).
   virtual bool Connect(const std::string& AppName, std::string& ErrorText);
-  // 6: the storage filter: whether a reading is stored at all; may round
-  // `TimeTag` to the sensor's RoundOffTime. Never fails for a failed query.
+  // 6: whether FilterReading says kStore.
   virtual bool ShouldStore(const std::string& DataType, const std::string& Station,
                            const std::string& Sensor, std::string& TimeTag);
+  // The storage filter: whether a reading is stored at all; may round
+  // `TimeTag` to the sensor's RoundOffTime. A failed query declines, except
+  // the sensor's "Enable" that the setup application cannot answer now:
+  // kUndecided. Kept as LastFilterVerdict.
+  TFilterVerdict FilterReading(const std::string& DataType, const std::string& Station,
+                               const std::string& Sensor, std::string& TimeTag);
   // 7: 1 opened, 2 failed, 3 already open; base 1.
   virtual int OpenDataFile(const std::string& FileName, const std::string& Header,
                            bool Initialize);
@@ -88,7 +98,8 @@ class TGenServer {
 
   // ---- Reading storage (slots 12-22) ----
 
-  // 12: reads one stored value; base true, outputs untouched.
+  // 12: reads one stored value; base empties both texts (Value untouched),
+  // true.
   virtual bool ReadDataValue(const std::string& Station, const std::string& Sensor,
                              const std::string& DataType, const std::string& TimeTag,
                              bool IsText, std::string& Value, std::string& InfoText,
@@ -140,7 +151,7 @@ class TGenServer {
   // 24: the sensors of a station; base empties List and ErrorText, true.
   virtual bool GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
                              std::string& ErrorText);
-  // 25: reads a period of a data file; base true.
+  // 25: reads a period of a data file; base empties both texts, true.
   virtual bool ReadFileData(const std::string& FileName, const std::string& Request,
                             TTransferRequest& Transfer, std::string& InfoText,
                             std::string& ErrorText);
@@ -153,9 +164,9 @@ class TGenServer {
   // 28: moves the start day of a data file; base true.
   virtual bool SetDataFileStart(const std::string& FileName, const std::string& DateExpression);
   // 29: the sensors of a station with their digits; base empties Text.
-  virtual void GetSensorListText(const std::string& Station, TStringList& List,
-                                 std::string& Text);
-  // 30: a station's summary line (or definition when `Short`); base true.
+  virtual void GetSensorListText(const std::string& Station, TStringList& List, std::string& Text);
+  // 30: a station's summary line (or definition when `Short`); base
+  // empties Line, true.
   virtual bool GetStationSummary(const std::string& Station, bool Short, std::string& Line);
   // 31: rebuilds a data file from a definition text; base true.
   virtual bool RecreateDataFile(const std::string& FileName, const std::string& Header);
@@ -172,17 +183,16 @@ class TGenServer {
   virtual void GetDataTableName(const std::string& Station, const std::string& Sensor,
                                 bool IsText, std::string& TableName);
   // 36: stores "station.sensor" = Value at the current time; base true
-  // (stores use StoreItemReading).
+  // (TReadingTextStore stores it through StoreDataValue).
   virtual bool StoreItemValue(const std::string& Item, const std::string& DataType,
                               const std::string& Value, bool IsText, std::string& InfoText,
                               std::string& ErrorText);
-  // 37: stores a reading text "time,sensor,value,..."; base true (stores use
-  // StoreReadingAt).
+  // 37: stores a reading text "time,sensor,value,..."; base true.
   virtual bool StoreItemValueAt(const std::string& Station, const std::string& DataType,
                                 const std::string& ReadingText, bool IsText,
                                 std::string& InfoText, std::string& ErrorText);
   // 38: stores a reading text "time,any.sensor,value,..." under `Station`;
-  // base true (stores use StoreWildcardReading).
+  // base true.
   virtual bool StoreWildcardValue(const std::string& Station, const std::string& DataType,
                                   const std::string& ReadingText, bool Realtime, bool IsText,
                                   std::string& InfoText, std::string& ErrorText);
@@ -305,36 +315,20 @@ class TGenServer {
   const TRuraDodudGroupSetup& GetSetup() const { return Setup; }
   // Whether storage is paused.
   bool IsPaused() const { return Paused; }
-  // Whether the storage filter declined a reading since the last
-  // ClearFilterDeclined, or could not decide it for want of the setup
-  // application: a store that answers false for such a reading has not
-  // failed, and no reconnect would help. Callers of one store only.
-  bool FilterDeclined() const { return filter_declined_; }
-  void ClearFilterDeclined() { filter_declined_ = false; }
+  // The verdict of the last reading filtered since ResetFilterVerdict
+  // (kStore when none was): a store that answered false for a reading its
+  // filter declined or left undecided has not failed, and no reconnect
+  // would help. For the one caller of a store's operations.
+  TFilterVerdict LastFilterVerdict() const { return last_verdict_; }
+  void ResetFilterVerdict() { last_verdict_ = TFilterVerdict::kStore; }
 
  protected:
-  // The shared reading-text algorithms of slots 36-38; each calls the
-  // option's own StoreDataValue. Stores that use them call them from their
-  // overrides.
-  bool StoreItemReading(const std::string& Item, const std::string& DataType,
-                        const std::string& Value, bool IsText, std::string& InfoText,
-                        std::string& ErrorText);
-  bool StoreReadingAt(const std::string& Station, const std::string& DataType,
-                      const std::string& ReadingText, bool IsText, std::string& InfoText,
-                      std::string& ErrorText);
-  bool StoreWildcardReading(const std::string& Station, const std::string& DataType,
-                            const std::string& ReadingText, bool IsText, std::string& InfoText,
-                            std::string& ErrorText);
-
   // Copies the selections of `Setup` into RealtimeSelection and TimedSelection.
   void CopySelections();
 
-  // After ShouldStore said no: true when it could not decide because the
-  // setup application cannot be reached and never told whether the sensor
-  // is enabled. Such a reading is not filtered out: the store reports it as
-  // not stored (a database store writes it to its backup log).
-  bool SetupUndecided() const { return setup_undecided_; }
-  // The error text of a reading left undecided: message 661.
+  // The error text of a reading the filter left undecided (message 661):
+  // the store reports it as not stored (a database store writes it to its
+  // backup log).
   static std::string SetupUndecidedText(const std::string& Station, const std::string& Sensor,
                                         const std::string& TimeTag);
 
@@ -363,18 +357,14 @@ class TGenServer {
  private:
   bool IsSelected(const std::string& DataType, const std::string& Station,
                   const std::string& Sensor) const;
-  bool PassesFilter(const std::string& DataType, const std::string& Station,
-                    const std::string& Sensor, std::string& TimeTag);
+  TFilterVerdict Judge(const std::string& DataType, const std::string& Station,
+                       const std::string& Sensor, std::string& TimeTag);
   class SensorKeys;
   bool PassesInterval(SensorKeys& keys, const std::string& TimeTag);
   void ApplyRoundOff(SensorKeys& keys, std::string& TimeTag);
-  bool StoreReadingText(const std::string& Station, const std::string& DataType,
-                        const std::string& ReadingText, bool Wildcard, bool IsText,
-                        std::string& InfoText, std::string& ErrorText);
 
   TStorageContextPtr Context_;
-  bool filter_declined_ = false;  // set by ShouldStore when it says no
-  bool setup_undecided_ = false;  // the last ShouldStore could not decide
+  TFilterVerdict last_verdict_ = TFilterVerdict::kStore;
 };
 
 }  // namespace qv

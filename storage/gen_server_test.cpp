@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "storage/data_types.h"
+#include "storage/reading_text_store.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
 
@@ -124,6 +125,9 @@ TEST_F(GenServerTest, ShouldStoreTable) {
     std::string tag = c.tag_in;
     EXPECT_EQ(store->ShouldStore(c.data_type, c.station, c.sensor, tag), c.stored) << c.name;
     EXPECT_EQ(tag, c.tag_out) << c.name;
+    EXPECT_EQ(store->LastFilterVerdict(),
+              c.stored ? TFilterVerdict::kStore : TFilterVerdict::kDeclined)
+        << c.name;
   }
 }
 
@@ -134,6 +138,12 @@ TEST_F(GenServerTest, UnreachableSetupStoresNothing) {
   EXPECT_TRUE(store->ShouldStore("$GOESRANDOM", "STN1", "WL", tag));
   lookup_->SetUnreachable(true);
   EXPECT_FALSE(store->ShouldStore("$GOESRANDOM", "STN1", "WL", tag));
+  EXPECT_EQ(store->LastFilterVerdict(), TFilterVerdict::kUndecided);
+  store->ResetFilterVerdict();
+  EXPECT_EQ(store->LastFilterVerdict(), TFilterVerdict::kStore);
+  EXPECT_EQ(store->FilterReading("$GOESRANDOM", "STN1", "WL", tag), TFilterVerdict::kUndecided);
+  EXPECT_EQ(store->FilterReading("$GOESRANDOM", "STN1", "", tag), TFilterVerdict::kDeclined)
+      << "a reading without a sensor never asks";
 }
 
 TEST_F(GenServerTest, NoLookupStoresNothing) {
@@ -215,11 +225,30 @@ TEST_F(GenServerTest, NoStorageOptionAcceptsEverything) {
   EXPECT_EQ(lookup_->Queries() + lookup_->MainQueries(), 0);
 }
 
+// The queries of the interface answer true with their outputs emptied.
+TEST_F(GenServerTest, QueryDefaultsEmptyTheirOutputs) {
+  TGenServer store(TRuraDodudGroupSetup{}, MakeContext(lookup_));
+  std::string value = "kept", info = "stale", error = "stale", line = "stale";
+  TTransferRequest transfer;
+  EXPECT_TRUE(store.ReadDataValue("S", "X", "$GOESRANDOM", "", false, value, info, error));
+  EXPECT_EQ(value + info + error, "kept");
+  info = error = "stale";
+  EXPECT_TRUE(store.ReadFileData("f", "r", transfer, info, error));
+  EXPECT_EQ(info + error, "");
+  EXPECT_TRUE(store.GetStationSummary("S", false, line));
+  EXPECT_EQ(line, "");
+  TStringList list{"stale"};
+  error = "stale";
+  EXPECT_TRUE(store.GetSensorList("S", true, list, error));
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(error, "");
+}
+
 // Records the values handed to StoreDataValue and uses the shared
 // reading-text algorithms.
-class RecordingStore : public TGenServer {
+class RecordingStore : public TReadingTextStore {
  public:
-  using TGenServer::TGenServer;
+  using TReadingTextStore::TReadingTextStore;
 
   struct Call {
     std::string station, sensor, time_tag, value;
@@ -235,21 +264,6 @@ class RecordingStore : public TGenServer {
     }
     InfoText = "stored " + Sensor;
     return true;
-  }
-  bool StoreItemValue(const std::string& Item, const std::string& DataType,
-                      const std::string& Value, bool IsText, std::string& InfoText,
-                      std::string& ErrorText) override {
-    return StoreItemReading(Item, DataType, Value, IsText, InfoText, ErrorText);
-  }
-  bool StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                        const std::string& ReadingText, bool IsText, std::string& InfoText,
-                        std::string& ErrorText) override {
-    return StoreReadingAt(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
-  }
-  bool StoreWildcardValue(const std::string& Station, const std::string& DataType,
-                          const std::string& ReadingText, bool, bool IsText,
-                          std::string& InfoText, std::string& ErrorText) override {
-    return StoreWildcardReading(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
   }
 
   std::vector<Call> calls;

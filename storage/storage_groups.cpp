@@ -193,20 +193,30 @@ bool TRuraDodudGroups::StoreDataValue(const std::string& Station, const std::str
                                       const std::string& DataType, const std::string& TimeTag,
                                       const std::string& Value, bool IsText, std::string& InfoText,
                                       std::string& ErrorText) {
+  return StoreReading(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText) ==
+         TStoreOutcome::kStored;
+}
+
+TStoreOutcome TRuraDodudGroups::StoreReading(const std::string& Station, const std::string& Sensor,
+                                             const std::string& DataType,
+                                             const std::string& TimeTag, const std::string& Value,
+                                             bool IsText, std::string& InfoText,
+                                             std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  for (const auto& item : Items) item->Store->ClearFilterDeclined();
+  for (const auto& item : Items) item->Store->ResetFilterVerdict();
   const bool stored = FanOut(Items, *this, TextRule::kAll, InfoText, ErrorText,
                              [&](TGenServer& store, std::string& info, std::string& error) {
                                return store.StoreDataValue(Station, Sensor, DataType, TimeTag,
                                                            Value, IsText, info, error);
                              });
+  if (stored) return TStoreOutcome::kStored;
   // The result is the last primary option's, so its filter decides.
-  last_store_declined_ = false;
+  TFilterVerdict verdict = TFilterVerdict::kStore;
   for (const auto& item : Items) {
-    if (IsPrimary(*item)) last_store_declined_ = !stored && item->Store->FilterDeclined();
+    if (IsPrimary(*item)) verdict = item->Store->LastFilterVerdict();
   }
-  return stored;
+  return verdict == TFilterVerdict::kStore ? TStoreOutcome::kFailed : TStoreOutcome::kDeclined;
 }
 
 bool TRuraDodudGroups::StoreAlarmValue(const std::string& Station, const std::string& Sensor,

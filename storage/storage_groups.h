@@ -25,6 +25,7 @@
 #include "storage/gen_server.h"
 #include "storage/rura_dodud_group_setup.h"
 #include "storage/storage_context.h"
+#include "storage/store_outcome.h"
 
 namespace qv {
 
@@ -94,6 +95,12 @@ class TRuraDodudGroups {
                       const std::string& DataType, const std::string& TimeTag,
                       const std::string& Value, bool IsText, std::string& InfoText,
                       std::string& ErrorText);
+  // StoreDataValue that tells a reading the primary option's filter turned
+  // away (kDeclined; the last primary option decides) from a failure.
+  TStoreOutcome StoreReading(const std::string& Station, const std::string& Sensor,
+                             const std::string& DataType, const std::string& TimeTag,
+                             const std::string& Value, bool IsText, std::string& InfoText,
+                             std::string& ErrorText);
   bool StoreAlarmValue(const std::string& Station, const std::string& Sensor,
                        const std::string& DataType, const std::string& TimeTag,
                        const std::string& Value, bool IsText, std::string& InfoText,
@@ -116,19 +123,11 @@ class TRuraDodudGroups {
   bool UpdateLastPoll(const std::string& Station, const std::string& TimeTag, std::string& InfoText,
                       std::string& ErrorText);
 
-  // After StoreDataValue: true when it answered false only because the
-  // primary option's storage filter declined the reading (a sensor not
-  // selected or not enabled) or could not decide it while the setup
-  // application is unreachable: no store failed, and no reconnect of the
-  // options would help.
-  bool LastStoreDeclined() const { return last_store_declined_; }
-
   // Name of the primary option; set by whoever builds the list.
   std::string PrimaryName;
 
  private:
   std::vector<std::unique_ptr<TRuraDodudGroupItem>> Items;
-  bool last_store_declined_ = false;
 };
 
 }  // namespace qv

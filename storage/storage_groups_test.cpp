@@ -11,6 +11,7 @@
 
 #include "storage/files/log_server.h"
 #include "storage/store_types.h"
+#include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
 
 namespace qv {
@@ -130,6 +131,80 @@ TEST_F(GroupsTest, FailingPrimaryDecides) {
   EXPECT_EQ(last.calls, 1) << "every option gets the reading";
   EXPECT_EQ(info_, "stored other.\r\n.\r\nstored third");
   EXPECT_EQ(error_, "db down.\r\n");
+}
+
+// A store that runs the storage filter first, as the real stores do, and
+// answers false for a reading the filter does not pass.
+class FilteringStore : public TGenServer {
+ public:
+  FilteringStore(const TRuraDodudGroupSetup& setup, TStorageContextPtr context, bool result)
+      : TGenServer(setup, std::move(context)), result_(result) {}
+  bool StoreDataValue(const std::string& Station, const std::string& Sensor,
+                      const std::string& DataType, const std::string& TimeTag, const std::string&,
+                      bool, std::string&, std::string& ErrorText) override {
+    if (skip_filter) return false;  // fails before it filters, as a paused store
+    std::string tag = TimeTag;
+    if (FilterReading(DataType, Station, Sensor, tag) != TFilterVerdict::kStore) return false;
+    if (!result_) ErrorText = "write failed";
+    return result_;
+  }
+  bool skip_filter = false;
+
+ private:
+  bool result_;
+};
+
+// The outcome tells a reading the primary option's filter turned away from
+// a failed store; the last primary option decides.
+TEST(GroupsOutcome, DeclinedUndecidedAndFailedReadings) {
+  struct Case {
+    const char* name;
+    const char* primary_enable;  // "Enable" of STN1.WL; nullptr: unreachable setup
+    bool primary_result;
+    TStoreOutcome outcome;
+  };
+  const Case cases[] = {
+      {"stored", "TRUE", true, TStoreOutcome::kStored},
+      {"sensor disabled", "FALSE", true, TStoreOutcome::kDeclined},
+      {"setup unreachable", nullptr, true, TStoreOutcome::kDeclined},
+      {"write failed", "TRUE", false, TStoreOutcome::kFailed},
+  };
+  for (const Case& c : cases) {
+    auto lookup = std::make_shared<TMemorySetupLookup>();
+    if (c.primary_enable) {
+      lookup->SetSensor("STN1", "WL", "Enable", c.primary_enable);
+    } else {
+      lookup->SetUnreachable(true);
+    }
+    auto context = std::make_shared<TStorageContext>();
+    context->Lookup = lookup;
+    TRuraDodudGroups groups;
+    groups.PrimaryName = "MAIN";
+    auto item = std::make_unique<TRuraDodudGroupItem>();
+    item->Setup.DatabaseName = "MAIN";
+    item->Setup.Enabled = true;
+    item->Setup.RealtimeSensors = "*";
+    auto store = std::make_unique<FilteringStore>(item->Setup, context, c.primary_result);
+    std::string error;
+    store->Connect("app", error);
+    FilteringStore& primary = *store;
+    item->Store = std::move(store);
+    groups.Add(std::move(item));
+    std::string info;
+    EXPECT_EQ(groups.StoreReading("STN1", "WL", "$GOESRANDOM", "12/31/2003 10:00:00", "1", false,
+                                  info, error),
+              c.outcome)
+        << c.name;
+    // A later reading that fails before the filter runs is a failure, not
+    // the earlier reading's verdict.
+    primary.skip_filter = true;
+    EXPECT_EQ(groups.StoreReading("STN1", "WL", "$GOESRANDOM", "12/31/2003 10:00:00", "1", false,
+                                  info, error),
+              TStoreOutcome::kFailed)
+        << c.name;
+    EXPECT_FALSE(groups.StoreDataValue("STN1", "WL", "$GOESRANDOM", "12/31/2003 10:00:00", "1",
+                                       false, info, error));
+  }
 }
 
 TEST_F(GroupsTest, WithoutPrimaryDataOperationsSucceed) {
@@ -276,6 +351,7 @@ TRuraDodudGroupSetup Record(const std::string& key, bool enabled, uint8_t type,
 }
 
 TEST(GroupsBuild, FromTheSetup) {
+  RegisterLOGServer();
   MapSource source;
   source.records["1"] = Record("1", true, kStoreLogger, "Logs");
   source.records["2"] = Record("2", false, kStoreLogger, "Off");
@@ -317,6 +393,7 @@ TEST(GroupsBuild, RegisteredClassesAreUsed) {
   EXPECT_EQ(created, 1);
   RegisterStoreClass(kTestType, nullptr);
   EXPECT_FALSE(HasStoreClass(kTestType));
+  RegisterLOGServer();
   EXPECT_TRUE(HasStoreClass(kStoreLogger));
 }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <mutex>
 
-#include "storage/files/log_server.h"
 #include "text/formatter.h"
 
 namespace qv {
@@ -104,13 +103,6 @@ bool NamesAStore(uint8_t store_type) {
 struct StoreClassTable {
   std::mutex mutex;  // guards factories
   std::array<TStoreFactory, 256> factories;
-
-  StoreClassTable() {
-    factories[kStoreLogger] = [](const TRuraDodudGroupSetup& setup,
-                                 const TStorageContextPtr& context) {
-      return std::make_unique<TLOGServer>(setup, context);
-    };
-  }
 };
 
 StoreClassTable& Table() {

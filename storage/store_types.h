@@ -22,10 +22,9 @@ using TStoreFactory = std::function<std::unique_ptr<TGenServer>(const TRuraDodud
                                                                 const TStorageContextPtr& context)>;
 
 // Makes `factory` the class of `store_type`, replacing any earlier one; an
-// empty factory unregisters it. The log file store (type 3) is registered
-// from the start. Register at start-up, before options are created; the
-// table is guarded, so a late registration is safe but affects only later
-// builds of the list.
+// empty factory unregisters it. Every store class of the program registers
+// in RegisterBuiltinStores (builtin_stores.h). Register at start-up, before options are created;
+// the table is guarded, so a late registration is safe but affects only later builds of the list.
 void RegisterStoreClass(uint8_t store_type, TStoreFactory factory);
 
 // Whether a class other than `TGenServer` serves `store_type`.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/bus/bus_names.h"
+#include "storage/files/log_server.h"
 
 namespace qv {
 
@@ -69,6 +70,7 @@ bool TRecordingView::AnyContains(std::string_view part) const {
 
 void FamilyBusTest::SetUp() {
   EnsureQtApplication();
+  RegisterLOGServer();  // the log options of the setup files
   ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
       << "needs a session bus (run under dbus-run-session)";
   ASSERT_TRUE(dir_.isValid());

@@ -215,7 +215,7 @@ TEST_P(DbServerTest, ReadingsTheSetupCannotDecideGoToTheBackupLog) {
             std::string::npos)
       << error_;
   EXPECT_NE(error_.find("Writing data to backup log file"), std::string::npos) << error_;
-  EXPECT_TRUE(store_->FilterDeclined()) << "no store failure";
+  EXPECT_EQ(store_->LastFilterVerdict(), TFilterVerdict::kUndecided) << "no store failure";
   EXPECT_NE(BackupLines().find("STN1.WL," + std::string(kTag) + ",STN1.WL,6.5"), std::string::npos)
       << BackupLines();
   EXPECT_TRUE(Select("SELECT * FROM QV_DATA1").empty());

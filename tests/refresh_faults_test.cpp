@@ -23,6 +23,7 @@
 #include "intake/source_ids.h"
 #include "intake/testing/output_drainer.h"
 #include "storage/db/db_server.h"
+#include "storage/files/log_server.h"
 #include "text/formatter.h"
 
 namespace qv {
@@ -43,6 +44,7 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
         error))
         << error.message;
     RegisterDbServer();
+    RegisterLOGServer();
     SetDefaultDbProvider(&db_.provider());
     root_ = db_.folder();
     const std::string setup =

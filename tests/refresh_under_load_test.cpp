@@ -18,6 +18,7 @@
 #include "intake/source_ids.h"
 #include "intake/testing/output_drainer.h"
 #include "storage/db/db_server.h"
+#include "storage/files/log_server.h"
 #include "text/formatter.h"
 #include "tools/setup_file.h"
 
@@ -44,6 +45,7 @@ class RefreshUnderLoad : public ::testing::Test {
         error))
         << error.message;
     RegisterDbServer();
+    RegisterLOGServer();
     SetDefaultDbProvider(&db_.provider());
     root_ = db_.folder();
     // STN2.X is in the setup but not in the database: the SQL store fails

@@ -112,7 +112,7 @@ std::string Message619(const std::string& table, const std::string& station,
 
 TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                      DbProvider* provider)
-    : TGenServer(setup, std::move(context)),
+    : TReadingTextStore(setup, std::move(context)),
       CommandQuery(&Database),
       ReadQuery(&Database),
       Session(provider),
@@ -285,8 +285,9 @@ bool TDbServer::StoreDataValue(const std::string& Station, const std::string& Se
     return false;
   }
   std::string tag = TimeTag;
-  if (!ShouldStore(DataType, Station, Sensor, tag)) {
-    if (SetupUndecided()) {
+  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, tag);
+  if (verdict != TFilterVerdict::kStore) {
+    if (verdict == TFilterVerdict::kUndecided) {
       ErrorText = SetupUndecidedText(Station, Sensor, tag);
       BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
       return false;
@@ -670,13 +671,6 @@ bool TDbServer::ReadDataValue(const std::string& Station, const std::string& Sen
 
 // ---- Day data file operations ----
 
-bool TDbServer::ReadFileData(const std::string&, const std::string&, TTransferRequest&,
-                             std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  return true;
-}
-
 bool TDbServer::WriteFileData(const std::string&, const std::string&, TTransferRequest&,
                               std::string& InfoText, std::string& ErrorText) {
   InfoText.clear();
@@ -684,35 +678,11 @@ bool TDbServer::WriteFileData(const std::string&, const std::string&, TTransferR
   return true;
 }
 
-bool TDbServer::TruncateDataFile(const std::string&, const std::string&) { return true; }
-
-bool TDbServer::SetDataFileStart(const std::string&, const std::string&) { return true; }
-
-bool TDbServer::RecreateDataFile(const std::string&, const std::string&) { return true; }
-
 // ---- Auxiliary ----
 
 void TDbServer::GetDataTableName(const std::string&, const std::string&, bool IsText,
                                  std::string& TableName) {
   TableName = IsText ? "QV_TXTDATA1" : "QV_DATA1";
-}
-
-bool TDbServer::StoreItemValue(const std::string& Item, const std::string& DataType,
-                               const std::string& Value, bool IsText, std::string& InfoText,
-                               std::string& ErrorText) {
-  return StoreItemReading(Item, DataType, Value, IsText, InfoText, ErrorText);
-}
-
-bool TDbServer::StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                                 const std::string& ReadingText, bool IsText,
-                                 std::string& InfoText, std::string& ErrorText) {
-  return StoreReadingAt(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
-}
-
-bool TDbServer::StoreWildcardValue(const std::string& Station, const std::string& DataType,
-                                   const std::string& ReadingText, bool, bool IsText,
-                                   std::string& InfoText, std::string& ErrorText) {
-  return StoreWildcardReading(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
 }
 
 bool TDbServer::PurgeTable(const char* table, double cutoff, const char* failure,

@@ -19,14 +19,14 @@
 #include <initializer_list>
 #include <string>
 
-#include "storage/backup_log.h"
+#include "storage/db/backup_log.h"
 #include "storage/db/db_session.h"
 #include "storage/db/setup_records.h"
-#include "storage/gen_server.h"
+#include "storage/reading_text_store.h"
 
 namespace qv {
 
-class TDbServer : public TGenServer {
+class TDbServer : public TReadingTextStore {
  public:
   // The connection objects exist, closed. `provider` opens the alias; null
   // means the process's DefaultDbProvider() at Connect.
@@ -122,31 +122,16 @@ class TDbServer : public TGenServer {
 
   // ---- Day data file operations: none here ----
 
-  bool ReadFileData(const std::string& FileName, const std::string& Request,
-                    TTransferRequest& Transfer, std::string& InfoText,
-                    std::string& ErrorText) override;
+  // Empties both texts; true.
   bool WriteFileData(const std::string& FileName, const std::string& Data,
                      TTransferRequest& Transfer, std::string& InfoText,
                      std::string& ErrorText) override;
-  bool TruncateDataFile(const std::string& FileName, const std::string& DateExpression) override;
-  bool SetDataFileStart(const std::string& FileName, const std::string& DateExpression) override;
-  bool RecreateDataFile(const std::string& FileName, const std::string& Header) override;
 
   // ---- Auxiliary ----
 
   // "QV_TXTDATA1" for text values, else "QV_DATA1".
   void GetDataTableName(const std::string& Station, const std::string& Sensor, bool IsText,
                         std::string& TableName) override;
-  // The reading-text operations of every database store.
-  bool StoreItemValue(const std::string& Item, const std::string& DataType,
-                      const std::string& Value, bool IsText, std::string& InfoText,
-                      std::string& ErrorText) override;
-  bool StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                        const std::string& ReadingText, bool IsText, std::string& InfoText,
-                        std::string& ErrorText) override;
-  bool StoreWildcardValue(const std::string& Station, const std::string& DataType,
-                          const std::string& ReadingText, bool Realtime, bool IsText,
-                          std::string& InfoText, std::string& ErrorText) override;
   // Deletes value (store type 4 only), quality and log rows older than
   // today less `KeepDays`; every delete runs, and the messages of all that
   // failed are joined.
@@ -154,7 +139,6 @@ class TDbServer : public TGenServer {
   // The sensor is listed in QV_SITESENSORS and enabled.
   bool SensorExists(const std::string& Station, const std::string& Sensor,
                     std::string& ErrorText) override;
-
 
   // ---- Setup tables and log messages (db_server_setup.cpp) ----
   // Every one of these takes `Lock`. Station, sensor, topic, group and

@@ -8,6 +8,7 @@
 #include "storage/db/db_server.h"
 #include "storage/db/db_transaction.h"
 #include "storage/db/setup_columns.h"
+#include "storage/db/setup_statements.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 
@@ -20,46 +21,6 @@ constexpr char kInsertLog[] =
     "INSERT INTO QV_LOG (TIME_TAG,SOURCE,DESCRIPTION) VALUES(:Timetag, :App, :Msg)";
 constexpr char kUpdateLog[] =
     "UPDATE QV_LOG SET DESCRIPTION = :Msg  WHERE SOURCE = :App AND TIME_TAG = :Timetag ";
-constexpr char kStationList[] = "SELECT STATION_ID FROM QV_SITES";
-constexpr char kSensorList[] =
-    "Select SENSORNAME from QV_SITESENSORS where STE_STATION_ID = :STATION";
-constexpr char kEnabledSensorList[] =
-    "Select SENSORNAME from QV_SiteSensors  where STE_STATION_ID = :STATION and ENABLED = 'Y'";
-constexpr char kSensorTables[] =
-    "Select DATA_TABLE from QV_SiteSensors  where STE_STATION_ID = :STATION and ENABLED = 'Y'";
-constexpr char kStationName[] =
-    "Select SITE_LONG_NAME from QV_Sites where STATION_ID = :STATION and ENABLED = 'Y'";
-constexpr char kPollGroupList[] = "SELECT GROUP_NUM FROM QV_POLLGROUPS ";
-constexpr char kEnabledPollGroupList[] = "SELECT GROUP_NUM FROM QV_POLLGROUPS WHERE ENABLED = 'Y'";
-constexpr char kDecodeTopics[] =
-    "SELECT DISTINCT TOPIC FROM QV_SITESENSORSDECODE WHERE STATION = :STATION AND SENSOR = "
-    ":SENSOR ";
-constexpr char kLogInfoList[] = "SELECT * FROM QV_RECORDIDS WHERE STE_STATION_ID = :STATION ";
-constexpr char kDecodeSeqNums[] =
-    "SELECT seqnum FROM qv_sitesensorsdecode WHERE topic = :TOPIC AND station = :STATION AND "
-    "sensor = :SENSOR";
-
-constexpr char kRatingTable[] =
-    "SELECT RATING_TABLE FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATION_ID AND SENSORNAME "
-    "= :SENSORNAME";
-constexpr char kShift[] =
-    "SELECT SHIFT FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATION_ID AND SENSORNAME = "
-    ":SENSORNAME";
-constexpr char kOffset[] =
-    "SELECT OFFSET FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATION_ID AND SENSORNAME = "
-    ":SENSORNAME";
-constexpr char kElevation[] = "SELECT ELEVATION FROM QV_SITES WHERE STATION_ID = :STATION_ID";
-constexpr char kStationCoefficients[] =
-    "SELECT COEFFICIENT1, COEFFICIENT2, COEFFICIENT3 FROM QV_SITES WHERE STATION_ID = "
-    ":STATION_ID";
-constexpr char kSensorCoefficients[] =
-    "SELECT COEFFICIENT1, COEFFICIENT2, COEFFICIENT3, COEFFICIENT4, COEFFICIENT5 FROM "
-    "QV_SITESENSORS WHERE STE_STATION_ID = :STATION_ID AND SENSORNAME = :SENSORNAME";
-constexpr char kStationGpNumbers[] =
-    "SELECT GPNUMBER1, GPNUMBER2 FROM QV_SITES WHERE STATION_ID = :STATION_ID";
-constexpr char kSensorGpNumbers[] =
-    "SELECT GPNUMBER1, GPNUMBER2 FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATION_ID AND "
-    "SENSORNAME = :SENSORNAME";
 
 constexpr char kMessage648[] = "Error 648: Unable to retrieve Sensor Decode Topics\r\n%p";
 
@@ -142,7 +103,7 @@ bool TDbServer::StoreLogMessage(const std::string& Source, TimeValue Time,
 
 bool TDbServer::GetStationList(bool EnabledOnly, TStringList& List, std::string&) {
   Guard guard(Lock);
-  std::string sql = kStationList;
+  std::string sql = setup_sql::kStationList;
   if (EnabledOnly) sql += " WHERE ENABLED = 'Y'";
   sql += " ORDER BY TEMPLATE_NAME";
   DbError error;
@@ -154,7 +115,7 @@ bool TDbServer::GetSensorList(const std::string& Station, bool EnabledOnly, TStr
   Guard guard(Lock);
   DbParams params;
   params.SetText("STATION", UpperCase(Station));
-  std::string sql = kSensorList;
+  std::string sql = setup_sql::kSensorList;
   if (EnabledOnly) sql += " and ENABLED = 'Y'";
   DbError error;
   return RunList(sql, params, "SENSORNAME", List, error) && !List.empty();
@@ -167,7 +128,8 @@ void TDbServer::GetSensorListText(const std::string& Station, TStringList& List,
   params.SetText("STATION", UpperCase(Station));
   TStringList sensors;
   DbError error;
-  if (!RunList(kEnabledSensorList, params, "SENSORNAME", sensors, error)) sensors.clear();
+  if (!RunList(setup_sql::kEnabledSensorList, params, "SENSORNAME", sensors, error))
+    sensors.clear();
   List.clear();
   if (sensors.empty()) return;
   std::string working;
@@ -186,7 +148,7 @@ void TDbServer::SummaryTimes(const std::string& Station, double& first, double& 
   params.SetText("STATION", UpperCase(Station));
   TStringList tables;
   DbError error;
-  if (!RunList(kSensorTables, params, "DATA_TABLE", tables, error)) return;
+  if (!RunList(setup_sql::kSensorTables, params, "DATA_TABLE", tables, error)) return;
   for (const std::string& table : tables) {
     // The table name comes from a row: only a plain name may become SQL.
     if (!IsPlainIdentifier(table)) continue;
@@ -212,7 +174,7 @@ bool TDbServer::GetStationSummary(const std::string& Station, bool Short, std::s
   params.SetText("STATION", UpperCase(Station));
   TStringList names;
   DbError error;
-  RunList(kStationName, params, "SITE_LONG_NAME", names, error);
+  RunList(setup_sql::kStationName, params, "SITE_LONG_NAME", names, error);
   const std::string name = names.empty() ? "" : names.front();
   const bool flag = Context().SummaryFlag;
   if (Short) {
@@ -227,15 +189,15 @@ bool TDbServer::GetStationSummary(const std::string& Station, bool Short, std::s
 bool TDbServer::GetPollGroupList(bool EnabledOnly, TStringList& List, std::string&) {
   Guard guard(Lock);
   DbError error;
-  return RunList(EnabledOnly ? kEnabledPollGroupList : kPollGroupList, {}, "GROUP_NUM", List,
-                 error);
+  return RunList(EnabledOnly ? setup_sql::kEnabledPollGroupList : setup_sql::kPollGroupList, {},
+                 "GROUP_NUM", List, error);
 }
 
 bool TDbServer::GetDecodeTopics(const std::string& Station, const std::string& Sensor,
                                 TStringList& List, std::string& ErrorText) {
   Guard guard(Lock);
   DbError error;
-  if (RunList(kDecodeTopics, DecodeStepKeys("", Station, Sensor), "TOPIC", List, error))
+  if (RunList(setup_sql::kDecodeTopics, DecodeStepKeys("", Station, Sensor), "TOPIC", List, error))
     return true;
   ErrorText = FormatText(kMessage648, error.message);
   return false;
@@ -247,7 +209,7 @@ bool TDbServer::GetLogInfoList(const std::string& Station, TStringList& List,
   DbParams params;
   params.SetText("STATION", UpperCase(Station));
   DbError error;
-  if (RunList(kLogInfoList, params, "RECORD_ID", List, error)) return true;
+  if (RunList(setup_sql::kLogInfoList, params, "RECORD_ID", List, error)) return true;
   ErrorText =
       FormatText("Error 649: Unable to retrieve LogInfo for %p\r\n%p", Station, error.message);
   return false;
@@ -258,7 +220,8 @@ bool TDbServer::GetDecodeSeqNums(const std::string& Topic, const std::string& St
                                  std::string& ErrorText) {
   Guard guard(Lock);
   DbError error;
-  if (RunList(kDecodeSeqNums, DecodeStepKeys(Topic, Station, Sensor), "seqnum", List, error)) {
+  if (RunList(setup_sql::kDecodeSeqNums, DecodeStepKeys(Topic, Station, Sensor), "seqnum", List,
+              error)) {
     for (std::string& entry : List) {
       double number = 0;
       if (TextToDouble(entry, number)) entry = std::to_string(static_cast<int64_t>(number));
@@ -275,7 +238,8 @@ void TDbServer::GetRatingTable(const std::string& Station, const std::string& Se
                                std::string& RatingTable) {
   Guard guard(Lock);
   DbError error;
-  if (RunQuery(ReadQuery, kRatingTable, StationSensorKeys(Station, Sensor), true, error) &&
+  if (RunQuery(ReadQuery, setup_sql::kRatingTable, StationSensorKeys(Station, Sensor), true,
+               error) &&
       !ReadQuery.IsEmpty() && !ReadQuery.Field("RATING_TABLE").IsNull()) {
     RatingTable = ReadQuery.Field("RATING_TABLE").AsText();
   }
@@ -283,37 +247,37 @@ void TDbServer::GetRatingTable(const std::string& Station, const std::string& Se
 }
 
 float TDbServer::GetShift(const std::string& Station, const std::string& Sensor) {
-  return LookUpNumber(kShift, StationSensorKeys(Station, Sensor), 1);
+  return LookUpNumber(setup_sql::kShift, StationSensorKeys(Station, Sensor), 1);
 }
 
 float TDbServer::GetOffset(const std::string& Station, const std::string& Sensor) {
-  return LookUpNumber(kOffset, StationSensorKeys(Station, Sensor), 1);
+  return LookUpNumber(setup_sql::kOffset, StationSensorKeys(Station, Sensor), 1);
 }
 
 float TDbServer::GetElevation(const std::string& Station) {
-  return LookUpNumber(kElevation, StationSensorKeys(Station, ""), 1);
+  return LookUpNumber(setup_sql::kElevation, StationSensorKeys(Station, ""), 1);
 }
 
 float TDbServer::GetStationCoefficient(const std::string& Station, int Index) {
   if (Index < 1 || Index > 3) return 0;
-  return LookUpNumber(kStationCoefficients, StationSensorKeys(Station, ""), Index);
+  return LookUpNumber(setup_sql::kStationCoefficients, StationSensorKeys(Station, ""), Index);
 }
 
 float TDbServer::GetSensorCoefficient(const std::string& Station, const std::string& Sensor,
                                       int Index) {
   if (Index < 1 || Index > 5) return 0;
-  return LookUpNumber(kSensorCoefficients, StationSensorKeys(Station, Sensor), Index);
+  return LookUpNumber(setup_sql::kSensorCoefficients, StationSensorKeys(Station, Sensor), Index);
 }
 
 float TDbServer::GetStationGpNumber(const std::string& Station, int Index) {
   if (Index < 1 || Index > 2) return 0;
-  return LookUpNumber(kStationGpNumbers, StationSensorKeys(Station, ""), Index);
+  return LookUpNumber(setup_sql::kStationGpNumbers, StationSensorKeys(Station, ""), Index);
 }
 
 float TDbServer::GetSensorGpNumber(const std::string& Station, const std::string& Sensor,
                                    int Index) {
   if (Index < 1 || Index > 2) return 0;
-  return LookUpNumber(kSensorGpNumbers, StationSensorKeys(Station, Sensor), Index);
+  return LookUpNumber(setup_sql::kSensorGpNumbers, StationSensorKeys(Station, Sensor), Index);
 }
 
 }  // namespace qv

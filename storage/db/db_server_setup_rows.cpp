@@ -5,6 +5,7 @@
 #include "storage/db/db_server.h"
 #include "storage/db/db_transaction.h"
 #include "storage/db/setup_columns.h"
+#include "storage/db/setup_statements.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 
@@ -12,103 +13,6 @@ namespace qv {
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
-
-constexpr char kReadStation[] = "SELECT * FROM QV_SITES WHERE STATION_ID = :STATION_ID ";
-constexpr char kReadSensor[] =
-    "SELECT * FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATIONID AND SENSORNAME = :SENSOR";
-constexpr char kReadPollGroup[] = "SELECT * FROM QV_POLLGROUPS WHERE GROUP_NUM = :GROUP_NUM";
-constexpr char kReadDecode[] =
-    "SELECT * FROM QV_SITESENSORSDECODE WHERE TOPIC = :TOPIC AND STATION = :STATION AND SENSOR "
-    "= :SENSOR AND SEQNUM = :SEQNUM ";
-constexpr char kReadLogInfo[] =
-    "SELECT SENSORS FROM QV_RECORDIDS WHERE STE_STATION_ID = :STATION AND RECORD_ID = :RECORDID ";
-constexpr char kInsertLogInfo[] =
-    "INSERT INTO QV_RECORDIDS (STE_STATION_ID, RECORD_ID, SENSORS) VALUES (:Station, "
-    ":RecordID, :LogInfo)";
-constexpr char kUpdateLogInfo[] =
-    "UPDATE QV_RECORDIDS SET SENSORS = :LogInfo WHERE STE_STATION_ID = :STATION AND RECORD_ID = "
-    ":RecordID";
-
-constexpr char kDeleteStationDecodes[] =
-    "DELETE FROM qv_sitesensorsdecode WHERE station = :STATIONID";
-constexpr char kDeleteStationSensors[] =
-    "DELETE FROM qv_sitesensors WHERE ste_station_id = :STATIONID";
-constexpr char kDeleteStation[] = "DELETE FROM qv_sites WHERE station_id = :STATIONID";
-constexpr char kDeleteSensorDecodes[] =
-    "DELETE FROM qv_sitesensorsdecode WHERE station = :STATIONID AND sensor = :SENSOR";
-constexpr char kDeleteSensor[] =
-    "DELETE FROM qv_sitesensors WHERE ste_station_id = :STATIONID AND sensorname = :SENSOR";
-constexpr char kDeletePollGroup[] = "DELETE FROM QV_POLLGROUPS WHERE GROUP_NUM = :GROUP_NUM ";
-constexpr char kDeleteLogInfo[] =
-    "DELETE FROM QV_RECORDIDS WHERE STE_STATION_ID = :Name AND RECORD_ID = :Rec ";
-
-constexpr char kMaxSeqNum[] =
-    "SELECT MAX(SEQNUM) AS MAXSEQ FROM QV_SITESENSORSDECODE WHERE TOPIC = :TOPIC AND STATION = "
-    ":STATION AND SENSOR = :SENSOR ";
-constexpr char kCountStep[] =
-    "SELECT COUNT(*) AS STEPS FROM qv_sitesensorsdecode WHERE topic = :TOPIC AND station = "
-    ":STATION AND sensor = :SENSOR AND seqnum = :SEQNUM";
-constexpr char kDeleteStep[] =
-    "DELETE FROM qv_sitesensorsdecode WHERE topic = :TOPIC AND station = :STATION AND sensor = "
-    ":SENSOR AND seqnum = :SEQNUM";
-constexpr char kRenumberStep[] =
-    "UPDATE qv_sitesensorsdecode SET seqnum = :NewSeqNum WHERE topic = :TOPIC AND station = "
-    ":STATION AND sensor = :SENSOR AND seqnum = :SEQNUM";
-constexpr char kClearSteps[] =
-    "DELETE FROM qv_sitesensorsdecode WHERE topic = :TOPIC AND station = :STATION AND sensor = "
-    ":SENSOR";
-
-// The statements of the four record kinds, built once from their columns.
-const std::string& InsertStationSql() {
-  static const std::string sql = InsertStatement("QV_SITES", StationColumns());
-  return sql;
-}
-const std::string& UpdateStationSql() {
-  static const std::string sql = UpdateStatement(
-      "QV_SITES", StationColumns(),
-      [](const auto& c) { return std::string_view(c.Column) != "STATION_ID"; },
-      " WHERE STATION_ID = :STATION_ID");
-  return sql;
-}
-const std::string& InsertSensorSql() {
-  static const std::string sql = InsertStatement("QV_SITESENSORS", SensorColumns());
-  return sql;
-}
-const std::string& UpdateSensorSql() {
-  static const std::string sql = UpdateStatement(
-      "QV_SITESENSORS", SensorColumns(),
-      [](const auto& c) {
-        return std::string_view(c.Column) != "STE_STATION_ID" &&
-               std::string_view(c.Column) != "SENSORNAME";
-      },
-      " WHERE STE_STATION_ID = :STATIONID AND SENSORNAME = :SENSORNAME");
-  return sql;
-}
-const std::string& InsertPollGroupSql() {
-  static const std::string sql = InsertStatement("QV_POLLGROUPS", PollGroupColumns());
-  return sql;
-}
-const std::string& UpdatePollGroupSql() {
-  static const std::string sql = UpdateStatement(
-      "QV_POLLGROUPS", PollGroupColumns(),
-      [](const auto& c) { return std::string_view(c.Column) != "GROUP_NUM"; },
-      " WHERE GROUP_NUM = :GROUP_NUM ");
-  return sql;
-}
-const std::string& InsertDecodeSql() {
-  static const std::string sql = InsertStatement("QV_SITESENSORSDECODE", SensorDecodeColumns());
-  return sql;
-}
-const std::string& UpdateDecodeSql() {
-  static const std::string sql = UpdateStatement(
-      "QV_SITESENSORSDECODE", SensorDecodeColumns(),
-      [](const auto& c) {
-        const std::string_view name(c.Column);
-        return name != "TOPIC" && name != "STATION" && name != "SENSOR" && name != "SEQNUM";
-      },
-      " WHERE TOPIC = :TOPIC AND STATION = :STATION AND SENSOR = :SENSOR AND SEQNUM = :SEQNUM ");
-  return sql;
-}
 
 DbParams OneKey(const char* name, const std::string& value) {
   DbParams params;
@@ -143,7 +47,7 @@ bool TDbServer::ReadStationSetup(const std::string& Station, TStationSetup& Setu
   ResetStationSetup(Station, CurrentTimeValue(), Setup);
   DbError error;
   bool found = false;
-  if (RunQuery(ReadQuery, kReadStation, OneKey("STATION_ID", Station), true, error)) {
+  if (RunQuery(ReadQuery, setup_sql::kReadStation, OneKey("STATION_ID", Station), true, error)) {
     found = !ReadQuery.IsEmpty();
     if (found) {
       ReadRecord(ReadQuery.Rows(), 0, StationColumns(), "", Setup);
@@ -164,7 +68,8 @@ bool TDbServer::WriteStationSetup(const TStationSetup& Setup, std::string& InfoT
   DbError error;
   bool updated = false;
   if (BindRecord(Setup, StationColumns(), params, error.message) &&
-      WriteSetupRow(InsertStationSql(), UpdateStationSql(), params, updated, error)) {
+      WriteSetupRow(setup_sql::InsertStationSql(), setup_sql::UpdateStationSql(), params, updated,
+                    error)) {
     InfoText = FormatText("Updated Station Setup for %p", Setup.STATION_ID);
     return true;
   }
@@ -177,7 +82,8 @@ bool TDbServer::DeleteStationSetup(const std::string& Station, std::string& Info
                                    std::string& ErrorText) {
   Guard guard(Lock);
   DbError error;
-  if (RunStatements({kDeleteStationDecodes, kDeleteStationSensors, kDeleteStation},
+  if (RunStatements({setup_sql::kDeleteStationDecodes, setup_sql::kDeleteStationSensors,
+                     setup_sql::kDeleteStation},
                     OneKey("STATIONID", Station), error)) {
     InfoText = FormatText("Deleted station Setup for %p", Station);
     return true;
@@ -196,7 +102,7 @@ bool TDbServer::ReadSensorSetup(const std::string& Station, const std::string& S
   DbParams params = OneKey("STATIONID", Station);
   params.SetText("SENSOR", UpperCase(Sensor));
   DbError error;
-  const bool ran = RunQuery(ReadQuery, kReadSensor, params, true, error);
+  const bool ran = RunQuery(ReadQuery, setup_sql::kReadSensor, params, true, error);
   const bool found = ran && !ReadQuery.IsEmpty();
   if (found) ReadRecord(ReadQuery.Rows(), 0, SensorColumns(), Sensor, Setup);
   ReadQuery.Close();
@@ -215,7 +121,8 @@ bool TDbServer::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoTex
   DbError error;
   bool updated = false;
   if (BindRecord(Setup, SensorColumns(), params, error.message) &&
-      WriteSetupRow(InsertSensorSql(), UpdateSensorSql(), params, updated, error)) {
+      WriteSetupRow(setup_sql::InsertSensorSql(), setup_sql::UpdateSensorSql(), params, updated,
+                    error)) {
     InfoText = FormatText(
         updated ? "Updated Sensor Setup for \"%p.%p\"" : "Inserted Sensor Setup for \"%p.%p\"",
         Setup.STE_STATION_ID, Setup.SENSORNAME);
@@ -232,7 +139,7 @@ bool TDbServer::DeleteSensorSetup(const std::string& Station, const std::string&
   DbParams params = OneKey("STATIONID", Station);
   params.SetText("SENSOR", UpperCase(Sensor));
   DbError error;
-  if (RunStatements({kDeleteSensorDecodes, kDeleteSensor}, params, error)) {
+  if (RunStatements({setup_sql::kDeleteSensorDecodes, setup_sql::kDeleteSensor}, params, error)) {
     InfoText = FormatText("Deleted Sensor Setup for \"%p.%p\"", Station, Sensor);
     return true;
   }
@@ -248,7 +155,8 @@ bool TDbServer::ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Se
   Guard guard(Lock);
   ResetPollGroupSetup(Group, Context().PollGroupOwner, CurrentTimeValue(), Setup);
   DbError error;
-  const bool ran = RunQuery(ReadQuery, kReadPollGroup, OneKey("GROUP_NUM", Group), true, error);
+  const bool ran =
+      RunQuery(ReadQuery, setup_sql::kReadPollGroup, OneKey("GROUP_NUM", Group), true, error);
   const bool found = ran && !ReadQuery.IsEmpty();
   if (found) {
     ReadRecord(ReadQuery.Rows(), 0, PollGroupColumns(), "", Setup);
@@ -269,7 +177,8 @@ bool TDbServer::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& I
   DbError error;
   bool updated = false;
   if (BindRecord(Setup, PollGroupColumns(), params, error.message) &&
-      WriteSetupRow(InsertPollGroupSql(), UpdatePollGroupSql(), params, updated, error)) {
+      WriteSetupRow(setup_sql::InsertPollGroupSql(), setup_sql::UpdatePollGroupSql(), params,
+                    updated, error)) {
     InfoText =
         FormatText(updated ? "Updated Poll Group setup for %p" : "Inserted Poll Group setup for %p",
                    Setup.GROUP_NUM);
@@ -285,7 +194,7 @@ bool TDbServer::DeletePollGroupSetup(const std::string& Group, std::string& Info
                                      std::string& ErrorText) {
   Guard guard(Lock);
   DbError error;
-  if (RunStatements({kDeletePollGroup}, OneKey("GROUP_NUM", Group), error)) {
+  if (RunStatements({setup_sql::kDeletePollGroup}, OneKey("GROUP_NUM", Group), error)) {
     InfoText = FormatText("Deleted Poll Group setup for %p", Group);
     return true;
   }
@@ -305,7 +214,7 @@ bool TDbServer::ReadSensorDecodeSetup(const std::string& Topic, const std::strin
   int64_t number = 0;
   params.SetInteger("SEQNUM", TextToInt64(SeqNum, number) ? number : 0);
   DbError error;
-  const bool ran = RunQuery(ReadQuery, kReadDecode, params, true, error);
+  const bool ran = RunQuery(ReadQuery, setup_sql::kReadDecode, params, true, error);
   const bool found = ran && !ReadQuery.IsEmpty();
   if (found) ReadRecord(ReadQuery.Rows(), 0, SensorDecodeColumns(), Sensor, Setup);
   ReadQuery.Close();
@@ -325,7 +234,8 @@ bool TDbServer::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const st
   bool updated = false;
   const bool bound = BindRecord(Setup, SensorDecodeColumns(), params, error.message);
   params.SetText("SENSOR", UpperCase(Sensor));
-  if (bound && WriteSetupRow(InsertDecodeSql(), UpdateDecodeSql(), params, updated, error)) {
+  if (bound && WriteSetupRow(setup_sql::InsertDecodeSql(), setup_sql::UpdateDecodeSql(), params,
+                             updated, error)) {
     InfoText = FormatText(updated ? "Updated Sensor Decode Setup for %p \"%p.%p\""
                                   : "Inserted Sensor Decode Setup for %p \"%p.%p\"",
                           Setup.TOPIC, Setup.STATION, Sensor);
@@ -342,7 +252,8 @@ int TDbServer::GetMaxDecodeSeqNum(const std::string& Topic, const std::string& S
   Guard guard(Lock);
   DbError error;
   int result = -1;
-  if (RunQuery(ReadQuery, kMaxSeqNum, DecodeStepKeys(Topic, Station, Sensor), true, error) &&
+  if (RunQuery(ReadQuery, setup_sql::kMaxSeqNum, DecodeStepKeys(Topic, Station, Sensor), true,
+               error) &&
       !ReadQuery.IsEmpty()) {
     result = static_cast<int>(ReadQuery.Field("MAXSEQ").AsInteger());
   }
@@ -353,18 +264,18 @@ int TDbServer::GetMaxDecodeSeqNum(const std::string& Topic, const std::string& S
 bool TDbServer::RenumberDecodeSteps(const DbParams& keys, int SeqNum, int Max, DbError& error) {
   DbParams params = keys;
   params.SetInteger("SEQNUM", SeqNum);
-  if (!RunQuery(ReadQuery, kCountStep, params, true, error)) return false;
+  if (!RunQuery(ReadQuery, setup_sql::kCountStep, params, true, error)) return false;
   const bool exists = ReadQuery.Field("STEPS").AsInteger() > 0;
   ReadQuery.Close();
   if (!exists) {
     error.Clear();
     return false;
   }
-  if (!RunQuery(CommandQuery, kDeleteStep, params, false, error)) return false;
+  if (!RunQuery(CommandQuery, setup_sql::kDeleteStep, params, false, error)) return false;
   for (int n = SeqNum + 1; n <= Max; ++n) {
     params.SetInteger("SEQNUM", n);
     params.SetInteger("NewSeqNum", n - 1);
-    if (!RunQuery(CommandQuery, kRenumberStep, params, false, error)) return false;
+    if (!RunQuery(CommandQuery, setup_sql::kRenumberStep, params, false, error)) return false;
   }
   return true;
 }
@@ -396,7 +307,8 @@ bool TDbServer::ClearSensorDecodes(const std::string& Topic, const std::string& 
                                    std::string& ErrorText) {
   Guard guard(Lock);
   DbError error;
-  if (RunStatements({kClearSteps}, DecodeStepKeys(Topic, Station, Sensor), error)) return true;
+  if (RunStatements({setup_sql::kClearSteps}, DecodeStepKeys(Topic, Station, Sensor), error))
+    return true;
   ErrorText = "Can not clear all sensor decode records from the database.";
   return false;
 }
@@ -409,7 +321,7 @@ bool TDbServer::ReadLogInfo(const std::string& Station, const std::string& Recor
   DbParams params = OneKey("STATION", Station);
   params.SetText("RECORDID", UpperCase(RecordId));
   DbError error;
-  const bool ran = RunQuery(ReadQuery, kReadLogInfo, params, true, error);
+  const bool ran = RunQuery(ReadQuery, setup_sql::kReadLogInfo, params, true, error);
   if (ran && !ReadQuery.IsEmpty()) Sensors = ReadQuery.Field("SENSORS").AsText();
   ReadQuery.Close();
   return ran;
@@ -423,7 +335,8 @@ bool TDbServer::WriteLogInfo(const std::string& Station, const std::string& Reco
   params.SetText("LogInfo", Sensors);
   DbError error;
   bool updated = false;
-  return WriteSetupRow(kInsertLogInfo, kUpdateLogInfo, params, updated, error);
+  return WriteSetupRow(setup_sql::kInsertLogInfo, setup_sql::kUpdateLogInfo, params, updated,
+                       error);
 }
 
 bool TDbServer::DeleteLogInfo(const std::string& Station, const std::string& RecordId, std::string&,
@@ -432,7 +345,7 @@ bool TDbServer::DeleteLogInfo(const std::string& Station, const std::string& Rec
   DbParams params = OneKey("Name", Station);
   params.SetText("Rec", UpperCase(RecordId));
   DbError error;
-  return RunStatements({kDeleteLogInfo}, params, error);
+  return RunStatements({setup_sql::kDeleteLogInfo}, params, error);
 }
 
 }  // namespace qv

@@ -6,7 +6,7 @@
 #include "storage/db/db_server.h"
 #include "storage/db/db_transaction.h"
 #include "storage/db/setup_columns.h"
-#include "storage/db/template_statements.h"
+#include "storage/db/setup_statements.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 
@@ -14,35 +14,6 @@ namespace qv {
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
-
-constexpr char kFlaggedStations[] =
-    "SELECT station_id FROM qv_sites WHERE template_flag = :Temp_Flag";
-constexpr char kSetTemplateFlag[] =
-    "UPDATE qv_sites SET template_flag =:Temp_Flag WHERE station_id =:Name";
-constexpr char kAssignTemplate[] =
-    "UPDATE qv_sites SET template_name = :Temp_Name WHERE station_id = :StnName";
-constexpr char kClearStationTemplate[] =
-    "UPDATE qv_sites SET template_name = :Temp_Name WHERE station_id = :Station";
-constexpr char kDeleteCopiedSensors[] =
-    "DELETE FROM qv_sitesensors WHERE ste_station_id = :Station AND template_name = :Template";
-constexpr char kDeleteCopiedSteps[] =
-    "DELETE FROM qv_sitesensorsdecode WHERE station = :Station AND template_name = :Template";
-constexpr char kDetachStations[] =
-    "UPDATE qv_sites SET template_name =:Temp_Name WHERE template_name =:Name";
-constexpr char kDetachSensors[] =
-    "UPDATE qv_sitesensors SET template_name =:Temp_Name WHERE template_name =:Name";
-constexpr char kTemplateSensors[] =
-    "SELECT sensorname FROM qv_sitesensors WHERE ste_station_id = :Template";
-constexpr char kCountCopiedSensor[] =
-    "SELECT count(*) AS COPIES FROM qv_sitesensors WHERE ste_station_id = :Station AND "
-    "sensorname = :Sensor AND template_name = :Template";
-constexpr char kFollowers[] = "SELECT station_id FROM qv_sites WHERE template_name = :TEMP_NAME";
-constexpr char kRemoveSensorSteps[] =
-    "DELETE FROM qv_sitesensorsdecode WHERE station = :STATION AND sensor = :SENSOR AND "
-    "template_name = :TEMP_NAME";
-constexpr char kRemoveSensor[] =
-    "DELETE FROM qv_sitesensors WHERE ste_station_id = :STATION AND sensorname = :SENSOR AND "
-    "template_name = :TEMP_NAME";
 
 DbParams TemplateKeys(const std::string& station, const std::string& sensor,
                       const std::string& template_name) {
@@ -53,30 +24,6 @@ DbParams TemplateKeys(const std::string& station, const std::string& sensor,
   return params;
 }
 
-const std::string& UpdateFollowersSql() {
-  static const std::string sql = UpdateStatement(
-      "QV_SITES", StationColumns(),
-      [](const auto& c) {
-        const std::string_view name(c.Column);
-        return name != "STATION_ID" && name != "TEMPLATE_NAME" && name != "MBCONSEC_REGISTER" &&
-               name != "MBBASE_REGISTER" && name != "MBREGISTER_TYPE" &&
-               name != "MBREGISTER_COUNT" && name != "MSGPARITY";
-      },
-      " WHERE TEMPLATE_NAME = :STATION_ID");
-  return sql;
-}
-
-const std::string& UpdateFollowerSensorsSql() {
-  static const std::string sql = UpdateStatement(
-      "QV_SITESENSORS", SensorColumns(),
-      [](const auto& c) {
-        const std::string_view name(c.Column);
-        return name != "STE_STATION_ID" && name != "SENSORNAME" && name != "TEMPLATE_NAME";
-      },
-      " WHERE TEMPLATE_NAME = :TEMPNAME");
-  return sql;
-}
-
 }  // namespace
 
 bool TDbServer::GetFlaggedStations(int Flag, TStringList& List, std::string&) {
@@ -85,7 +32,7 @@ bool TDbServer::GetFlaggedStations(int Flag, TStringList& List, std::string&) {
   params.SetInteger("Temp_Flag", Flag);
   TStringList found;
   DbError error;
-  if (!RunList(kFlaggedStations, params, "station_id", found, error)) return false;
+  if (!RunList(setup_sql::kFlaggedStations, params, "station_id", found, error)) return false;
   List = std::move(found);
   return true;
 }
@@ -96,7 +43,7 @@ bool TDbServer::SetTemplateFlag(const std::string& Station, int Flag, std::strin
   params.SetInteger("Temp_Flag", Flag);
   params.SetText("Name", UpperCase(Station));
   DbError error;
-  return RunStatements({kSetTemplateFlag}, params, error);
+  return RunStatements({setup_sql::kSetTemplateFlag}, params, error);
 }
 
 bool TDbServer::MarkTemplate(const std::string& Station, std::string& InfoText,
@@ -110,8 +57,9 @@ bool TDbServer::RemoveTemplate(const std::string& Station, const std::string& Te
   DbParams params = TemplateKeys(Station, "", Template);
   params.SetText("Temp_Name", "");
   DbError error;
-  return RunStatements({kClearStationTemplate, kDeleteCopiedSensors, kDeleteCopiedSteps}, params,
-                       error);
+  return RunStatements({setup_sql::kClearStationTemplate, setup_sql::kDeleteCopiedSensors,
+                        setup_sql::kDeleteCopiedSteps},
+                       params, error);
 }
 
 bool TDbServer::DetachTemplate(const std::string& Template, std::string&, std::string&) {
@@ -120,7 +68,7 @@ bool TDbServer::DetachTemplate(const std::string& Template, std::string&, std::s
   params.SetText("Name", UpperCase(Template));
   params.SetText("Temp_Name", "");
   DbError error;
-  return RunStatements({kDetachStations, kDetachSensors}, params, error);
+  return RunStatements({setup_sql::kDetachStations, setup_sql::kDetachSensors}, params, error);
 }
 
 bool TDbServer::UpdateTemplateStation(const std::string&, const TStationSetup& Setup) {
@@ -128,7 +76,7 @@ bool TDbServer::UpdateTemplateStation(const std::string&, const TStationSetup& S
   DbParams params;
   DbError error;
   return BindRecord(Setup, StationColumns(), params, error.message) &&
-         RunQuery(CommandQuery, UpdateFollowersSql(), params, false, error);
+         RunQuery(CommandQuery, setup_sql::UpdateFollowersSql(), params, false, error);
 }
 
 bool TDbServer::UpdateTemplateSensor(const std::string&, const std::string&,
@@ -138,7 +86,7 @@ bool TDbServer::UpdateTemplateSensor(const std::string&, const std::string&,
   DbError error;
   if (!BindRecord(Setup, SensorColumns(), params, error.message)) return false;
   params.SetText("TEMPNAME", UpperCase(Setup.STE_STATION_ID + "." + Setup.SENSORNAME));
-  return RunQuery(CommandQuery, UpdateFollowerSensorsSql(), params, false, error);
+  return RunQuery(CommandQuery, setup_sql::UpdateFollowerSensorsSql(), params, false, error);
 }
 
 bool TDbServer::CopyTemplateSensor(const std::string& Station, const std::string& Sensor,
@@ -147,7 +95,7 @@ bool TDbServer::CopyTemplateSensor(const std::string& Station, const std::string
   TDbTransaction work(Database);
   if (!work.Begin(error)) return false;
   if (replace) {
-    if (!RunQuery(ReadQuery, kCountCopiedSensor, params, true, error)) return false;
+    if (!RunQuery(ReadQuery, setup_sql::kCountCopiedSensor, params, true, error)) return false;
     const bool copied_before = ReadQuery.Field("COPIES").AsInteger() > 0;
     ReadQuery.Close();
     std::string info, failure;
@@ -156,7 +104,8 @@ bool TDbServer::CopyTemplateSensor(const std::string& Station, const std::string
       return false;
     }
   }
-  return RunStatements({kCopyTemplateSensorSql, kCopyTemplateStepsSql}, params, error) &&
+  return RunStatements({setup_sql::kCopyTemplateSensor, setup_sql::kCopyTemplateSteps}, params,
+                       error) &&
          work.Commit(error);
 }
 
@@ -171,7 +120,7 @@ bool TDbServer::ApplyTemplate(const std::string& Station, const std::string& Sen
   assign.SetText("Temp_Name", UpperCase(Template));
   assign.SetText("StnName", UpperCase(Station));
   DbError error;
-  if (!RunStatements({kAssignTemplate}, assign, error)) {
+  if (!RunStatements({setup_sql::kAssignTemplate}, assign, error)) {
     ErrorText = error.message;
     return false;
   }
@@ -182,7 +131,8 @@ bool TDbServer::ApplyTemplate(const std::string& Station, const std::string& Sen
     return false;
   }
   TStringList sensors;
-  if (!RunList(kTemplateSensors, TemplateKeys("", "", Template), "sensorname", sensors, error)) {
+  if (!RunList(setup_sql::kTemplateSensors, TemplateKeys("", "", Template), "sensorname", sensors,
+               error)) {
     ErrorText = error.message;
     return false;
   }
@@ -202,7 +152,7 @@ bool TDbServer::RemoveTemplateSensor(const std::string& Station, const std::stri
   params.SetText("SENSOR", UpperCase(Sensor));
   params.SetText("TEMP_NAME", UpperCase(Template));
   DbError error;
-  return RunStatements({kRemoveSensorSteps, kRemoveSensor}, params, error);
+  return RunStatements({setup_sql::kRemoveSensorSteps, setup_sql::kRemoveSensor}, params, error);
 }
 
 bool TDbServer::ReapplyTemplate(const std::string& Sensor, const std::string& Template,
@@ -212,7 +162,7 @@ bool TDbServer::ReapplyTemplate(const std::string& Sensor, const std::string& Te
   DbParams params;
   params.SetText("TEMP_NAME", UpperCase(Template));
   DbError error;
-  if (!RunList(kFollowers, params, "station_id", List, error)) {
+  if (!RunList(setup_sql::kFollowers, params, "station_id", List, error)) {
     ErrorText =
         FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p", error.message);
     return false;

@@ -120,9 +120,10 @@ bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sens
     return true;
   }
   std::string tag = TimeTag;
-  if (!ShouldStore(DataType, Station, Sensor, tag)) {
+  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, tag);
+  if (verdict != TFilterVerdict::kStore) {
     // Without the sensor's setup nothing was decided: keep the reading.
-    if (SetupUndecided()) {
+    if (verdict == TFilterVerdict::kUndecided) {
       ErrorText = SetupUndecidedText(Station, Sensor, tag);
       BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
       return false;

@@ -20,9 +20,10 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
   ErrorText.clear();
   if (Value.empty()) return true;
   std::string tag = TimeTag;
-  if (!ShouldStore(DataType, Station, Sensor, tag)) {
+  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, tag);
+  if (verdict != TFilterVerdict::kStore) {
     // Without the sensor's setup nothing was decided: keep the reading.
-    if (!SetupUndecided()) return true;
+    if (verdict == TFilterVerdict::kDeclined) return true;
     ErrorText = SetupUndecidedText(Station, Sensor, tag);
     BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
     return false;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "storage/files/day_file.h"
+#include "storage/files/file_name_parts.h"
 #include "text/text_helpers.h"
 
 namespace qv {
@@ -26,8 +27,6 @@ using TDatePart = TDayFile::TDatePart;
 // station: no setup name holds these control characters.
 constexpr char kStationMark = '\x01';
 constexpr char kFirstDigitMark = '\x10';  // + the date part's index
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char DigitMark(TDatePart part) {
   return static_cast<char>(kFirstDigitMark + static_cast<int>(part));
@@ -122,7 +121,7 @@ TDatedNamePattern::TDatedNamePattern(std::string_view picture, std::string_view 
   marked = StationFileName(marked, std::string(1, kStationMark), mode, style);
   Components_.emplace_back();
   for (char c : marked) {
-    if (IsSeparator(c)) {
+    if (IsFolderSeparator(c)) {
       Components_.back().Separator = c;
       Components_.emplace_back();
     } else {
@@ -143,7 +142,7 @@ DayNumber TDatedNamePattern::DayOf(std::string_view name) const {
   size_t index = 0;
   size_t start = 0;
   for (size_t at = 0; at <= name.size(); ++at) {
-    if (at < name.size() && !IsSeparator(name[at])) continue;
+    if (at < name.size() && !IsFolderSeparator(name[at])) continue;
     if (index >= Components_.size() ||
         !Match(Components_[index].Tokens, 0, name.substr(start, at - start), 0, matched)) {
       return 0;

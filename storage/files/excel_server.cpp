@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "storage/files/dated_file_names.h"
+#include "storage/files/dated_file_purge.h"
 #include "storage/files/file_name_parts.h"
 #include "storage/files/station_file_name.h"
 #include "storage/message_text.h"
@@ -49,7 +50,7 @@ std::string JoinItems(const std::vector<std::string>& items) {
 }  // namespace
 
 TExcelServer::TExcelServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
-    : TGenServer(setup, std::move(context)) {}
+    : TReadingTextStore(setup, std::move(context)) {}
 
 bool TExcelServer::IsConnected() { return Connected; }
 
@@ -86,21 +87,13 @@ bool TExcelServer::Disconnect() {
 }
 
 bool TExcelServer::RemoveFile(const std::string& FileName, bool) {
-  const std::string name = CompletedName(FileName);
+  const std::string name = NameInFolder(FileName, Setup.LogFolder);
   if (!ObjectExists(name) || !Disconnect()) return false;
   return Env()->Remove(NativePath(name));
 }
 
 bool TExcelServer::ObjectExists(const std::string& Name) {
-  return Env()->Exists(NativePath(CompletedName(Name)));
-}
-
-bool TExcelServer::ReadDataValue(const std::string&, const std::string&, const std::string&,
-                                 const std::string&, bool, std::string&, std::string& InfoText,
-                                 std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  return true;
+  return Env()->Exists(NativePath(NameInFolder(Name, Setup.LogFolder)));
 }
 
 bool TExcelServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
@@ -109,8 +102,9 @@ bool TExcelServer::StoreDataValue(const std::string& Station, const std::string&
                                   std::string& ErrorText) {
   std::string time_tag = TimeTag;
   if (Paused) return true;
-  if (!ShouldStore(DataType, Station, Sensor, time_tag)) {
-    if (!SetupUndecided()) return true;
+  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
+  if (verdict != TFilterVerdict::kStore) {
+    if (verdict == TFilterVerdict::kDeclined) return true;
     ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
     return false;
   }
@@ -281,112 +275,45 @@ bool TExcelServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& 
   return true;
 }
 
-bool TExcelServer::ReadFileData(const std::string&, const std::string&, TTransferRequest&,
-                                std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  return true;
-}
-
-bool TExcelServer::GetStationSummary(const std::string&, bool, std::string& Line) {
-  Line.clear();
-  return true;
-}
-
 bool TExcelServer::StoreItemValue(const std::string& Item, const std::string& DataType,
                                   const std::string& Value, bool IsText, std::string& InfoText,
                                   std::string& ErrorText) {
-  const bool stored = StoreItemReading(Item, DataType, Value, IsText, InfoText, ErrorText);
+  const bool stored =
+      TReadingTextStore::StoreItemValue(Item, DataType, Value, IsText, InfoText, ErrorText);
   if (!stored) ErrorText += FormatText("Unable to decode realtime data \"%p\"", Item);
   return stored;
 }
 
-bool TExcelServer::StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                                    const std::string& ReadingText, bool IsText,
-                                    std::string& InfoText, std::string& ErrorText) {
-  return StoreReadings(Station, DataType, ReadingText, "", IsText, InfoText, ErrorText);
+namespace {
+
+const char* FormLabel(bool realtime) { return realtime ? "wildcard realtime" : "wildcard timetag"; }
+
+}  // namespace
+
+std::string TExcelServer::UndecodedTimeText(TReadingForm Form, const std::string& Station,
+                                            const std::string& ReadingText) {
+  if (Form == TReadingForm::kPairs) {
+    return FormatText("Unable to decode timetag data from station %p for data \"%p\"", Station,
+                      ReadingText);
+  }
+  return FormatText("Unable to decode %p data for data \"%p\"",
+                    FormLabel(Form == TReadingForm::kWildcardRealtime), ReadingText);
 }
 
-bool TExcelServer::StoreWildcardValue(const std::string& Station, const std::string& DataType,
-                                      const std::string& ReadingText, bool Realtime, bool IsText,
-                                      std::string& InfoText, std::string& ErrorText) {
-  return StoreReadings(Station, DataType, ReadingText,
-                       Realtime ? "wildcard realtime" : "wildcard timetag", IsText, InfoText,
-                       ErrorText);
-}
-
-// As the shared walk of the other stores, with this store's texts: after a
-// failed pair its own line is added to the pair's error text. The walk stops
-// where a scan no longer moves on.
-bool TExcelServer::StoreReadings(const std::string& Station, const std::string& DataType,
-                                 const std::string& ReadingText, const std::string& Label,
-                                 bool IsText, std::string& InfoText, std::string& ErrorText) {
-  const bool wildcard = !Label.empty();
-  InfoText.clear();
-  ErrorText.clear();
-  int position = 1;
-  TimeValue time = 0;
-  if (!ScanAt(ReadingText, position, "%J", time)) {
-    ErrorText = wildcard
-                    ? FormatText("Unable to decode %p data for data \"%p\"", Label, ReadingText)
-                    : FormatText("Unable to decode timetag data from station %p for data \"%p\"",
-                                 Station, ReadingText);
-    return false;
+std::string TExcelServer::FailedPairText(TReadingForm Form, const std::string& Station,
+                                         const std::string& Part, const std::string& Sensor) {
+  if (Form == TReadingForm::kPairs) {
+    return FormatText("Unable to decode timetag data \"%p.%p\"", Station, Sensor);
   }
-  const std::string time_tag = FormatText("%j", time);
-  const int end = static_cast<int>(ReadingText.size());
-  bool result = wildcard;
-  std::string infos, errors;
-  while (position <= end) {
-    const int start = position;
-    std::string part, sensor, value, info, error;
-    if (wildcard) {
-      ScanAt(ReadingText, position, "%s.%P%P", part, sensor, value);
-    } else {
-      ScanAt(ReadingText, position, "%P%P", sensor, value);
-    }
-    if (position <= start) break;
-    result = StoreDataValue(Station, sensor, DataType, time_tag, value, IsText, info, error);
-    if (result) {
-      AddLine(infos, info);
-      continue;
-    }
-    if (!error.empty()) error += "\r\n";
-    error += wildcard ? FormatText("Unable to decode %p data for \"%p.%p\"", Label, part, sensor)
-                      : FormatText("Unable to decode timetag data \"%p.%p\"", Station, sensor);
-    AddLine(errors, error);
-  }
-  InfoText = infos;
-  ErrorText = errors;
-  return result;
+  return FormatText("Unable to decode %p data for \"%p.%p\"",
+                    FormLabel(Form == TReadingForm::kWildcardRealtime), Part, Sensor);
 }
 
 bool TExcelServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  if (Setup.KeepDays < 1) return true;
-  try {
-    const std::vector<TDatedFile> expired =
-        ExpiredDatedFiles(Setup.FileNamePicture, Setup.LogFolder, Extension, Setup.FileNameMode,
-                          TStationNameStyle::kBlank, Setup.KeepDays, CurrentDayNumber());
-    for (const TDatedFile& file : expired) {
-      if (RemoveFile(file.Name, true)) {
-        AddLine(InfoText, FormatText("Deleted Excel file - \"%p\"", file.Name));
-      } else {
-        AddLine(ErrorText, FormatText("Unable to delete Excel file - \"%p\"", file.Name));
-      }
-    }
-    return true;
-  } catch (...) {
-    AddLine(ErrorText, "Unable to delete Excel files");
-    return false;
-  }
-}
-
-std::string TExcelServer::CompletedName(const std::string& Name) const {
-  std::string name = Name;
-  if (FolderLength(name) == 0) AddDefaultPath(name, Setup.LogFolder);
-  return name;
+  static constexpr TPurgeTexts kTexts{"Deleted Excel file - \"%p\"",
+                                      "Unable to delete Excel file - \"%p\"",
+                                      "Unable to delete Excel files"};
+  return PurgeDatedFiles(*this, Extension, TStationNameStyle::kBlank, kTexts, InfoText, ErrorText);
 }
 
 void RegisterExcelServer() {

@@ -22,11 +22,11 @@
 
 #include "storage/files/day_file.h"
 #include "storage/files/workbook.h"
-#include "storage/gen_server.h"
+#include "storage/reading_text_store.h"
 
 namespace qv {
 
-class TExcelServer : public TGenServer {
+class TExcelServer : public TReadingTextStore {
  public:
   // Under FileNameMode 1 to 3 every station has its own data workbook; at
   // most this many are held open, the one written least recently is closed
@@ -54,10 +54,6 @@ class TExcelServer : public TGenServer {
   // Whether the named workbook (completed with `LogFolder`) exists.
   bool ObjectExists(const std::string& Name) override;
 
-  // Clears both texts; true (Value is not set).
-  bool ReadDataValue(const std::string& Station, const std::string& Sensor,
-                     const std::string& DataType, const std::string& TimeTag, bool IsText,
-                     std::string& Value, std::string& InfoText, std::string& ErrorText) override;
   // Appends a data row (after a header row when needed) and saves; true
   // without a word when paused or filtered out; "Unable to write to Excel
   // File: ..." (and the data workbook closed) when it cannot.
@@ -81,23 +77,13 @@ class TExcelServer : public TGenServer {
   // Clears both texts; true.
   bool UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
                         std::string& ErrorText) override;
-  bool ReadFileData(const std::string& FileName, const std::string& Request,
-                    TTransferRequest& Transfer, std::string& InfoText,
-                    std::string& ErrorText) override;
-  // Clears the line; true.
-  bool GetStationSummary(const std::string& Station, bool Short, std::string& Line) override;
 
-  // The reading-text operations, each value through StoreDataValue, with
-  // this store's failure texts.
+  // The reading-text operations store each value through StoreDataValue,
+  // with this store's failure texts: "Unable to decode realtime data" after
+  // a failed item.
   bool StoreItemValue(const std::string& Item, const std::string& DataType,
                       const std::string& Value, bool IsText, std::string& InfoText,
                       std::string& ErrorText) override;
-  bool StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                        const std::string& ReadingText, bool IsText, std::string& InfoText,
-                        std::string& ErrorText) override;
-  bool StoreWildcardValue(const std::string& Station, const std::string& DataType,
-                          const std::string& ReadingText, bool Realtime, bool IsText,
-                          std::string& InfoText, std::string& ErrorText) override;
 
   // Deletes data workbooks in `LogFolder` whose date is more than
   // `KeepDays` days before today; nothing when `KeepDays` is below 1.
@@ -140,12 +126,12 @@ class TExcelServer : public TGenServer {
   // rows are dropped again.
   bool AppendAndSave(IWorkbook& book, const std::string& name,
                      const std::vector<std::vector<std::string>>& rows, std::string& why);
-  // The walk of StoreItemValueAt (`Label` empty) and StoreWildcardValue.
-  bool StoreReadings(const std::string& Station, const std::string& DataType,
-                     const std::string& ReadingText, const std::string& Label, bool IsText,
-                     std::string& InfoText, std::string& ErrorText);
-  // `Name` completed with `LogFolder` when it has no folder part.
-  std::string CompletedName(const std::string& Name) const;
+  // The texts of the reading-text walks: "Unable to decode ..." naming the
+  // form ("wildcard realtime", "wildcard timetag") or the station.
+  std::string UndecodedTimeText(TReadingForm Form, const std::string& Station,
+                                const std::string& ReadingText) override;
+  std::string FailedPairText(TReadingForm Form, const std::string& Station, const std::string& Part,
+                             const std::string& Sensor) override;
   TFileEnv* Env() const { return Context().FileEnv(); }
 
   TDayFile DataBookName;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "storage/files/file_name_parts.h"
 #include "storage/message_text.h"
 #include "storage/store_types.h"
 #include "text/formatter.h"
@@ -35,12 +36,9 @@ bool HasParentStep(std::string_view name) {
 // `name` completed with `folder` and ".DAT". The extension is looked for in
 // the file part only, so a folder with a dot in its name still gets it.
 std::string CompletedName(const std::string& name, const std::string& folder) {
-  size_t file_part = name.find_last_of("\\/");
-  file_part = file_part == std::string::npos ? 0 : file_part + 1;
   std::string full = name;
-  if (name.find('.', file_part) == std::string::npos) full += ".DAT";
-  if (file_part == 0) AddDefaultPath(full, folder);
-  return full;
+  if (ExtensionAt(name) == std::string::npos) full += ".DAT";
+  return NameInFolder(full, folder);
 }
 
 }  // namespace
@@ -258,8 +256,9 @@ bool TFileServer::StoreDataValue(const std::string& Station, const std::string& 
   InfoText.clear();
   ErrorText.clear();
   std::string time_tag = TimeTag;
-  if (!ShouldStore(DataType, Station, Sensor, time_tag)) {
-    if (!SetupUndecided()) return true;
+  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
+  if (verdict != TFilterVerdict::kStore) {
+    if (verdict == TFilterVerdict::kDeclined) return true;
     ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
     return false;
   }

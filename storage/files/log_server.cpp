@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "storage/files/dated_file_names.h"
+#include "storage/files/dated_file_purge.h"
+#include "storage/files/file_name_parts.h"
 #include "storage/files/station_file_name.h"
 #include "storage/message_text.h"
+#include "storage/store_types.h"
 #include "storage/time_tag.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
@@ -15,30 +18,8 @@
 
 namespace qv {
 
-namespace {
-
-bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Length of the folder part of `name`, its last separator included.
-size_t FolderLength(const std::string& name) {
-  for (size_t at = name.size(); at > 0; --at) {
-    if (IsFolderSeparator(name[at - 1])) return at;
-  }
-  return 0;
-}
-
-// The extension of a picture, with its ".": from the last "." of the file part.
-std::string ExtensionOf(const std::string& picture) {
-  const size_t folder = FolderLength(picture);
-  const size_t dot = picture.rfind('.');
-  if (dot == std::string::npos || dot < folder) return "";
-  return picture.substr(dot);
-}
-
-}  // namespace
-
 TLOGServer::TLOGServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
-    : TGenServer(setup, std::move(context)) {}
+    : TReadingTextStore(setup, std::move(context)) {}
 
 TLOGServer::~TLOGServer() { CloseAll(); }
 
@@ -49,7 +30,7 @@ bool TLOGServer::IsConnected() { return Connected; }
 void TLOGServer::Prepare() {
   CloseAll();
   DataLogFile.clear();  // the name of the new DataLogName is worked out afresh
-  Extension = ExtensionOf(Setup.FileNamePicture);
+  Extension = PictureExtension(Setup.FileNamePicture);
   DataLogName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
   const TStorageContext& context = Context();
   GoesQualityLogName =
@@ -65,12 +46,10 @@ bool TLOGServer::Connect(const std::string&, std::string& ErrorText) {
   return true;
 }
 
-int TLOGServer::OpenDataFile(const std::string&, const std::string&, bool) { return 1; }
-
 bool TLOGServer::Disconnect() { return DataLogs.CloseAll(); }
 
 bool TLOGServer::RemoveFile(const std::string& FileName, bool) {
-  const std::string name = CompletedName(FileName);
+  const std::string name = NameInFolder(FileName, Setup.LogFolder);
   if (!ObjectExists(name) || !Disconnect()) return false;
   std::error_code error;
   return std::filesystem::remove(NativePath(name), error);
@@ -78,15 +57,7 @@ bool TLOGServer::RemoveFile(const std::string& FileName, bool) {
 
 bool TLOGServer::ObjectExists(const std::string& Name) {
   std::error_code error;
-  return std::filesystem::exists(NativePath(CompletedName(Name)), error);
-}
-
-bool TLOGServer::ReadDataValue(const std::string&, const std::string&, const std::string&,
-                               const std::string&, bool, std::string&, std::string& InfoText,
-                               std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  return true;
+  return std::filesystem::exists(NativePath(NameInFolder(Name, Setup.LogFolder)), error);
 }
 
 bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
@@ -95,8 +66,9 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
                                 std::string& ErrorText) {
   std::string time_tag = TimeTag;
   if (Paused) return true;
-  if (!ShouldStore(DataType, Station, Sensor, time_tag)) {
-    if (!SetupUndecided()) return true;
+  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
+  if (verdict != TFilterVerdict::kStore) {
+    if (verdict == TFilterVerdict::kDeclined) return true;
     if (!WritesUndecided) {
       ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
       return false;
@@ -195,12 +167,6 @@ bool TLOGServer::WriteQualityLine(TDayFile& name, TLogFile& log, TimeValue T,
   return false;
 }
 
-std::string TLOGServer::CompletedName(const std::string& Name) const {
-  std::string name = Name;
-  if (FolderLength(name) == 0) AddDefaultPath(name, Setup.LogFolder);
-  return name;
-}
-
 bool TLOGServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& InfoText,
                                   std::string& ErrorText) {
   InfoText.clear();
@@ -208,98 +174,26 @@ bool TLOGServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& In
   return true;
 }
 
-bool TLOGServer::UpdateLastPoll(const std::string&, TimeValue, std::string&, std::string&) {
-  return true;
-}
-
-bool TLOGServer::GetStationList(bool, TStringList& List, std::string&) {
-  List.clear();
-  return true;
-}
-
-bool TLOGServer::GetSensorList(const std::string&, bool, TStringList& List, std::string&) {
-  List.clear();
-  return true;
-}
-
-bool TLOGServer::ReadFileData(const std::string&, const std::string&, TTransferRequest&,
-                              std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  return true;
-}
-
-bool TLOGServer::WriteFileData(const std::string&, const std::string&, TTransferRequest&,
-                               std::string&, std::string&) {
-  return true;
-}
-
-bool TLOGServer::TruncateDataFile(const std::string&, const std::string&) { return true; }
-bool TLOGServer::SetDataFileStart(const std::string&, const std::string&) { return true; }
-bool TLOGServer::RecreateDataFile(const std::string&, const std::string&) { return true; }
-
-void TLOGServer::GetSensorListText(const std::string&, TStringList&, std::string& Text) {
-  Text.clear();
-}
-
-bool TLOGServer::GetStationSummary(const std::string&, bool, std::string& Line) {
-  Line.clear();
-  return true;
-}
-
-void TLOGServer::GetDataTableName(const std::string&, const std::string&, bool,
-                                  std::string& TableName) {
-  TableName.clear();
-}
-
-bool TLOGServer::StoreItemValue(const std::string& Item, const std::string& DataType,
-                                const std::string& Value, bool IsText, std::string& InfoText,
-                                std::string& ErrorText) {
-  return StoreItemReading(Item, DataType, Value, IsText, InfoText, ErrorText);
-}
-
-bool TLOGServer::StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                                  const std::string& ReadingText, bool IsText,
-                                  std::string& InfoText, std::string& ErrorText) {
-  return StoreReadingAt(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
-}
-
-bool TLOGServer::StoreWildcardValue(const std::string& Station, const std::string& DataType,
-                                    const std::string& ReadingText, bool, bool IsText,
-                                    std::string& InfoText, std::string& ErrorText) {
-  return StoreWildcardReading(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
-}
-
 // Only the option's own data logs are candidates: names of the picture
 // (with a station where FileNameMode puts one) whose date, read where the
 // picture puts it, is too old. Quality logs and foreign files in the same
 // folder never match.
 bool TLOGServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  if (Setup.KeepDays < 1) return true;
-  try {
-    const std::vector<TDatedFile> expired =
-        ExpiredDatedFiles(Setup.FileNamePicture, Setup.LogFolder, Extension, Setup.FileNameMode,
-                          TStationNameStyle::kBlank, Setup.KeepDays, CurrentDayNumber());
-    for (const TDatedFile& file : expired) {
-      if (RemoveFile(file.Name, true)) {
-        AddLine(InfoText, FormatText("Deleted Log file - \"%p\"", file.Name));
-      } else {
-        AddLine(ErrorText, FormatText("Error 623: Unable to delete Log file - \"%p\"", file.Name));
-      }
-    }
-    return true;
-  } catch (...) {
-    AddLine(ErrorText, "Unable to delete Log files");
-    return false;
-  }
+  return PurgeDatedFiles(*this, Extension, TStationNameStyle::kBlank, kLogFilePurgeTexts, InfoText,
+                         ErrorText);
 }
 
 void TLOGServer::CloseAll() {
   DataLogs.CloseAll();
   GoesQualityLog.Close();
   RtuQualityLog.Close();
+}
+
+void RegisterLOGServer() {
+  RegisterStoreClass(kStoreLogger,
+                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
+                       return std::make_unique<TLOGServer>(setup, context);
+                     });
 }
 
 }  // namespace qv

@@ -18,11 +18,11 @@
 #include "storage/files/day_file.h"
 #include "storage/files/log_file.h"
 #include "storage/files/log_file_set.h"
-#include "storage/gen_server.h"
+#include "storage/reading_text_store.h"
 
 namespace qv {
 
-class TLOGServer : public TGenServer {
+class TLOGServer : public TReadingTextStore {
  public:
   // All three files start closed.
   TLOGServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context);
@@ -36,9 +36,6 @@ class TLOGServer : public TGenServer {
   void Prepare() override;
   // Copies the selections, clears ErrorText, sets `Connected`; true.
   bool Connect(const std::string& AppName, std::string& ErrorText) override;
-  // 1.
-  int OpenDataFile(const std::string& FileName, const std::string& Header,
-                   bool Initialize) override;
   // How many data logs (one per station) may be open at a time.
   static constexpr size_t kMaxOpenDataLogs = 32;
 
@@ -50,13 +47,9 @@ class TLOGServer : public TGenServer {
   // Whether the named log (completed with `LogFolder`) exists.
   bool ObjectExists(const std::string& Name) override;
 
-  // Clears both texts; true.
-  bool ReadDataValue(const std::string& Station, const std::string& Sensor,
-                     const std::string& DataType, const std::string& TimeTag, bool IsText,
-                     std::string& Value, std::string& InfoText, std::string& ErrorText) override;
   // Writes one data log line; true without a word when paused or filtered
   // out; message 624 (and the data log closed) when the write fails. A
-  // reading the filter cannot decide (SetupUndecided) gives message 661 and
+  // reading the filter cannot decide (kUndecided) gives message 661 and
   // false, unless the log writes such readings (a backup log).
   bool StoreDataValue(const std::string& Station, const std::string& Sensor,
                       const std::string& DataType, const std::string& TimeTag,
@@ -73,43 +66,6 @@ class TLOGServer : public TGenServer {
   // Clears both texts; true.
   bool UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
                         std::string& ErrorText) override;
-  // True.
-  bool UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
-                      std::string& ErrorText) override;
-
-  // Empty the list; true.
-  bool GetStationList(bool EnabledOnly, TStringList& List, std::string& ErrorText) override;
-  bool GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
-                     std::string& ErrorText) override;
-  // Clears both texts; true.
-  bool ReadFileData(const std::string& FileName, const std::string& Request,
-                    TTransferRequest& Transfer, std::string& InfoText,
-                    std::string& ErrorText) override;
-  // True.
-  bool WriteFileData(const std::string& FileName, const std::string& Data,
-                     TTransferRequest& Transfer, std::string& InfoText,
-                     std::string& ErrorText) override;
-  bool TruncateDataFile(const std::string& FileName, const std::string& DateExpression) override;
-  bool SetDataFileStart(const std::string& FileName, const std::string& DateExpression) override;
-  bool RecreateDataFile(const std::string& FileName, const std::string& Header) override;
-  // Clears the text.
-  void GetSensorListText(const std::string& Station, TStringList& List, std::string& Text) override;
-  // Clears the line; true.
-  bool GetStationSummary(const std::string& Station, bool Short, std::string& Line) override;
-  // Clears the table name.
-  void GetDataTableName(const std::string& Station, const std::string& Sensor, bool IsText,
-                        std::string& TableName) override;
-
-  // The shared reading-text operations (each line through StoreDataValue).
-  bool StoreItemValue(const std::string& Item, const std::string& DataType,
-                      const std::string& Value, bool IsText, std::string& InfoText,
-                      std::string& ErrorText) override;
-  bool StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                        const std::string& ReadingText, bool IsText, std::string& InfoText,
-                        std::string& ErrorText) override;
-  bool StoreWildcardValue(const std::string& Station, const std::string& DataType,
-                          const std::string& ReadingText, bool Realtime, bool IsText,
-                          std::string& InfoText, std::string& ErrorText) override;
 
   // Deletes the data logs (plain and station-named, ExpiredDatedFiles) whose
   // name holds a date more than `KeepDays` days before today; nothing when
@@ -136,8 +92,6 @@ class TLOGServer : public TGenServer {
                      const std::string& Sensor, const std::string& Value);
   static bool WriteQualityLine(TDayFile& name, TLogFile& log, TimeValue T,
                                const std::string& QualityText);
-  // `Name` completed with `LogFolder` when it has no folder part.
-  std::string CompletedName(const std::string& Name) const;
   void CloseAll();
 
   TDayFile DataLogName;
@@ -153,6 +107,9 @@ class TLOGServer : public TGenServer {
   std::string LastLine;
   std::string Extension;
 };
+
+// Registers TLOGServer for store type 3.
+void RegisterLOGServer();
 
 }  // namespace qv
 

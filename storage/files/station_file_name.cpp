@@ -2,21 +2,12 @@
 
 #include <cctype>
 
+#include "storage/files/file_name_parts.h"
 #include "storage/files/safe_name.h"
 
 namespace qv {
 
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Length of the folder part of `name`, its last separator included.
-size_t FolderLength(std::string_view name) {
-  for (size_t at = name.size(); at > 0; --at) {
-    if (IsSeparator(name[at - 1])) return at;
-  }
-  return 0;
-}
 
 std::string Joined(std::string_view a, std::string_view b, std::string_view c = {},
                    std::string_view d = {}, std::string_view e = {}) {
@@ -61,7 +52,7 @@ std::string PackedStyle(std::string_view name, std::string_view station, int mod
 }  // namespace
 
 bool IsAbsoluteName(std::string_view name) {
-  if (!name.empty() && IsSeparator(name.front())) return true;
+  if (!name.empty() && IsFolderSeparator(name.front())) return true;
   return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
 }
 

@@ -4,6 +4,8 @@
 
 #include "storage/data_types.h"
 #include "storage/files/dated_file_names.h"
+#include "storage/files/dated_file_purge.h"
+#include "storage/files/file_name_parts.h"
 #include "storage/files/station_file_name.h"
 #include "storage/files/xml_text.h"
 #include "storage/message_text.h"
@@ -18,28 +20,6 @@ namespace qv {
 
 namespace {
 
-bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Length of the folder part of `name`, its last separator included.
-size_t FolderLength(const std::string& name) {
-  for (size_t at = name.size(); at > 0; --at) {
-    if (IsFolderSeparator(name[at - 1])) return at;
-  }
-  return 0;
-}
-
-// Position of the extension's "." in the file part of `name`; npos if none.
-size_t ExtensionAt(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot < FolderLength(name)) return std::string::npos;
-  return dot;
-}
-
-std::string ExtensionOf(const std::string& picture) {
-  const size_t dot = ExtensionAt(picture);
-  return dot == std::string::npos ? std::string() : picture.substr(dot);
-}
-
 std::string WithExtension(const std::string& picture, const std::string& extension) {
   const size_t dot = ExtensionAt(picture);
   return (dot == std::string::npos ? picture : picture.substr(0, dot)) + extension;
@@ -51,7 +31,7 @@ std::string CharText(char c) { return c == 0 ? std::string() : std::string(1, c)
 
 TXMLServer::TXMLServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                        const IXmlDocumentCheck* check)
-    : TGenServer(setup, std::move(context)), Check_(check) {}
+    : TReadingTextStore(setup, std::move(context)), Check_(check) {}
 
 TXMLServer::~TXMLServer() { Disconnect(); }
 
@@ -61,7 +41,7 @@ void TXMLServer::SetFileExtension(const std::string& extension) { Extension = ex
 
 void TXMLServer::Prepare() {
   Disconnect();
-  SetFileExtension(ExtensionOf(Setup.FileNamePicture));
+  SetFileExtension(PictureExtension(Setup.FileNamePicture));
   DataDocName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
   DataDocFile.clear();
   const TQualityLogLocation& quality = Context().GoesQualityLog;
@@ -76,8 +56,6 @@ bool TXMLServer::Connect(const std::string&, std::string& ErrorText) {
   return true;
 }
 
-int TXMLServer::OpenDataFile(const std::string&, const std::string&, bool) { return 1; }
-
 bool TXMLServer::Disconnect() {
   const bool data_closed = DataDocs.CloseAll();
   const bool goes_closed = GoesDoc.Close();
@@ -85,21 +63,13 @@ bool TXMLServer::Disconnect() {
 }
 
 bool TXMLServer::RemoveFile(const std::string& FileName, bool) {
-  const std::string name = CompletedName(FileName);
+  const std::string name = NameInFolder(FileName, Setup.LogFolder);
   if (!ObjectExists(name) || !Disconnect()) return false;
   return Context().FileEnv()->Remove(NativePath(name));
 }
 
 bool TXMLServer::ObjectExists(const std::string& Name) {
-  return Context().FileEnv()->Exists(NativePath(CompletedName(Name)));
-}
-
-bool TXMLServer::ReadDataValue(const std::string&, const std::string&, const std::string&,
-                               const std::string&, bool, std::string&, std::string& InfoText,
-                               std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  return true;
+  return Context().FileEnv()->Exists(NativePath(NameInFolder(Name, Setup.LogFolder)));
 }
 
 bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
@@ -108,8 +78,9 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
                                 std::string& ErrorText) {
   if (Paused) return true;
   std::string time_tag = TimeTag;
-  if (!ShouldStore(DataType, Station, Sensor, time_tag)) {
-    if (!SetupUndecided()) return true;
+  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
+  if (verdict != TFilterVerdict::kStore) {
+    if (verdict == TFilterVerdict::kDeclined) return true;
     ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
     return false;
   }
@@ -232,17 +203,6 @@ bool TXMLServer::StoreGoesQuality(const std::string& Station, const std::string&
   return true;
 }
 
-bool TXMLServer::StoreRtuQuality(const std::string&, const std::string&, const std::string&,
-                                 const std::string&, std::string&, std::string&) {
-  return true;
-}
-
-std::string TXMLServer::CompletedName(const std::string& Name) const {
-  std::string name = Name;
-  if (FolderLength(name) == 0) AddDefaultPath(name, Setup.LogFolder);
-  return name;
-}
-
 const IXmlDocumentCheck* TXMLServer::Check() const {
   return Check_ != nullptr ? Check_ : DefaultXmlDocumentCheck();
 }
@@ -254,88 +214,9 @@ bool TXMLServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& In
   return true;
 }
 
-bool TXMLServer::UpdateLastPoll(const std::string&, TimeValue, std::string&, std::string&) {
-  return true;
-}
-
-bool TXMLServer::GetStationList(bool, TStringList& List, std::string&) {
-  List.clear();
-  return true;
-}
-
-bool TXMLServer::GetSensorList(const std::string&, bool, TStringList& List, std::string&) {
-  List.clear();
-  return true;
-}
-
-bool TXMLServer::ReadFileData(const std::string&, const std::string&, TTransferRequest&,
-                              std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  return true;
-}
-
-bool TXMLServer::WriteFileData(const std::string&, const std::string&, TTransferRequest&,
-                               std::string&, std::string&) {
-  return true;
-}
-
-bool TXMLServer::TruncateDataFile(const std::string&, const std::string&) { return true; }
-bool TXMLServer::SetDataFileStart(const std::string&, const std::string&) { return true; }
-bool TXMLServer::RecreateDataFile(const std::string&, const std::string&) { return true; }
-
-void TXMLServer::GetSensorListText(const std::string&, TStringList&, std::string& Text) {
-  Text.clear();
-}
-
-bool TXMLServer::GetStationSummary(const std::string&, bool, std::string& Line) {
-  Line.clear();
-  return true;
-}
-
-void TXMLServer::GetDataTableName(const std::string&, const std::string&, bool,
-                                  std::string& TableName) {
-  TableName.clear();
-}
-
-bool TXMLServer::StoreItemValue(const std::string& Item, const std::string& DataType,
-                                const std::string& Value, bool IsText, std::string& InfoText,
-                                std::string& ErrorText) {
-  return StoreItemReading(Item, DataType, Value, IsText, InfoText, ErrorText);
-}
-
-bool TXMLServer::StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                                  const std::string& ReadingText, bool IsText,
-                                  std::string& InfoText, std::string& ErrorText) {
-  return StoreReadingAt(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
-}
-
-bool TXMLServer::StoreWildcardValue(const std::string& Station, const std::string& DataType,
-                                    const std::string& ReadingText, bool, bool IsText,
-                                    std::string& InfoText, std::string& ErrorText) {
-  return StoreWildcardReading(Station, DataType, ReadingText, IsText, InfoText, ErrorText);
-}
-
 bool TXMLServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
-  InfoText.clear();
-  ErrorText.clear();
-  if (Setup.KeepDays < 1) return true;
-  try {
-    const std::vector<TDatedFile> expired =
-        ExpiredDatedFiles(Setup.FileNamePicture, Setup.LogFolder, Extension, Setup.FileNameMode,
-                          TStationNameStyle::kPacked, Setup.KeepDays, CurrentDayNumber());
-    for (const TDatedFile& file : expired) {
-      if (RemoveFile(file.Name, true)) {
-        AddLine(InfoText, FormatText("Deleted Log file - \"%p\"", file.Name));
-      } else {
-        AddLine(ErrorText, FormatText("Error 623: Unable to delete Log file - \"%p\"", file.Name));
-      }
-    }
-    return true;
-  } catch (...) {
-    AddLine(ErrorText, "Unable to delete Log files");
-    return false;
-  }
+  return PurgeDatedFiles(*this, Extension, TStationNameStyle::kPacked, kLogFilePurgeTexts, InfoText,
+                         ErrorText);
 }
 
 void RegisterXMLServer() {

@@ -15,11 +15,11 @@
 #include "storage/files/day_file.h"
 #include "storage/files/xml_document.h"
 #include "storage/files/xml_document_set.h"
-#include "storage/gen_server.h"
+#include "storage/reading_text_store.h"
 
 namespace qv {
 
-class TXMLServer : public TGenServer {
+class TXMLServer : public TReadingTextStore {
  public:
   // Data documents open at a time under FileNameMode 1 to 3 (one per
   // station); the least recently written is closed beyond that.
@@ -43,9 +43,6 @@ class TXMLServer : public TGenServer {
   void Prepare() override;
   // Copies the selections, clears ErrorText, sets `Connected`; true.
   bool Connect(const std::string& AppName, std::string& ErrorText) override;
-  // 1.
-  int OpenDataFile(const std::string& FileName, const std::string& Header,
-                   bool Initialize) override;
   // Closes the data documents, then the quality document; false when any
   // could not be flushed and closed.
   bool Disconnect() override;
@@ -55,10 +52,6 @@ class TXMLServer : public TGenServer {
   // Whether the named document (completed with `LogFolder`) exists.
   bool ObjectExists(const std::string& Name) override;
 
-  // Clears both texts; true.
-  bool ReadDataValue(const std::string& Station, const std::string& Sensor,
-                     const std::string& DataType, const std::string& TimeTag, bool IsText,
-                     std::string& Value, std::string& InfoText, std::string& ErrorText) override;
   // Appends a DATA element to the data document (the station's own under
   // FileNameMode 1 to 3); a new period of the picture first closes every
   // document. True without a word when paused or filtered out; message 624
@@ -74,50 +67,9 @@ class TXMLServer : public TGenServer {
   bool StoreGoesQuality(const std::string& Station, const std::string& DataType,
                         const std::string& TimeTag, const std::string& QualityText,
                         std::string& InfoText, std::string& ErrorText) override;
-  // Writes nothing; true.
-  bool StoreRtuQuality(const std::string& Station, const std::string& DataType,
-                       const std::string& TimeTag, const std::string& QualityText,
-                       std::string& InfoText, std::string& ErrorText) override;
   // Clears both texts; true.
   bool UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
                         std::string& ErrorText) override;
-  // True.
-  bool UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
-                      std::string& ErrorText) override;
-
-  // Empty the list; true.
-  bool GetStationList(bool EnabledOnly, TStringList& List, std::string& ErrorText) override;
-  bool GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
-                     std::string& ErrorText) override;
-  // Clears both texts; true.
-  bool ReadFileData(const std::string& FileName, const std::string& Request,
-                    TTransferRequest& Transfer, std::string& InfoText,
-                    std::string& ErrorText) override;
-  // True.
-  bool WriteFileData(const std::string& FileName, const std::string& Data,
-                     TTransferRequest& Transfer, std::string& InfoText,
-                     std::string& ErrorText) override;
-  bool TruncateDataFile(const std::string& FileName, const std::string& DateExpression) override;
-  bool SetDataFileStart(const std::string& FileName, const std::string& DateExpression) override;
-  bool RecreateDataFile(const std::string& FileName, const std::string& Header) override;
-  // Clears the text.
-  void GetSensorListText(const std::string& Station, TStringList& List, std::string& Text) override;
-  // Clears the line; true.
-  bool GetStationSummary(const std::string& Station, bool Short, std::string& Line) override;
-  // Clears the table name.
-  void GetDataTableName(const std::string& Station, const std::string& Sensor, bool IsText,
-                        std::string& TableName) override;
-
-  // The shared reading-text operations (each value through StoreDataValue).
-  bool StoreItemValue(const std::string& Item, const std::string& DataType,
-                      const std::string& Value, bool IsText, std::string& InfoText,
-                      std::string& ErrorText) override;
-  bool StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                        const std::string& ReadingText, bool IsText, std::string& InfoText,
-                        std::string& ErrorText) override;
-  bool StoreWildcardValue(const std::string& Station, const std::string& DataType,
-                          const std::string& ReadingText, bool Realtime, bool IsText,
-                          std::string& InfoText, std::string& ErrorText) override;
 
   // Deletes the option's own data documents (ExpiredDatedFiles: its dated
   // names, with any station under its FileNameMode) whose date is more than
@@ -142,8 +94,6 @@ class TXMLServer : public TGenServer {
                            std::string& error);
   // Makes the quality document the open one for time `T`.
   bool LoadGoesDocFor(TimeValue T, std::string& info, std::string& error);
-  // `Name` completed with `LogFolder` when it has no folder part.
-  std::string CompletedName(const std::string& Name) const;
   const IXmlDocumentCheck* Check() const;
 
   TDayFile DataDocName;

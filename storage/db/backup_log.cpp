@@ -1,4 +1,4 @@
-#include "storage/backup_log.h"
+#include "storage/db/backup_log.h"
 
 #include "storage/files/log_server.h"
 #include "storage/message_text.h"

@@ -1,4 +1,4 @@
-#include "storage/backup_log.h"
+#include "storage/db/backup_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

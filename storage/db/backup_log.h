@@ -2,8 +2,8 @@
 // store's own setup record (its LogFolder, FileNamePicture, FileNameMode)
 // that takes the readings the store could not write. The line's value field
 // holds "time,station.sensor,value", so the line carries them twice.
-#ifndef QV_STORAGE_BACKUP_LOG_H_
-#define QV_STORAGE_BACKUP_LOG_H_
+#ifndef QV_STORAGE_DB_BACKUP_LOG_H_
+#define QV_STORAGE_DB_BACKUP_LOG_H_
 
 #include <memory>
 #include <string>
@@ -56,4 +56,4 @@ class TBackupLog {
 
 }  // namespace qv
 
-#endif  // QV_STORAGE_BACKUP_LOG_H_
+#endif  // QV_STORAGE_DB_BACKUP_LOG_H_
