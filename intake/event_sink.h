@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "intake/event_sink_ids.h"
+#include "text/family_programs.h"
 
 namespace qv {
 
