@@ -1,11 +1,11 @@
 #include "storage/gen_server.h"
 
-#include <charconv>
 #include <cstdlib>
 
 #include "storage/data_types.h"
 #include "storage/message_text.h"
 #include "text/formatter.h"
+#include "text/number_text.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
 
@@ -14,14 +14,6 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kZeroTime = "00:00:00";
-
-// A whole decimal number, optionally signed and preceded by blanks.
-bool ToInteger(std::string_view text, int& value) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
 
 int32_t ScanSeconds(const std::string& text) {
   int32_t seconds = 0;
@@ -219,7 +211,7 @@ int TGenServer::GetRightDigits(const std::string& Station, const std::string& Se
   std::string answer;
   int digits = 0;
   if (!QuerySetup(SetupKey("Sensor", Station, Sensor, "RightDigits"), answer, true) ||
-      !ToInteger(answer, digits)) {
+      !ParseNumberText(answer, digits)) {
     return 2;
   }
   return digits;
