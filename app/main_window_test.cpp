@@ -74,7 +74,7 @@ class MainWindowTest : public ::testing::Test {
   TfrmRuraDodudMain window;
 };
 
-TEST_F(MainWindowTest, ShowsTheDescribedCaptionsAndStartingState) {
+TEST_F(MainWindowTest, ShowsItsCaptionsAndStartingState) {
   EXPECT_EQ(window.windowTitle(), "QV RuraDodud");
   QStringList menus;
   for (QAction* menu : window.menuBar()->actions()) menus << menu->text();

@@ -1,5 +1,7 @@
 #include "app/output_drain.h"
 
+#include "text/data_type_tags.h"
+
 namespace qv {
 namespace {
 
@@ -29,7 +31,7 @@ void TOutputDrain::DrainOutputBuffer(bool pump) {
 void TOutputDrain::Deliver(const std::string& text, TMessageLevel level) {
   log_.AddStatusLine(text);
   if (cache_ == nullptr) return;
-  const std::string item = level == mlError ? "$ERROR" : "$STATUS";
+  const std::string item(level == mlError ? kTagError : kTagStatus);
   if (cache_->SetItemValue(item, text)) cache_->ItemChanged(item);
 }
 

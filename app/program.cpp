@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,10 +16,10 @@
 #include "app/main_window.h"
 #include "app/registration.h"
 #include "app/single_instance.h"
-#include "app/termination_signals.h"
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/qt_family_bus.h"
 #include "platform/db/platform_db_provider.h"
+#include "platform/signals/unix_signal_bridge.h"
 #include "platform/xml/pugi_xml_document_check.h"
 #include "platform/workbook/ooxml_workbook.h"
 #include "storage/builtin_stores.h"
@@ -110,16 +111,15 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   options.StatusLogFile = command_line.StatusLogFile;
   options.StopDrainTime = std::chrono::seconds(command_line.StopDrainSeconds);
   TQtFamilyBus bus(connection);
-  TTerminationSignals termination;
+  TUnixSignalBridge termination({SIGTERM, SIGINT});
   int code = 0;
   if (headless) {
     THeadlessRunner runner(bus, options);
-    QObject::connect(&termination, &TTerminationSignals::Terminate, &runner,
-                     &THeadlessRunner::Stop);
+    QObject::connect(&termination, &TUnixSignalBridge::Arrived, &runner, &THeadlessRunner::Stop);
     code = RunView(runner, connection);
   } else {
     TfrmRuraDodudMain window(bus, options);
-    QObject::connect(&termination, &TTerminationSignals::Terminate, &window,
+    QObject::connect(&termination, &TUnixSignalBridge::Arrived, &window,
                      &TfrmRuraDodudMain::CloseWithoutConfirmation);
     code = RunView(window, connection);
   }

@@ -4,12 +4,14 @@
 #include <fstream>
 #include <system_error>
 
+#include "text/family_programs.h"
+
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kServiceName = "net.quvanet.QVRuraDodud";
+constexpr const char* kServiceName = kOwnBusName.data();
 
 // The program file as one Exec word: quoted, with the characters that the
 // desktop entry and service file formats reserve escaped, when it needs it.

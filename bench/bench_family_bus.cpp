@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "bench/private_bus.h"
-#include "intake/event_sink_ids.h"
+#include "text/family_programs.h"
 #include "intake/input_queue.h"
 #include "intake/reading_intake.h"
 #include "intake/source_ids.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "intake/event_sink_ids.h"
 #include "intake/family_events.h"
+#include "text/family_programs.h"
 #include "setup/setup_application.h"
 
 namespace qv {

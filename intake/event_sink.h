@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "intake/event_sink_ids.h"
 #include "intake/family_events.h"
 #include "intake/storage_pipeline.h"
+#include "text/family_programs.h"
 
 namespace qv {
 

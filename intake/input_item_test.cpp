@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "intake/data_types.h"
+#include "text/data_type_tags.h"
 #include "intake/source_ids.h"
 
 namespace qv {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "intake/source_ids.h"
+#include "text/data_type_tags.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
@@ -13,8 +14,6 @@
 namespace qv {
 namespace {
 
-constexpr std::string_view kDataTypeTimeTag = "$TIMETAG";
-constexpr std::string_view kDataTypeRealTime = "$REALTIME";
 // The mark of an alarm sensor ("WL:2").
 constexpr std::string_view kAlarmSensorMark = ":2";
 
@@ -49,7 +48,7 @@ bool ImportLine(const std::string& line, const TReadingHeader& base, TReadingInt
   int position = 1;
   const bool scanned = ScanAt(line, position, "%J", header.TimeTag);
   if (scanned && SensorCarriesAlarmMark(line, position)) {
-    header.DataType = std::string(kDataTypeRealTime);
+    header.DataType = std::string(kTagRealTime);
     source_text = SourceText(rsRtu);
   }
   if (ShowsDetail(status.DetailLevel(), kDetailMarkHigh)) {
@@ -118,7 +117,7 @@ int ImportFile(const TImportRequest& request, TRecordSource source, TReadingInta
     status.AddStatusLine("Error 101: Unable to read file " + request.FileName, mlError);
     return 0;
   }
-  TReadingHeader header{source, rkData, 0, std::string(kDataTypeTimeTag)};
+  TReadingHeader header{source, rkData, 0, std::string(kTagTimeTag)};
   header.SkipLastUpdate = request.SkipLastUpdate;
   int imported = 0;
   std::string line;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "intake/data_types.h"
+#include "text/data_type_tags.h"
 #include "intake/source_ids.h"
 #include "text/formatter.h"
 #include "text/scanner.h"

@@ -1,5 +1,7 @@
 #include "serving/ruradodud_database.h"
 
+#include "text/data_type_tags.h"
+
 namespace qv {
 
 bool TQVRuraDodudDatabase::ItemChanged(const std::string& name) {
@@ -15,7 +17,7 @@ bool TQVRuraDodudDatabase::ItemChanged(const std::string& name) {
   }
   if (!broadcast) return false;
   try {
-    return broadcast(kAutomationInterfaceID, name, value);
+    return broadcast(std::string(kAutomationInterfaceID), name, value);
   } catch (const std::exception&) {
     return false;
   }
@@ -36,9 +38,9 @@ std::unique_ptr<TQVRuraDodudDatabase> CreateSystemCache(IDdeComponent* dde) {
     dde->AddTopic(dde->GetServiceName(0), "DATA");
     dde->AddFormat(dde->GetServiceName(0), "SYSTEM", 1);
   }
-  cache->AddItem("$ERROR");
-  cache->AddItem("$STATUS");
-  cache->AddItem("$DBSTATUS");
+  cache->AddItem(std::string(kTagError));
+  cache->AddItem(std::string(kTagStatus));
+  cache->AddItem(std::string(kTagDbStatus));
   return cache;
 }
 

@@ -5,13 +5,16 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "serving/data_base.h"
+#include "text/family_programs.h"
 
 namespace qv {
 
-// Identifier of the automation interface, sent as the AppID of broadcasts.
-inline constexpr const char* kAutomationInterfaceID = "{661CE1D3-AE03-4908-953E-882972DADD6D}";
+// Identifier of the automation interface, sent as the AppID of broadcasts:
+// the system's own ID.
+inline constexpr std::string_view kAutomationInterfaceID = kOwnSourceId;
 
 // The running automation object's SetItemChange (AppID, Item, Data); false
 // when no object runs or the call failed.

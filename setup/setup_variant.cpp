@@ -1,27 +1,21 @@
 #include "setup/setup_variant.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
+#include "text/number_text.h"
 #include "text/text_helpers.h"
+#include "text/trim_text.h"
 
 namespace qv {
 namespace {
 
-// A whole text as a number in the POSIX format; blanks around it are forgiven.
+// A whole text as a number with "." as the decimal point whatever the
+// locale; spaces around it are forgiven.
 bool ParseNumber(std::string_view text, double& out) {
-  std::string copy(text);
-  const char* begin = copy.c_str();
-  while (*begin == ' ') ++begin;
-  if (*begin == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  double value = std::strtod(begin, &end);
-  while (*end == ' ') ++end;
-  if (*end != '\0' || errno == ERANGE || !std::isfinite(value)) return false;
+  double value = 0;
+  if (!ParseNumberText(TrimSpaces(text), value)) return false;
   out = value;
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "text/data_type_tags.h"
 #include "text/text_helpers.h"
 
 namespace qv {
@@ -18,23 +19,26 @@ bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> name
 }  // namespace
 
 std::string DataTypeToSource(std::string_view data_type) {
-  if (IsOneOf(data_type, {"$GOESTIMED", "GOESTIMED", "$INTLTIMED", "INTLTIMED", "$ARGOS"})) {
+  if (IsOneOf(data_type,
+              {kTagGoesTimed, kTypeGoesTimed, kTagIntlTimed, kTypeIntlTimed, kTagArgos})) {
     return "S";
   }
-  if (IsOneOf(data_type, {"$GOESRANDOM", "GOESRANDOM", "$INTLRANDOM", "INTLRANDOM"})) return "R";
-  if (IsOneOf(data_type, {"$REALTIME", "$CURRENT", "RTURT"})) return "C";
-  if (IsOneOf(data_type, {"$TIMETAG", "RTUTT"})) return "T";
-  if (IsOneOf(data_type, {"$ALARM"})) return "A";
-  if (data_type == "X") return "X";
+  if (IsOneOf(data_type, {kTagGoesRandom, kTypeGoesRandom, kTagIntlRandom, kTypeIntlRandom})) {
+    return "R";
+  }
+  if (IsOneOf(data_type, {kTagRealTime, kTagCurrent, kTypeRtuRealTime})) return "C";
+  if (IsOneOf(data_type, {kTagTimeTag, kTypeRtuTimeTag})) return "T";
+  if (IsOneOf(data_type, {kTagAlarm})) return "A";
+  if (data_type == kTypeSelfLettered) return std::string(kTypeSelfLettered);
   return "?";
 }
 
 TStorageGroup StorageGroupOf(std::string_view data_type) {
-  if (IsOneOf(data_type, {"$GOESTIMED", "$INTLTIMED", "$ARGOS", "$TIMETAG", "RTUTT"})) {
+  if (IsOneOf(data_type, {kTagGoesTimed, kTagIntlTimed, kTagArgos, kTagTimeTag, kTypeRtuTimeTag})) {
     return TStorageGroup::kTimed;
   }
-  if (IsOneOf(data_type,
-              {"$GOESRANDOM", "$INTLRANDOM", "$REALTIME", "$CURRENT", "RTURT", "$ALARM"})) {
+  if (IsOneOf(data_type, {kTagGoesRandom, kTagIntlRandom, kTagRealTime, kTagCurrent,
+                          kTypeRtuRealTime, kTagAlarm})) {
     return TStorageGroup::kRealtime;
   }
   return TStorageGroup::kNone;

@@ -2,22 +2,13 @@
 // every option shares.
 #include "storage/gen_server.h"
 
-#include <charconv>
-
 #include "storage/message_text.h"
+#include "text/number_text.h"
 #include "text/text_helpers.h"
 
 namespace qv {
 
 namespace {
-
-// A whole decimal number, optionally signed and preceded by blanks.
-bool ToInteger(std::string_view text, int& value) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
 
 // The default of the queries and maintenance: their outputs emptied, true.
 bool ClearedTrue(std::string& Text) {
@@ -161,7 +152,7 @@ int TGenServer::GetRightDigits(const std::string& Station, const std::string& Se
   std::string answer;
   int digits = 0;
   if (!QuerySetup(SetupKey("Sensor", Station, Sensor, "RightDigits"), answer, true) ||
-      !ToInteger(answer, digits)) {
+      !ParseNumberText(answer, digits)) {
     return 2;
   }
   return digits;

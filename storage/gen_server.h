@@ -3,8 +3,9 @@
 // is an object of a class derived from it; the option list and the worker
 // only ever talk to this interface.
 //
-// The 82 operations keep their fixed slot order and fall into six groups:
-// connection (slots 0-11 and 81), reading storage (12-22), directory and
+// The 82 operations are numbered 0 to 81 in the comments below (the
+// constructor is 3) and fall into six groups:
+// connection (0-11 and 81), reading storage (12-22), directory and
 // file queries (23-31), auxiliary operations and reading texts (32-39),
 // station and sensor parameters (40-48) and setup table maintenance (49-80).
 // Each has a default behaviour here that a derived class keeps or replaces;
@@ -51,7 +52,7 @@ using TStringList = std::vector<std::string>;
 
 class TGenServer {
  public:
-  // Slot 3 (Create): copies `setup` into `Setup`; `Lock` and `Cipher` exist
+  // 3 (Create): copies `setup` into `Setup`; `Lock` and `Cipher` exist
   // from here on. `context` may be null: then every setup query fails.
   TGenServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context);
   // Releases everything the option owns; allowed without `Disconnect`.
@@ -60,7 +61,7 @@ class TGenServer {
   TGenServer(const TGenServer&) = delete;
   TGenServer& operator=(const TGenServer&) = delete;
 
-  // ---- Connection (slots 0-11 and 81) ----
+  // ---- Connection (operations 0-11 and 81) ----
 
   // 0: whether the option can store; base true.
   virtual bool IsConnected();
@@ -96,7 +97,7 @@ class TGenServer {
   // 81: health check after each batch of readings; base true.
   virtual bool CheckConnection(std::string& ErrorText);
 
-  // ---- Reading storage (slots 12-22) ----
+  // ---- Reading storage (operations 12-22) ----
 
   // 12: reads one stored value; base empties both texts (Value untouched),
   // true.
@@ -144,7 +145,7 @@ class TGenServer {
                                const std::string& Message, std::string& InfoText,
                                std::string& ErrorText);
 
-  // ---- Directory and file queries (slots 23-31) ----
+  // ---- Directory and file queries (operations 23-31) ----
 
   // 23: the stations; base empties List and ErrorText, true.
   virtual bool GetStationList(bool EnabledOnly, TStringList& List, std::string& ErrorText);
@@ -171,7 +172,7 @@ class TGenServer {
   // 31: rebuilds a data file from a definition text; base true.
   virtual bool RecreateDataFile(const std::string& FileName, const std::string& Header);
 
-  // ---- Auxiliary operations and reading texts (slots 32-39) ----
+  // ---- Auxiliary operations and reading texts (operations 32-39) ----
 
   // 32: decimals of a sensor from the setup ("RightDigits"); 2 on failure.
   virtual int GetRightDigits(const std::string& Station, const std::string& Sensor);
@@ -199,7 +200,7 @@ class TGenServer {
   // 39: deletes data and files older than `KeepDays`; base true.
   virtual bool PurgeOldData(std::string& InfoText, std::string& ErrorText);
 
-  // ---- Station and sensor parameters (slots 40-48); base: empty or 0 ----
+  // ---- Station and sensor parameters (operations 40-48); base: empty or 0 ----
 
   // 40: a sensor's rating table text.
   virtual void GetRatingTable(const std::string& Station, const std::string& Sensor,
@@ -224,7 +225,7 @@ class TGenServer {
   virtual bool SensorExists(const std::string& Station, const std::string& Sensor,
                             std::string& ErrorText);
 
-  // ---- Setup table maintenance (slots 49-80) ----
+  // ---- Setup table maintenance (operations 49-80) ----
   // Base: the output texts are emptied, lists emptied, results true (0 for
   // GetMaxDecodeSeqNum); records are left as they are.
 
@@ -250,7 +251,7 @@ class TGenServer {
                                    std::string& ErrorText);
   virtual bool DeletePollGroupSetup(const std::string& Group, std::string& InfoText,
                                     std::string& ErrorText);
-  // 59-63: sensor decoding steps; `SeqNum` of slot 59 is a text.
+  // 59-63: sensor decoding steps; `SeqNum` of 59 is a text.
   virtual bool ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
                                      const std::string& Sensor, const std::string& SeqNum,
                                      TSensorDecodeSetup& Setup, std::string& ErrorText);

@@ -1,4 +1,4 @@
-// TGenServer: the storage filter (slot 6) and the rounding of time tags.
+// TGenServer: the storage filter (operation 6) and the rounding of time tags.
 #include <cstdlib>
 
 #include "storage/data_types.h"

@@ -1,4 +1,4 @@
-// TReadingTextStore: an option that stores the reading texts of slots 36-38
+// TReadingTextStore: an option that stores the reading texts of operations 36-38
 // value by value, each through its own StoreDataValue (so its filter, its
 // checks and its messages apply to every value). A store derives from it
 // instead of TGenServer to get the three operations.

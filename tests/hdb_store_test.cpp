@@ -329,7 +329,7 @@ TEST_P(HdbStoreTest, AlarmFlags) {
             Rows{kind_ == "hdb" ? "NULL|NULL|NULL" : "1|-1|NULL"});
 }
 
-// Awkward readings: each ends as described, nothing is run as SQL, and a
+// Awkward readings: each ends as its case says, nothing is run as SQL, and a
 // reading that is not written is in the backup log.
 TEST_P(HdbStoreTest, BadInput) {
   const std::string long_name(300, 'N');

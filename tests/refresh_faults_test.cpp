@@ -221,7 +221,7 @@ TEST_P(RefreshFaults, ARefreshFailedOnTheSetupApplicationIsRetriedOnTheTick) {
 }
 
 // A program that answers on the setup application's name but is not it:
-// the described text keeps its words and gains the reason.
+// the message keeps its usual words and gains the reason.
 TEST_P(RefreshFaults, AWrongSetupApplicationIsReportedWithTheReason) {
   bus_.connect_error = "No such interface supported: not the program it should be";
   EXPECT_FALSE(control_->RefreshParameters());

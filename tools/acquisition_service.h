@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
-#include "intake/event_sink_ids.h"
+#include "text/family_programs.h"
 
 namespace qv {
 

@@ -9,16 +9,18 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 
 #include "acquisition_adaptor.h"
 #include "acquisition_control_adaptor.h"
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/bus_names.h"
+#include "platform/signals/unix_signal_bridge.h"
 #include "tools/acquisition_service.h"
 #include "tools/bus_watch.h"
+#include "text/data_type_tags.h"
 #include "tools/reading_source.h"
-#include "tools/unix_signals.h"
 
 namespace {
 
@@ -39,8 +41,8 @@ bool ChooseApp(const QCommandLineParser& args, TFamilyApp& app) {
 }
 
 QString DefaultDataType(TFamilyApp app) {
-  return app == TFamilyApp::kDecode || app == TFamilyApp::kMDecode ? QStringLiteral("$GOESTIMED")
-                                                                   : QStringLiteral("$REALTIME");
+  const bool decoder = app == TFamilyApp::kDecode || app == TFamilyApp::kMDecode;
+  return QString::fromLatin1((decoder ? qv::kTagGoesTimed : qv::kTagRealTime).data());
 }
 
 // Publishes the readings of a source at a rate, once someone subscribed.
@@ -203,7 +205,9 @@ int main(int argc, char** argv) {
   QObject::connect(
       service, &qv::TAcquisitionService::QuitRequested, &publisher,
       [&publisher] { publisher.Finish(); }, Qt::QueuedConnection);
-  qv::HandleUnixSignals([&publisher](int) { publisher.Finish(); });
+  qv::TUnixSignalBridge signals_bridge({SIGINT, SIGTERM, SIGHUP});
+  QObject::connect(&signals_bridge, &qv::TUnixSignalBridge::Arrived, &publisher,
+                   [&publisher] { publisher.Finish(); });
   qv::WatchBusConnection(bus, [] { QCoreApplication::quit(); });
   const int rc = QCoreApplication::exec();
   if (sent) std::fclose(sent);

@@ -11,7 +11,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "intake/event_sink_ids.h"
+#include "text/family_programs.h"
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/bus_names.h"
 #include "platform/bus/bus_values.h"
@@ -20,7 +20,7 @@
 #include "setup_control_proxy.h"
 #include "tools/bus_watch.h"
 #include "tools/setup_service.h"
-#include "tools/unix_signals.h"
+#include "platform/signals/unix_signal_bridge.h"
 
 namespace {
 
@@ -63,14 +63,17 @@ int RunServer(QDBusConnection bus, const QCommandLineParser& args) {
   }
   QObject::connect(service, &qv::TSetupService::QuitRequested, QCoreApplication::instance(),
                    &QCoreApplication::quit, Qt::QueuedConnection);
-  qv::HandleUnixSignals([service](int signal_number) {
-    if (signal_number == SIGHUP) {
-      QString reload_error = service->Reload();
-      if (!reload_error.isEmpty()) Print(stderr, reload_error);
-    } else {
-      QCoreApplication::quit();
-    }
-  });
+  auto* signals_bridge =
+      new qv::TUnixSignalBridge({SIGINT, SIGTERM, SIGHUP}, QCoreApplication::instance());
+  QObject::connect(signals_bridge, &qv::TUnixSignalBridge::Arrived, service,
+                   [service](int signal_number) {
+                     if (signal_number == SIGHUP) {
+                       QString reload_error = service->Reload();
+                       if (!reload_error.isEmpty()) Print(stderr, reload_error);
+                     } else {
+                       QCoreApplication::quit();
+                     }
+                   });
   qv::WatchBusConnection(bus, [] { QCoreApplication::quit(); });
   return QCoreApplication::exec();
 }

@@ -140,16 +140,16 @@ bool TSetupFile::Parse(std::string_view text, std::string_view origin, std::stri
   };
   while (!text.empty()) {
     size_t end = text.find('\n');
-    std::string_view line = TrimSetupText(text.substr(0, end));
+    std::string_view line = TrimLine(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++line_number;
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     if (line.front() == '[') {
       if (line.back() != ']') return fail("a section header ends with ]");
       if (section) section->End();
-      std::string_view header = TrimSetupText(line.substr(1, line.size() - 2));
+      std::string_view header = TrimLine(line.substr(1, line.size() - 2));
       std::string_view kind = header.substr(0, header.find(' '));
-      std::string name(kind.size() < header.size() ? TrimSetupText(header.substr(kind.size())) : "");
+      std::string name(kind.size() < header.size() ? TrimLine(header.substr(kind.size())) : "");
       section = next.OpenSection(kind, name);
       if (!section) return fail("unknown section [" + std::string(header) + "]");
       continue;
@@ -158,7 +158,7 @@ bool TSetupFile::Parse(std::string_view text, std::string_view origin, std::stri
     if (equals == std::string_view::npos) return fail("a line reads name = value");
     if (!section) return fail("a value before the first section");
     std::string what;
-    if (!section->Take(TrimSetupText(line.substr(0, equals)), UnquoteSetupValue(TrimSetupText(line.substr(equals + 1))),
+    if (!section->Take(TrimLine(line.substr(0, equals)), UnquoteSetupValue(TrimLine(line.substr(equals + 1))),
                        what)) {
       return fail(what);
     }

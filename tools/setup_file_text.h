@@ -1,20 +1,15 @@
 // The text rules of setup file lines, shared by the qvsetup stand-in and
 // qvdb: blanks (and a carriage return) around names and values are
-// dropped, and a value may be written in double quotes to keep its blanks.
+// dropped (TrimLine), and a value may be written in double quotes to keep
+// its blanks.
 #ifndef QV_TOOLS_SETUP_FILE_TEXT_H_
 #define QV_TOOLS_SETUP_FILE_TEXT_H_
 
 #include <string_view>
 
-namespace qv {
+#include "text/trim_text.h"
 
-inline std::string_view TrimSetupText(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+namespace qv {
 
 inline std::string_view UnquoteSetupValue(std::string_view value) {
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {

@@ -51,7 +51,7 @@ bool LinePairs(const std::string& text, Pairs& pairs, std::string& error) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
-    const std::string_view trimmed = TrimSetupText(line);
+    const std::string_view trimmed = TrimLine(line);
     if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#' ||
         trimmed.front() == '[') {
       continue;
@@ -61,14 +61,14 @@ bool LinePairs(const std::string& text, Pairs& pairs, std::string& error) {
       error = "not KEY=value: " + std::string(trimmed);
       return false;
     }
-    pairs[UpperCase(TrimSetupText(trimmed.substr(0, equal)))] =
-        std::string(UnquoteSetupValue(TrimSetupText(trimmed.substr(equal + 1))));
+    pairs[UpperCase(TrimLine(trimmed.substr(0, equal)))] =
+        std::string(UnquoteSetupValue(TrimLine(trimmed.substr(equal + 1))));
   }
   return true;
 }
 
 bool ReadPairs(const std::string& text, Pairs& pairs, std::string& error) {
-  const std::string_view trimmed = TrimSetupText(text);
+  const std::string_view trimmed = TrimLine(text);
   return !trimmed.empty() && trimmed.front() == '{' ? JsonPairs(text, pairs, error)
                                                     : LinePairs(text, pairs, error);
 }

@@ -1,6 +1,6 @@
 #include "tools/setup_service.h"
 
-#include "intake/event_sink_ids.h"
+#include "text/family_programs.h"
 #include "platform/bus/bus_values.h"
 
 namespace qv {

@@ -77,7 +77,7 @@ Section OpenSection(TSetupSites& sites, std::string_view header) {
   const size_t blank = header.find(' ');
   const std::string_view kind = header.substr(0, blank);
   const std::string_view name =
-      blank == std::string_view::npos ? std::string_view() : TrimSetupText(header.substr(blank + 1));
+      blank == std::string_view::npos ? std::string_view() : TrimLine(header.substr(blank + 1));
   if (SameText(kind, "Values") && name.empty()) {
     section.kind = Section::Kind::kValues;
   } else if (SameText(kind, "Station") && !name.empty()) {
@@ -134,19 +134,19 @@ bool ReadSetupSites(std::string_view text, std::string_view origin, TSetupSites&
   while (!text.empty()) {
     ++number;
     const size_t end = text.find('\n');
-    const std::string_view line = TrimSetupText(text.substr(0, end));
+    const std::string_view line = TrimLine(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     std::string why;
     if (line.front() == '[' && line.back() == ']') {
-      section = OpenSection(sites, TrimSetupText(line.substr(1, line.size() - 2)));
+      section = OpenSection(sites, TrimLine(line.substr(1, line.size() - 2)));
       continue;
     }
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       why = "expected Name = Value";
-    } else if (!Apply(sites, section, TrimSetupText(line.substr(0, equals)),
-                      UnquoteSetupValue(TrimSetupText(line.substr(equals + 1))))) {
+    } else if (!Apply(sites, section, TrimLine(line.substr(0, equals)),
+                      UnquoteSetupValue(TrimLine(line.substr(equals + 1))))) {
       why = "RightDigits is not a number of decimals";
     } else {
       continue;

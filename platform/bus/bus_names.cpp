@@ -1,30 +1,12 @@
 #include "platform/bus/bus_names.h"
 
-#include <array>
+#include <string_view>
 
 namespace qv {
-namespace {
-
-struct AppName {
-  TFamilyApp app;
-  const char* bus_name;
-  const char* word;
-};
-
-constexpr std::array<AppName, kFamilyAppCount> kNames = {{
-    {TFamilyApp::kSetup, "net.quvanet.QVSetup", "setup"},
-    {TFamilyApp::kDecode, "net.quvanet.QVDecode", "decode"},
-    {TFamilyApp::kMDecode, "net.quvanet.QVMDecode", "mdecode"},
-    {TFamilyApp::kRtu, "net.quvanet.QVRtu", "rtu"},
-    {TFamilyApp::kMBRtu, "net.quvanet.QVMBRtu", "mbrtu"},
-    {TFamilyApp::kCalc, "net.quvanet.QVCalc", "calc"},
-    {TFamilyApp::kAlarm, "net.quvanet.QVAlarm", "alarm"},
-}};
-
-}  // namespace
 
 QString FamilyBusName(TFamilyApp app) {
-  return QString::fromLatin1(kNames[static_cast<size_t>(app)].bus_name);
+  const std::string_view name = FamilyAppIdentity(app).BusName;
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QString BusObjectPath(const QString& bus_name) {
@@ -34,10 +16,11 @@ QString BusObjectPath(const QString& bus_name) {
 }
 
 bool AcquisitionAppByWord(const QString& word, TFamilyApp& app) {
-  for (const AppName& name : kNames) {
-    if (name.app != TFamilyApp::kSetup &&
-        word.compare(QLatin1String(name.word), Qt::CaseInsensitive) == 0) {
-      app = name.app;
+  for (const TFamilyAppIdentity& identity : kFamilyApps) {
+    if (identity.App != TFamilyApp::kSetup &&
+        word.compare(QString::fromStdString(FamilyProgramWord(identity.App)),
+                     Qt::CaseInsensitive) == 0) {
+      app = identity.App;
       return true;
     }
   }

@@ -5,12 +5,12 @@
 
 #include <QString>
 
-#include "intake/event_sink_ids.h"
+#include "text/family_programs.h"
 
 namespace qv {
 
 // The system's own well-known name.
-inline constexpr const char kRuraDodudBusName[] = "net.quvanet.QVRuraDodud";
+inline constexpr const char* kRuraDodudBusName = kOwnBusName.data();
 // The interfaces of the setup application and of the acquisition applications.
 inline constexpr const char kSetupInterface[] = "net.quvanet.QVSetup";
 inline constexpr const char kAcquisitionInterface[] = "net.quvanet.Acquisition";

@@ -5,6 +5,7 @@
 
 #include "storage/db/db_value.h"
 #include "text/text_helpers.h"
+#include "text/trim_text.h"
 
 namespace qv {
 namespace {
@@ -16,14 +17,6 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 
 std::string HomeFolder(std::string_view sub) {
   return EnvOr("HOME", "/tmp") + "/" + std::string(sub);
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 bool IsFileName(std::string_view alias) {
@@ -81,10 +74,10 @@ bool ReadSection(std::string_view alias, const std::string& file, DbAliasTarget&
   while (std::getline(in, line)) {
     ++number;
     // Only whole lines are comments: a connection string may hold a "#".
-    const std::string_view text = Trim(line);
+    const std::string_view text = TrimLine(line);
     if (text.empty() || text.front() == '#' || text.front() == ';') continue;
     if (text.front() == '[' && text.back() == ']') {
-      in_section = SameText(Trim(text.substr(1, text.size() - 2)), alias);
+      in_section = SameText(TrimLine(text.substr(1, text.size() - 2)), alias);
       found |= in_section;
       continue;
     }
@@ -93,7 +86,7 @@ bool ReadSection(std::string_view alias, const std::string& file, DbAliasTarget&
     std::string why;
     if (equals == std::string_view::npos) {
       why = "expected key = value";
-    } else if (ApplyKey(Trim(text.substr(0, equals)), Trim(text.substr(equals + 1)), target,
+    } else if (ApplyKey(TrimLine(text.substr(0, equals)), TrimLine(text.substr(equals + 1)), target,
                         why)) {
       continue;
     }

@@ -6,8 +6,10 @@
 #include <limits>
 #include <optional>
 
+#include "text/number_text.h"
 #include "text/text_helpers.h"
 #include "text/time_value.h"
+#include "text/trim_text.h"
 
 namespace qv::com {
 namespace {
@@ -27,23 +29,11 @@ struct Scalar {
   std::string text;
 };
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-// A decimal number filling the whole text, or nothing.
+// A decimal number filling the whole text (blanks and tabs around it
+// forgiven), or nothing.
 std::optional<double> ParseNumber(std::string_view text) {
-  const std::string s(Trim(text));
-  if (s.empty()) return std::nullopt;
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
-      return std::nullopt;
-  }
-  char* end = nullptr;
-  const double value = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(value)) return std::nullopt;
+  double value = 0;
+  if (!ParseNumberText(TrimSpacesTabs(text), value)) return std::nullopt;
   return value;
 }
 
@@ -71,12 +61,12 @@ std::optional<double> ParseTime(std::string_view s) {
 }
 
 std::optional<double> ParseDate(std::string_view text) {
-  std::string_view s = Trim(text);
+  std::string_view s = TrimSpacesTabs(text);
   const size_t blank = s.find(' ');
   std::string_view day_part = s.substr(0, blank);
   double fraction = 0;
   if (blank != std::string_view::npos) {
-    auto time = ParseTime(Trim(s.substr(blank + 1)));
+    auto time = ParseTime(TrimSpacesTabs(s.substr(blank + 1)));
     if (!time) return std::nullopt;
     fraction = *time;
   } else if (day_part.find(':') != std::string_view::npos) {
@@ -314,7 +304,7 @@ HRESULT ToText(const VARIANT& source, const Scalar& s, VARIANT* r) {
 }
 
 std::optional<bool> TextToBool(const std::string& text) {
-  const std::string_view t = Trim(text);
+  const std::string_view t = TrimSpacesTabs(text);
   if (SameText(t, "True")) return true;
   if (SameText(t, "False")) return false;
   auto n = ParseNumber(t);

@@ -8,6 +8,7 @@
 
 #include "serving/com/file_time.h"
 #include "serving/com/task_allocator.h"
+#include "text/testing/comma_decimal_locale.h"
 
 namespace qv::com {
 namespace {
@@ -98,6 +99,21 @@ TEST(ConvertVariant, TextToScalarTable) {
     TVariant result;
     EXPECT_EQ(ConvertVariant(*source, c.type, result.get()), c.hr);
     EXPECT_EQ(result->vt, c.hr == S_OK ? c.type : VARTYPE{VT_I4});
+    EXPECT_NEAR(NumberOf(*result), c.expected, 1e-9);
+  }
+}
+
+// A client's text "2.5" converts the same under a locale whose decimal point
+// is a comma (the program runs under the user's locale).
+TEST(ConvertVariant, TextNumbersConvertTheSameInACommaLocale) {
+  TCommaDecimalLocale comma;
+  if (!comma.Active()) GTEST_SKIP() << "no German locale can be built here";
+  for (const TextCase& c : {TextCase{"2.5", VT_R8, S_OK, 2.5}, TextCase{"3.5", VT_I4, S_OK, 4},
+                            TextCase{"+-5", VT_R8, DISP_E_TYPEMISMATCH, -2147352571.0}}) {
+    SCOPED_TRACE(c.text);
+    TVariant source = Text(c.text);
+    TVariant result;
+    EXPECT_EQ(ConvertVariant(*source, c.type, result.get()), c.hr);
     EXPECT_NEAR(NumberOf(*result), c.expected, 1e-9);
   }
 }

@@ -1,9 +1,9 @@
 #include "storage/db/db_date_time.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "text/number_text.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -23,12 +23,7 @@ int DaysInMonth(int year, int month) {
 // sign, then digits only.
 bool FieldToInt(std::string_view text, size_t first, size_t count, int& value) {
   if (first >= text.size()) return false;
-  std::string_view field = text.substr(first, count);
-  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
-  if (field.empty()) return false;
-  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-  return ec == std::errc() && end == field.data() + field.size();
+  return ParseNumberText(text.substr(first, count), value);
 }
 
 // Reads exactly `count` digits at `pos`.

@@ -1,6 +1,5 @@
 #include "storage/db/db_server.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -14,8 +13,10 @@
 #include "storage/store_types.h"
 #include "storage/stored_password.h"
 #include "text/formatter.h"
+#include "text/number_text.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
+#include "text/trim_text.h"
 
 namespace qv {
 namespace {
@@ -25,30 +26,15 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr int kStoreAttempts = 3;
 constexpr char kCrLf[] = "\r\n";
 
-// The value text as a float, the way the family converts readings: leading
-// blanks, then a decimal number and nothing else. "12,5", "NaN" and "inf"
-// are not numbers.
-bool ValueToFloat(std::string_view text, double& value) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  const char first = text.front() == '-' && text.size() > 1 ? text[1] : text.front();
-  if (!((first >= '0' && first <= '9') || first == '.')) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
+// The value text as a float, the way the family converts readings
+// (text/number_text.h): "12,5", "NaN" and "inf" are not numbers.
+bool ValueToFloat(std::string_view text, double& value) { return ParseNumberText(text, value); }
 
 // A quality field as an integer parameter: the integer when the text is one
 // (blanks around it forgiven), else a NULL integer.
 DbValue IntegerOrNull(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   int32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-    return DbValue::Null(DbType::kInteger);
-  }
+  if (!ParseNumberText(TrimSpaces(text), value)) return DbValue::Null(DbType::kInteger);
   return DbValue::Integer(value);
 }
 
@@ -56,12 +42,6 @@ DbValue IntegerOrNull(std::string_view text) {
 DbValue CharParam(char c, bool key) {
   if (c != 0) return DbValue::Text(std::string(1, c));
   return key ? DbValue::Text("") : DbValue::Null(DbType::kText);
-}
-
-std::string Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return std::string(text);
 }
 
 // The key of a value row: time, sensor, station and source letter.
@@ -564,7 +544,7 @@ bool TDbServer::StoreRtuQuality(const std::string& Station, const std::string& D
   params.SetText("STATION_ID", UpperCase(Station));
   params.SetDateTime("TIME_TAG", TimeValueToDateTime(time));
   params.SetText("RX_TX", UpperCase(record.RxTx.substr(0, 1)));
-  const std::string port = Trim(UpperCase(record.Port));
+  const std::string port(TrimControls(UpperCase(record.Port)));
   if (port.empty()) {
     params.SetNull("PORT", DbType::kText);
   } else {

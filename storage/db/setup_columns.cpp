@@ -5,6 +5,7 @@
 
 #include "storage/db/db_date_time.h"
 #include "text/text_helpers.h"
+#include "text/trim_text.h"
 
 namespace qv {
 namespace {
@@ -221,12 +222,6 @@ const TSetupColumn<D> kSensorDecodeColumns[] = {
     {"TEMPLATE_NAME", "TEMPLATE", K::kDecodeTemplate, &D::TEMPLATE_NAME},
 };
 
-std::string TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return std::string(text);
-}
-
 // Integer fields of every width through one int64 view.
 int64_t IntegerOf(const TFieldPtr& field) {
   return std::visit(
@@ -325,7 +320,7 @@ bool BindAlertType(int64_t index, DbValue& value, std::string& why) {
 
 std::string ReadTemplate(TColumnKind kind, const std::string& column, const std::string& sensor) {
   if (kind == K::kDecodeTemplate) return column;
-  if (TrimBlanks(column).empty()) return "";
+  if (TrimControls(column).empty()) return "";
   if (kind == K::kStationTemplate) return "STATION:" + column;
   return "SENSOR:" + column + ":" + sensor;
 }

@@ -9,17 +9,11 @@
 #include "text/query_date.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
+#include "text/trim_text.h"
 
 namespace qv {
 
 namespace {
-
-std::string Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  const size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // Whether a name steps out of its folder ("..", "..\x", "a/../b").
 bool HasParentStep(std::string_view name) {
@@ -27,7 +21,7 @@ bool HasParentStep(std::string_view name) {
   while (start <= name.size()) {
     size_t end = name.find_first_of("\\/", start);
     if (end == std::string_view::npos) end = name.size();
-    if (Trimmed(name.substr(start, end - start)) == "..") return true;
+    if (TrimSpaces(name.substr(start, end - start)) == "..") return true;
     start = end + 1;
   }
   return false;
@@ -150,7 +144,7 @@ void TFileServer::OpenAuxFiles() {
     const int before = pos;
     std::string item;
     ScanAt(list, pos, "%P", item);
-    item = Trimmed(item);
+    item = std::string(TrimSpaces(item));
     if (item.empty() || pos <= before) break;
     const std::string full = CompletedName(item, Setup.FileStoreName);
     AddFile(std::make_unique<TDataFile>(Context().FileEnv(), full, item));
@@ -174,14 +168,14 @@ bool TFileServer::Connect(const std::string&, std::string& ErrorText) {
 }
 
 void TFileServer::AddAuxFile(const std::string& ShortName) {
-  const std::string name = Trimmed(ShortName);
+  const std::string name(TrimSpaces(ShortName));
   std::string& list = Setup.AuxText1;
   int pos = 1;
   while (pos <= static_cast<int>(list.size())) {
     const int before = pos;
     std::string item;
     ScanAt(list, pos, "%P", item);
-    if (SameText(Trimmed(item), name)) return;
+    if (SameText(TrimSpaces(item), name)) return;
     if (pos <= before) break;
   }
   if (!list.empty()) list += ",";
@@ -225,7 +219,7 @@ bool TFileServer::RemoveFile(const std::string& FileName, bool DeleteIt) {
   if (file == nullptr) return false;
   file->Close();
   if (DeleteIt) file->EraseFile();
-  DeleteListItem(Trimmed(file->ShortName()), Setup.AuxText1);
+  DeleteListItem(TrimSpaces(file->ShortName()), Setup.AuxText1);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "text/query_date.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
+#include "text/trim_text.h"
 
 namespace qv {
 
@@ -54,13 +55,6 @@ std::string WithExtension(const std::string& name, const char* ext) {
   const size_t dot = name.rfind('.');
   const size_t cut = dot == std::string::npos || dot < folder ? name.size() : dot;
   return name.substr(0, cut) + ext;
-}
-
-std::string Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  const size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
 }
 
 bool HasFolder(const std::string& name) { return name.find_first_of("\\/") != std::string::npos; }
@@ -112,7 +106,7 @@ bool TFileServer::ReadFileData(const std::string& FileName, const std::string& R
   if (!DataName(FileName, full)) return false;
   TDataFile* file = FindFile(full);
   if (file == nullptr) {
-    if (HasFolder(FileName) || Trimmed(FileName).empty()) return false;
+    if (HasFolder(FileName) || TrimSpaces(FileName).empty()) return false;
     AddAuxFile(full);
     const bool connected = Connected;
     Disconnect();
@@ -160,10 +154,10 @@ bool TFileServer::ReadText(TDataFile& file, const std::string& Request, TTransfe
   std::string end_text;
   std::string rest;
   ScanText(request, "%P%P%S", start_text, end_text, rest);
-  if (Trimmed(end_text).empty()) return false;
+  if (TrimSpaces(end_text).empty()) return false;
   // Without a start text the read begins at the file's first record.
   const TimeValue start =
-      Trimmed(start_text).empty() ? file.StartTime() : file.SlotOf(QueryDate(start_text, 0));
+      TrimSpaces(start_text).empty() ? file.StartTime() : file.SlotOf(QueryDate(start_text, 0));
   const TimeValue end = file.SlotOf(QueryDate(end_text, 0));
   std::string step_text;
   std::string sensor_text;
@@ -492,7 +486,7 @@ bool ParseTarget(const std::string& text, TWorkbookTarget& target, std::string& 
     why = "the target is not of the form APP|BOOK!R1C1";
     return false;
   }
-  target.Name = Trimmed(text.substr(bar + 1, bang - bar - 1));
+  target.Name = std::string(TrimSpaces(text.substr(bar + 1, bang - bar - 1)));
   if (target.Name.empty() || HasFolder(target.Name) || target.Name.find(':') != std::string::npos ||
       target.Name.find("..") != std::string::npos ||
       std::any_of(target.Name.begin(), target.Name.end(),
@@ -505,7 +499,7 @@ bool ParseTarget(const std::string& text, TWorkbookTarget& target, std::string& 
       !TargetNumber(text, ++pos, kExportSheetRows, target.Row) || pos >= text.size() ||
       (text[pos] != 'C' && text[pos] != 'c') ||
       !TargetNumber(text, ++pos, static_cast<int64_t>(kWorkbookMaxColumns), target.Column) ||
-      Trimmed(text.substr(pos)).size() != 0) {
+      TrimSpaces(text.substr(pos)).size() != 0) {
     why = "the target cell is not R1C1 to R" + std::to_string(kExportSheetRows) + "C" +
           std::to_string(kWorkbookMaxColumns);
     return false;

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "intake/data_types.h"
+#include "text/data_type_tags.h"
 #include "intake/input_queue.h"
 #include "intake/reading_intake.h"
 #include "intake/source_ids.h"

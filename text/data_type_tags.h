@@ -1,11 +1,12 @@
-// The data type tags of the acquisition family.
+// The data type tags of the acquisition family, spelled here and nowhere else.
 //
 // Every reading of the family carries one of these tags to say what kind of
-// text it is. The intake turns eight of them into records (reading_intake.h);
-// the realtime cache names its items "$ERROR", "$STATUS" and "$DBSTATUS".
+// text it is. The intake turns eight of them into records
+// (intake/reading_intake.h), the stores classify them (storage/data_types.h)
+// and the realtime cache names its items "$ERROR", "$STATUS" and "$DBSTATUS".
 // The tags are upper-case; compare received tags after upper-casing.
-#ifndef QV_INTAKE_DATA_TYPES_H_
-#define QV_INTAKE_DATA_TYPES_H_
+#ifndef QV_TEXT_DATA_TYPE_TAGS_H_
+#define QV_TEXT_DATA_TYPE_TAGS_H_
 
 #include <array>
 #include <string_view>
@@ -99,9 +100,20 @@ inline constexpr std::array<std::string_view, 68> kDataTypeTags = {
     kTagArgos,        kTagIntlTimed,   kTagIntlRandom,
 };
 
+// Data type names without the "$" (and the RTU's own two) that the stores
+// classify beside the tags (storage/data_types.h).
+inline constexpr std::string_view kTypeGoesTimed = "GOESTIMED";
+inline constexpr std::string_view kTypeGoesRandom = "GOESRANDOM";
+inline constexpr std::string_view kTypeIntlTimed = "INTLTIMED";
+inline constexpr std::string_view kTypeIntlRandom = "INTLRANDOM";
+inline constexpr std::string_view kTypeRtuRealTime = "RTURT";
+inline constexpr std::string_view kTypeRtuTimeTag = "RTUTT";
+// The one name whose source letter is itself; compared with case.
+inline constexpr std::string_view kTypeSelfLettered = "X";
+
 // True when `tag` is one of the family's tags (exact, upper-case match).
 bool IsDataTypeTag(std::string_view tag);
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_DATA_TYPES_H_
+#endif  // QV_TEXT_DATA_TYPE_TAGS_H_

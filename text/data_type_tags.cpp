@@ -1,4 +1,4 @@
-#include "intake/data_types.h"
+#include "text/data_type_tags.h"
 
 #include <algorithm>
 
