@@ -85,6 +85,13 @@ class TGenServer {
   virtual bool ObjectExists(const std::string& Name);
   // 81: health check after each batch of readings; base true.
   virtual bool CheckConnection(std::string& ErrorText);
+  // Opens a batch of data operations: until EndBatch the option may hold
+  // its writes back and make them durable together. Base: nothing.
+  virtual void BeginBatch() {}
+  // Ends the batch. True when its writes are durable; false when the option
+  // rolled the batch back and needs each data operation of it again, one by
+  // one, outside a batch. Base: true.
+  virtual bool EndBatch() { return true; }
 
   // ---- Reading storage (slots 12-22) ----
 
