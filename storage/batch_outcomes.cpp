@@ -17,6 +17,7 @@ void TBatchOutcomes::End() {
   signatures_.clear();
   outcomes_.clear();
   live_.clear();
+  kept_.clear();
 }
 
 size_t TBatchOutcomes::NextCall(const std::string& signature) {
@@ -35,16 +36,18 @@ void TBatchOutcomes::Record(size_t call, size_t option, TOptionOutcome outcome) 
   outcomes_[call][option] = std::move(outcome);
 }
 
-void TBatchOutcomes::StartReplay(std::vector<bool> live) {
+void TBatchOutcomes::StartReplay(std::vector<bool> live, std::vector<size_t> kept) {
   state_ = State::kReplaying;
   live_ = std::move(live);
+  kept_ = std::move(kept);
   next_call_ = 0;
   out_of_step_ = false;
 }
 
 const TOptionOutcome* TBatchOutcomes::Recorded(size_t call, size_t option) const {
   if (state_ != State::kReplaying || out_of_step_ || call >= outcomes_.size()) return nullptr;
-  if (option >= live_.size() || live_[option]) return nullptr;
+  const bool live = option < live_.size() && live_[option];
+  if (live && (option >= kept_.size() || call >= kept_[option])) return nullptr;
   return &outcomes_[call][option];
 }
 

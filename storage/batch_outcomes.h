@@ -41,9 +41,10 @@ class TBatchOutcomes {
   // Keeps the answer of option `option` to operation `call`.
   void Record(size_t call, size_t option, TOptionOutcome outcome);
 
-  // Replays the recorded operations: options flagged in `live` run again,
-  // the others give their recorded answers.
-  void StartReplay(std::vector<bool> live);
+  // Replays the recorded operations: options flagged in `live` run again
+  // from their operation `kept[option]` on (the earlier ones stayed
+  // durable); otherwise the recorded answers are given.
+  void StartReplay(std::vector<bool> live, std::vector<size_t> kept);
   // While replaying: the recorded answer of `option` to `call`, or null
   // when the option must run live.
   const TOptionOutcome* Recorded(size_t call, size_t option) const;
@@ -57,6 +58,7 @@ class TBatchOutcomes {
   std::vector<std::string> signatures_;
   std::vector<std::vector<TOptionOutcome>> outcomes_;  // [call][option]
   std::vector<bool> live_;
+  std::vector<size_t> kept_;
 };
 
 }  // namespace qv

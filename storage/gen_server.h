@@ -92,6 +92,9 @@ class TGenServer {
   // rolled the batch back and needs each data operation of it again, one by
   // one, outside a batch. Base: true.
   virtual bool EndBatch() { return true; }
+  // After an EndBatch that returned false: how many of the batch's first
+  // data operations stayed durable all the same and need no second run.
+  virtual size_t BatchOperationsKept() const { return 0; }
 
   // ---- Reading storage (slots 12-22) ----
 

@@ -192,7 +192,14 @@ bool TRuraDodudGroups::EndBatch() {
   return durable;
 }
 
-void TRuraDodudGroups::StartReplay() { outcomes_.StartReplay(rolled_back_); }
+void TRuraDodudGroups::StartReplay() {
+  std::vector<size_t> kept(Items.size(), 0);
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (i < rolled_back_.size() && rolled_back_[i])
+      kept[i] = Items[i]->Store->BatchOperationsKept();
+  }
+  outcomes_.StartReplay(rolled_back_, std::move(kept));
+}
 
 void TRuraDodudGroups::EndReplay() { outcomes_.End(); }
 
