@@ -149,7 +149,11 @@ class TWorkerRig {
       bool any = false;
       while (output_.Pop(text, level)) {
         any = true;
-        if (text.compare(0, mark.size(), mark) != 0) continue;
+        if (text.compare(0, mark.size(), mark) != 0) {
+          if (level == mlError && std::getenv("QV_BENCH_SHOW"))
+            std::fprintf(stderr, "%s\n", text.c_str());
+          continue;
+        }
         const int n = std::atoi(text.substr(text.rfind(' ') + 1).c_str());
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = published_.find(n);
