@@ -13,6 +13,9 @@ constexpr std::chrono::milliseconds kWaitStep{20};
 constexpr std::chrono::seconds kEarlyReconnectSpacing{5};
 // How often a long batch looks at the clock for a new day.
 constexpr int kRecordsPerDayCheck = 256;
+// Under a steady stream the health check still runs this often, between
+// batches.
+constexpr std::chrono::seconds kBusyIdlePassSpacing{1};
 
 constexpr char kSetupUnreachable[] =
     "Error 8: QV Setup cannot be reached; the setup values last received stay in use";
@@ -53,7 +56,17 @@ bool TWorkThread::ShowsDetailAbove(int mark) const {
 }
 
 void TWorkThread::PostStatus(const std::string& text, TMessageLevel level) {
+  if (holding_texts_) {
+    held_texts_.emplace_back(text, level);
+    return;
+  }
   context_.Output->Push(text, level);
+}
+
+void TWorkThread::FlushHeldTexts() {
+  holding_texts_ = false;
+  for (auto& [text, level] : held_texts_) context_.Output->Push(std::move(text), level);
+  held_texts_.clear();
 }
 
 void TWorkThread::PostDetail(int mark, const std::string& text, TMessageLevel level) {
@@ -123,13 +136,14 @@ bool TWorkThread::DrainQueue() {
       context_.DataAvailable->WaitFor(kWaitStep);
       continue;
     }
-    try {
-      HandleRecord();
-    } catch (const std::exception& e) {
-      PostStatus(e.what(), mlError);
+    bool idle_pass_due = false;
+    if (context_.BatchLimit > 0) {
+      idle_pass_due = RunBatch() || BusyIdlePassDue();
+    } else {
+      HandleOneRecord();
+      idle_pass_due = IdlePassDue();
     }
-    NoteSetupReachability();
-    if (IdlePassDue()) {
+    if (idle_pass_due) {
       left_batch_early_ = true;
       return true;
     }
@@ -137,9 +151,66 @@ bool TWorkThread::DrainQueue() {
   return true;
 }
 
-// Under a steady stream the queue may never empty: repeated failures and a
-// new day then end the batch early, so that the reconnect and the daily
-// maintenance of the idle pass still come.
+void TWorkThread::HandleOneRecord() {
+  std::vector<std::unique_ptr<TInputSensorItem>> taken(1);
+  if (!context_.Input->Pop(taken[0])) return;
+  HandleRecord(*taken[0]);
+  NoteSetupReachability();
+  ReportCheckpoint(taken);
+}
+
+bool TWorkThread::BatchMayGrow(size_t taken) const {
+  return taken < static_cast<size_t>(context_.BatchLimit) && !StopDue() &&
+         !context_.Shared->PauseStore.load() && context_.Input->HasItems();
+}
+
+bool TWorkThread::RunBatch() {
+  TWorkerShared& shared = *context_.Shared;
+  const int failures_before = shared.StoreFailureCount.load();
+  const bool last_ok_before = shared.LastStoreOK.load();
+  const bool unreachable_before = setup_unreachable_;
+  std::vector<std::unique_ptr<TInputSensorItem>> batch;
+  holding_texts_ = true;
+  context_.Groups->BeginBatch();
+  bool idle_pass_due = false;
+  while (!idle_pass_due && BatchMayGrow(batch.size())) {
+    std::unique_ptr<TInputSensorItem> record;
+    if (!context_.Input->Pop(record)) break;
+    HandleRecord(*record);
+    NoteSetupReachability();
+    batch.push_back(std::move(record));
+    idle_pass_due = IdlePassDue();
+  }
+  if (!context_.Groups->EndBatch()) {
+    // Rolled back by an option: what was said of the batch no longer holds.
+    held_texts_.clear();
+    shared.StoreFailureCount.store(failures_before);
+    shared.LastStoreOK.store(last_ok_before);
+    setup_unreachable_ = unreachable_before;
+    context_.Groups->StartReplay();
+    for (const auto& record : batch) {
+      HandleRecord(*record);
+      NoteSetupReachability();
+    }
+    context_.Groups->EndReplay();
+  }
+  FlushHeldTexts();
+  ReportCheckpoint(batch);
+  return idle_pass_due;
+}
+
+void TWorkThread::ReportCheckpoint(const std::vector<std::unique_ptr<TInputSensorItem>>& records) {
+  if (!context_.Checkpoint) return;
+  uint64_t last = 0;
+  for (const auto& record : records) {
+    if (record && record->JournalSequence > last) last = record->JournalSequence;
+  }
+  if (last > 0) context_.Checkpoint->BatchStored(last);
+}
+
+// Under a steady stream the queue may never empty: repeated failures, a
+// new day and the spacing of the health check then end the drain early, so
+// that the reconnect, the daily maintenance and the check still come.
 bool TWorkThread::IdlePassDue() {
   const TWorkerShared& shared = *context_.Shared;
   // While the storage stays down the failed readings go to the backup log
@@ -153,16 +224,23 @@ bool TWorkThread::IdlePassDue() {
   return last_maintenance_day_.load() < CurrentDayNumber();
 }
 
-void TWorkThread::HandleRecord() {
-  std::unique_ptr<TInputSensorItem> record;
-  if (!context_.Input->Pop(record)) return;
-  if (ShowsDetailAbove(kDetailMarkHigh)) {
-    PostStatus("Pop from input data buffer:   " +
-                   FormatText("%p:  %j - %p %p ", record->Station, record->TimeTag,
-                              SourceName(record->Source), KindName(record->Kind)),
-               mlInformation);
+bool TWorkThread::BusyIdlePassDue() const {
+  return context_.Input->HasItems() &&
+         std::chrono::steady_clock::now() - last_idle_pass_ >= kBusyIdlePassSpacing;
+}
+
+void TWorkThread::HandleRecord(const TInputSensorItem& record) {
+  try {
+    if (ShowsDetailAbove(kDetailMarkHigh)) {
+      PostStatus("Pop from input data buffer:   " +
+                     FormatText("%p:  %j - %p %p ", record.Station, record.TimeTag,
+                                SourceName(record.Source), KindName(record.Kind)),
+                 mlInformation);
+    }
+    Dispatch(record);
+  } catch (const std::exception& e) {
+    PostStatus(e.what(), mlError);
   }
-  Dispatch(*record);
 }
 
 void TWorkThread::Dispatch(const TInputSensorItem& record) {
@@ -321,6 +399,7 @@ void TWorkThread::UpdateLastPoll(const TInputSensorItem& record) {
 
 void TWorkThread::IdlePass() {
   TWorkerShared& shared = *context_.Shared;
+  last_idle_pass_ = std::chrono::steady_clock::now();
   const DayNumber today = CurrentDayNumber();
   if (last_maintenance_day_.load() < today) {
     std::string info, error;

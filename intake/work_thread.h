@@ -12,10 +12,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "intake/batch_checkpoint.h"
 #include "intake/data_available_event.h"
 #include "intake/input_queue.h"
 #include "intake/output_buffer.h"
+#include "intake/worker_batch_setting.h"
 #include "intake/worker_shared.h"
 #include "storage/setup_lookup.h"
 #include "storage/storage_groups.h"
@@ -38,6 +42,11 @@ struct TWorkerContext {
   bool RtuQualityLogEnabled = false;
   // How long the reconnect path keeps storage paused before reconnecting.
   std::chrono::milliseconds ReconnectPause{2000};
+  // Most records one batch takes from the queue (those already queued; the
+  // worker never waits for more). 0: no batches, record by record.
+  int BatchLimit = WorkerBatchLimitSetting();
+  // Told the highest journal sequence of each finished batch; may be null.
+  IBatchCheckpoint* Checkpoint = nullptr;
 };
 
 class TWorkThread {
@@ -78,9 +87,27 @@ class TWorkThread {
   bool StopDue() const;
   // Handles queued records; false when a stop was asked for.
   bool DrainQueue();
-  // True when the batch should stop for an idle pass although records wait.
+  // After each record: true when the batch should stop for an idle pass
+  // although records wait (repeated failures, a new day).
   bool IdlePassDue();
-  void HandleRecord();
+  // After a batch: the health check is due although records wait.
+  bool BusyIdlePassDue() const;
+  // One record outside any batch: popped, stored, its texts posted.
+  void HandleOneRecord();
+  // One batch: the records already queued, up to the limit, stored between
+  // the options' BeginBatch and EndBatch; their texts are posted after the
+  // batch ended, in order. A batch an option rolled back is stored again,
+  // record by record, on that option. True when an idle pass is due.
+  bool RunBatch();
+  // Whether the batch in hand may take another record.
+  bool BatchMayGrow(size_t taken) const;
+  // Stores a popped record (its detail line, then its operations); an
+  // exception costs only this record.
+  void HandleRecord(const TInputSensorItem& record);
+  // Tells the checkpoint the highest journal sequence of `records`.
+  void ReportCheckpoint(const std::vector<std::unique_ptr<TInputSensorItem>>& records);
+  // Sends the texts held back during a batch to the output buffer.
+  void FlushHeldTexts();
   void Dispatch(const TInputSensorItem& record);
   void StoreDataValue(const TInputSensorItem& record);
   // Counts consecutive failures from the second; a success resets them.
@@ -118,6 +145,10 @@ class TWorkThread {
   bool setup_unreachable_ = false;  // as last reported
   std::chrono::steady_clock::time_point last_reconnect_{};
   int records_since_day_check_ = 0;
+  std::chrono::steady_clock::time_point last_idle_pass_{};
+  // Texts of the batch in hand, posted when it ended.
+  bool holding_texts_ = false;
+  std::vector<std::pair<std::string, TMessageLevel>> held_texts_;
 };
 
 }  // namespace qv

@@ -96,6 +96,16 @@ class TGenServer {
   virtual bool ObjectExists(const std::string& Name);
   // 81: health check after each batch of readings; base true.
   virtual bool CheckConnection(std::string& ErrorText);
+  // Opens a batch of data operations: until EndBatch the option may hold
+  // its writes back and make them durable together. Base: nothing.
+  virtual void BeginBatch() {}
+  // Ends the batch. True when its writes are durable; false when the option
+  // rolled the batch back and needs each data operation of it again, one by
+  // one, outside a batch. Base: true.
+  virtual bool EndBatch() { return true; }
+  // After an EndBatch that returned false: how many of the batch's first
+  // data operations stayed durable all the same and need no second run.
+  virtual size_t BatchOperationsKept() const { return 0; }
 
   // ---- Reading storage (operations 12-22) ----
 

@@ -1,5 +1,8 @@
 #include "storage/storage_groups.h"
 
+#include <initializer_list>
+#include <string_view>
+
 #include "storage/message_text.h"
 #include "storage/store_types.h"
 #include "text/formatter.h"
@@ -149,42 +152,100 @@ bool TRuraDodudGroups::DailyMaintenance(std::string& InfoText, std::string& Erro
 
 namespace {
 
-// How the option texts of one data operation reach the list's texts.
-enum class TextRule {
-  kAll,        // both texts of every option; the primary's result counts
-  kByOutcome,  // info of a success, error of a failure; a primary failure counts
-};
+// The name and arguments of a data operation, for matching a replay.
+std::string Signature(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) {
+    text.append(part);
+    text.push_back('\x1f');
+  }
+  return text;
+}
 
 }  // namespace
 
-// Walks every option with `operation` (TGenServer&, info, error) -> bool.
-template <typename Operation>
-static bool FanOut(std::vector<std::unique_ptr<TRuraDodudGroupItem>>& items,
-                   const TRuraDodudGroups& list, TextRule rule, std::string& InfoText,
-                   std::string& ErrorText, Operation operation) {
-  bool result = true;
-  for (const auto& item : items) {
-    std::string info;
-    std::string error;
-    bool stored = false;
+void TRuraDodudGroups::BeginBatch() {
+  outcomes_.Begin(Items.size());
+  rolled_back_.assign(Items.size(), false);
+  for (const auto& item : Items) {
     try {
-      stored = operation(*item->Store, info, error);
+      item->Store->BeginBatch();
     } catch (...) {
-      // The option loses this reading; the later ones still get it.
-      AddEscapedError(ErrorText, error);
-      if (list.IsPrimary(*item)) result = false;
-      continue;
+      // An option that cannot open a batch stores reading by reading.
     }
-    if (rule == TextRule::kAll) {
-      AddMessage(ErrorText, error);
-      AddMessage(InfoText, info);
-      if (list.IsPrimary(*item)) result = stored;
-    } else if (stored) {
-      AddMessage(InfoText, info);
+  }
+}
+
+bool TRuraDodudGroups::EndBatch() {
+  bool durable = true;
+  for (size_t i = 0; i < Items.size(); ++i) {
+    bool ok = false;
+    try {
+      ok = Items[i]->Store->EndBatch();
+    } catch (...) {
+      ok = false;
+    }
+    if (i < rolled_back_.size()) rolled_back_[i] = !ok;
+    durable = durable && ok;
+  }
+  if (durable) outcomes_.End();
+  return durable;
+}
+
+void TRuraDodudGroups::StartReplay() {
+  std::vector<size_t> kept(Items.size(), 0);
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (i < rolled_back_.size() && rolled_back_[i])
+      kept[i] = Items[i]->Store->BatchOperationsKept();
+  }
+  outcomes_.StartReplay(rolled_back_, std::move(kept));
+}
+
+void TRuraDodudGroups::EndReplay() { outcomes_.End(); }
+
+template <typename Operation>
+TOptionOutcome TRuraDodudGroups::Answer(size_t call, size_t option, Operation& operation) {
+  if (const TOptionOutcome* recorded = outcomes_.Recorded(call, option)) return *recorded;
+  TGenServer& store = *Items[option]->Store;
+  TOptionOutcome answer;
+  try {
+    answer.Result = operation(store, answer.Info, answer.Error);
+  } catch (...) {
+    // The option loses this reading; the later ones still get it.
+    answer.Escaped = true;
+    answer.Result = false;
+    std::string text;
+    AddEscapedError(text, answer.Error);
+    answer.Error = text;
+  }
+  answer.Declined = store.LastFilterVerdict() != TFilterVerdict::kStore;
+  outcomes_.Record(call, option, answer);
+  return answer;
+}
+
+template <typename Operation>
+bool TRuraDodudGroups::FanOut(TextRule rule, const std::string& signature, std::string& InfoText,
+                              std::string& ErrorText, Operation operation,
+                              std::vector<TOptionOutcome>* answers) {
+  const size_t call = Batching() ? outcomes_.NextCall(signature) : 0;
+  bool result = true;
+  for (size_t i = 0; i < Items.size(); ++i) {
+    const TRuraDodudGroupItem& item = *Items[i];
+    TOptionOutcome answer = Answer(call, i, operation);
+    if (answer.Escaped) {
+      AddMessage(ErrorText, answer.Error);
+      if (IsPrimary(item)) result = false;
+    } else if (rule == TextRule::kAll) {
+      AddMessage(ErrorText, answer.Error);
+      AddMessage(InfoText, answer.Info);
+      if (IsPrimary(item)) result = answer.Result;
+    } else if (answer.Result) {
+      AddMessage(InfoText, answer.Info);
     } else {
-      AddMessage(ErrorText, error);
-      if (list.IsPrimary(*item)) result = false;
+      AddMessage(ErrorText, answer.Error);
+      if (IsPrimary(item)) result = false;
     }
+    if (answers) answers->push_back(std::move(answer));
   }
   return result;
 }
@@ -205,18 +266,23 @@ TStoreOutcome TRuraDodudGroups::StoreReading(const std::string& Station, const s
   InfoText.clear();
   ErrorText.clear();
   for (const auto& item : Items) item->Store->ResetFilterVerdict();
-  const bool stored = FanOut(Items, *this, TextRule::kAll, InfoText, ErrorText,
-                             [&](TGenServer& store, std::string& info, std::string& error) {
-                               return store.StoreDataValue(Station, Sensor, DataType, TimeTag,
-                                                           Value, IsText, info, error);
-                             });
+  const std::string signature =
+      Batching() ? Signature({"D", Station, Sensor, DataType, TimeTag, Value, IsText ? "T" : "N"})
+                 : std::string();
+  std::vector<TOptionOutcome> answers;
+  const bool stored = FanOut(
+      TextRule::kAll, signature, InfoText, ErrorText,
+      [&](TGenServer& store, std::string& info, std::string& error) {
+        return store.StoreDataValue(Station, Sensor, DataType, TimeTag, Value, IsText, info, error);
+      },
+      &answers);
   if (stored) return TStoreOutcome::kStored;
   // The result is the last primary option's, so its filter decides.
-  TFilterVerdict verdict = TFilterVerdict::kStore;
-  for (const auto& item : Items) {
-    if (IsPrimary(*item)) verdict = item->Store->LastFilterVerdict();
+  bool declined = false;
+  for (size_t i = 0; i < Items.size() && i < answers.size(); ++i) {
+    if (IsPrimary(*Items[i])) declined = answers[i].Declined;
   }
-  return verdict == TFilterVerdict::kStore ? TStoreOutcome::kFailed : TStoreOutcome::kDeclined;
+  return declined ? TStoreOutcome::kDeclined : TStoreOutcome::kFailed;
 }
 
 bool TRuraDodudGroups::StoreAlarmValue(const std::string& Station, const std::string& Sensor,
@@ -225,27 +291,25 @@ bool TRuraDodudGroups::StoreAlarmValue(const std::string& Station, const std::st
                                        std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  return FanOut(Items, *this, TextRule::kByOutcome, InfoText, ErrorText,
+  const std::string signature =
+      Batching() ? Signature({"A", Station, Sensor, DataType, TimeTag, Value, IsText ? "T" : "N"})
+                 : std::string();
+  return FanOut(TextRule::kByOutcome, signature, InfoText, ErrorText,
                 [&](TGenServer& store, std::string& info, std::string& error) {
                   return store.StoreAlarmValue(Station, Sensor, DataType, TimeTag, Value, IsText,
                                                info, error);
                 });
 }
 
-// The four quality and battery operations differ only in the option
-// operation they call.
-using QualityOperation = bool (TGenServer::*)(const std::string&, const std::string&,
-                                              const std::string&, const std::string&, std::string&,
-                                              std::string&);
-
-static bool FanOutQuality(std::vector<std::unique_ptr<TRuraDodudGroupItem>>& items,
-                          const TRuraDodudGroups& list, QualityOperation operation,
-                          const std::string& Station, const std::string& DataType,
-                          const std::string& TimeTag, const std::string& Text,
-                          std::string& InfoText, std::string& ErrorText) {
+bool TRuraDodudGroups::FanOutQuality(QualityOperation operation, const char* name,
+                                     const std::string& Station, const std::string& DataType,
+                                     const std::string& TimeTag, const std::string& Text,
+                                     std::string& InfoText, std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  return FanOut(items, list, TextRule::kByOutcome, InfoText, ErrorText,
+  const std::string signature =
+      Batching() ? Signature({name, Station, DataType, TimeTag, Text}) : std::string();
+  return FanOut(TextRule::kByOutcome, signature, InfoText, ErrorText,
                 [&](TGenServer& store, std::string& info, std::string& error) {
                   return (store.*operation)(Station, DataType, TimeTag, Text, info, error);
                 });
@@ -254,45 +318,42 @@ static bool FanOutQuality(std::vector<std::unique_ptr<TRuraDodudGroupItem>>& ite
 bool TRuraDodudGroups::StoreGoesQuality(const std::string& Station, const std::string& DataType,
                                         const std::string& TimeTag, const std::string& QualityText,
                                         std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(Items, *this, &TGenServer::StoreGoesQuality, Station, DataType, TimeTag,
-                       QualityText, InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreGoesQuality, "GQ", Station, DataType, TimeTag, QualityText,
+                       InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreRtuQuality(const std::string& Station, const std::string& DataType,
                                        const std::string& TimeTag, const std::string& QualityText,
                                        std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(Items, *this, &TGenServer::StoreRtuQuality, Station, DataType, TimeTag,
-                       QualityText, InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreRtuQuality, "RQ", Station, DataType, TimeTag, QualityText,
+                       InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreGoesBattery(const std::string& Station, const std::string& DataType,
                                         const std::string& TimeTag, const std::string& BatteryText,
                                         std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(Items, *this, &TGenServer::StoreGoesBattery, Station, DataType, TimeTag,
-                       BatteryText, InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreGoesBattery, "GB", Station, DataType, TimeTag, BatteryText,
+                       InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreRtuBattery(const std::string& Station, const std::string& DataType,
                                        const std::string& TimeTag, const std::string& BatteryText,
                                        std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(Items, *this, &TGenServer::StoreRtuBattery, Station, DataType, TimeTag,
-                       BatteryText, InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreRtuBattery, "RB", Station, DataType, TimeTag, BatteryText,
+                       InfoText, ErrorText);
 }
 
 // The station time operations share one walk; a time tag that does not scan
 // gives whatever the scanner could read, as for any other reading.
-using StationTimeOperation = bool (TGenServer::*)(const std::string&, TimeValue, std::string&,
-                                                  std::string&);
-
-static bool FanOutStationTime(std::vector<std::unique_ptr<TRuraDodudGroupItem>>& items,
-                              const TRuraDodudGroups& list, StationTimeOperation operation,
-                              const std::string& Station, const std::string& TimeTag,
-                              std::string& InfoText, std::string& ErrorText) {
+bool TRuraDodudGroups::FanOutStationTime(StationTimeOperation operation, const char* name,
+                                         const std::string& Station, const std::string& TimeTag,
+                                         std::string& InfoText, std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
   TimeValue time = 0;
   ScanText(TimeTag, "%j", time);
-  return FanOut(items, list, TextRule::kByOutcome, InfoText, ErrorText,
+  const std::string signature = Batching() ? Signature({name, Station, TimeTag}) : std::string();
+  return FanOut(TextRule::kByOutcome, signature, InfoText, ErrorText,
                 [&](TGenServer& store, std::string& info, std::string& error) {
                   return (store.*operation)(Station, time, info, error);
                 });
@@ -300,13 +361,13 @@ static bool FanOutStationTime(std::vector<std::unique_ptr<TRuraDodudGroupItem>>&
 
 bool TRuraDodudGroups::UpdateLastUpdate(const std::string& Station, const std::string& TimeTag,
                                         std::string& InfoText, std::string& ErrorText) {
-  return FanOutStationTime(Items, *this, &TGenServer::UpdateLastUpdate, Station, TimeTag, InfoText,
+  return FanOutStationTime(&TGenServer::UpdateLastUpdate, "LU", Station, TimeTag, InfoText,
                            ErrorText);
 }
 
 bool TRuraDodudGroups::UpdateLastPoll(const std::string& Station, const std::string& TimeTag,
                                       std::string& InfoText, std::string& ErrorText) {
-  return FanOutStationTime(Items, *this, &TGenServer::UpdateLastPoll, Station, TimeTag, InfoText,
+  return FanOutStationTime(&TGenServer::UpdateLastPoll, "LP", Station, TimeTag, InfoText,
                            ErrorText);
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/batch_outcomes.h"
 #include "storage/gen_server.h"
 #include "storage/rura_dodud_group_setup.h"
 #include "storage/storage_context.h"
@@ -123,11 +124,55 @@ class TRuraDodudGroups {
   bool UpdateLastPoll(const std::string& Station, const std::string& TimeTag, std::string& InfoText,
                       std::string& ErrorText);
 
+  // Opens a batch on every option: the data operations until EndBatch
+  // belong to it, and each option's answers are kept for a replay.
+  void BeginBatch();
+  // Ends the batch on every option. True when every option made it
+  // durable. False when one rolled it back: then StartReplay, the batch's
+  // operations again in the same order, and EndReplay follow; the options
+  // that rolled back store them one by one, the others answer as before.
+  bool EndBatch();
+  void StartReplay();
+  void EndReplay();
+
   // Name of the primary option; set by whoever builds the list.
   std::string PrimaryName;
 
  private:
+  // How the option texts of one data operation reach the list's texts.
+  enum class TextRule {
+    kAll,        // both texts of every option; the primary's result counts
+    kByOutcome,  // info of a success, error of a failure; a primary failure counts
+  };
+  // Walks every option with `operation` (TGenServer&, info, error) -> bool;
+  // in a batch, `signature` names the call for the replay. Each option's
+  // answer lands in `answers` when given.
+  template <typename Operation>
+  bool FanOut(TextRule rule, const std::string& signature, std::string& InfoText,
+              std::string& ErrorText, Operation operation,
+              std::vector<TOptionOutcome>* answers = nullptr);
+  // The options' answers to one operation, live or as recorded.
+  template <typename Operation>
+  TOptionOutcome Answer(size_t call, size_t option, Operation& operation);
+  // The four quality and battery operations, and the two station time
+  // operations, differ only in the option operation they call.
+  using QualityOperation = bool (TGenServer::*)(const std::string&, const std::string&,
+                                                const std::string&, const std::string&,
+                                                std::string&, std::string&);
+  using StationTimeOperation = bool (TGenServer::*)(const std::string&, TimeValue, std::string&,
+                                                    std::string&);
+  bool FanOutQuality(QualityOperation operation, const char* name, const std::string& Station,
+                     const std::string& DataType, const std::string& TimeTag,
+                     const std::string& Text, std::string& InfoText, std::string& ErrorText);
+  bool FanOutStationTime(StationTimeOperation operation, const char* name,
+                         const std::string& Station, const std::string& TimeTag,
+                         std::string& InfoText, std::string& ErrorText);
+  // Whether operation signatures are needed (a batch or its replay).
+  bool Batching() const { return outcomes_.Recording() || outcomes_.Replaying(); }
+
   std::vector<std::unique_ptr<TRuraDodudGroupItem>> Items;
+  TBatchOutcomes outcomes_;
+  std::vector<bool> rolled_back_;
 };
 
 }  // namespace qv

@@ -380,4 +380,8 @@ bool PgConnection::CallProcedure(std::string_view name, const DbParams& params, 
   return Run(procedure->call_text, values, procedure->arg_types, rows, error);
 }
 
+bool PgConnection::InTransaction() const {
+  return PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+}
+
 }  // namespace qv

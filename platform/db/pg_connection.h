@@ -41,6 +41,9 @@ class PgConnection : public DbConnection {
   bool CallProcedure(std::string_view name, const DbParams& params, DbRows* rows,
                      DbError& error) override;
   std::string_view EngineName() const override { return "postgresql"; }
+  // A failed statement aborts a PostgreSQL transaction: only an idle one
+  // in a transaction block counts.
+  bool InTransaction() const override;
 
  private:
   struct Prepared {

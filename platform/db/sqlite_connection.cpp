@@ -228,4 +228,6 @@ bool SqliteConnection::CallProcedure(std::string_view name, const DbParams& para
   return DescribeProcedure(name, ignored, error);
 }
 
+bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
 }  // namespace qv

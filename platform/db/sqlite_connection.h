@@ -36,6 +36,9 @@ class SqliteConnection : public DbConnection {
   bool CallProcedure(std::string_view name, const DbParams& params, DbRows* rows,
                      DbError& error) override;
   std::string_view EngineName() const override { return "sqlite"; }
+  // SQLite rolls a transaction back by itself after some errors (disk
+  // full, I/O): then the connection is back in autocommit.
+  bool InTransaction() const override;
 
  private:
   struct Statement {

@@ -99,6 +99,11 @@ class DbConnection {
 
   // "sqlite" or "postgresql".
   virtual std::string_view EngineName() const = 0;
+
+  // Whether a transaction begun with "BEGIN" is open and can still commit
+  // (a failed statement left it usable). Engines that cannot tell say
+  // false, so their callers treat any failure inside it as its end.
+  virtual bool InTransaction() const { return false; }
 };
 
 // Login data for opening an alias.

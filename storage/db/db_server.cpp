@@ -109,9 +109,13 @@ TDbServer::~TDbServer() {
 
 bool TDbServer::RunQuery(DbQuery& query, const std::string& sql, const DbParams& params,
                          bool open, DbError& error) {
+  const bool batched = InBatch();
+  if (batched) OpenBatchTransaction();
   query.SetSql(sql);
   query.Params() = params;
-  return open ? query.Open(error) : query.ExecSql(error);
+  const bool ok = open ? query.Open(error) : query.ExecSql(error);
+  if (!ok && batched) CheckBatchSurvived(error);
+  return ok;
 }
 
 // ---- Connection ----
@@ -144,6 +148,7 @@ int TDbServer::OpenDataFile(const std::string&, const std::string&, bool) { retu
 
 bool TDbServer::Reconnect(std::string& ErrorText) {
   Guard guard(Lock);
+  CommitBatchInHand();
   CommandQuery.Close();
   ReadQuery.Close();
   DbError error;
@@ -155,6 +160,7 @@ bool TDbServer::Reconnect(std::string& ErrorText) {
 
 bool TDbServer::Disconnect() {
   Guard guard(Lock);
+  CommitBatchInHand();
   CommandQuery.Close();
   ReadQuery.Close();
   Database.Close();
@@ -192,6 +198,11 @@ bool TDbServer::SensorExists(const std::string& Station, const std::string& Sens
                              std::string& ErrorText) {
   ErrorText.clear();
   Guard guard(Lock);
+  bool known = false;
+  if (CachedSensor(Station, Sensor, known)) {
+    if (!known) ErrorText = Station + "." + Sensor + " does not exist or not enabled in QV_SITESNSORS";
+    return known;
+  }
   DbParams params;
   params.SetText("STATION_ID", UpperCase(Station));
   params.SetText("SENSORNAME", UpperCase(Sensor));
@@ -206,6 +217,7 @@ bool TDbServer::SensorExists(const std::string& Station, const std::string& Sens
   }
   const bool found = !ReadQuery.IsEmpty();
   ReadQuery.Close();
+  CacheSensor(Station, Sensor, found);
   if (!found) ErrorText = Station + "." + Sensor + " does not exist or not enabled in QV_SITESNSORS";
   return found;
 }
@@ -252,7 +264,7 @@ bool TDbServer::TryStoreValue(const std::string& TableName, const DbParams& keys
                   params, false, error);
 }
 
-bool TDbServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
+bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Sensor,
                                const std::string& DataType, const std::string& TimeTag,
                                const std::string& Value, bool IsText, std::string& InfoText,
                                std::string& ErrorText) {
@@ -269,7 +281,7 @@ bool TDbServer::StoreDataValue(const std::string& Station, const std::string& Se
   if (verdict != TFilterVerdict::kStore) {
     if (verdict == TFilterVerdict::kUndecided) {
       ErrorText = SetupUndecidedText(Station, Sensor, tag);
-      BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+      WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
       return false;
     }
     ErrorText += kCrLf + ("Do not store data type " + DataType + "|" + Station + "." + Sensor +
@@ -278,7 +290,7 @@ bool TDbServer::StoreDataValue(const std::string& Station, const std::string& Se
   }
   if (!SensorExists(Station, Sensor, ErrorText)) {
     if (!ErrorText.empty()) {
-      BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+      WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
     }
     return false;
   }
@@ -288,7 +300,7 @@ bool TDbServer::StoreDataValue(const std::string& Station, const std::string& Se
   InfoText += kCrLf + ("Data stored to: " + table + ".");
   if (table.empty()) {
     ErrorText = FormatText("Error 620: Unable to locate \"%p.%p\" in database", Station, Sensor);
-    BackupLog.Write(table, Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+    WriteBackup(table, Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
     return false;
   }
   std::string value = Value;
@@ -334,11 +346,11 @@ bool TDbServer::StoreDataValue(const std::string& Station, const std::string& Se
     if (IsConnectionLost(error)) break;
     if (attempt < kStoreAttempts && RetryPause) RetryPause();
   }
-  BackupLog.Write(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);
+  WriteBackup(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);
   return false;
 }
 
-bool TDbServer::StoreAlarmValue(const std::string& Station, const std::string& Sensor,
+bool TDbServer::WriteAlarmValue(const std::string& Station, const std::string& Sensor,
                                 const std::string& DataType, const std::string& TimeTag,
                                 const std::string& Value, bool IsText, std::string& InfoText,
                                 std::string& ErrorText) {
@@ -418,7 +430,7 @@ bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Se
   return true;
 }
 
-bool TDbServer::UpdateStationTime(const char* column, const std::string& Station, TimeValue Time,
+bool TDbServer::WriteStationTime(const char* column, const std::string& Station, TimeValue Time,
                                   std::string& InfoText, std::string& ErrorText,
                                   const char* info, const char* failure) {
   if (Paused || Station.empty()) return true;
@@ -454,7 +466,7 @@ bool TDbServer::UpdateLastPoll(const std::string& Station, TimeValue Time, std::
                            "Error 660: Unable to update Last Poll data: \"%p\"");
 }
 
-bool TDbServer::StoreGoesQuality(const std::string& Station, const std::string& DataType,
+bool TDbServer::WriteGoesQuality(const std::string& Station, const std::string& DataType,
                                  const std::string& TimeTag, const std::string& QualityText,
                                  std::string& InfoText, std::string& ErrorText) {
   if (Paused || Station.empty()) return false;
@@ -490,7 +502,7 @@ bool TDbServer::StoreGoesQuality(const std::string& Station, const std::string& 
   params.Set("Parity", IntegerOrNull(record.Parity));
   params.Set("Buffer_Empty", IntegerOrNull(record.BufferEmpty));
   DbError error;
-  if (RunQuery(CommandQuery,
+  if (RunKeyedInsert(CommandQuery,
                "INSERT INTO QV_GOESQC (NESDIS_ID,TIME_TAG,SOURCE,STATION_ID,FAILURE_CODE,"
                "SIG_STRENGTH,FREQ_OFFSET,MOD_INDEX, MOD_QUAL,CHANNEL,SAT_LOC,UC_STATUS,"
                "MESSAGE_LEN,ACTUAL_LEN,PARITY, BUFFER_EMPTY) VALUES (:Address, :Timetag, "
@@ -498,7 +510,7 @@ bool TDbServer::StoreGoesQuality(const std::string& Station, const std::string& 
                ":Modulation_Index, :Data_Quality, :Channel_Received, :GOES_Spacecraft, "
                ":Uplink_Carrier_Status, :Message_Data_Length, :Actual_Length, :Parity, "
                ":Buffer_Empty )",
-               params, false, error)) {
+               params, error)) {
     InfoText = FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station,
                           tag);
     return true;
@@ -522,7 +534,7 @@ bool TDbServer::StoreGoesQuality(const std::string& Station, const std::string& 
   return false;
 }
 
-bool TDbServer::StoreRtuQuality(const std::string& Station, const std::string& DataType,
+bool TDbServer::WriteRtuQuality(const std::string& Station, const std::string& DataType,
                                 const std::string& TimeTag, const std::string& QualityText,
                                 std::string& InfoText, std::string& ErrorText) {
   (void)DataType;
@@ -559,11 +571,11 @@ bool TDbServer::StoreRtuQuality(const std::string& Station, const std::string& D
   params.SetInteger("CRC", record.Crc);
   params.SetNull("BATTERY_VOLTAGE", DbType::kFloat);
   DbError error;
-  if (RunQuery(query,
+  if (RunKeyedInsert(query,
                "INSERT INTO QV_RTUQC (STATION_ID,TIME_TAG,RX_TX,PORT,SEQUENCENUM,OPCODE,STATUS,"
                "RETRIES,GOOD,BAD,CRC,BATTERY_VOLTAGE) VALUES (:STATION_ID,:TIME_TAG,:RX_TX,:PORT,"
                ":SEQUENCENUM,:OPCODE,:STATUS,:RETRIES,:GOOD,:BAD,:CRC,:BATTERY_VOLTAGE)",
-               params, false, error)) {
+               params, error)) {
     return true;
   }
   if (error.code == kDbKeyViolation &&
@@ -580,7 +592,7 @@ bool TDbServer::StoreRtuQuality(const std::string& Station, const std::string& D
   return false;
 }
 
-bool TDbServer::StoreGoesBattery(const std::string& Station, const std::string& DataType,
+bool TDbServer::WriteGoesBattery(const std::string& Station, const std::string& DataType,
                                  const std::string& TimeTag, const std::string& BatteryText,
                                  std::string& InfoText, std::string& ErrorText) {
   if (Paused || Station.empty()) return false;
@@ -607,7 +619,7 @@ bool TDbServer::StoreGoesBattery(const std::string& Station, const std::string& 
 
 bool TDbServer::StoreRtuBattery(const std::string&, const std::string&, const std::string&,
                                 const std::string&, std::string&, std::string&) {
-  return true;
+  return Batched([] { return true; });
 }
 
 bool TDbServer::ReadDataValue(const std::string& Station, const std::string& Sensor,

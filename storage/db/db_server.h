@@ -18,6 +18,8 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
+#include <unordered_map>
 
 #include "storage/db/backup_log.h"
 #include "storage/db/db_session.h"
@@ -38,6 +40,20 @@ class TDbServer : public TReadingTextStore {
   // The pause between failed attempts of StoreDataValue (one second unless
   // replaced); tests replace it so that they do not sleep.
   void SetRetryPause(std::function<void()> pause) { RetryPause = std::move(pause); }
+
+  // ---- Batches ----
+
+  // From here to EndBatch the data operations of this thread share one
+  // transaction ("BEGIN IMMEDIATE" on SQLite), and sensor look-ups are
+  // answered once. Subclasses that call procedures keep storing reading by
+  // reading.
+  void BeginBatch() override;
+  // Commits the batch's transaction: true when it is durable. False when
+  // the batch was rolled back (a failure ended the transaction, or the
+  // commit failed): its operations after BatchOperationsKept() must run
+  // again one by one; until EndBatch they did nothing and answered true.
+  bool EndBatch() override;
+  size_t BatchOperationsKept() const override { return batch_kept_; }
 
   // ---- Connection ----
 
@@ -298,6 +314,73 @@ class TDbServer : public TReadingTextStore {
   bool UpdateStationTime(const char* column, const std::string& Station, TimeValue Time,
                          std::string& InfoText, std::string& ErrorText, const char* info,
                          const char* failure);
+  bool WriteStationTime(const char* column, const std::string& Station, TimeValue Time,
+                        std::string& InfoText, std::string& ErrorText, const char* info,
+                        const char* failure);
+  // The data operations themselves; the public ones run them in the batch.
+  bool WriteDataValue(const std::string& Station, const std::string& Sensor,
+                      const std::string& DataType, const std::string& TimeTag,
+                      const std::string& Value, bool IsText, std::string& InfoText,
+                      std::string& ErrorText);
+  bool WriteAlarmValue(const std::string& Station, const std::string& Sensor,
+                       const std::string& DataType, const std::string& TimeTag,
+                       const std::string& Value, bool IsText, std::string& InfoText,
+                       std::string& ErrorText);
+  bool WriteGoesQuality(const std::string& Station, const std::string& DataType,
+                        const std::string& TimeTag, const std::string& QualityText,
+                        std::string& InfoText, std::string& ErrorText);
+  bool WriteRtuQuality(const std::string& Station, const std::string& DataType,
+                       const std::string& TimeTag, const std::string& QualityText,
+                       std::string& InfoText, std::string& ErrorText);
+  bool WriteGoesBattery(const std::string& Station, const std::string& DataType,
+                        const std::string& TimeTag, const std::string& BatteryText,
+                        std::string& InfoText, std::string& ErrorText);
+
+  // ---- Batch steps (db_server_batch.cpp) ----
+
+  // Thrown inside an operation when its batch's transaction is gone; the
+  // operation's batch wrapper catches it.
+  struct TBatchAbandoned {};
+  // A batch is open and this is its thread.
+  bool InBatch() const { return batch_open_ && std::this_thread::get_id() == batch_thread_; }
+  // Runs a data operation as one of the batch's: counted, skipped once the
+  // batch is abandoned (it runs again after EndBatch), answering true then.
+  template <typename Operation>
+  bool Batched(Operation operation);
+  // Begins the batch's transaction before its first statement; throws
+  // TBatchAbandoned when the batch is abandoned or cannot begin.
+  void OpenBatchTransaction();
+  // After a failed statement of the batch: throws TBatchAbandoned when it
+  // ended the transaction (rolled back by the engine, connection lost).
+  void CheckBatchSurvived(const DbError& error);
+  [[noreturn]] void AbandonBatch();
+  // Commits the work so far (a disconnect or reconnect under a batch);
+  // a failed commit abandons the batch.
+  void CommitBatchInHand();
+  // Before a write to the backup log, which no rollback takes back: the
+  // batch so far is committed, or abandoned (throws) when that fails.
+  void KeepBatchSoFar();
+  bool WriteBackup(const std::string& TableName, const std::string& Station,
+                   const std::string& Sensor, const std::string& DataType,
+                   const std::string& TimeTag, const std::string& Value, bool IsText,
+                   std::string& InfoText, std::string& ErrorText);
+  // An insert whose key violation the caller answers with an update: on
+  // engines where a failed statement aborts the transaction, a batch runs
+  // it under a savepoint.
+  bool RunKeyedInsert(DbQuery& query, const std::string& sql, const DbParams& params,
+                      DbError& error);
+  // Sensor look-ups answered within the batch.
+  bool CachedSensor(const std::string& Station, const std::string& Sensor, bool& known) const;
+  void CacheSensor(const std::string& Station, const std::string& Sensor, bool known);
+
+  bool batch_open_ = false;
+  bool batch_in_transaction_ = false;
+  bool batch_failed_ = false;
+  int batch_depth_ = 0;
+  size_t batch_calls_ = 0;
+  size_t batch_kept_ = 0;
+  std::thread::id batch_thread_;
+  std::unordered_map<std::string, bool> batch_sensors_;
   bool PurgeTable(const char* table, double cutoff, const char* failure, std::string& ErrorText);
 
   // Shared steps of the setup operations.
@@ -317,6 +400,22 @@ class TDbServer : public TReadingTextStore {
 
   std::function<void()> RetryPause;
 };
+
+template <typename Operation>
+bool TDbServer::Batched(Operation operation) {
+  if (!InBatch()) return operation();
+  if (batch_depth_ == 0) ++batch_calls_;
+  if (batch_failed_) return true;
+  ++batch_depth_;
+  try {
+    const bool result = operation();
+    --batch_depth_;
+    return result;
+  } catch (const TBatchAbandoned&) {
+    if (--batch_depth_ > 0) throw;
+    return true;
+  }
+}
 
 // Registers TDbServer as the class of store types 2, 4 and 7.
 void RegisterDbServer();
