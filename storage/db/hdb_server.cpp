@@ -6,6 +6,7 @@
 
 #include "storage/data_types.h"
 #include "storage/db/db_date_time.h"
+#include "storage/db/procedure_setup.h"
 #include "storage/quality_records.h"
 #include "storage/store_types.h"
 #include "text/formatter.h"
@@ -90,18 +91,28 @@ THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
       TextDataProc(&Database),
       LastUpdateProc(&Database),
       LastPollProc(&Database),
-      GoesQualityProc(&Database) {}
+      GoesQualityProc(&Database),
+      SiteProc(&Database),
+      SensorProc(&Database),
+      PollGroupProc(&Database) {}
+
+bool THDBSvr::PrepareProcedures(DbError& error) {
+  return DataProc.Prepare("QV_INSERT_OR_UPDATE_DATA_ONLY", error) &&
+         LastUpdateProc.Prepare("QV_UPDATE_LAST_UPDATE", error) &&
+         LastPollProc.Prepare("QV_UPDATE_LAST_POLL", error) &&
+         GoesQualityProc.Prepare("QV_INSERT_OR_UPDATE_GOESQC", error) &&
+         TextDataProc.Prepare("QV_INS_OR_UPD_TXTDATA_ONLY", error) &&
+         SiteProc.Prepare("QV_INSERT_OR_UPDATE_SITE", error) &&
+         SensorProc.Prepare("QV_INSERT_OR_UPDATE_SENSOR", error);
+}
+
+size_t THDBSvr::SensorParamCount() const { return kHdbSensorParams; }
 
 bool THDBSvr::Reconnect(std::string& ErrorText) {
   Guard guard(Lock);
   if (!TDbServer::Reconnect(ErrorText)) return false;
   DbError error;
-  const bool prepared = DataProc.Prepare("QV_INSERT_OR_UPDATE_DATA_ONLY", error) &&
-                        LastUpdateProc.Prepare("QV_UPDATE_LAST_UPDATE", error) &&
-                        LastPollProc.Prepare("QV_UPDATE_LAST_POLL", error) &&
-                        GoesQualityProc.Prepare("QV_INSERT_OR_UPDATE_GOESQC", error) &&
-                        TextDataProc.Prepare("QV_INS_OR_UPD_TXTDATA_ONLY", error);
-  if (prepared) return true;
+  if (PrepareProcedures(error)) return true;
   ErrorText =
       FormatText("Error 504: Unable to connect to Quvanet data storage option - %p", error.message);
   return false;

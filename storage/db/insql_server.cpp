@@ -1,5 +1,6 @@
 #include "storage/db/insql_server.h"
 
+#include "storage/db/procedure_setup.h"
 #include "storage/store_types.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
@@ -77,6 +78,13 @@ bool TInSQLSvr::SensorExists(const std::string& Station, const std::string& Sens
                              std::string& ErrorText) {
   return TDbServer::SensorExists(Station, Sensor, ErrorText);
 }
+
+bool TInSQLSvr::PrepareProcedures(DbError& error) {
+  return THDBSvr::PrepareProcedures(error) &&
+         PollGroupProc.Prepare("QV_INSERT_OR_UPDATE_POLLGROUPS", error);
+}
+
+size_t TInSQLSvr::SensorParamCount() const { return kInSqlSensorParams; }
 
 void RegisterInSqlServer() {
   RegisterStoreClass(kStoreInSql,
