@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "storage/db/db_server.h"
+#include "storage/db/reading_params.h"
 
 namespace qv {
 
@@ -147,17 +148,6 @@ class THDBSvr : public TDbServer {
                           const std::string& Sensor, const std::string& Template, int32_t SeqNum,
                           DbError& error);
 };
-
-// Whether `text` is written as a decimal number (sign, digits with at most
-// one '.', optional exponent); it may still not fit a double.
-bool LooksLikeNumber(std::string_view text);
-// The number as a finite double; false when it does not fit or is no number.
-bool ToFiniteDouble(std::string_view text, double& value);
-
-// Message 619 for a value of `station`.`sensor` that could not be written.
-std::string Message619(const std::string& table, const std::string& station,
-                       const std::string& sensor, const std::string& time_tag,
-                       const std::string& value, const std::string& reason);
 
 // Registers THDBSvr for the store type HDB.
 void RegisterHdbServer();

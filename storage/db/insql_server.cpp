@@ -46,7 +46,7 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
     } else {
       reason = error.message;
     }
-  } else if (LooksLikeNumber(Value) && ToFiniteDouble(Value, number)) {
+  } else if (LooksLikeNumber(Value) && ValueToFloat(Value, number)) {
     proc.Params().SetText(Param("IN_TIME_TAG"), tag);
     proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
     proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
