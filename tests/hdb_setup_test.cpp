@@ -307,6 +307,26 @@ TEST_P(ProcedureSetupTest, DeletingADecodingStep) {
   EXPECT_EQ(Client(steps), (Rows{"1|a", "2|c", "3|d"}));
 }
 
+// Awkward names are bound as they are: a quote and a semicolon are
+// characters of the name, a name too long for its column fails the write.
+TEST_P(ProcedureSetupTest, AwkwardNames) {
+  const std::string sly = "X';DROP TABLE QV_SITES;--";
+  ASSERT_TRUE(store_->WriteStationSetup(Station(sly), info_, error_)) << error_;
+  ASSERT_TRUE(store_->WriteSensorSetup(Sensor(sly, sly), info_, error_)) << error_;
+  EXPECT_EQ(Client("SELECT STATION_ID FROM QV_SITES"), Rows{"X';DROP TABLE QV_SITES;--"});
+  TStringList list;
+  ASSERT_TRUE(store_->GetSensorList(sly, true, list, error_));
+  EXPECT_EQ(list, TStringList{"X';DROP TABLE QV_SITES;--"});
+  const std::string long_name(300, 'N');
+  EXPECT_FALSE(store_->WriteStationSetup(Station(long_name), info_, error_));
+  EXPECT_EQ(error_.rfind("Error 631: Unable to save Station parameters to Database - NNN", 0), 0u);
+  EXPECT_FALSE(store_->WriteSensorSetup(Sensor("S1", long_name), info_, error_));
+  EXPECT_EQ(error_.rfind("Error 930: Unable to update Sensor Setup parameters - S1.NNN", 0), 0u);
+  ASSERT_TRUE(store_->DeleteStationSetup(sly, info_, error_)) << error_;
+  EXPECT_EQ(Client("SELECT count(*) FROM QV_SITES"), Rows{"0"});
+  EXPECT_EQ(Client("SELECT count(*) FROM QV_SITESENSORS"), Rows{"0"});
+}
+
 // A template "T'PL" (a quote in its name: bound, not pasted) with sensor WL
 // and three steps, followed by F1 and F2.
 class ProcedureTemplateTest : public ProcedureSetupTest {
