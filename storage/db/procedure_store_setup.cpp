@@ -3,6 +3,7 @@
 // through the database's functions; HDB keeps its stations and sensors in
 // the ext tables behind the QV_SITES and QV_SITESENSORS views.
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "storage/db/db_transaction.h"
