@@ -52,7 +52,7 @@ void KeepUnreadStationFields(const std::string& station, TStationSetup& setup) {
 }
 
 // Sensor fields these stores do not read keep their defaults.
-void ForgetUnreadSensorFields(TSensorSetup& setup) {
+void KeepUnreadSensorFields(TSensorSetup& setup) {
   setup.AVG_INTERVAL = 0;
   setup.NO_ALARM_INTERVAL = 0;
 }
@@ -169,7 +169,7 @@ bool THDBSvr::ReadSensorSetup(const std::string& Station, const std::string& Sen
                               TSensorSetup& Setup, std::string& ErrorText) {
   Guard guard(Lock);
   if (!TDbServer::ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
-  ForgetUnreadSensorFields(Setup);
+  KeepUnreadSensorFields(Setup);
   DbParams params;
   params.SetText("STATIONID", UpperCase(Station));
   params.SetText("SENSOR", UpperCase(Sensor));
@@ -185,7 +185,7 @@ bool THDBSvr::ReadSensorSetup(const std::string& Station, const std::string& Sen
 bool TInSQLSvr::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
                                 TSensorSetup& Setup, std::string& ErrorText) {
   if (!TDbServer::ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
-  ForgetUnreadSensorFields(Setup);
+  KeepUnreadSensorFields(Setup);
   return true;
 }
 
