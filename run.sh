@@ -14,6 +14,8 @@
 #                            was sent and stored, and check it
 #   --rate R                 readings per second over all publishers (200)
 #   --headless               no window even when a display is available
+#   --hdb CONNINFO           also store into an HDB option on the PostgreSQL
+#                            server of the libpq connection string CONNINFO
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -22,13 +24,15 @@ count=0
 seconds=0
 rate=200
 headless=""
+hdb=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --count) count=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --rate) rate=$2; shift 2 ;;
     --headless) headless=--headless; shift ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    --hdb) hdb=$2; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -72,6 +76,17 @@ fi
 qvdb create QVData >/dev/null
 qvdb load QVData "$QVSETUP_FILE"
 
+# With --hdb: an HDB option (alias QVHdb) beside the others, on its own copy
+# of the sample setup; the embedded SQLite default stays the primary option.
+if [ -n "$hdb" ]; then
+  printf '[QVHdb]\nengine = postgresql\nconnection = %s\n' "$hdb" >>"$QV_ALIASES"
+  qvdb create --kind hdb QVHdb
+  sed 's/^OptionList = SQL1,LOG1$/OptionList = SQL1,LOG1,HDB1/' "$QVSETUP_FILE" >"$run/qvsetup.ini"
+  printf '\n[StorageOption HDB1]\nOptionNumber = 3\nEnabled = TRUE\nStoreType = 8\nDatabaseName = QVHdb\nLogFolder = LOG\\HDB\\\nTimedSensors = *\nRealtimeSensors = *\n' >>"$run/qvsetup.ini"
+  export QVSETUP_FILE=$run/qvsetup.ini
+  qvdb load QVHdb "$QVSETUP_FILE"
+fi
+
 qvsetup >"$run/qvsetup.log" 2>&1 &
 pids+=($!)
 
@@ -111,6 +126,9 @@ run.sh: qvruradodud runs (status log: run/qvruradodud.log); readings are publish
   log option:           run/LOG/  (data logs yyyymmdd.log, quality logs QL*.Log, RTUQL*.Log)
   backup log:           run/LOG/SQL/
 MSG
+if [ -n "$hdb" ]; then
+  echo "  HDB option:           psql \"$hdb\" -c \"SELECT count(*) FROM QV_DATA1\" (backup log: run/LOG/HDB/)"
+fi
 
 sql() { sqlite3 "$run/data/QVData.db" "$1" 2>/dev/null || echo 0; }
 lines() { cat "$@" 2>/dev/null | wc -l; }
@@ -141,4 +159,4 @@ kill -TERM "$server" 2>/dev/null || true
 wait "$server" 2>/dev/null || true
 run_ended=$(date "+%Y-%m-%d %H:%M:%S")
 
-"$root/scripts/check-run" "$run" "$run_began" "$run_ended"
+QV_RUN_HDB="$hdb" "$root/scripts/check-run" "$run" "$run_began" "$run_ended"

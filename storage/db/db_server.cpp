@@ -8,6 +8,7 @@
 
 #include "storage/data_types.h"
 #include "storage/db/db_date_time.h"
+#include "storage/db/reading_params.h"
 #include "storage/message_text.h"
 #include "storage/quality_records.h"
 #include "storage/store_types.h"
@@ -25,24 +26,6 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr int kStoreAttempts = 3;
 constexpr char kCrLf[] = "\r\n";
-
-// The value text as a float, the way the family converts readings
-// (text/number_text.h): "12,5", "NaN" and "inf" are not numbers.
-bool ValueToFloat(std::string_view text, double& value) { return ParseNumberText(text, value); }
-
-// A quality field as an integer parameter: the integer when the text is one
-// (blanks around it forgiven), else a NULL integer.
-DbValue IntegerOrNull(std::string_view text) {
-  int32_t value = 0;
-  if (!ParseNumberText(TrimSpaces(text), value)) return DbValue::Null(DbType::kInteger);
-  return DbValue::Integer(value);
-}
-
-// A one-character field: a missing character (0) is NULL, or "" in a key.
-DbValue CharParam(char c, bool key) {
-  if (c != 0) return DbValue::Text(std::string(1, c));
-  return key ? DbValue::Text("") : DbValue::Null(DbType::kText);
-}
 
 // The key of a value row: time, sensor, station and source letter.
 DbParams ValueKeys(const std::string& station, const std::string& sensor,
@@ -79,13 +62,6 @@ const char* AlarmColumn(char code) {
     default:
       return nullptr;
   }
-}
-
-std::string Message619(const std::string& table, const std::string& station,
-                       const std::string& sensor, const std::string& time_tag,
-                       const std::string& value, const std::string& reason) {
-  return FormatText("Error 619: Unable to insert/update %p data value: \"%p.%p\" for %p is %p\r\n%p",
-                    table, station, sensor, time_tag, value, reason);
 }
 
 }  // namespace
@@ -306,8 +282,7 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
   std::string value = Value;
   DbValue bound;
   if (IsText) {
-    if (SameText(value, "NO")) value = "0";
-    if (SameText(value, "YES")) value = "1";
+    value = StoredTextValue(value);
     bound = DbValue::Text(value);
   } else {
     InfoText += kCrLf + ("Value to store: " + value + ".");

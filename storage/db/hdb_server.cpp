@@ -6,6 +6,8 @@
 
 #include "storage/data_types.h"
 #include "storage/db/db_date_time.h"
+#include "storage/db/procedure_setup.h"
+#include "storage/db/reading_params.h"
 #include "storage/quality_records.h"
 #include "storage/store_types.h"
 #include "text/formatter.h"
@@ -19,60 +21,7 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr char kCrLf[] = "\r\n";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A quality field as an integer parameter, or a NULL integer.
-DbValue IntegerOrNull(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-    return DbValue::Null(DbType::kInteger);
-  }
-  return DbValue::Integer(value);
-}
-
-// A one-character field; a missing one is "" in the key, NULL elsewhere.
-DbValue CharParam(char c, bool key) {
-  if (c != 0) return DbValue::Text(std::string(1, c));
-  return key ? DbValue::Text("") : DbValue::Null(DbType::kText);
-}
-
 }  // namespace
-
-std::string Message619(const std::string& table, const std::string& station,
-                       const std::string& sensor, const std::string& time_tag,
-                       const std::string& value, const std::string& reason) {
-  return FormatText(
-      "Error 619: Unable to insert/update %p data value: \"%p.%p\" for %p is %p\r\n%p", table,
-      station, sensor, time_tag, value, reason);
-}
-
-bool LooksLikeNumber(std::string_view text) {
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t digits = 0, dots = 0;
-  for (; i < text.size() && (IsDigit(text[i]) || text[i] == '.'); ++i) {
-    text[i] == '.' ? ++dots : ++digits;
-  }
-  if (digits == 0 || dots > 1) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const size_t start = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    if (i == start) return false;
-  }
-  return i == text.size();
-}
-
-bool ToFiniteDouble(std::string_view text, double& value) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
 
 void THDBSvr::SetValueKeys(DbParams& params, const std::string& station, const std::string& sensor,
                            const std::string& data_type, const std::string& time_tag) const {
@@ -90,18 +39,28 @@ THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
       TextDataProc(&Database),
       LastUpdateProc(&Database),
       LastPollProc(&Database),
-      GoesQualityProc(&Database) {}
+      GoesQualityProc(&Database),
+      SiteProc(&Database),
+      SensorProc(&Database),
+      PollGroupProc(&Database) {}
+
+bool THDBSvr::PrepareProcedures(DbError& error) {
+  return DataProc.Prepare("QV_INSERT_OR_UPDATE_DATA_ONLY", error) &&
+         LastUpdateProc.Prepare("QV_UPDATE_LAST_UPDATE", error) &&
+         LastPollProc.Prepare("QV_UPDATE_LAST_POLL", error) &&
+         GoesQualityProc.Prepare("QV_INSERT_OR_UPDATE_GOESQC", error) &&
+         TextDataProc.Prepare("QV_INS_OR_UPD_TXTDATA_ONLY", error) &&
+         SiteProc.Prepare("QV_INSERT_OR_UPDATE_SITE", error) &&
+         SensorProc.Prepare("QV_INSERT_OR_UPDATE_SENSOR", error);
+}
+
+size_t THDBSvr::SensorParamCount() const { return kHdbSensorParams; }
 
 bool THDBSvr::Reconnect(std::string& ErrorText) {
   Guard guard(Lock);
   if (!TDbServer::Reconnect(ErrorText)) return false;
   DbError error;
-  const bool prepared = DataProc.Prepare("QV_INSERT_OR_UPDATE_DATA_ONLY", error) &&
-                        LastUpdateProc.Prepare("QV_UPDATE_LAST_UPDATE", error) &&
-                        LastPollProc.Prepare("QV_UPDATE_LAST_POLL", error) &&
-                        GoesQualityProc.Prepare("QV_INSERT_OR_UPDATE_GOESQC", error) &&
-                        TextDataProc.Prepare("QV_INS_OR_UPD_TXTDATA_ONLY", error);
-  if (prepared) return true;
+  if (PrepareProcedures(error)) return true;
   ErrorText =
       FormatText("Error 504: Unable to connect to Quvanet data storage option - %p", error.message);
   return false;
@@ -136,8 +95,7 @@ bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sens
   InfoText += kCrLf + ("Data stored to: " + table + ".");
   std::string value = Value;
   if (IsText) {
-    if (SameText(value, "NO")) value = "0";
-    if (SameText(value, "YES")) value = "1";
+    value = StoredTextValue(value);
   } else {
     InfoText += kCrLf + ("Value to store: " + value + ".");
     if (!LooksLikeNumber(value)) {
@@ -154,7 +112,7 @@ bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sens
   if (IsText) {
     proc.Params().SetText(Param("IN_TEXT_VALUE"), value);
     stored = proc.ExecProc(error);
-  } else if (ToFiniteDouble(value, number)) {
+  } else if (ValueToFloat(value, number)) {
     proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
     proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
     stored = proc.ExecProc(error);

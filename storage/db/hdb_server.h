@@ -6,10 +6,12 @@
 #ifndef QV_STORAGE_DB_HDB_SERVER_H_
 #define QV_STORAGE_DB_HDB_SERVER_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "storage/db/db_server.h"
+#include "storage/db/reading_params.h"
 
 namespace qv {
 
@@ -58,10 +60,69 @@ class THDBSvr : public TDbServer {
   bool SensorExists(const std::string& Station, const std::string& Sensor,
                     std::string& ErrorText) override;
 
+  // ---- Setup tables (procedure_store_setup.cpp) ----
+  // As the SQL store's, except where noted here.
+
+  // The station names, ordered by template flag.
+  bool GetStationList(bool EnabledOnly, TStringList& List, std::string& ErrorText) override;
+  // The enabled sensors of a station, whatever `EnabledOnly` says; false
+  // when there are none.
+  bool GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
+                     std::string& ErrorText) override;
+  // LATITUDE, LONGITUDE and ELEVATION that are not numbers read as 0.
+  bool ReadStationSetup(const std::string& Station, TStationSetup& Setup,
+                        std::string& ErrorText) override;
+  // Through QV_INSERT_OR_UPDATE_SITE; message 631 when binding or the
+  // function fails.
+  bool WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
+                         std::string& ErrorText) override;
+  // Deletes the station's decoding steps, then its rows of qv_ext_sitesensors
+  // and qv_ext_sites, in one transaction (message 641).
+  bool DeleteStationSetup(const std::string& Station, std::string& InfoText,
+                          std::string& ErrorText) override;
+  // AVG_INTERVAL and NO_ALARM_INTERVAL keep their defaults; a
+  // site_datatype_id of the row lands in SPARE_TEXT2.
+  bool ReadSensorSetup(const std::string& Station, const std::string& Sensor, TSensorSetup& Setup,
+                       std::string& ErrorText) override;
+  // Through QV_INSERT_OR_UPDATE_SENSOR (72 parameters; InSQL 63); message
+  // 930 with the database's message and the alias.
+  bool WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
+                        std::string& ErrorText) override;
+
+  // ---- Templates (procedure_store_templates.cpp) ----
+
+  // Does nothing: these stores keep the template names of the followers.
+  bool DetachTemplate(const std::string& Template, std::string& InfoText,
+                      std::string& ErrorText) override;
+  // Copies the template station's values into the 61 station columns of its
+  // followers.
+  bool UpdateTemplateStation(const std::string& Unused, const TStationSetup& Setup) override;
+  // Copies the template sensor's values to the sensor rows whose template
+  // name is "STATION.SENSOR" of the setup.
+  bool UpdateTemplateSensor(const std::string& Unused1, const std::string& Unused2,
+                            const TSensorSetup& Setup) override;
+  // Empties the template name of the sensor's decoding steps (`Template` is
+  // not used); message 648 on an error.
+  bool SetDecodeTemplateName(const std::string& Station, const std::string& Sensor,
+                             const std::string& Template, std::string& ErrorText) override;
+  // At every follower of `Template`: deletes the template's step `SeqNum`
+  // and, only when one was deleted, moves the later steps down by one; each
+  // station's delete and renumbering in one transaction. Message 648 ends
+  // the walk at the first error; stations done before stay done.
+  bool RemoveDecodeTopic(const std::string& Topic, const std::string& Template,
+                         const std::string& Sensor, int32_t SeqNum, TStringList& List,
+                         std::string& ErrorText) override;
+
  protected:
   // The name of a function parameter as this store writes it ("@" + name
   // for InSQL; the database layer takes both forms).
   std::string Param(const char* name) const { return ParamPrefix + name; }
+
+  // Prepares the functions this store calls, in their order; false with
+  // the first failure in `error`.
+  virtual bool PrepareProcedures(DbError& error);
+  // How many parameters of QV_INSERT_OR_UPDATE_SENSOR this store binds.
+  virtual size_t SensorParamCount() const;
 
   std::string ParamPrefix;
   DbStoredProc DataProc;
@@ -69,8 +130,11 @@ class THDBSvr : public TDbServer {
   DbStoredProc LastUpdateProc;
   DbStoredProc LastPollProc;
   DbStoredProc GoesQualityProc;
+  DbStoredProc SiteProc;
+  DbStoredProc SensorProc;
+  // Prepared by the InSQL store only.
+  DbStoredProc PollGroupProc;
 
- protected:
   // Clears `params` and sets the station, sensor, time tag (as a date-time)
   // and source parameters of the data functions.
   void SetValueKeys(DbParams& params, const std::string& station, const std::string& sensor,
@@ -80,18 +144,10 @@ class THDBSvr : public TDbServer {
   bool UpdateStationTime(DbStoredProc& proc, const char* param, const std::string& Station,
                          TimeValue Time, std::string& InfoText, std::string& ErrorText,
                          const char* info, const char* failure);
+  bool RemoveFollowerStep(const std::string& Topic, const std::string& Station,
+                          const std::string& Sensor, const std::string& Template, int32_t SeqNum,
+                          DbError& error);
 };
-
-// Whether `text` is written as a decimal number (sign, digits with at most
-// one '.', optional exponent); it may still not fit a double.
-bool LooksLikeNumber(std::string_view text);
-// The number as a finite double; false when it does not fit or is no number.
-bool ToFiniteDouble(std::string_view text, double& value);
-
-// Message 619 for a value of `station`.`sensor` that could not be written.
-std::string Message619(const std::string& table, const std::string& station,
-                       const std::string& sensor, const std::string& time_tag,
-                       const std::string& value, const std::string& reason);
 
 // Registers THDBSvr for the store type HDB.
 void RegisterHdbServer();

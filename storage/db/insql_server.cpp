@@ -1,5 +1,6 @@
 #include "storage/db/insql_server.h"
 
+#include "storage/db/procedure_setup.h"
 #include "storage/store_types.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
@@ -46,7 +47,7 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
     } else {
       reason = error.message;
     }
-  } else if (LooksLikeNumber(Value) && ToFiniteDouble(Value, number)) {
+  } else if (LooksLikeNumber(Value) && ValueToFloat(Value, number)) {
     proc.Params().SetText(Param("IN_TIME_TAG"), tag);
     proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
     proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
@@ -78,6 +79,13 @@ bool TInSQLSvr::SensorExists(const std::string& Station, const std::string& Sens
                              std::string& ErrorText) {
   return TDbServer::SensorExists(Station, Sensor, ErrorText);
 }
+
+bool TInSQLSvr::PrepareProcedures(DbError& error) {
+  return THDBSvr::PrepareProcedures(error) &&
+         PollGroupProc.Prepare("QV_INSERT_OR_UPDATE_POLLGROUPS", error);
+}
+
+size_t TInSQLSvr::SensorParamCount() const { return kInSqlSensorParams; }
 
 void RegisterInSqlServer() {
   RegisterStoreClass(kStoreInSql,

@@ -1,0 +1,232 @@
+// THDBSvr and TInSQLSvr: the setup tables where these stores differ from
+// the SQL store. Stations and sensors (and InSQL poll groups) are written
+// through the database's functions; HDB keeps its stations and sensors in
+// the ext tables behind the QV_SITES and QV_SITESENSORS views.
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+
+#include "storage/db/db_transaction.h"
+#include "storage/db/insql_server.h"
+#include "storage/db/procedure_setup.h"
+#include "text/formatter.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr char kStationList[] = "SELECT STATION_ID FROM QV_SITES";
+constexpr char kSiteDatatype[] =
+    "SELECT site_datatype_id FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATIONID AND "
+    "SENSORNAME = :SENSOR";
+constexpr char kStationNumbers[] =
+    "SELECT CAST(LATITUDE AS VARCHAR) AS LATITUDE, CAST(LONGITUDE AS VARCHAR) AS LONGITUDE, "
+    "CAST(ELEVATION AS VARCHAR) AS ELEVATION FROM QV_SITES WHERE STATION_ID = :STATION_ID";
+constexpr const char* kDeleteExtStation[] = {
+    "DELETE FROM qv_sitesensorsdecode WHERE station = :STATIONID",
+    "DELETE FROM qv_ext_sitesensors WHERE ste_station_id = :STATIONID",
+    "DELETE FROM qv_ext_sites WHERE station_id = :STATIONID"};
+
+// A column read as text; 0 unless it is a finite decimal number.
+float TextNumberOrZero(const DbValue& value) {
+  double number = 0;
+  if (value.IsNull() || !TextToDouble(value.AsText(), number) || !std::isfinite(number)) return 0;
+  return static_cast<float>(number);
+}
+
+// Station fields these stores do not read keep their defaults.
+void KeepUnreadStationFields(const std::string& station, TStationSetup& setup) {
+  TStationSetup defaults;
+  ResetStationSetup(station, setup.UPDATE_TIME, defaults);
+  setup.IMEI_ID = defaults.IMEI_ID;
+  setup.SMS_ID = defaults.SMS_ID;
+  setup.LOG_FILE_NAME = defaults.LOG_FILE_NAME;
+  setup.MBDEVICE_ID = defaults.MBDEVICE_ID;
+  setup.MBCONSEC_REGISTER = defaults.MBCONSEC_REGISTER;
+  setup.MBBASE_REGISTER = defaults.MBBASE_REGISTER;
+  setup.MBREGISTER_TYPE = defaults.MBREGISTER_TYPE;
+  setup.MBREGISTER_COUNT = defaults.MBREGISTER_COUNT;
+  setup.MSGPARITY = defaults.MSGPARITY;
+}
+
+// Sensor fields these stores do not read keep their defaults.
+void KeepUnreadSensorFields(TSensorSetup& setup) {
+  setup.AVG_INTERVAL = 0;
+  setup.NO_ALARM_INTERVAL = 0;
+}
+
+}  // namespace
+
+// ---- Lists ----
+
+bool THDBSvr::GetStationList(bool EnabledOnly, TStringList& List, std::string&) {
+  Guard guard(Lock);
+  std::string sql = kStationList;
+  if (EnabledOnly) sql += " WHERE ENABLED = 'Y'";
+  sql += " ORDER BY TEMPLATE_FLAG";
+  List.clear();
+  DbError error;
+  const bool ok = RunQuery(ReadQuery, sql, {}, true, error);
+  if (ok) {
+    const DbRows& rows = ReadQuery.Rows();
+    for (size_t r = 0; r < rows.size(); ++r) List.push_back(rows.Value(r, "STATION_ID").AsText());
+  }
+  ReadQuery.Close();
+  return ok;
+}
+
+bool THDBSvr::GetSensorList(const std::string& Station, bool, TStringList& List,
+                            std::string& ErrorText) {
+  return TDbServer::GetSensorList(Station, true, List, ErrorText);
+}
+
+bool TInSQLSvr::GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
+                              std::string& ErrorText) {
+  return TDbServer::GetSensorList(Station, EnabledOnly, List, ErrorText);
+}
+
+// ---- Stations ----
+
+bool THDBSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
+                               std::string& ErrorText) {
+  Guard guard(Lock);
+  if (!TDbServer::ReadStationSetup(Station, Setup, ErrorText)) return false;
+  KeepUnreadStationFields(Station, Setup);
+  DbParams params;
+  params.SetText("STATION_ID", UpperCase(Station));
+  DbError error;
+  if (RunQuery(ReadQuery, kStationNumbers, params, true, error) && !ReadQuery.IsEmpty()) {
+    Setup.LATITUDE = TextNumberOrZero(ReadQuery.Field("LATITUDE"));
+    Setup.LONGITUDE = TextNumberOrZero(ReadQuery.Field("LONGITUDE"));
+    Setup.ELEVATION = TextNumberOrZero(ReadQuery.Field("ELEVATION"));
+  }
+  ReadQuery.Close();
+  return true;
+}
+
+bool TInSQLSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
+                                 std::string& ErrorText) {
+  if (!TDbServer::ReadStationSetup(Station, Setup, ErrorText)) return false;
+  KeepUnreadStationFields(Station, Setup);
+  for (const auto& [name, value] :
+       {std::pair{"LATITUDE", Setup.LATITUDE}, std::pair{"LONGITUDE", Setup.LONGITUDE},
+        std::pair{"ELEVATION", Setup.ELEVATION}}) {
+    if (std::isfinite(value)) continue;
+    ErrorText = FormatText("Error 643: Unable to retrieve Station Setup parameters - %p\r\n%p",
+                           Station, std::string(name) + " is not a number");
+    return false;
+  }
+  return true;
+}
+
+bool THDBSvr::WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
+                                std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params;
+  DbError error;
+  if (BindSiteParams(Setup, ParamPrefix, params, error.message)) {
+    SiteProc.Params() = params;
+    if (SiteProc.ExecProc(error)) {
+      InfoText = FormatText("Updated Station Setup for %p", Setup.STATION_ID);
+      return true;
+    }
+  }
+  ErrorText = FormatText("Error 631: Unable to save Station parameters to Database - %p\r\n%p",
+                         Setup.STATION_ID, error.message);
+  return false;
+}
+
+bool THDBSvr::DeleteStationSetup(const std::string& Station, std::string& InfoText,
+                                 std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params;
+  params.SetText("STATIONID", UpperCase(Station));
+  TDbTransaction work(Database);
+  DbError error;
+  bool ok = work.Begin(error);
+  for (const char* sql : kDeleteExtStation) {
+    ok = ok && RunQuery(CommandQuery, sql, params, false, error);
+  }
+  if (ok && work.Commit(error)) {
+    InfoText = FormatText("Deleted station Setup for %p", Station);
+    return true;
+  }
+  ErrorText =
+      FormatText("Error 641: Unable to delete Station Setup for %p\r\n%p", Station, error.message);
+  return false;
+}
+
+bool TInSQLSvr::DeleteStationSetup(const std::string& Station, std::string& InfoText,
+                                   std::string& ErrorText) {
+  return TDbServer::DeleteStationSetup(Station, InfoText, ErrorText);
+}
+
+// ---- Sensors ----
+
+bool THDBSvr::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
+                              TSensorSetup& Setup, std::string& ErrorText) {
+  Guard guard(Lock);
+  if (!TDbServer::ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
+  KeepUnreadSensorFields(Setup);
+  DbParams params;
+  params.SetText("STATIONID", UpperCase(Station));
+  params.SetText("SENSOR", UpperCase(Sensor));
+  DbError error;
+  if (RunQuery(ReadQuery, kSiteDatatype, params, true, error) && !ReadQuery.IsEmpty() &&
+      !ReadQuery.Field("site_datatype_id").IsNull()) {
+    Setup.SPARE_TEXT2 = ReadQuery.Field("site_datatype_id").AsText();
+  }
+  ReadQuery.Close();
+  return true;
+}
+
+bool TInSQLSvr::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
+                                TSensorSetup& Setup, std::string& ErrorText) {
+  if (!TDbServer::ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
+  KeepUnreadSensorFields(Setup);
+  return true;
+}
+
+bool THDBSvr::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
+                               std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params;
+  DbError error;
+  if (BindSensorParams(Setup, SensorParamCount(), ParamPrefix, params, error.message)) {
+    SensorProc.Params() = params;
+    if (SensorProc.ExecProc(error)) {
+      InfoText =
+          FormatText("Inserted Sensor Setup for \"%p.%p\"", Setup.STE_STATION_ID, Setup.SENSORNAME);
+      return true;
+    }
+  }
+  ErrorText = FormatText("Error 930: Unable to update Sensor Setup parameters - %p.%p",
+                         Setup.STE_STATION_ID, Setup.SENSORNAME) +
+              "\r\n" + error.message + "\r\n Database - " + AliasName;
+  return false;
+}
+
+// ---- Poll groups ----
+
+bool TInSQLSvr::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
+                                    std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params;
+  DbError error;
+  if (BindPollGroupParams(Setup, ParamPrefix, params, error.message)) {
+    PollGroupProc.Params() = params;
+    if (PollGroupProc.ExecProc(error)) {
+      InfoText = FormatText("Inserted Poll Group setup for %p", Setup.GROUP_NUM);
+      return true;
+    }
+  }
+  ErrorText =
+      FormatText("Error 935: Unable to update Poll Group Setup parameters for pollgroup - %p",
+                 Setup.GROUP_NUM) +
+      "\r\n" + error.message;
+  return false;
+}
+
+}  // namespace qv

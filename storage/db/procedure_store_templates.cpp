@@ -1,0 +1,142 @@
+// THDBSvr and TInSQLSvr: template stations where these stores differ from
+// the SQL store. Names are bound upper-cased, never written into SQL.
+#include <mutex>
+
+#include "storage/db/db_transaction.h"
+#include "storage/db/hdb_server.h"
+#include "storage/db/procedure_setup.h"
+#include "text/formatter.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr char kMessage648[] = "Error 648: Unable to retrieve Sensor Decode Topics\r\n%p";
+constexpr char kClearStepTemplate[] =
+    "UPDATE qv_sitesensorsdecode SET template_name = :TEMP_NAME WHERE station = :STATIONID AND "
+    "sensor = :SENSOR";
+constexpr char kFollowers[] = "SELECT station_id FROM qv_sites WHERE template_name = :TEMP_NAME";
+constexpr char kCountTemplateStep[] =
+    "SELECT count(*) AS STEPS FROM qv_sitesensorsdecode WHERE topic = :SOURCE AND station = "
+    ":STATION AND sensor = :SENSOR AND template_name = :TEMP_NAME AND seqnum = :SEQNUM";
+constexpr char kDeleteTemplateStep[] =
+    "DELETE FROM qv_sitesensorsdecode WHERE topic = :SOURCE AND station = :STATION AND sensor = "
+    ":SENSOR AND template_name = :TEMP_NAME AND seqnum = :SEQNUM";
+constexpr char kRenumberStep[] =
+    "UPDATE qv_sitesensorsdecode SET seqnum = :NewSeqNum WHERE topic = :SOURCE AND station = "
+    ":STATION AND sensor = :SENSOR AND seqnum = :SEQNUM";
+
+const std::string& UpdateFollowersSql() {
+  static const std::string sql = UpdateStatement(
+      "QV_SITES", TemplateStationColumns(), [](const auto&) { return true; },
+      " WHERE TEMPLATE_NAME = :STATION_ID");
+  return sql;
+}
+
+const std::string& UpdateFollowerSensorsSql() {
+  static const std::string sql = UpdateStatement(
+      "QV_SITESENSORS", TemplateSensorColumns(), [](const auto&) { return true; },
+      "  WHERE  TEMPLATE_NAME  =  :TEMPNAME ");
+  return sql;
+}
+
+}  // namespace
+
+bool THDBSvr::DetachTemplate(const std::string& Template, std::string& InfoText,
+                             std::string& ErrorText) {
+  return TGenServer::DetachTemplate(Template, InfoText, ErrorText);
+}
+
+bool THDBSvr::UpdateTemplateStation(const std::string&, const TStationSetup& Setup) {
+  Guard guard(Lock);
+  DbParams params;
+  DbError error;
+  if (!BindRecord(Setup, TemplateStationColumns(), params, error.message)) return false;
+  params.SetText("STATION_ID", UpperCase(Setup.STATION_ID));
+  const bool ok = RunQuery(CommandQuery, UpdateFollowersSql(), params, false, error);
+  CommandQuery.Close();
+  return ok;
+}
+
+bool THDBSvr::UpdateTemplateSensor(const std::string&, const std::string&,
+                                   const TSensorSetup& Setup) {
+  Guard guard(Lock);
+  DbParams params;
+  DbError error;
+  if (!BindRecord(Setup, TemplateSensorColumns(), params, error.message)) return false;
+  params.SetText("TEMPNAME", UpperCase(Setup.STE_STATION_ID + "." + Setup.SENSORNAME));
+  const bool ok = RunQuery(CommandQuery, UpdateFollowerSensorsSql(), params, false, error);
+  CommandQuery.Close();
+  return ok;
+}
+
+bool THDBSvr::SetDecodeTemplateName(const std::string& Station, const std::string& Sensor,
+                                    const std::string&, std::string& ErrorText) {
+  Guard guard(Lock);
+  DbParams params;
+  params.SetText("TEMP_NAME", "");
+  params.SetText("STATIONID", UpperCase(Station));
+  params.SetText("SENSOR", UpperCase(Sensor));
+  DbError error;
+  const bool ok = RunQuery(CommandQuery, kClearStepTemplate, params, false, error);
+  CommandQuery.Close();
+  if (!ok) ErrorText = FormatText(kMessage648, error.message);
+  return ok;
+}
+
+bool THDBSvr::RemoveFollowerStep(const std::string& Topic, const std::string& Station,
+                                 const std::string& Sensor, const std::string& Template,
+                                 int32_t SeqNum, DbError& error) {
+  DbParams params;
+  params.SetText("SOURCE", UpperCase(Topic));
+  params.SetText("STATION", UpperCase(Station));
+  params.SetText("SENSOR", UpperCase(Sensor));
+  params.SetText("TEMP_NAME", UpperCase(Template));
+  params.SetInteger("SEQNUM", SeqNum);
+  TDbTransaction work(Database);
+  if (!work.Begin(error) || !RunQuery(ReadQuery, kCountTemplateStep, params, true, error)) {
+    return false;
+  }
+  const bool present = ReadQuery.Field("STEPS").AsInteger() > 0;
+  ReadQuery.Close();
+  // Without a deleted step the numbers stay as they are.
+  if (!present) return work.Commit(error);
+  if (!RunQuery(CommandQuery, kDeleteTemplateStep, params, false, error)) return false;
+  const int max = GetMaxDecodeSeqNum(Topic, Station, Sensor);
+  if (max < 0) {
+    error.message = "the highest step number could not be read";
+    return false;
+  }
+  for (int n = SeqNum + 1; n <= max; ++n) {
+    params.SetInteger("SEQNUM", n);
+    params.SetInteger("NewSeqNum", n - 1);
+    if (!RunQuery(CommandQuery, kRenumberStep, params, false, error)) return false;
+  }
+  return work.Commit(error);
+}
+
+bool THDBSvr::RemoveDecodeTopic(const std::string& Topic, const std::string& Template,
+                                const std::string& Sensor, int32_t SeqNum, TStringList& List,
+                                std::string& ErrorText) {
+  Guard guard(Lock);
+  List.clear();
+  DbParams params;
+  params.SetText("TEMP_NAME", UpperCase(Template));
+  DbError error;
+  bool ok = RunQuery(ReadQuery, kFollowers, params, true, error);
+  if (ok) {
+    const DbRows& rows = ReadQuery.Rows();
+    for (size_t r = 0; r < rows.size(); ++r) List.push_back(rows.Value(r, "station_id").AsText());
+  }
+  ReadQuery.Close();
+  for (size_t i = 0; ok && i < List.size(); ++i) {
+    ok = RemoveFollowerStep(Topic, List[i], Sensor, Template, SeqNum, error);
+  }
+  CommandQuery.Close();
+  if (!ok) ErrorText = FormatText(kMessage648, error.message);
+  return ok;
+}
+
+}  // namespace qv

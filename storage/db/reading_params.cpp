@@ -1,0 +1,65 @@
+#include "storage/db/reading_params.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "text/formatter.h"
+#include "text/number_text.h"
+#include "text/text_helpers.h"
+#include "text/trim_text.h"
+
+namespace qv {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool LooksLikeNumber(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0, dots = 0;
+  for (; i < text.size() && (IsDigit(text[i]) || text[i] == '.'); ++i) {
+    text[i] == '.' ? ++dots : ++digits;
+  }
+  if (digits == 0 || dots > 1) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t start = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i == start) return false;
+  }
+  return i == text.size();
+}
+
+bool ValueToFloat(std::string_view text, double& value) {
+  return ParseNumberText(text, value) && std::isfinite(value);
+}
+
+std::string StoredTextValue(const std::string& value) {
+  if (SameText(value, "NO")) return "0";
+  if (SameText(value, "YES")) return "1";
+  return value;
+}
+
+DbValue IntegerOrNull(std::string_view text) {
+  int32_t value = 0;
+  if (!ParseNumberText(TrimSpaces(text), value)) return DbValue::Null(DbType::kInteger);
+  return DbValue::Integer(value);
+}
+
+DbValue CharParam(char c, bool key) {
+  if (c != 0) return DbValue::Text(std::string(1, c));
+  return key ? DbValue::Text("") : DbValue::Null(DbType::kText);
+}
+
+std::string Message619(const std::string& table, const std::string& station,
+                       const std::string& sensor, const std::string& time_tag,
+                       const std::string& value, const std::string& reason) {
+  return FormatText(
+      "Error 619: Unable to insert/update %p data value: \"%p.%p\" for %p is %p\r\n%p", table,
+      station, sensor, time_tag, value, reason);
+}
+
+}  // namespace qv

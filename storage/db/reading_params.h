@@ -1,0 +1,38 @@
+// The values and texts of one reading as every database store binds and
+// reports them: the number check of a value text, the text values YES and
+// NO, the quality fields as parameters, and message 619.
+#ifndef QV_STORAGE_DB_READING_PARAMS_H_
+#define QV_STORAGE_DB_READING_PARAMS_H_
+
+#include <string>
+#include <string_view>
+
+#include "storage/db/db_value.h"
+
+namespace qv {
+
+// Whether `text` is written as a decimal number (sign, digits with at most
+// one '.', optional exponent); it may still not fit a double.
+bool LooksLikeNumber(std::string_view text);
+// The value text as a finite double, the way the family converts readings:
+// leading blanks, then a decimal number and nothing else. "12,5", "NaN",
+// "inf" and numbers beyond a double are not numbers.
+bool ValueToFloat(std::string_view text, double& value);
+// A text value as it is stored: "YES" and "NO" (any case) become "1" and
+// "0", anything else stays.
+std::string StoredTextValue(const std::string& value);
+
+// A quality field as an integer parameter: the integer when the text is one
+// (blanks around it forgiven), else a NULL integer.
+DbValue IntegerOrNull(std::string_view text);
+// A one-character field: a missing character (0) is NULL, or "" in a key.
+DbValue CharParam(char c, bool key);
+
+// Message 619 for a value of `station`.`sensor` that could not be written.
+std::string Message619(const std::string& table, const std::string& station,
+                       const std::string& sensor, const std::string& time_tag,
+                       const std::string& value, const std::string& reason);
+
+}  // namespace qv
+
+#endif  // QV_STORAGE_DB_READING_PARAMS_H_
