@@ -163,6 +163,11 @@ void TWorkThread::HandleRecord() {
                mlInformation);
   }
   Dispatch(*record);
+  // Only a reading's last record carries its journal sequence: the reading
+  // is finished once that record is.
+  if (context_.Checkpoint != nullptr && record->JournalSequence != 0) {
+    context_.Checkpoint->BatchStored(record->JournalSequence);
+  }
 }
 
 void TWorkThread::Dispatch(const TInputSensorItem& record) {

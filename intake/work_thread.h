@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "intake/batch_checkpoint.h"
 #include "intake/data_available_event.h"
 #include "intake/input_queue.h"
 #include "intake/output_buffer.h"
@@ -36,6 +37,8 @@ struct TWorkerContext {
   // Quality and battery records are stored only when their log is enabled.
   bool GoesQualityLogEnabled = false;
   bool RtuQualityLogEnabled = false;
+  // Told when journalled readings are finished on every option; null: none.
+  IBatchCheckpoint* Checkpoint = nullptr;
   // How long the reconnect path keeps storage paused before reconnecting.
   std::chrono::milliseconds ReconnectPause{2000};
 };
