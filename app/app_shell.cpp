@@ -71,6 +71,9 @@ TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
   host.RequestDrain = [this](std::chrono::milliseconds timeout) { return RequestDrain(timeout); };
   host.AppName = options_.AppName;
   host.StopDrainTime = options_.StopDrainTime;
+  host.JournalOn = options_.JournalOn;
+  host.Journal.Folder = options_.JournalFolder;
+  host.Journal.SizeBound = options_.JournalSizeBound;
   return host;
 }
 

@@ -17,6 +17,7 @@
 #include "intake/data_available_event.h"
 #include "intake/event_sink.h"
 #include "intake/input_queue.h"
+#include "intake/intake_journal.h"
 #include "intake/output_buffer.h"
 #include "intake/reading_intake.h"
 #include "intake/status_sink.h"
@@ -48,6 +49,11 @@ struct TMainControlHost {
   // How long a shutdown goes on storing the queued readings before it stops
   // the worker and reports what is left.
   std::chrono::milliseconds StopDrainTime{10000};
+  // Journal the reading events (see TIntakeJournal) in Journal.Folder; the
+  // journal opens at the first refresh and its events are replayed once the
+  // first worker runs.
+  bool JournalOn = false;
+  TJournalOptions Journal;
 };
 
 class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerHost {
@@ -137,6 +143,8 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   TOutputBuffer& OutputBuffer() { return output_; }
   TDataAvailableEvent& DataAvailable() { return data_available_; }
   TWorkerShared& Shared() { return shared_; }
+  // The intake journal; null when it is off or could not be opened.
+  TIntakeJournal* Journal() { return journal_ && journal_->IsOpen() ? journal_.get() : nullptr; }
 
   // The caption the refresh gives the window.
   static constexpr std::string_view kCaption = "QV RuraDodud (local)";
@@ -167,6 +175,12 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   std::string ReachSetup();
   // Reports, before a shutdown's stop, that queued readings are stored.
   void AnnounceDrain();
+  // The intake journal: opened once (its notices to the status log), its
+  // events replayed through the intake behind the first worker's start,
+  // closed after the worker stopped.
+  void OpenJournal();
+  void ReplayJournal();
+  void CloseJournal();
   // Retrieval steps.
   bool WaitForSetupLoaded();
   void FetchRecord(bool ok, std::string_view error_message);
@@ -223,6 +237,8 @@ class TMainControl : public IStatusSink, public IEventSinkOwner, public IWorkerH
   // disconnected (a shutdown notice).
   std::array<std::unique_ptr<TEventSink>, kFamilyAppCount> sinks_;
   std::array<bool, kFamilyAppCount> connected_{};
+  std::unique_ptr<TIntakeJournal> journal_;
+  std::vector<TJournalEvent> replay_;
   std::unique_ptr<TWorkThread> worker_;
 };
 
