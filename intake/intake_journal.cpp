@@ -278,7 +278,7 @@ void TIntakeJournal::WriteGroup(const std::string& group, uint64_t last_sequence
 
 // The active segment, begun anew after a failure or once it is full.
 bool TIntakeJournal::EnsureActiveSegment() {
-  if (active_ && active_size_ < options_.SegmentBytes) return true;
+  if (active_ && active_size_ < SegmentLimit()) return true;
   if (active_) {
     active_->Close();
     active_.reset();
@@ -327,7 +327,29 @@ void TIntakeJournal::WriteCheckpoint(bool force) {
     written_checkpoint_.store(stored);
     last_checkpoint_ = now;
   }
-  RemoveCoveredSegments(written_checkpoint_.load(), force);
+  RemoveCoveredSegments(written_checkpoint_.load(), force || ReleaseCoveredActive());
+}
+
+// Segments are small beside the bound, so that room comes back in steps as
+// the checkpoint passes them.
+uint64_t TIntakeJournal::SegmentLimit() const {
+  return std::min(options_.SegmentBytes, std::max<uint64_t>(options_.SizeBound / 8, 1));
+}
+
+// A journal more than half full whose active segment the checkpoint covers
+// closes it, so that it can go too; the next group begins a new one.
+bool TIntakeJournal::ReleaseCoveredActive() {
+  if (!active_) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (segments_.empty() || segments_.back().LastSequence > written_checkpoint_.load() ||
+        total_bytes_ <= options_.SizeBound / 2) {
+      return false;
+    }
+  }
+  active_->Close();
+  active_.reset();
+  return true;
 }
 
 void TIntakeJournal::RemoveCoveredSegments(uint64_t checkpoint, bool active_too) {

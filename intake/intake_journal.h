@@ -41,7 +41,8 @@ struct TJournalOptions {
   std::string Folder = "journal";
   // The most bytes the segments may take; beyond it events are not journalled.
   uint64_t SizeBound = 64ull << 20;
-  // A segment is closed and a new one begun once it reaches this size.
+  // A segment is closed and a new one begun once it reaches this size (or
+  // an eighth of the size bound, when that is less).
   uint64_t SegmentBytes = 4ull << 20;
   // Appended events are flushed to disk at least this often ...
   std::chrono::milliseconds FlushWindow{10};
@@ -148,6 +149,8 @@ class TIntakeJournal : public IBatchCheckpoint {
   bool EnsureActiveSegment();
   void FailGroup(const std::string& reason, size_t bytes, int events);
   void WriteCheckpoint(bool force);
+  uint64_t SegmentLimit() const;
+  bool ReleaseCoveredActive();
   void RemoveCoveredSegments(uint64_t checkpoint, bool active_too);
   // The events on disk after `checkpoint` (read back from the segments).
   uint64_t KeptEvents(uint64_t checkpoint);

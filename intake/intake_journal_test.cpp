@@ -164,8 +164,9 @@ TEST_F(IntakeJournalTest, SegmentsRollAndGoOnceCheckpointed) {
   EXPECT_EQ(Texts(journal->TakeReplay()), expected);
 }
 
+// The segments are an eighth of the bound at most (whatever SegmentBytes
+// says), so that the checkpoint frees room in steps.
 TEST_F(IntakeJournalTest, AFullJournalGoesOnWithoutAndReportsTheLossWindow) {
-  options_.SegmentBytes = 200;
   options_.SizeBound = 1000;
   auto journal = OpenJournal();
   uint64_t last = 0;

@@ -341,5 +341,39 @@ TEST_F(JournalCrashTest, StopWithABacklogDrainsOrKeepsAndReports) {
   }
 }
 
+// A journal too small for the backlog: the status log says so once, every
+// reading is stored all the same, and once there is room again the next
+// reading brings the loss window: how many readings were not journalled.
+TEST_F(JournalCrashTest, AFullJournalIsReportedOnceAndStorageGoesOn) {
+  constexpr int kReadings = 20000;  // about 2 MB of journal records
+  StartDecoder({"--stdin"}, 0);
+  StartServer({"--journal-size", "1"});
+  PauseStorage(true);
+  decoder_.write(Readings(kReadings));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return Said("Error 2301: The intake journal in journal is full (1 MB)"); }, 60000))
+      << ServerOutput();
+  PauseStorage(false);
+  ASSERT_TRUE(WaitUntil([&] { return StoredCount() >= kReadings; }, 120000)) << ServerOutput();
+  decoder_.write("$GOESTIMED 01/02/2003 04:05:06,STN1.WL," + QByteArray::number(kReadings + 1) +
+                 "\n");
+  ASSERT_TRUE(
+      WaitUntil([&] { return Said("Error 2303: The intake journal works again; "); }, 30000))
+      << ServerOutput();
+  const int not_journalled =
+      NumberBefore("Error 2303: The intake journal works again; ", " readings received from ");
+  ASSERT_TRUE(WaitUntil([&] { return StoredCount() == kReadings + 1; }, 30000));
+  server_.terminate();
+  ASSERT_TRUE(ServerEnds());
+  std::cout << "journal of 1 MB, " << kReadings << " readings queued: " << not_journalled
+            << " not journalled, all stored\n";
+  EXPECT_EQ(Count("Error 2301"), 1);
+  EXPECT_GT(not_journalled, 0);
+  EXPECT_LT(not_journalled, kReadings);
+  const std::map<int, int> stored = Stored();
+  EXPECT_EQ(static_cast<int>(stored.size()), kReadings + 1);
+  EXPECT_EQ(StoredCount(), kReadings + 1);
+}
+
 }  // namespace
 }  // namespace qv
