@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "text/formatter.h"
-#include "text/scanner.h"
 
 namespace qv {
 namespace {
@@ -100,16 +99,20 @@ bool TIntakeJournal::Open(std::vector<TJournalNotice>& notices) {
 
 bool TIntakeJournal::ReadFolder(std::vector<uint64_t>& numbers, std::string& error) {
   if (!env_->CreateFolders(options_.Folder)) {
-    error = "the folder cannot be made: " + LastError();
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "..." + s.
+    error = "the folder cannot be made: ";
+    error += LastError();
     return false;
   }
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(options_.Folder, ec)) {
+  std::filesystem::directory_iterator entry(options_.Folder, ec);
+  for (; !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec)) {
     uint64_t number = 0;
-    if (SegmentNumber(entry.path().filename().string(), number)) numbers.push_back(number);
+    if (SegmentNumber(entry->path().filename().string(), number)) numbers.push_back(number);
   }
   if (ec) {
-    error = "the folder cannot be read: " + ec.message();
+    error = "the folder cannot be read: ";
+    error += ec.message();
     return false;
   }
   std::sort(numbers.begin(), numbers.end());
@@ -322,7 +325,9 @@ void TIntakeJournal::WriteCheckpoint(bool force) {
   const uint64_t stored = stored_.load();
   if (stored > written_checkpoint_.load() &&
       (force || now - last_checkpoint_ >= options_.CheckpointInterval)) {
-    const std::string text = kCheckpointLabel + std::to_string(stored) + "\n";
+    std::string text = kCheckpointLabel;
+    text += std::to_string(stored);
+    text += '\n';
     if (!env_->WriteFileAtomic(PathOf(kCheckpointName), text)) return;
     written_checkpoint_.store(stored);
     last_checkpoint_ = now;
