@@ -341,9 +341,10 @@ TEST_F(JournalCrashTest, StopWithABacklogDrainsOrKeepsAndReports) {
   }
 }
 
-// A journal too small for the backlog: the status log says so once, every
-// reading is stored all the same, and once there is room again the next
-// reading brings the loss window: how many readings were not journalled.
+// A journal too small for the backlog: each time it fills the status log
+// says so once, every reading is stored all the same, and once there is
+// room again the next reading brings the loss window: how many readings were
+// not journalled.
 TEST_F(JournalCrashTest, AFullJournalIsReportedOnceAndStorageGoesOn) {
   constexpr int kReadings = 20000;  // about 2 MB of journal records
   StartDecoder({"--stdin"}, 0);
@@ -357,17 +358,21 @@ TEST_F(JournalCrashTest, AFullJournalIsReportedOnceAndStorageGoesOn) {
   ASSERT_TRUE(WaitUntil([&] { return StoredCount() >= kReadings; }, 120000)) << ServerOutput();
   decoder_.write("$GOESTIMED 01/02/2003 04:05:06,STN1.WL," + QByteArray::number(kReadings + 1) +
                  "\n");
-  ASSERT_TRUE(
-      WaitUntil([&] { return Said("Error 2303: The intake journal works again; "); }, 30000))
-      << ServerOutput();
-  const int not_journalled =
-      NumberBefore("Error 2303: The intake journal works again; ", " readings received from ");
   ASSERT_TRUE(WaitUntil([&] { return StoredCount() == kReadings + 1; }, 30000));
+  // The reading after the last outage has ended it.
+  const int outages = Count("Error 2301: ");
+  EXPECT_EQ(Count("Error 2303: The intake journal works again; "), outages) << ServerOutput();
   server_.terminate();
   ASSERT_TRUE(ServerEnds());
-  std::cout << "journal of 1 MB, " << kReadings << " readings queued: " << not_journalled
-            << " not journalled, all stored\n";
-  EXPECT_EQ(Count("Error 2301"), 1);
+  int not_journalled = 0;
+  const std::string out = ServerOutput();
+  const std::string resumed = "Error 2303: The intake journal works again; ";
+  for (size_t at = out.find(resumed); at != std::string::npos; at = out.find(resumed, at + 1)) {
+    not_journalled += std::stoi(out.substr(at + resumed.size()));
+  }
+  std::cout << "journal of 1 MB, " << kReadings << " readings queued: " << outages << " outage(s), "
+            << not_journalled << " readings not journalled, all stored\n";
+  EXPECT_GE(outages, 1);
   EXPECT_GT(not_journalled, 0);
   EXPECT_LT(not_journalled, kReadings);
   const std::map<int, int> stored = Stored();
