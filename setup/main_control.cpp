@@ -258,8 +258,8 @@ void TMainControl::OpenJournal() {
 
 // The replayed readings go before any live one: a live reading that arrives
 // while a replayed one waits for room in the queue is held behind it. A
-// shutdown or a refresh during a wait ends the replay; what it did not reach
-// stays in the journal for the next start.
+// shutdown during such a wait ends the replay; what it did not reach stays
+// in the journal for the next start.
 void TMainControl::ReplayJournal() {
   std::vector<TJournalEvent> events = std::move(replay_);
   replay_.clear();
