@@ -23,6 +23,7 @@ fuzz_seconds=${QV_FUZZ_SECONDS:-30}
 run_count=${QV_RUN_COUNT:-2000}
 tsan_suites="intake_tests serving_tests pipeline_tests robustness_tests refresh_load_tests refresh_faults_tests"
 tsan_suites="$tsan_suites control_tests"
+tsan_suites="$tsan_suites intake_journal_tests"
 passed=0
 failed=0
 

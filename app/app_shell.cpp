@@ -84,6 +84,9 @@ TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
   };
   host.AppName = options_.AppName;
   host.StopDrainTime = options_.StopDrainTime;
+  host.JournalOn = options_.JournalOn;
+  host.Journal.Folder = options_.JournalFolder;
+  host.Journal.SizeBound = options_.JournalSizeBound;
   return host;
 }
 

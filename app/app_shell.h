@@ -51,6 +51,10 @@ struct TShellOptions {
   std::string AppName = "qvruradodud";
   // How long a stop goes on storing the queued readings.
   std::chrono::milliseconds StopDrainTime{10000};
+  // The intake journal: off unless asked for (the program asks by default).
+  bool JournalOn = false;
+  std::string JournalFolder = "journal";
+  uint64_t JournalSizeBound = 64ull << 20;
 };
 
 // Intervals of the timers, in milliseconds.

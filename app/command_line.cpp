@@ -45,6 +45,19 @@ bool SecondsByText(const std::string& text, int& seconds) {
   return true;
 }
 
+// A whole number of megabytes from 1 to 65536.
+bool MegabytesByText(const std::string& text, int& megabytes) {
+  if (text.empty() || text.size() > 5) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > 65536) return false;
+  megabytes = value;
+  return true;
+}
+
 // Applies a switch that takes no value; false when `name` is not one.
 bool ApplyFlag(const std::string& name, TCommandLine& command_line) {
   if (name == "REGSERVER" || name == "REGISTER") {
@@ -55,6 +68,8 @@ bool ApplyFlag(const std::string& name, TCommandLine& command_line) {
     command_line.Action = TStartAction::kHelp;
   } else if (name == "HEADLESS") {
     command_line.Headless = true;
+  } else if (name == "NO-JOURNAL") {
+    command_line.Journal = false;
   } else {
     return false;
   }
@@ -75,6 +90,13 @@ bool ApplyValue(const std::string& name, const std::string& value, TCommandLine&
   } else if (name == "STOP-DRAIN") {
     if (SecondsByText(value, command_line.StopDrainSeconds)) return true;
     error = "--stop-drain needs a number of seconds from 0 to 3600";
+  } else if (name == "JOURNAL") {
+    command_line.JournalFolder = value;
+    if (!value.empty()) return true;
+    error = "--journal needs a folder";
+  } else if (name == "JOURNAL-SIZE") {
+    if (MegabytesByText(value, command_line.JournalSizeMB)) return true;
+    error = "--journal-size needs a number of megabytes from 1 to 65536";
   } else if (name == "BUS") {
     command_line.Bus = value;
     if (!value.empty()) return true;
@@ -116,6 +138,10 @@ std::string UsageText() {
          "  --status-log FILE     append the status lines to FILE\n"
          "  --stop-drain SECONDS  at a stop, store queued readings for at most this long\n"
          "                        (default 10)\n"
+         "  --journal FOLDER      the intake journal's folder (default journal, under the\n"
+         "                        working folder)\n"
+         "  --journal-size MB     the journal's size bound (default 64)\n"
+         "  --no-journal          do not journal the readings\n"
          "  --bus session|system|ADDRESS\n"
          "                        the bus shared with the family's programs (default session)\n"
          "  /REGSERVER, --register     install the bus service file and the desktop entry\n"

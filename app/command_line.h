@@ -31,6 +31,12 @@ struct TCommandLine {
   // --stop-drain SECONDS: how long a stop goes on storing queued readings
   // (0 to 3600; default 10).
   int StopDrainSeconds = 10;
+  // --no-journal: readings are not journalled; --journal FOLDER: the intake
+  // journal's folder (default "journal" under the working folder);
+  // --journal-size MB: its size bound (1 to 65536; default 64).
+  bool Journal = true;
+  std::string JournalFolder = "journal";
+  int JournalSizeMB = 64;
 };
 
 // Reads the arguments after the program name. Switches are matched ignoring

@@ -70,6 +70,42 @@ TEST(CommandLineTest, StopDrainTakesSeconds) {
   }
 }
 
+TEST(CommandLineTest, JournalSwitches) {
+  struct Case {
+    std::vector<std::string> args;
+    bool journal;
+    std::string folder;
+    int megabytes;
+  };
+  const std::vector<Case> good = {
+      {{}, true, "journal", 64},
+      {{"--no-journal"}, false, "journal", 64},
+      {{"--journal", "/var/lib/qv/journal", "--journal-size", "512"},
+       true,
+       "/var/lib/qv/journal",
+       512},
+      {{"--journal-size=1"}, true, "journal", 1},
+  };
+  for (const Case& c : good) {
+    TCommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, line, error)) << error;
+    EXPECT_EQ(line.Journal, c.journal);
+    EXPECT_EQ(line.JournalFolder, c.folder);
+    EXPECT_EQ(line.JournalSizeMB, c.megabytes);
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--journal"},
+                                             {"--journal-size", "0"},
+                                             {"--journal-size", "65537"},
+                                             {"--journal-size=x"},
+                                             {"--no-journal=yes"}}) {
+    TCommandLine line;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(args, line, error)) << args.back();
+  }
+}
+
 TEST(CommandLineTest, RefusesWrongCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
       {"--detail"},      {"--detail", "loud"},

@@ -110,6 +110,9 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   options.DetailLevel = command_line.DetailLevel;
   options.StatusLogFile = command_line.StatusLogFile;
   options.StopDrainTime = std::chrono::seconds(command_line.StopDrainSeconds);
+  options.JournalOn = command_line.Journal;
+  options.JournalFolder = command_line.JournalFolder;
+  options.JournalSizeBound = static_cast<uint64_t>(command_line.JournalSizeMB) << 20;
   TQtFamilyBus bus(connection);
   TUnixSignalBridge termination({SIGTERM, SIGINT});
   int code = 0;

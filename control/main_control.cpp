@@ -105,6 +105,7 @@ bool TMainControl::RefreshParameters() {
     return false;
   }
   refreshing_ = true;
+  OpenJournal();
   TRefreshOutcome outcome = TRefreshOutcome::kAborted;
   do {
     refresh_again_ = false;
@@ -218,8 +219,44 @@ void TMainControl::StartWorker() {
   context.Lookup = params_;
   context.GoesQualityLogEnabled = decoder_.QualityLogEnabled != 0;
   context.RtuQualityLogEnabled = rtu_.QualityLogEnabled != 0;
+  context.Checkpoint = Journal();
   not_ready_.store(false);
   host_.Pipeline->StartWorker(std::move(context));
+  ReplayJournal();
+}
+
+void TMainControl::OpenJournal() {
+  if (!host_.JournalOn || journal_) return;
+  journal_ = std::make_unique<TIntakeJournal>(host_.Journal);
+  std::vector<TJournalNotice> notices;
+  if (journal_->Open(notices)) {
+    host_.Pipeline->SetJournal(journal_.get());
+    replay_ = journal_->TakeReplay();
+  }
+  for (const TJournalNotice& notice : notices) {
+    AddStatusLine(notice.Text, notice.Error ? mlError : mlInformation);
+  }
+}
+
+// The replayed readings go before any live one: a live reading that arrives
+// while a replayed one waits for room in the queue is held behind it. A
+// shutdown during such a wait ends the replay; what it did not reach stays
+// in the journal for the next start.
+void TMainControl::ReplayJournal() {
+  std::vector<TJournalEvent> events = std::move(replay_);
+  replay_.clear();
+  TStoragePipeline& pipeline = *host_.Pipeline;
+  for (const TJournalEvent& event : events) {
+    if (shutting_down_ || pipeline.Input().Closed() || !pipeline.WorkerRunning()) break;
+    pipeline.ReplayReading(event);
+  }
+}
+
+void TMainControl::CloseJournal() {
+  if (!journal_) return;
+  host_.Pipeline->SetJournal(nullptr);
+  const TJournalNotice notice = journal_->Close();
+  if (!notice.Text.empty()) AddStatusLine(notice.Text, notice.Error ? mlError : mlInformation);
 }
 
 void TMainControl::DisconnectAllSinks() {
@@ -448,6 +485,7 @@ void TMainControl::Shutdown() {
   not_ready_.store(true);
   DisconnectAllSinks();
   host_.ReconnectTimer->Stop();
+  CloseJournal();
 }
 
 void TMainControl::StopDraining() {

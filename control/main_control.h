@@ -19,6 +19,7 @@
 #include "control/main_view.h"
 #include "control/timer.h"
 #include "intake/event_sink.h"
+#include "intake/intake_journal.h"
 #include "intake/status_sink.h"
 #include "intake/storage_pipeline.h"
 #include "intake/worker_shared.h"
@@ -47,6 +48,11 @@ struct TMainControlHost {
   // How long a shutdown goes on storing the queued readings before it stops
   // the worker and reports what is left.
   std::chrono::milliseconds StopDrainTime{10000};
+  // Journal the reading events (see TIntakeJournal) in Journal.Folder; the
+  // journal opens at the first refresh and its events are replayed once the
+  // first worker runs.
+  bool JournalOn = false;
+  TJournalOptions Journal;
 };
 
 class TMainControl : public IEventSinkOwner, public IWorkerHost {
@@ -125,6 +131,8 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   const TDataServerSetup& DataServerSetup() const { return data_server_; }
   TSetupParams& Params() { return *params_; }
   TRuraDodudGroups& Groups() { return groups_; }
+  // The intake journal; null when it is off or could not be opened.
+  TIntakeJournal* Journal() { return journal_ && journal_->IsOpen() ? journal_.get() : nullptr; }
 
   // The caption the refresh gives the window.
   static constexpr std::string_view kCaption = "QV RuraDodud (local)";
@@ -161,6 +169,12 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   std::string ReachSetup();
   // Reports, before a shutdown's stop, that queued readings are stored.
   void AnnounceDrain();
+  // The intake journal: opened once (its notices to the status log), its
+  // events replayed through the intake behind the first worker's start,
+  // closed after the worker stopped.
+  void OpenJournal();
+  void ReplayJournal();
+  void CloseJournal();
   // Retrieval steps.
   bool WaitForSetupLoaded();
   void FetchRecord(bool ok, std::string_view error_message);
@@ -207,6 +221,8 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   // disconnected (a shutdown notice).
   std::array<std::unique_ptr<TEventSink>, kFamilyAppCount> sinks_;
   std::array<bool, kFamilyAppCount> connected_{};
+  std::unique_ptr<TIntakeJournal> journal_;
+  std::vector<TJournalEvent> replay_;
 };
 
 }  // namespace qv

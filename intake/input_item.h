@@ -63,7 +63,8 @@ class TInputItem {
   const TRecordKind Kind;
   // The intake journal's number of the event this record came from; 0 when
   // the record was not journalled (an import, or the journal is off). Set
-  // once by the intake before the record is queued.
+  // once by the intake before the record is queued, on the last record of
+  // the event only: the event is finished once that record is.
   uint64_t JournalSequence = 0;
 };
 

@@ -85,8 +85,20 @@ void TReadingIntake::IntakeReading(std::string source_id, std::string data_type,
   QueueHeldRecords();
   if (not_ready_.load()) return;
   if (IsOwnSourceId(source_id)) return;
+  IntakeGuarded(source_id, data_type, data_text, 0);
+  QueueHeldRecords();
+}
+
+void TReadingIntake::ReplayReading(const TJournalEvent& event) {
+  QueueHeldRecords();
+  IntakeGuarded(event.SourceId, event.DataType, event.Text, event.Sequence);
+  QueueHeldRecords();
+}
+
+void TReadingIntake::IntakeGuarded(std::string_view source_id, std::string_view data_type,
+                                   const std::string& data_text, uint64_t replay_sequence) {
   try {
-    IntakeKnownSource(source_id, data_type, data_text);
+    IntakeKnownSource(source_id, data_type, data_text, replay_sequence);
   } catch (const TReadingNotQueued& e) {
     ReportError(FormatText("%p: %p", e.what(), data_text));
   } catch (const std::exception& e) {
@@ -94,7 +106,6 @@ void TReadingIntake::IntakeReading(std::string source_id, std::string data_type,
   } catch (...) {
     ReportError("Unknown exception");
   }
-  QueueHeldRecords();
 }
 
 void TReadingIntake::QueueHeldRecords() {
@@ -112,7 +123,7 @@ void TReadingIntake::ReportError(std::string_view message) {
 }
 
 void TReadingIntake::IntakeKnownSource(std::string_view source_id, std::string_view data_type,
-                                       const std::string& data_text) {
+                                       const std::string& data_text, uint64_t replay_sequence) {
   const TSourceIdEntry* source = FindSourceId(source_id);
   if (source == nullptr) return;
   TReadingHeader header{source->Source, rkData, 0, UpperCase(data_type)};
@@ -129,7 +140,48 @@ void TReadingIntake::IntakeKnownSource(std::string_view source_id, std::string_v
     return;
   }
 
+  header.JournalSequence = JournalSequenceOf(source_id, data_type, data_text, replay_sequence);
   TSignalOnExit signal(data_available_);
+  QueueByKind(header, data_text, position);
+}
+
+uint64_t TReadingIntake::JournalSequenceOf(std::string_view source_id, std::string_view data_type,
+                                           const std::string& data_text, uint64_t replay_sequence) {
+  if (replay_sequence != 0 || journal_ == nullptr) return replay_sequence;
+  TJournalNotice notice;
+  const uint64_t sequence = journal_->Append(source_id, data_type, data_text, notice);
+  if (!notice.Text.empty()) {
+    status_.AddStatusLine(notice.Text, notice.Error ? mlError : mlInformation);
+  }
+  return sequence;
+}
+
+// The records parsed before an error stay queued, the held last one too.
+void TReadingIntake::QueueByKind(TReadingHeader& header, const std::string& data_text,
+                                 int position) {
+  if (header.JournalSequence == 0) return QueueRecords(header, data_text, position);
+  TRecordHold hold;
+  header.Hold = &hold;
+  try {
+    QueueRecords(header, data_text, position);
+  } catch (...) {
+    QueueHeldLast(header);
+    throw;
+  }
+  QueueHeldLast(header);
+}
+
+void TReadingIntake::QueueHeldLast(const TReadingHeader& header) {
+  std::unique_ptr<TInputSensorItem> last = std::move(header.Hold->Record);
+  if (!last) return;
+  last->JournalSequence = header.JournalSequence;
+  if (!queue_.Push(std::move(last))) {
+    throw TReadingNotQueued(queue_.Closed() ? kQueueClosed : kHeldListFull);
+  }
+}
+
+void TReadingIntake::QueueRecords(const TReadingHeader& header, const std::string& data_text,
+                                  int position) {
   switch (header.Kind) {
     case rkQuality:
       QueueQuality(header, data_text);
@@ -215,12 +267,18 @@ void TReadingIntake::QueueBattery(const TReadingHeader& header, std::string_view
 
 void TReadingIntake::Queue(const TReadingHeader& header, std::string station, std::string sensor,
                            std::string value, TRecordKind kind, std::string data_type) {
-  const bool taken = queue_.Push(std::make_unique<TInputSensorItem>(
+  auto record = std::make_unique<TInputSensorItem>(
       std::move(station), std::move(value), kind, header.Source, header.TimeTag,
-      std::move(data_type), std::move(sensor), header.SkipLastUpdate));
+      std::move(data_type), std::move(sensor), header.SkipLastUpdate);
+  // A journalled reading queues its records one behind: the last one waits
+  // for the end of the walk (QueueHeldLast).
+  if (header.Hold != nullptr) std::swap(record, header.Hold->Record);
+  if (!record) return;
   // A push fails only once the queue is closed or the held records fill
   // their list; the record is gone and must be reported.
-  if (!taken) throw TReadingNotQueued(queue_.Closed() ? kQueueClosed : kHeldListFull);
+  if (!queue_.Push(std::move(record))) {
+    throw TReadingNotQueued(queue_.Closed() ? kQueueClosed : kHeldListFull);
+  }
 }
 
 bool TReadingIntake::ShowsHighDetail() const {

@@ -15,6 +15,7 @@
 #include "intake/data_available_event.h"
 #include "intake/input_item.h"
 #include "intake/input_queue.h"
+#include "intake/intake_journal.h"
 #include "intake/status_sink.h"
 #include "text/time_value.h"
 
@@ -31,6 +32,14 @@ bool RecordKindOfTag(std::string_view data_type, TRecordSource source, TRecordKi
 // largest time value is not stored, with its text.
 std::string TimeBeyondRangeText(std::string_view reading_text);
 
+// The last record made from a journalled reading, held back until the
+// reading's walk ends: only that record carries the reading's journal
+// sequence, so that the worker reports a reading finished only once all of
+// its records are.
+struct TRecordHold {
+  std::unique_ptr<TInputSensorItem> Record;
+};
+
 // What all records of one reading share.
 struct TReadingHeader {
   TRecordSource Source;
@@ -40,6 +49,10 @@ struct TReadingHeader {
   std::string DataType;
   // The records leave the station's last-update time alone (log imports).
   bool SkipLastUpdate = false;
+  // The reading's journal sequence (0: not journalled) and the hold of its
+  // last record (null: records are queued as they are made).
+  uint64_t JournalSequence = 0;
+  TRecordHold* Hold = nullptr;
 };
 
 class TReadingIntake {
@@ -59,6 +72,15 @@ class TReadingIntake {
   // turn, and queued after the reading whose push waited; one that finds the
   // held list full is reported as an error and not stored.
   void IntakeReading(std::string source_id, std::string data_type, std::string data_text);
+
+  // Main thread, before the first reading. Every reading that makes
+  // records is appended to `journal` (which must outlive the intake) and
+  // its last record carries the journal sequence; null: none.
+  void SetJournal(TIntakeJournal* journal) { journal_ = journal; }
+
+  // Main thread. Takes a reading read back from the journal apart as
+  // IntakeReading does, with its own sequence; it is not appended again.
+  void ReplayReading(const TJournalEvent& event);
 
   // Main thread. Walks the `station.sensor,value` triples of `text` from
   // `position` (1-based, just after the leading date and time) and queues one
@@ -80,7 +102,19 @@ class TReadingIntake {
  private:
   // Steps after the source check; exceptions go to the caller.
   void IntakeKnownSource(std::string_view source_id, std::string_view data_type,
-                         const std::string& data_text);
+                         const std::string& data_text, uint64_t replay_sequence);
+  // IntakeReading's steps after the readiness checks, errors reported.
+  void IntakeGuarded(std::string_view source_id, std::string_view data_type,
+                     const std::string& data_text, uint64_t replay_sequence);
+  // The journal sequence of a reading: `replay_sequence`, else a new one
+  // (0 when there is no journal or it takes nothing).
+  uint64_t JournalSequenceOf(std::string_view source_id, std::string_view data_type,
+                             const std::string& data_text, uint64_t replay_sequence);
+  // Walks the reading by kind; with a journal sequence, through a hold.
+  void QueueByKind(TReadingHeader& header, const std::string& data_text, int position);
+  void QueueRecords(const TReadingHeader& header, const std::string& data_text, int position);
+  // Queues the held last record with the reading's sequence.
+  void QueueHeldLast(const TReadingHeader& header);
   void QueueQuality(const TReadingHeader& header, const std::string& text);
   void QueueAlarmFields(const TReadingHeader& header, std::string_view text, int position);
   void QueueBattery(const TReadingHeader& header, std::string_view text, int position);
@@ -99,6 +133,7 @@ class TReadingIntake {
   TInputStationSensorBuffer& queue_;
   TDataAvailableEvent& data_available_;
   const std::atomic<bool>& not_ready_;
+  TIntakeJournal* journal_ = nullptr;
 };
 
 }  // namespace qv

@@ -59,6 +59,12 @@ class TStoragePipeline : public IStatusSink {
   void DropReadings(bool drop) { drop_readings_.store(drop); }
   // The intake of imported log files: never drops its lines.
   TReadingIntake& ImportIntake() { return import_intake_; }
+  // Main thread. Journals every reading taken from now on (null: none); the
+  // journal must outlive the pipeline or be unset first.
+  void SetJournal(TIntakeJournal* journal) { intake_.SetJournal(journal); }
+  // Main thread. A reading read back from the journal, with its own sequence
+  // (TReadingIntake::ReplayReading).
+  void ReplayReading(const TJournalEvent& event) { intake_.ReplayReading(event); }
 
   // Starts a worker over the storage side of `context` (options, host,
   // look-up, quality logs, reconnect pause); the queue, the output buffer,
