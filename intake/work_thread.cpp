@@ -13,6 +13,8 @@ constexpr std::chrono::milliseconds kWaitStep{20};
 constexpr std::chrono::seconds kEarlyReconnectSpacing{5};
 // How often a long batch looks at the clock for a new day.
 constexpr int kRecordsPerDayCheck = 256;
+// Readings written back from the backup logs in one idle pass.
+constexpr size_t kReplayBudget = 500;
 
 constexpr char kSetupUnreachable[] =
     "Error 8: QV Setup cannot be reached; the setup values last received stay in use";
@@ -340,7 +342,7 @@ void TWorkThread::IdlePass() {
     shared.StoreFailureCount.fetch_add(1);
     if (!error.empty()) PostStatus(error, mlError);
   }
-  if (healthy && shared.StoreFailureCount.load() <= 3) return;
+  if (healthy && shared.StoreFailureCount.load() <= 3) return ReplayBackupLogs();
   if (shared.Reconnecting.load()) return;
 
   TogglePauseStore();
@@ -350,6 +352,15 @@ void TWorkThread::IdlePass() {
   }
   if (!stopping_.load()) ReconnectStorage();
   TogglePauseStore();
+}
+
+// Readings kept in the backup logs while a store could not write them go
+// back into it, a bounded number per idle pass, between live readings.
+void TWorkThread::ReplayBackupLogs() {
+  std::string info, error;
+  context_.Groups->ReplayBackupLogs(kReplayBudget, info, error);
+  if (!info.empty()) PostStatus(info, mlInformation);
+  if (!error.empty()) PostStatus(error, mlError);
 }
 
 // The look-ups of a record tell whether the setup application answered;

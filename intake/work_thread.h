@@ -90,6 +90,9 @@ class TWorkThread {
   void UpdateLastUpdate(const TInputSensorItem& record);
   void UpdateLastPoll(const TInputSensorItem& record);
   void IdlePass();
+  // Writes a bounded number of readings back from the options' backup
+  // logs and posts what came back.
+  void ReplayBackupLogs();
   // Reports, once each time, that the setup application can no longer be
   // reached (level 1) and that it is reached again.
   void NoteSetupReachability();

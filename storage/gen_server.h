@@ -188,6 +188,14 @@ class TGenServer {
                                   std::string& InfoText, std::string& ErrorText);
   // 39: deletes data and files older than `KeepDays`; base true.
   virtual bool PurgeOldData(std::string& InfoText, std::string& ErrorText);
+  // Writes back, through the option's own data operation, up to `Budget`
+  // readings that its backup log kept while they could not be stored; one
+  // line per backup file finished in InfoText. False when a reading failed
+  // again (it stays in a backup log). Options without a backup log: true.
+  virtual bool ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) {
+    (void)Budget, (void)InfoText, (void)ErrorText;
+    return true;
+  }
 
   // ---- Station and sensor parameters (slots 40-48); base: empty or 0 ----
 
