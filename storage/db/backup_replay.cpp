@@ -126,7 +126,6 @@ TReplayPass TBackupReplay::Run(size_t budget, const TReplayStore& store,
     }
     if (next_ < lines_.size()) return pass;  // the budget is spent
     Finish(InfoText, ErrorText);
-    if (Clock::now() < next_look_) return pass;
   }
   return pass;
 }
@@ -134,6 +133,8 @@ TReplayPass TBackupReplay::Run(size_t budget, const TReplayStore& store,
 bool TBackupReplay::TakeNext(const std::function<void()>& before_move, std::string& ErrorText) {
   for (const std::string& path : lister_()) {
     if (passed_over_.count(path) != 0) continue;
+    const auto resting = resting_.find(path);
+    if (resting != resting_.end() && Clock::now() < resting->second) continue;
     if (!Load(path, ErrorText)) {
       passed_over_.insert(path);
       continue;
@@ -203,8 +204,9 @@ void TBackupReplay::Finish(std::string& InfoText, std::string& ErrorText) {
       AppendFormat(InfoText, ", %i not taken by the storage filter", file_counts_.Declined);
     }
   }
-  // Readings kept again are tried once more only after a pause.
-  if (file_counts_.Failed > 0) next_look_ = Clock::now() + kPause;
+  // Readings kept again (in a new file of the old name) are tried once
+  // more only after a pause; other files go on.
+  if (file_counts_.Failed > 0) resting_[original_] = Clock::now() + kPause;
   current_.clear();
   original_.clear();
   lines_.clear();

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -60,8 +61,9 @@ struct TReplayPass {
 
 class TBackupReplay {
  public:
-  // How long the replay waits after a pass that met a failure, and between
-  // two looks for new backup files.
+  // How long a file whose readings failed again rests before it is tried
+  // anew, how long the replay waits once the database was found out of
+  // reach, and the time between two looks for new backup files.
   static constexpr std::chrono::seconds kPause{60};
 
   // Replays the files `lister` names through `env`; the first pass looks
@@ -105,8 +107,10 @@ class TBackupReplay {
   TFileEnv* env_;
   Clock::time_point next_look_{};
   std::set<std::string> passed_over_;  // files refused once, not offered again
-  std::string current_;                // the ".replaying" file in hand
-  std::string original_;               // its name before the replay
+  // Files whose readings failed again, with the time they may be tried anew.
+  std::map<std::string, Clock::time_point> resting_;
+  std::string current_;   // the ".replaying" file in hand
+  std::string original_;  // its name before the replay
   std::vector<TBackupReading> lines_;
   size_t next_ = 0;          // the next reading of lines_ to try
   TReplayPass file_counts_;  // over the whole file in hand
