@@ -80,8 +80,9 @@ void TWorkThread::Execute() {
 void TWorkThread::MainLoop() {
   for (;;) {
     // A batch left for an early idle pass goes on without waiting.
-    const bool backlog = left_batch_early_ && context_.Input->HasItems();
+    const bool backlog = (left_batch_early_ && context_.Input->HasItems()) || replay_more_;
     left_batch_early_ = false;
+    replay_more_ = false;
     const bool woken = backlog || context_.DataAvailable->WaitFor(kWaitStep);
     // The stop flag is looked at after every wait, also one that timed out:
     // a stop whose wake-up was lost (the window closing) must still end it.
@@ -358,7 +359,9 @@ void TWorkThread::IdlePass() {
 // back into it, a bounded number per idle pass, between live readings.
 void TWorkThread::ReplayBackupLogs() {
   std::string info, error;
-  context_.Groups->ReplayBackupLogs(kReplayBudget, info, error);
+  // While readings come back the worker returns at once for the next pass
+  // instead of waiting for live readings to wake it.
+  replay_more_ = context_.Groups->ReplayBackupLogs(kReplayBudget, info, error) > 0;
   if (!info.empty()) PostStatus(info, mlInformation);
   if (!error.empty()) PostStatus(error, mlError);
 }

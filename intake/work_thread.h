@@ -118,6 +118,8 @@ class TWorkThread {
   std::atomic<DayNumber> last_maintenance_day_{0};
   // Worker thread only.
   bool left_batch_early_ = false;
+  // The last idle pass wrote readings back from a backup log: more may wait.
+  bool replay_more_ = false;
   bool setup_unreachable_ = false;  // as last reported
   std::chrono::steady_clock::time_point last_reconnect_{};
   int records_since_day_check_ = 0;

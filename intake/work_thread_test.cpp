@@ -537,11 +537,11 @@ TEST_F(WorkThreadTest, ANewDayRunsMaintenanceEvenIfTheQueueNeverEmpties) {
 class ReplayingStore : public RecordingStore {
  public:
   ReplayingStore() : RecordingStore("SECOND") {}
-  bool ReplayBackupLog(size_t Budget, std::string& InfoText, std::string&) override {
+  size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string&) override {
     budget = Budget;
-    ++replays;
+    if (++replays > 3) return 0;  // three passes of work, then nothing left
     InfoText = "Backup log file \"b.log\" replayed: 3 readings came back, 0 stay in the backup log";
-    return true;
+    return 3;
   }
   std::atomic<int> replays{0};
   std::atomic<size_t> budget{0};
@@ -570,7 +570,8 @@ TEST_F(WorkThreadTest, IdlePassesReplayBackupLogsOnlyWhileHealthy) {
     StartWorker();
     event_.SignalDataAvailable();
     if (healthy) {
-      ASSERT_TRUE(WaitFor([&] { return second->replays.load() > 0; }));
+      // One wake-up: the passes follow one another while readings come back.
+      ASSERT_TRUE(WaitFor([&] { return second->replays.load() >= 4; }));
       EXPECT_GT(second->budget.load(), 0u);
       EXPECT_LE(second->budget.load(), 1000u);
       ASSERT_TRUE(WaitFor([&] {

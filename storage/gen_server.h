@@ -190,11 +190,12 @@ class TGenServer {
   virtual bool PurgeOldData(std::string& InfoText, std::string& ErrorText);
   // Writes back, through the option's own data operation, up to `Budget`
   // readings that its backup log kept while they could not be stored; one
-  // line per backup file finished in InfoText. False when a reading failed
-  // again (it stays in a backup log). Options without a backup log: true.
-  virtual bool ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) {
+  // line per backup file finished in InfoText, a reading that failed again
+  // (it stays in a backup log) in ErrorText. Returns how many readings it
+  // tried: 0 when there is nothing to do now (options without a backup log).
+  virtual size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) {
     (void)Budget, (void)InfoText, (void)ErrorText;
-    return true;
+    return 0;
   }
 
   // ---- Station and sensor parameters (slots 40-48); base: empty or 0 ----

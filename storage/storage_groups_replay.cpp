@@ -4,26 +4,25 @@
 
 namespace qv {
 
-bool TRuraDodudGroups::ReplayBackupLogs(size_t Budget, std::string& InfoText,
+size_t TRuraDodudGroups::ReplayBackupLogs(size_t Budget, std::string& InfoText,
                                         std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  bool result = true;
+  size_t tried = 0;
   for (const auto& item : Items) {
     if (!item->Setup.Enabled) continue;
     std::string info;
     std::string error;
     try {
       if (!item->Store->IsConnected()) continue;
-      if (!item->Store->ReplayBackupLog(Budget, info, error)) result = false;
+      tried += item->Store->ReplayBackupLog(Budget, info, error);
     } catch (...) {
-      result = false;
       AddMessage(error, CurrentExceptionMessage());
     }
     if (!info.empty()) AddMessage(InfoText, info);
     if (!error.empty()) AddMessage(ErrorText, error);
   }
-  return result;
+  return tried;
 }
 
 }  // namespace qv

@@ -135,7 +135,7 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
       holder_.reset();
     }
   }
-  bool Replay(size_t budget, std::string& info, std::string& error) {
+  size_t Replay(size_t budget, std::string& info, std::string& error) {
     info.clear();
     error.clear();
     return store_->ReplayBackupLog(budget, info, error);
@@ -156,7 +156,7 @@ TEST_P(BackupReplayTest, KeptReadingsComeBackAndTheFileIsMovedAside) {
   EXPECT_EQ(Files()[0].second.size(), 10u) << "the outage's readings are in the backup log";
 
   std::string info, error;
-  EXPECT_TRUE(Replay(1000, info, error)) << error;
+  EXPECT_EQ(Replay(1000, info, error), 10u) << error;
   EXPECT_NE(info.find("replayed: 10 readings came back, 0 stay in the backup log"),
             std::string::npos)
       << info;
@@ -170,7 +170,7 @@ TEST_P(BackupReplayTest, KeptReadingsComeBackAndTheFileIsMovedAside) {
 
   // Nothing more to do: a second pass changes nothing.
   store_->Connect("qvruradodud", error);
-  EXPECT_TRUE(Replay(1000, info, error));
+  EXPECT_EQ(Replay(1000, info, error), 0u);
   EXPECT_EQ(info, "");
   EXPECT_EQ(Files().size(), 1u);
 }
@@ -183,7 +183,7 @@ TEST_P(BackupReplayTest, AReadingThatFailsAgainStaysInABackupLog) {
     out << reading << "," << reading << ",3.5\r\n";
   }
   std::string info, error;
-  EXPECT_FALSE(Replay(1000, info, error));
+  EXPECT_EQ(Replay(1000, info, error), 3u);
   EXPECT_NE(info.find("2 readings came back, 1 stay in the backup log"), std::string::npos) << info;
   EXPECT_NE(error.find("STN1.GONE"), std::string::npos) << error;
   EXPECT_EQ(StoredDataValues(db_), (std::set<int>{1, 2}));
@@ -195,7 +195,7 @@ TEST_P(BackupReplayTest, AReadingThatFailsAgainStaysInABackupLog) {
   EXPECT_EQ(files[1].first, "20040301.log.replayed");
   EXPECT_EQ(files[1].second.size(), 3u);
   // It is not tried again at once (each try costs the store's retries).
-  EXPECT_TRUE(Replay(1000, info, error));
+  EXPECT_EQ(Replay(1000, info, error), 0u);
   EXPECT_EQ(info, "");
 }
 
@@ -204,14 +204,16 @@ TEST_P(BackupReplayTest, PassesAreBoundedAndAnUnfinishedFileIsTakenUpAgain) {
   WriteBackupFile("20040301.log.replaying", {1, 2, 3});
   WriteBackupFile("20040302.log", {4, 5, 6, 7});
   std::string info, error;
-  EXPECT_TRUE(Replay(2, info, error));
+  EXPECT_EQ(Replay(2, info, error), 2u);
   EXPECT_EQ(StoredDataValues(db_), (std::set<int>{1, 2}));
-  EXPECT_TRUE(Replay(2, info, error));
+  EXPECT_EQ(Replay(2, info, error), 2u);
   EXPECT_NE(info.find("\"" + log_folder() + "/20040301.log\" replayed: 3 readings came back"),
             std::string::npos)
       << info;
   EXPECT_TRUE(fs::exists(log_folder() + "/20040302.log.replaying")) << "in hand";
-  for (int pass = 0; pass < 3; ++pass) EXPECT_TRUE(Replay(2, info, error));
+  EXPECT_EQ(Replay(2, info, error), 2u);
+  EXPECT_EQ(Replay(2, info, error), 1u);
+  EXPECT_EQ(Replay(2, info, error), 0u) << "all done";
   EXPECT_EQ(StoredDataValues(db_), (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
   const auto files = Files();
   ASSERT_EQ(files.size(), 2u);
@@ -227,13 +229,13 @@ TEST_P(BackupReplayTest, AFileSharedWithOtherLinesIsLeftAlone) {
   }
   WriteBackupFile("20040301.log", {2});
   std::string info, error;
-  EXPECT_TRUE(Replay(1000, info, error));
+  EXPECT_EQ(Replay(1000, info, error), 0u);
   EXPECT_NE(error.find("not backup log lines"), std::string::npos) << error;
   EXPECT_TRUE(StoredDataValues(db_).empty());
   ASSERT_EQ(Files().size(), 1u);
   EXPECT_EQ(Files()[0].first, "20040301.log");
   store_->Connect("qvruradodud", error);
-  EXPECT_TRUE(Replay(1000, info, error));
+  EXPECT_EQ(Replay(1000, info, error), 0u);
   EXPECT_EQ(error, "") << "reported once";
 }
 

@@ -157,7 +157,7 @@ class TDbServer : public TGenServer {
   // FileNamePicture) once the connection is back, `Budget` readings at a
   // time (db_server_replay.cpp). Readings come back with the data type
   // "$TIMETAG", as an import of the file would store them.
-  bool ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) override;
+  size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) override;
   // Writes one reading of a backup log back: StoreDataValue, and when that
   // fails, whether the database can still be reached.
   TReplayOutcome ReplayBackupReading(const TBackupReading& reading, std::string& ErrorText);

@@ -19,8 +19,8 @@ constexpr char kReplayDataType[] = "$TIMETAG";
 
 }  // namespace
 
-bool TDbServer::ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) {
-  if (Paused || !IsConnected()) return true;
+size_t TDbServer::ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) {
+  if (Paused || !IsConnected()) return 0;
   if (!Replay) {
     const TRuraDodudGroupSetup setup = Setup;
     Replay = std::make_unique<TBackupReplay>(
@@ -43,7 +43,7 @@ bool TDbServer::ReplayBackupLog(size_t Budget, std::string& InfoText, std::strin
         return ReplayBackupReading(reading, error);
       },
       [this] { CloseBackupFiles(); }, InfoText, ErrorText);
-  return pass.Failed == 0;
+  return static_cast<size_t>(pass.Replayed + pass.Failed + pass.Declined);
 }
 
 TReplayOutcome TDbServer::ReplayBackupReading(const TBackupReading& reading,
