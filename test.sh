@@ -6,8 +6,9 @@
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build and its ctest run,
 #   4. a ThreadSanitizer build of the suites where threads meet,
 #   5. the libFuzzer targets, each for a bounded time (QV_FUZZ_SECONDS, 30 s).
-# Step 2 also runs ./run.sh --seconds 5 and scripts/package (the Debian
-# packages, lintian, the unpacked programs).
+# Step 2 also runs ./run.sh --seconds 5, scripts/outage (short faults under
+# load) and scripts/package (the Debian packages, lintian, the unpacked
+# programs).
 # The ctest runs have the services they need (scripts/with-services).
 # Options: --quick runs only step 2.
 set -euo pipefail
@@ -81,6 +82,18 @@ if ./run.sh --seconds 5 --headless >build/run-seconds.log 2>&1; then
 else
   failed=$((failed + 1)); overall=1
   tail -n 60 build/run-seconds.log
+fi
+
+# Faults under load, counted reading by reading (scripts/count-readings):
+# PostgreSQL stopped, the SQLite file locked by the sqlite3 CLI, a full disk.
+echo "== scripts/outage (10 s faults at 200 readings/s)"
+if scripts/with-services scripts/outage --scenario pg --scenario sqlite-lock \
+    --scenario disk-full --down 10 --rate 200 --after 10 >build/outage.log 2>&1; then
+  passed=$((passed + 1))
+  grep -vE 'fd limit|Runtime error' build/outage.log
+else
+  failed=$((failed + 1)); overall=1
+  tail -n 60 build/outage.log
 fi
 
 # The Debian packages: built, accepted by lintian, and their programs run

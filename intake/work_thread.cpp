@@ -16,6 +16,8 @@ constexpr int kRecordsPerDayCheck = 256;
 // Under a steady stream the health check still runs this often, between
 // batches.
 constexpr std::chrono::seconds kBusyIdlePassSpacing{1};
+// Readings written back from the backup logs in one idle pass.
+constexpr size_t kReplayBudget = 500;
 
 constexpr char kSetupUnreachable[] =
     "Error 8: QV Setup cannot be reached; the setup values last received stay in use";
@@ -91,8 +93,9 @@ void TWorkThread::Execute() {
 void TWorkThread::MainLoop() {
   for (;;) {
     // A batch left for an early idle pass goes on without waiting.
-    const bool backlog = left_batch_early_ && context_.Input->HasItems();
+    const bool backlog = (left_batch_early_ && context_.Input->HasItems()) || replay_more_;
     left_batch_early_ = false;
+    replay_more_ = false;
     const bool woken = backlog || context_.DataAvailable->WaitFor(kWaitStep);
     // The stop flag is looked at after every wait, also one that timed out:
     // a stop whose wake-up was lost (the window closing) must still end it.
@@ -419,7 +422,7 @@ void TWorkThread::IdlePass() {
     shared.StoreFailureCount.fetch_add(1);
     if (!error.empty()) PostStatus(error, mlError);
   }
-  if (healthy && shared.StoreFailureCount.load() <= 3) return;
+  if (healthy && shared.StoreFailureCount.load() <= 3) return ReplayBackupLogs();
   if (shared.Reconnecting.load()) return;
 
   TogglePauseStore();
@@ -429,6 +432,17 @@ void TWorkThread::IdlePass() {
   }
   if (!stopping_.load()) ReconnectStorage();
   TogglePauseStore();
+}
+
+// Readings kept in the backup logs while a store could not write them go
+// back into it, a bounded number per idle pass, between live readings.
+void TWorkThread::ReplayBackupLogs() {
+  std::string info, error;
+  // While readings come back the worker returns at once for the next pass
+  // instead of waiting for live readings to wake it.
+  replay_more_ = context_.Groups->ReplayBackupLogs(kReplayBudget, info, error) > 0;
+  if (!info.empty()) PostStatus(info, mlInformation);
+  if (!error.empty()) PostStatus(error, mlError);
 }
 
 // The look-ups of a record tell whether the setup application answered;

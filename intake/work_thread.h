@@ -117,6 +117,9 @@ class TWorkThread {
   void UpdateLastUpdate(const TInputSensorItem& record);
   void UpdateLastPoll(const TInputSensorItem& record);
   void IdlePass();
+  // Writes a bounded number of readings back from the options' backup
+  // logs and posts what came back.
+  void ReplayBackupLogs();
   // Reports, once each time, that the setup application can no longer be
   // reached (level 1) and that it is reached again.
   void NoteSetupReachability();
@@ -142,6 +145,8 @@ class TWorkThread {
   std::atomic<DayNumber> last_maintenance_day_{0};
   // Worker thread only.
   bool left_batch_early_ = false;
+  // The last idle pass wrote readings back from a backup log: more may wait.
+  bool replay_more_ = false;
   bool setup_unreachable_ = false;  // as last reported
   std::chrono::steady_clock::time_point last_reconnect_{};
   int records_since_day_check_ = 0;

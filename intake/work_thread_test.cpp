@@ -507,5 +507,62 @@ TEST_F(WorkThreadTest, ANewDayRunsMaintenanceEvenIfTheQueueNeverEmpties) {
   SetTimeSourceForTesting(nullptr);
 }
 
+// A store whose backup log holds readings: counts the replays asked of it.
+class ReplayingStore : public RecordingStore {
+ public:
+  ReplayingStore() : RecordingStore("SECOND") {}
+  size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string&) override {
+    budget = Budget;
+    if (++replays > 3) return 0;  // three passes of work, then nothing left
+    InfoText = "Backup log file \"b.log\" replayed: 3 readings came back, 0 stay in the backup log";
+    return 3;
+  }
+  std::atomic<int> replays{0};
+  std::atomic<size_t> budget{0};
+};
+
+// The idle pass of a worker whose options answer the health check writes
+// the backup logs back, a bounded number of readings at a time, and says
+// what came back; while the health check fails there is no replay.
+TEST_F(WorkThreadTest, IdlePassesReplayBackupLogsOnlyWhileHealthy) {
+  for (const bool healthy : {true, false}) {
+    SCOPED_TRACE(healthy ? "healthy" : "unhealthy");
+    auto item = std::make_unique<TRuraDodudGroupItem>();
+    item->Setup = RecordingStore::Setup("SECOND");
+    auto store = std::make_unique<ReplayingStore>();
+    ReplayingStore* second = store.get();
+    item->Store = std::move(store);
+    groups_.Clear();
+    groups_.Add(std::move(item));
+    auto main_item = std::make_unique<TRuraDodudGroupItem>();
+    main_item->Setup = RecordingStore::Setup("MAIN");
+    auto main_store = std::make_unique<RecordingStore>("MAIN");
+    store_ = main_store.get();
+    main_item->Store = std::move(main_store);
+    groups_.Add(std::move(main_item));
+    store_->healthy = healthy;
+    StartWorker();
+    event_.SignalDataAvailable();
+    if (healthy) {
+      // One wake-up: the passes follow one another while readings come back.
+      ASSERT_TRUE(WaitFor([&] { return second->replays.load() >= 4; }));
+      EXPECT_GT(second->budget.load(), 0u);
+      EXPECT_LE(second->budget.load(), 1000u);
+      ASSERT_TRUE(WaitFor([&] {
+        return HasMessage(
+            "Backup log file \"b.log\" replayed: 3 readings came back, 0 stay in the backup log");
+      }));
+    } else {
+      // Each wake-up brings an idle pass: a health check and a reconnect.
+      ASSERT_TRUE(WaitFor([&] {
+        event_.SignalDataAvailable();
+        return store_->Count("connect") >= 3;
+      }));
+      EXPECT_EQ(second->replays.load(), 0);
+    }
+    worker_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -209,6 +209,15 @@ class TGenServer {
                                   std::string& InfoText, std::string& ErrorText);
   // 39: deletes data and files older than `KeepDays`; base true.
   virtual bool PurgeOldData(std::string& InfoText, std::string& ErrorText);
+  // Writes back, through the option's own data operation, up to `Budget`
+  // readings that its backup log kept while they could not be stored; one
+  // line per backup file finished in InfoText, a reading that failed again
+  // (it stays in a backup log) in ErrorText. Returns how many readings it
+  // tried: 0 when there is nothing to do now (options without a backup log).
+  virtual size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) {
+    (void)Budget, (void)InfoText, (void)ErrorText;
+    return 0;
+  }
 
   // ---- Station and sensor parameters (operations 40-48); base: empty or 0 ----
 

@@ -86,6 +86,10 @@ class TRuraDodudGroups {
   // PurgeOldData of every enabled option; false only when an exception
   // escaped an option.
   bool DailyMaintenance(std::string& InfoText, std::string& ErrorText);
+  // ReplayBackupLog of every enabled and connected option, `Budget`
+  // readings each (storage_groups_replay.cpp); the readings tried in all.
+  // An exception escaping an option is added to ErrorText.
+  size_t ReplayBackupLogs(size_t Budget, std::string& InfoText, std::string& ErrorText);
 
   // The data operations: the option operation of the same name on every
   // option. StoreDataValue passes on every option's texts and returns the

@@ -9,6 +9,9 @@
 //                                       qvsetup setup file into QV_SITES and
 //                                       QV_SITESENSORS (creating the schema
 //                                       first when needed)
+//   qvdb [options] replay ALIAS FOLDER  writes the readings of the backup log
+//                                       files of FOLDER back into the alias
+//                                       (tools/qvdb_replay.h)
 //   qvdb [options] station|sensor|pollgroup|decode|template ...  and
 //   qvdb [options] stations|sensors|summary|log ...   the SQL store's own
 //                                       setup, log and template operations
@@ -26,6 +29,7 @@
 #include "platform/db/family_schema.h"
 #include "platform/db/platform_db_provider.h"
 #include "platform/db/procedure_schema.h"
+#include "tools/qvdb_replay.h"
 #include "tools/qvdb_store_commands.h"
 #include "tools/setup_sites.h"
 
@@ -44,6 +48,7 @@ int Usage() {
                "       qvdb [--aliases FILE] [--data DIR] [--user NAME] create --kind hdb|insql\n"
                "            ALIAS\n"
                "       qvdb [--aliases FILE] [--data DIR] [--user NAME] load ALIAS SETUPFILE\n"
+               "       qvdb [--aliases FILE] [--data DIR] [--user NAME] replay ALIAS FOLDER\n"
                "%s"
                "The password is read from QV_DB_PASSWORD.\n",
                StoreCommandsUsage());
@@ -71,7 +76,7 @@ bool ParseArgs(int argc, char** argv, Options& options) {
   options.command = words[0];
   if (IsStoreCommand(options.command)) return true;
   options.alias = words[1];
-  if (options.command == "load") {
+  if (options.command == "load" || options.command == "replay") {
     if (words.size() != 3) return false;
     options.file = words[2];
     return true;
@@ -89,6 +94,12 @@ int Run(const Options& options) {
     const char* password = std::getenv("QV_DB_PASSWORD");
     return RunStoreCommand(options.words, {options.aliases, options.data, options.user,
                                            password ? password : ""});
+  }
+  if (options.command == "replay") {
+    const char* password = std::getenv("QV_DB_PASSWORD");
+    return RunReplayCommand(options.alias, options.file,
+                            {options.aliases, options.data, options.user,
+                             password ? password : ""});
   }
   PlatformDbProvider provider(options.aliases, options.data);
   DbAliasTarget target;

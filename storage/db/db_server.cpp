@@ -117,6 +117,7 @@ bool TDbServer::Connect(const std::string& AppName, std::string& ErrorText) {
   Database.SetLogin(LoginName, LoginPassword);
   bool result = Reconnect(ErrorText);
   BackupLog.Rebuild(Setup, ContextPtr(), AppName, ErrorText);
+  if (result && Replay) Replay->ConnectionBack();
   return result;
 }
 

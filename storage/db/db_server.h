@@ -17,11 +17,13 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
 
 #include "storage/db/backup_log.h"
+#include "storage/db/backup_replay.h"
 #include "storage/db/db_session.h"
 #include "storage/db/setup_records.h"
 #include "storage/reading_text_store.h"
@@ -152,6 +154,18 @@ class TDbServer : public TReadingTextStore {
   // today less `KeepDays`; every delete runs, and the messages of all that
   // failed are joined.
   bool PurgeOldData(std::string& InfoText, std::string& ErrorText) override;
+  // Replays the backup log files of this option (its LogFolder and
+  // FileNamePicture) once the connection is back, `Budget` readings at a
+  // time (db_server_replay.cpp). Readings come back with the data type
+  // "$TIMETAG", as an import of the file would store them.
+  size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) override;
+  // Writes one reading of a backup log back: StoreDataValue, and when that
+  // fails, whether the database can still be reached.
+  TReplayOutcome ReplayBackupReading(const TBackupReading& reading, std::string& ErrorText);
+  // Closes the backup log's open files (they reopen under their names at
+  // the next write), before a replay moves one of them aside.
+  void CloseBackupFiles();
+
   // The sensor is listed in QV_SITESENSORS and enabled.
   bool SensorExists(const std::string& Station, const std::string& Sensor,
                     std::string& ErrorText) override;
@@ -302,6 +316,8 @@ class TDbServer : public TReadingTextStore {
   int LastDigits = 2;
   // The backup log (rebuilt by every Connect).
   TBackupLog BackupLog;
+  // The replay of the backup log files; made at the first replay.
+  std::unique_ptr<TBackupReplay> Replay;
   // Login data taken in Prepare.
   std::string AliasName;
   std::string LoginName;

@@ -46,6 +46,8 @@ TFileServer::TFileServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr c
   const TStorageContext& c = Context();
   GoesQualityLogName = TDayFile(c.GoesQualityLog.Picture, c.GoesQualityLog.Folder, "");
   RtuQualityLogName = TDayFile(c.RtuQualityLog.Picture, c.RtuQualityLog.Folder, "");
+  GoesQualityLog.UseFileEnv(c.FileEnv());
+  RtuQualityLog.UseFileEnv(c.FileEnv());
 }
 
 TFileServer::~TFileServer() { Disconnect(); }

@@ -1,36 +1,66 @@
 #include "storage/files/log_file.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 #include "text/text_helpers.h"
 
 namespace qv {
 
+namespace {
+
+constexpr uint64_t kTailStep = 4096;  // bytes read at a time looking for a line end
+
+}  // namespace
+
 bool TLogFile::Open(const std::string& name) {
   Close();
-  const std::filesystem::path path(NativePath(name));
-  const std::filesystem::path folder = path.parent_path();
-  if (!folder.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);  // a failure shows in fopen
-  }
-  file_ = std::fopen(path.c_str(), "ab");
-  return file_ != nullptr;
+  const std::string path = NativePath(name);
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (!folder.empty()) Env()->CreateFolders(folder);  // a failure shows in the open
+  file_ = Env()->OpenRandom(path, true);
+  if (file_ == nullptr) return false;
+  if (CutToLastLine()) return true;
+  Close();
+  return false;
 }
 
+bool TLogFile::CutToLastLine() {
+  const int64_t size = file_->Size();
+  if (size < 0) return false;
+  uint64_t end = static_cast<uint64_t>(size);
+  std::string tail;
+  while (end > 0) {
+    const uint64_t from = end - std::min(end, kTailStep);
+    if (!file_->ReadAt(from, static_cast<size_t>(end - from), tail)) return false;
+    const size_t line_end = tail.rfind('\n');
+    if (line_end != std::string::npos) {
+      end = from + line_end + 1;
+      break;
+    }
+    end = from;
+  }
+  return end == static_cast<uint64_t>(size) || file_->Truncate(end);
+}
+
+// The end is asked afresh for every line: another writer of this process
+// (a log option and a backup log sharing a folder and a picture) may have
+// appended to the same file since.
 bool TLogFile::WriteLine(std::string_view line) {
   if (file_ == nullptr) return false;
+  const int64_t end = file_->Size();
+  if (end < 0) return false;
   buffer_.assign(line);
   buffer_ += "\r\n";
-  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) return false;
-  return std::fflush(file_) == 0;
+  if (file_->WriteAt(static_cast<uint64_t>(end), buffer_)) return true;
+  file_->Truncate(static_cast<uint64_t>(end));  // no half line stays behind
+  return false;
 }
 
 bool TLogFile::Close() {
   if (file_ == nullptr) return true;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
+  const bool closed = file_->Close();
+  file_.reset();
   return closed;
 }
 

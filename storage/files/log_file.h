@@ -1,11 +1,20 @@
-// One text log file kept open for appending, written line by line and
-// flushed after every line. Names are setup-style paths ("LOG\x.log").
+// One text log file kept open for appending, written line by line; every
+// line goes to the file system before WriteLine returns. Names are
+// setup-style paths ("LOG\x.log"). All file work goes through a `TFileEnv`.
+//
+// The file never keeps half a line: a write that fails (a full disk) is cut
+// back to where it began, and a file opened with an unfinished last line (a
+// crash in the middle of a write) is cut back to its last complete line, so
+// the next line never runs into a fragment.
 #ifndef QV_STORAGE_FILES_LOG_FILE_H_
 #define QV_STORAGE_FILES_LOG_FILE_H_
 
-#include <cstdio>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "storage/files/file_env.h"
 
 namespace qv {
 
@@ -16,11 +25,16 @@ class TLogFile {
   TLogFile(const TLogFile&) = delete;
   TLogFile& operator=(const TLogFile&) = delete;
 
+  // The file system the file is opened through from the next Open on; null
+  // means `DefaultFileEnv()`.
+  void UseFileEnv(TFileEnv* env) { env_ = env; }
+
   // Closes any open file, creates the missing folders of `name` and opens
-  // it for appending (creating it). False, and closed, on failure.
+  // it for appending (creating it); an unfinished last line is cut off.
+  // False, and closed, on failure.
   bool Open(const std::string& name);
-  // Writes `line`, a carriage return and a line feed, and flushes. False
-  // when the file is not open or any step fails.
+  // Appends `line`, a carriage return and a line feed. False when the file
+  // is not open or the write fails; the file then ends where it did before.
   bool WriteLine(std::string_view line);
   // Closes the file; false when closing failed (it is closed all the same).
   bool Close();
@@ -28,7 +42,12 @@ class TLogFile {
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
-  std::FILE* file_ = nullptr;
+  TFileEnv* Env() const { return env_ != nullptr ? env_ : DefaultFileEnv(); }
+  // Cuts the file after its last line feed when it does not end with one.
+  bool CutToLastLine();
+
+  TFileEnv* env_ = nullptr;
+  std::unique_ptr<TRandomFile> file_;
   std::string buffer_;  // the line and its line end, written in one call
 };
 

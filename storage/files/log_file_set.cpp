@@ -19,6 +19,7 @@ TLogFileSet::TEntry* TLogFileSet::Find(const std::string& name) {
     return &files_.front();
   }
   auto file = std::make_unique<TLogFile>();
+  file->UseFileEnv(env_);
   if (!file->Open(name)) return nullptr;
   if (files_.size() >= max_open_) files_.pop_back();  // its destructor closes it
   files_.insert(files_.begin(), TEntry{name, std::move(file)});

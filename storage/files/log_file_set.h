@@ -19,6 +19,10 @@ class TLogFileSet {
   // At most `max_open` files (at least one) are open at a time.
   explicit TLogFileSet(size_t max_open);
 
+  // The file system the files are opened through from now on; null means
+  // `DefaultFileEnv()`.
+  void UseFileEnv(TFileEnv* env) { env_ = env; }
+
   // Writes `line` to the file `name`, opening it first when it is not open.
   // False when it cannot be opened or written; that file is then closed.
   bool WriteLine(const std::string& name, std::string_view line);
@@ -38,6 +42,7 @@ class TLogFileSet {
   TEntry* Find(const std::string& name);
 
   size_t max_open_;
+  TFileEnv* env_ = nullptr;
   std::vector<TEntry> files_;  // most recently written first
 };
 

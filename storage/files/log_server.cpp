@@ -30,6 +30,10 @@ bool TLOGServer::IsConnected() { return Connected; }
 void TLOGServer::Prepare() {
   CloseAll();
   DataLogFile.clear();  // the name of the new DataLogName is worked out afresh
+  TFileEnv* files = Context().FileEnv();
+  DataLogs.UseFileEnv(files);
+  GoesQualityLog.UseFileEnv(files);
+  RtuQualityLog.UseFileEnv(files);
   Extension = PictureExtension(Setup.FileNamePicture);
   DataLogName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
   const TStorageContext& context = Context();

@@ -1,0 +1,216 @@
+#include "storage/db/backup_replay.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "text/formatter.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view kReplaying = ".replaying";
+constexpr std::string_view kReplayed = ".replayed";
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The regular files of `folder` in name order; none when it cannot be listed.
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->is_regular_file(error)) names.push_back(it->path().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A name for the finished file that no file has yet.
+std::string MovedAsideName(TFileEnv& env, const std::string& original) {
+  std::string name = original + std::string(kReplayed);
+  for (int n = 2; env.Exists(name); ++n)
+    name = original + std::string(kReplayed) + "." + std::to_string(n);
+  return name;
+}
+
+}  // namespace
+
+bool ParseBackupLine(std::string_view line, TBackupReading& reading) {
+  const size_t time_end = line.find(',');
+  if (time_end == std::string_view::npos || time_end == 0) return false;
+  const size_t item_end = line.find(',', time_end + 1);
+  if (item_end == std::string_view::npos) return false;
+  const std::string_view head = line.substr(0, item_end + 1);  // "T,STN.SEN,"
+  const std::string_view rest = line.substr(item_end + 1);
+  if (rest.substr(0, head.size()) != head) return false;
+  const std::string_view item = line.substr(time_end + 1, item_end - time_end - 1);
+  const size_t dot = item.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == item.size()) return false;
+  reading.TimeTag.assign(line.substr(0, time_end));
+  reading.Station.assign(item.substr(0, dot));
+  reading.Sensor.assign(item.substr(dot + 1));
+  reading.Value.assign(rest.substr(head.size()));
+  return true;
+}
+
+TBackupReplay::TBackupReplay(TBackupLister lister, TFileEnv* env)
+    : lister_(std::move(lister)), env_(env) {}
+
+std::vector<std::string> TBackupReplay::WithUnfinished(const std::string& folder,
+                                                       const std::vector<std::string>& dated) {
+  std::vector<std::string> files;
+  for (const std::string& name : ListFolder(folder)) {
+    if (EndsWith(name, kReplaying)) files.push_back(name);
+  }
+  files.insert(files.end(), dated.begin(), dated.end());
+  return files;
+}
+
+std::vector<std::string> TBackupReplay::FolderFiles(const std::string& folder) {
+  std::vector<std::string> unfinished, logs;
+  for (const std::string& name : ListFolder(folder)) {
+    if (EndsWith(name, kReplaying)) {
+      unfinished.push_back(name);
+    } else if (name.find(std::string(kReplayed)) == std::string::npos) {
+      logs.push_back(name);
+    }
+  }
+  unfinished.insert(unfinished.end(), logs.begin(), logs.end());
+  return unfinished;
+}
+
+TReplayPass TBackupReplay::Run(size_t budget, const TReplayStore& store,
+                               const std::function<void()>& before_move, std::string& InfoText,
+                               std::string& ErrorText) {
+  TReplayPass pass;
+  if (Clock::now() < next_look_) return pass;
+  while (budget > 0) {
+    if (current_.empty()) {
+      if (!TakeNext(before_move, ErrorText)) {
+        next_look_ = Clock::now() + kPause;
+        return pass;
+      }
+      pass.Worked = true;
+    }
+    for (; next_ < lines_.size() && budget > 0; ++next_, --budget) {
+      std::string error;
+      const TReplayOutcome outcome = store(lines_[next_], error);
+      pass.Worked = true;
+      if (outcome == TReplayOutcome::kStored) {
+        ++pass.Replayed;
+        ++file_counts_.Replayed;
+        continue;
+      }
+      if (outcome == TReplayOutcome::kDeclined) {
+        ++pass.Declined;
+        ++file_counts_.Declined;
+        continue;
+      }
+      ++pass.Failed;
+      ++file_counts_.Failed;
+      if (ErrorText.empty()) ErrorText = error;
+      if (outcome == TReplayOutcome::kDown) {
+        ++next_;
+        next_look_ = Clock::now() + kPause;
+        if (!InfoText.empty()) InfoText += "\r\n";
+        AppendFormat(InfoText,
+                     "Backup log replay of \"%p\" paused: the database cannot be reached; %i "
+                     "readings came back so far",
+                     original_, file_counts_.Replayed);
+        return pass;
+      }
+    }
+    if (next_ < lines_.size()) return pass;  // the budget is spent
+    Finish(InfoText, ErrorText);
+  }
+  return pass;
+}
+
+bool TBackupReplay::TakeNext(const std::function<void()>& before_move, std::string& ErrorText) {
+  for (const std::string& path : lister_()) {
+    if (passed_over_.count(path) != 0) continue;
+    const auto resting = resting_.find(path);
+    if (resting != resting_.end() && Clock::now() < resting->second) continue;
+    if (!Load(path, ErrorText)) {
+      passed_over_.insert(path);
+      continue;
+    }
+    if (EndsWith(path, kReplaying)) {
+      current_ = path;
+      original_ = path.substr(0, path.size() - kReplaying.size());
+    } else {
+      if (before_move) before_move();
+      const std::string aside = path + std::string(kReplaying);
+      if (!env_->Rename(path, aside)) {
+        passed_over_.insert(path);
+        if (ErrorText.empty())
+          ErrorText = FormatText("Unable to move backup log file \"%p\" aside", path);
+        continue;
+      }
+      current_ = aside;
+      original_ = path;
+    }
+    next_ = 0;
+    file_counts_ = {};
+    return true;
+  }
+  return false;
+}
+
+bool TBackupReplay::Load(const std::string& path, std::string& ErrorText) {
+  std::string text;
+  lines_.clear();
+  if (!env_->ReadWholeFile(path, text)) return false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    TBackupReading reading;
+    if (!ParseBackupLine(line, reading)) {
+      lines_.clear();
+      if (ErrorText.empty()) {
+        ErrorText = FormatText(
+            "The file \"%p\" holds lines that are not backup log lines; it is not replayed", path);
+      }
+      return false;
+    }
+    lines_.push_back(std::move(reading));
+  }
+  return true;
+}
+
+void TBackupReplay::Finish(std::string& InfoText, std::string& ErrorText) {
+  const std::string aside = MovedAsideName(*env_, original_);
+  if (!env_->Rename(current_, aside)) {
+    passed_over_.insert(current_);
+    if (ErrorText.empty())
+      ErrorText = FormatText("Unable to move backup log file \"%p\" aside", current_);
+  }
+  if (!lines_.empty()) {
+    if (!InfoText.empty()) InfoText += "\r\n";
+    AppendFormat(
+        InfoText,
+        "Backup log file \"%p\" replayed: %i readings came back, %i stay in the backup log",
+        original_, file_counts_.Replayed, file_counts_.Failed);
+    if (file_counts_.Declined > 0) {
+      AppendFormat(InfoText, ", %i not taken by the storage filter", file_counts_.Declined);
+    }
+  }
+  // Readings kept again (in a new file of the old name) are tried once
+  // more only after a pause; other files go on.
+  if (file_counts_.Failed > 0) resting_[original_] = Clock::now() + kPause;
+  current_.clear();
+  original_.clear();
+  lines_.clear();
+  next_ = 0;
+}
+
+}  // namespace qv

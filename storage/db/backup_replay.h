@@ -1,0 +1,121 @@
+// The replay of backup logs: the readings a database store could not write
+// and kept in its backup log files are written back through the store's own
+// data operation once its connection is back. A file is taken in hand by
+// renaming it "<name>.replaying" (so that readings failing anew go to a
+// fresh file of the old name) and, once every line was tried, renamed
+// "<name>.replayed": moved aside, never deleted. A file found still
+// ".replaying" (the process ended half-way) is replayed again from its
+// first line; the SQL writes are upserts, so that is harmless.
+//
+// The replay works in passes of a bounded number of readings, so that the
+// storage worker can run it between batches of live readings.
+#ifndef QV_STORAGE_DB_BACKUP_REPLAY_H_
+#define QV_STORAGE_DB_BACKUP_REPLAY_H_
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/files/file_env.h"
+
+namespace qv {
+
+// A reading taken back from a backup log line.
+struct TBackupReading {
+  std::string TimeTag, Station, Sensor, Value;
+};
+
+// Takes a backup log line ("T,STN.SEN,T,STN.SEN,VALUE": a log line whose
+// value repeats time, station and sensor; line end already removed) apart.
+// False when the line is no backup line.
+bool ParseBackupLine(std::string_view line, TBackupReading& reading);
+
+// What became of one reading written back.
+enum class TReplayOutcome {
+  kStored,    // the store has it
+  kFailed,    // not stored; the store's fault path kept it in a backup log
+  kDeclined,  // the store's filter does not take it; nothing is kept
+  kDown,      // not stored (kept as kFailed) and the store cannot be reached
+};
+
+// Writes one reading back into its store; `ErrorText` gets the store's
+// message when it was not stored.
+using TReplayStore =
+    std::function<TReplayOutcome(const TBackupReading& reading, std::string& ErrorText)>;
+
+// The files a replay looks at, in the order to replay them (native paths).
+using TBackupLister = std::function<std::vector<std::string>()>;
+
+// What one pass did.
+struct TReplayPass {
+  int Replayed = 0;     // readings that came back into the store
+  int Failed = 0;       // readings tried and kept in a backup log again
+  int Declined = 0;     // readings the store's filter turned away
+  bool Worked = false;  // a reading was tried or a file taken in hand
+};
+
+class TBackupReplay {
+ public:
+  // How long a file whose readings failed again rests before it is tried
+  // anew, how long the replay waits once the database was found out of
+  // reach, and the time between two looks for new backup files.
+  static constexpr std::chrono::seconds kPause{60};
+
+  // Replays the files `lister` names through `env`; the first pass looks
+  // at once.
+  TBackupReplay(TBackupLister lister, TFileEnv* env);
+
+  // The store's connection is back: the next pass looks at once.
+  void ConnectionBack() { next_look_ = {}; }
+
+  // Tries up to `budget` readings. `before_move` runs before a file is
+  // renamed (the store closes its backup log's open files there, so that
+  // they are reopened under the old name). Messages: InfoText gets one line
+  // per file finished ("Backup log file ... replayed: N readings came back,
+  // M stay in the backup log") or paused; ErrorText the first failure.
+  TReplayPass Run(size_t budget, const TReplayStore& store,
+                  const std::function<void()>& before_move, std::string& InfoText,
+                  std::string& ErrorText);
+
+  // Whether a file is in hand (taken, not yet finished).
+  bool InHand() const { return !current_.empty(); }
+
+  // Lists the backup files of a store: the unfinished "*.replaying" files
+  // of `folder`, then every file `dated` lists.
+  static std::vector<std::string> WithUnfinished(const std::string& folder,
+                                                 const std::vector<std::string>& dated);
+  // Every file of `folder` that is not moved aside, unfinished ones first;
+  // for a replay by hand of a folder of backup logs.
+  static std::vector<std::string> FolderFiles(const std::string& folder);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Takes the next file in hand; false when there is none.
+  bool TakeNext(const std::function<void()>& before_move, std::string& ErrorText);
+  // Loads `path` into lines_; false when it cannot be read or holds lines
+  // that are no backup lines (a file shared with a log option).
+  bool Load(const std::string& path, std::string& ErrorText);
+  // Renames the finished file "<name>.replayed" and reports it.
+  void Finish(std::string& InfoText, std::string& ErrorText);
+
+  TBackupLister lister_;
+  TFileEnv* env_;
+  Clock::time_point next_look_{};
+  std::set<std::string> passed_over_;  // files refused once, not offered again
+  // Files whose readings failed again, with the time they may be tried anew.
+  std::map<std::string, Clock::time_point> resting_;
+  std::string current_;   // the ".replaying" file in hand
+  std::string original_;  // its name before the replay
+  std::vector<TBackupReading> lines_;
+  size_t next_ = 0;          // the next reading of lines_ to try
+  TReplayPass file_counts_;  // over the whole file in hand
+};
+
+}  // namespace qv
+
+#endif  // QV_STORAGE_DB_BACKUP_REPLAY_H_

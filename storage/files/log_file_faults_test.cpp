@@ -1,0 +1,194 @@
+// Appends that fail half-way (a full disk) through the fault-injecting file
+// layer: no store may leave half a line that the next line runs into.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "storage/backup_log.h"
+#include "storage/files/log_file.h"
+#include "storage/files/log_server.h"
+#include "storage/testing/memory_setup_lookup.h"
+#include "text/formatter.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A disk that fills up on demand: while `full` is set a write puts down
+// the first half of its bytes and then fails, as a real full disk does.
+class TFillingDisk : public TFileEnvWrapper {
+ public:
+  TFillingDisk() : TFileEnvWrapper(DefaultFileEnv()) {}
+  bool full = false;
+
+  std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override {
+    auto file = TFileEnvWrapper::OpenRandom(path, create);
+    if (file == nullptr) return nullptr;
+    return std::make_unique<TFile>(std::move(file), this);
+  }
+
+ private:
+  class TFile : public TRandomFile {
+   public:
+    TFile(std::unique_ptr<TRandomFile> file, TFillingDisk* disk)
+        : file_(std::move(file)), disk_(disk) {}
+    bool ReadAt(uint64_t offset, size_t size, std::string& out) override {
+      return file_->ReadAt(offset, size, out);
+    }
+    bool WriteAt(uint64_t offset, std::string_view data) override {
+      if (!disk_->full) return file_->WriteAt(offset, data);
+      file_->WriteAt(offset, data.substr(0, data.size() / 2));
+      return false;
+    }
+    bool Truncate(uint64_t size) override { return file_->Truncate(size); }
+    int64_t Size() override { return file_->Size(); }
+    bool Sync() override { return file_->Sync(); }
+    bool Close() override { return file_->Close(); }
+
+   private:
+    std::unique_ptr<TRandomFile> file_;
+    TFillingDisk* disk_;
+  };
+};
+
+class LogFileFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() /
+              ("qv_logfault_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::current_path(folder_);
+    auto lookup = std::make_shared<TMemorySetupLookup>();
+    lookup->SetSensor("STN1", "WL", "Enable", "TRUE");
+    auto context = std::make_shared<TStorageContext>();
+    context->Lookup = lookup;
+    context->Files = &disk_;
+    context_ = context;
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+
+  TRuraDodudGroupSetup Setup(const std::string& folder) {
+    TRuraDodudGroupSetup setup;
+    setup.StoreType = kStoreLogger;
+    setup.LogFolder = folder;
+    setup.FileNamePicture = "yyyymmdd.log";
+    setup.TimedSensors = "*";
+    setup.RealtimeSensors = "*";
+    return setup;
+  }
+
+  TFillingDisk disk_;
+  TStorageContextPtr context_;
+  fs::path previous_, folder_;
+};
+
+const TimeValue kNoon = EncodeTimeValue(2026, 3, 4, 12, 0, 0);
+
+// Each text store writes a line, fails one on a full disk (reporting the
+// reading), and writes again once space returns: the file holds the two
+// complete lines and nothing of the failed one.
+TEST_F(LogFileFaultsTest, AFailedAppendLeavesNoHalfLine) {
+  struct TCase {
+    const char* name;
+    // Stores reading `value` at noon; false when it was not kept.
+    std::function<bool(const std::string& value, std::string& error)> store;
+    fs::path file;
+    const char* reported;  // what the error text names of the reading not kept
+  };
+  auto log = std::make_unique<TLOGServer>(Setup("LOG\\"), context_);
+  log->Prepare();
+  std::string ignored;
+  ASSERT_TRUE(log->Connect("test", ignored));
+  TBackupLog backup;
+  backup.Rebuild(Setup("LOG\\SQL\\"), context_, "test", ignored);
+  ASSERT_TRUE(backup.IsPresent());
+  const std::string tag = FormatText("%j", kNoon);
+  const TCase cases[] = {
+      {"data log",
+       [&](const std::string& value, std::string& error) {
+         std::string info;
+         return log->StoreDataValue("STN1", "WL", "$TIMETAG", tag, value, false, info, error);
+       },
+       "LOG/20260304.log", "2.5-LONG-VALUE-THAT-FAILS"},
+      {"quality log",
+       [&](const std::string& value, std::string& error) {
+         std::string info;
+         return log->StoreGoesQuality("STN1", "$QUALITY", tag, value, info, error);
+       },
+       "LOG/QL260304.Log", "STN1 at \"03/04/2026 12:00:00\""},
+      {"backup log",
+       [&](const std::string& value, std::string& error) {
+         std::string info;
+         return backup.Write("QV_DATA1", "STN1", "WL", "$TIMETAG", tag, value, false, info, error);
+       },
+       "LOG/SQL/20260304.log", "2.5-LONG-VALUE-THAT-FAILS"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    ASSERT_TRUE(c.store("1.5", error)) << error;
+    disk_.full = true;
+    error.clear();
+    EXPECT_FALSE(c.store("2.5-LONG-VALUE-THAT-FAILS", error));
+    EXPECT_NE(error.find(c.reported), std::string::npos)
+        << "the reading not kept is reported: " << error;
+    disk_.full = false;
+    error.clear();
+    ASSERT_TRUE(c.store("3.5", error)) << error;
+    const std::string text = ReadFile(c.file);
+    EXPECT_EQ(text.find("FAILS"), std::string::npos) << text;
+    EXPECT_EQ(text.find("LONG"), std::string::npos) << text;
+    std::istringstream lines(text);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      EXPECT_EQ(line.back(), '\r') << "every line complete: " << line;
+    }
+    EXPECT_EQ(count, 2) << text;
+  }
+}
+
+// A file that a crash left with an unfinished last line is cut back to its
+// last complete line when it is opened, before anything is appended.
+TEST_F(LogFileFaultsTest, AnUnfinishedLastLineIsCutAtOpen) {
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {"", "NEW\r\n"},
+      {"half", "NEW\r\n"},
+      {"one\r\n", "one\r\nNEW\r\n"},
+      {"one\r\ntwo\r\nhal", "one\r\ntwo\r\nNEW\r\n"},
+      {"one\r\n" + std::string(9000, 'x'), "one\r\nNEW\r\n"},
+  };
+  for (const auto& c : cases) {
+    { std::ofstream(folder_ / "x.log", std::ios::binary) << c.before; }
+    TLogFile file;
+    file.UseFileEnv(&disk_);
+    ASSERT_TRUE(file.Open("x.log"));
+    ASSERT_TRUE(file.WriteLine("NEW"));
+    file.Close();
+    EXPECT_EQ(ReadFile(folder_ / "x.log"), c.after) << c.before.substr(0, 20);
+  }
+}
+
+}  // namespace
+}  // namespace qv

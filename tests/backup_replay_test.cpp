@@ -1,0 +1,247 @@
+// The replay of backup logs on real databases: readings a store kept in its
+// backup log while the database was away come back once it returns; files
+// are moved aside, never deleted; a reading that fails again stays kept.
+#include "storage/db/backup_replay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "storage/db/db_server.h"
+#include "storage/store_types.h"
+#include "storage/testing/memory_setup_lookup.h"
+#include "tests/db_test_support.h"
+#include "text/formatter.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BackupLineTest, TakesTheRepeatedLineApart) {
+  const struct {
+    const char* line;
+    bool ok;
+    const char *time, *station, *sensor, *value;
+  } cases[] = {
+      {"03/01/2004 00:00:00,STN1.WL,03/01/2004 00:00:00,STN1.WL,12.5", true, "03/01/2004 00:00:00",
+       "STN1", "WL", "12.5"},
+      {"t,S.A.B,t,S.A.B,x,y", true, "t", "S", "A.B", "x,y"},  // text values keep commas
+      {"t,S.W,t,S.W,", true, "t", "S", "W", ""},
+      {"03/01/2004 00:00:00,STN1.WL,12.5", false},  // an ordinary log line
+      {"t,S.W,u,S.W,1", false},                     // the halves disagree
+      {"t,SW,t,SW,1", false},                       // no sensor
+      {",S.W,,S.W,1", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    TBackupReading r;
+    EXPECT_EQ(ParseBackupLine(c.line, r), c.ok) << c.line;
+    if (!c.ok) continue;
+    EXPECT_EQ(r.TimeTag, c.time);
+    EXPECT_EQ(r.Station, c.station);
+    EXPECT_EQ(r.Sensor, c.sensor);
+    EXPECT_EQ(r.Value, c.value);
+  }
+}
+
+std::vector<std::string> Lines(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!db_.Create(GetParam(), why)) GTEST_SKIP() << why;
+    if (GetParam() == TestEngine::kPostgresql && !PgServerControlAvailable()) {
+      GTEST_SKIP() << "no control of the PostgreSQL server; run under scripts/with-services";
+    }
+    if (GetParam() == TestEngine::kSqlite) db_.ListAlias("busy_timeout = 100");
+    DbError error;
+    auto admin = db_.Connect();
+    ASSERT_TRUE(admin->ExecuteScript(
+        "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) VALUES "
+        "('STN1','WL','Y','QV_DATA1')",
+        error))
+        << error.message;
+    lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
+    lookup_->SetSensor("STN1", "GONE", "Enable", "TRUE");
+    TRuraDodudGroupSetup setup;
+    setup.Enabled = true;
+    setup.StoreType = kStoreOracle;
+    setup.DatabaseName = db_.alias();
+    setup.LogFolder = log_folder() + "/";
+    store_ = std::make_unique<TDbServer>(setup, MakeContext(lookup_), &db_.provider());
+    store_->SetRetryPause([] {});
+    store_->Prepare();
+    std::string connect_error;
+    ASSERT_TRUE(store_->Connect("qvruradodud", connect_error)) << connect_error;
+  }
+
+  std::string log_folder() const { return db_.folder() + "/log"; }
+  static std::string Tag(int i) {
+    return FormatText("%j", EncodeTimeValue(2004, 3, 1, 0, 0, 0) + 60 * i);
+  }
+  bool Store(int i, const char* sensor = "WL") {
+    std::string info, error;
+    return store_->StoreDataValue("STN1", sensor, "$GOESTIMED", Tag(i), std::to_string(i) + ".5",
+                                  false, info, error);
+  }
+  // Files of the log folder: name -> lines.
+  std::vector<std::pair<std::string, std::vector<std::string>>> Files() {
+    std::vector<std::pair<std::string, std::vector<std::string>>> files;
+    for (const auto& entry : fs::directory_iterator(log_folder())) {
+      files.emplace_back(entry.path().filename().string(), Lines(entry.path()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  // Writes backup lines for readings `values` of sensor WL straight into
+  // the backup file `name`, as the backup log writes them.
+  void WriteBackupFile(const std::string& name, const std::vector<int>& values) {
+    fs::create_directories(log_folder());
+    std::ofstream out(log_folder() + "/" + name, std::ios::binary | std::ios::app);
+    for (int i : values) {
+      const std::string reading = Tag(i) + ",STN1.WL";
+      out << reading << "," << reading << "," << i << ".5\r\n";
+    }
+  }
+  void StartOutage() {
+    if (GetParam() == TestEngine::kPostgresql) {
+      ASSERT_TRUE(StopPgServer());
+    } else {
+      holder_ = db_.Connect();
+      DbError error;
+      ASSERT_TRUE(holder_->ExecuteScript("BEGIN EXCLUSIVE", error)) << error.message;
+    }
+  }
+  void EndOutage() {
+    if (GetParam() == TestEngine::kPostgresql) {
+      ASSERT_TRUE(StartPgServer());
+      std::string error;
+      ASSERT_TRUE(store_->Connect("qvruradodud", error)) << error;
+    } else {
+      DbError error;
+      ASSERT_TRUE(holder_->ExecuteScript("COMMIT", error)) << error.message;
+      holder_.reset();
+    }
+  }
+  size_t Replay(size_t budget, std::string& info, std::string& error) {
+    info.clear();
+    error.clear();
+    return store_->ReplayBackupLog(budget, info, error);
+  }
+
+  TestDatabase db_;
+  std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
+  std::unique_ptr<TDbServer> store_;
+  std::unique_ptr<DbConnection> holder_;
+};
+
+TEST_P(BackupReplayTest, KeptReadingsComeBackAndTheFileIsMovedAside) {
+  ASSERT_TRUE(Store(0));
+  StartOutage();
+  for (int i = 1; i <= 10; ++i) EXPECT_FALSE(Store(i)) << i;
+  EndOutage();
+  ASSERT_EQ(Files().size(), 1u);
+  EXPECT_EQ(Files()[0].second.size(), 10u) << "the outage's readings are in the backup log";
+
+  std::string info, error;
+  EXPECT_EQ(Replay(1000, info, error), 10u) << error;
+  EXPECT_NE(info.find("replayed: 10 readings came back, 0 stay in the backup log"),
+            std::string::npos)
+      << info;
+  std::set<int> expected;
+  for (int i = 0; i <= 10; ++i) expected.insert(i);
+  EXPECT_EQ(StoredDataValues(db_), expected);
+  const auto files = Files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].first, "20040301.log.replayed");
+  EXPECT_EQ(files[0].second.size(), 10u) << "moved aside whole, not deleted";
+
+  // Nothing more to do: a second pass changes nothing.
+  store_->Connect("qvruradodud", error);
+  EXPECT_EQ(Replay(1000, info, error), 0u);
+  EXPECT_EQ(info, "");
+  EXPECT_EQ(Files().size(), 1u);
+}
+
+TEST_P(BackupReplayTest, AReadingThatFailsAgainStaysInABackupLog) {
+  WriteBackupFile("20040301.log", {1, 2});
+  {  // a reading of a sensor the database does not list
+    std::ofstream out(log_folder() + "/20040301.log", std::ios::binary | std::ios::app);
+    const std::string reading = Tag(3) + ",STN1.GONE";
+    out << reading << "," << reading << ",3.5\r\n";
+  }
+  std::string info, error;
+  EXPECT_EQ(Replay(1000, info, error), 3u);
+  EXPECT_NE(info.find("2 readings came back, 1 stay in the backup log"), std::string::npos) << info;
+  EXPECT_NE(error.find("STN1.GONE"), std::string::npos) << error;
+  EXPECT_EQ(StoredDataValues(db_), (std::set<int>{1, 2}));
+  const auto files = Files();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].first, "20040301.log");
+  ASSERT_EQ(files[0].second.size(), 1u);
+  EXPECT_NE(files[0].second[0].find("STN1.GONE,"), std::string::npos);
+  EXPECT_EQ(files[1].first, "20040301.log.replayed");
+  EXPECT_EQ(files[1].second.size(), 3u);
+  // It is not tried again at once (each try costs the store's retries).
+  EXPECT_EQ(Replay(1000, info, error), 0u);
+  EXPECT_EQ(info, "");
+}
+
+TEST_P(BackupReplayTest, PassesAreBoundedAndAnUnfinishedFileIsTakenUpAgain) {
+  // A replay that ended half-way (the process stopped) left this file.
+  WriteBackupFile("20040301.log.replaying", {1, 2, 3});
+  WriteBackupFile("20040302.log", {4, 5, 6, 7});
+  std::string info, error;
+  EXPECT_EQ(Replay(2, info, error), 2u);
+  EXPECT_EQ(StoredDataValues(db_), (std::set<int>{1, 2}));
+  EXPECT_EQ(Replay(2, info, error), 2u);
+  EXPECT_NE(info.find("\"" + log_folder() + "/20040301.log\" replayed: 3 readings came back"),
+            std::string::npos)
+      << info;
+  EXPECT_TRUE(fs::exists(log_folder() + "/20040302.log.replaying")) << "in hand";
+  EXPECT_EQ(Replay(2, info, error), 2u);
+  EXPECT_EQ(Replay(2, info, error), 1u);
+  EXPECT_EQ(Replay(2, info, error), 0u) << "all done";
+  EXPECT_EQ(StoredDataValues(db_), (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+  const auto files = Files();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].first, "20040301.log.replayed");
+  EXPECT_EQ(files[1].first, "20040302.log.replayed");
+}
+
+TEST_P(BackupReplayTest, AFileSharedWithOtherLinesIsLeftAlone) {
+  fs::create_directories(log_folder());
+  {
+    std::ofstream out(log_folder() + "/20040301.log", std::ios::binary);
+    out << Tag(1) << ",STN1.WL,1.5\r\n";  // a log option's line in the same file
+  }
+  WriteBackupFile("20040301.log", {2});
+  std::string info, error;
+  EXPECT_EQ(Replay(1000, info, error), 0u);
+  EXPECT_NE(error.find("not backup log lines"), std::string::npos) << error;
+  EXPECT_TRUE(StoredDataValues(db_).empty());
+  ASSERT_EQ(Files().size(), 1u);
+  EXPECT_EQ(Files()[0].first, "20040301.log");
+  store_->Connect("qvruradodud", error);
+  EXPECT_EQ(Replay(1000, info, error), 0u);
+  EXPECT_EQ(error, "") << "reported once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BackupReplayTest,
+                         ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
+                         [](const auto& info) { return TestEngineName(info.param); });
+
+}  // namespace
+}  // namespace qv
