@@ -19,6 +19,7 @@
 #include "app/automation_object.h"
 #include "app/dde_object.h"
 #include "app/event_loop_timer.h"
+#include "app/health_publisher.h"
 #include "app/output_drain.h"
 #include "app/status_log.h"
 #include "intake/log_import.h"
@@ -59,6 +60,9 @@ struct TShellOptions {
   std::string AppName = "qvruradodud";
   // How long a stop goes on storing the queued readings.
   std::chrono::milliseconds StopDrainTime{10000};
+  // Seconds of silence after which a station is stale; 0 learns it per
+  // station from its readings.
+  int StaleSeconds = 0;
 };
 
 // Intervals of the timers, in milliseconds.
@@ -133,6 +137,8 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   TQVRuraDodudCOM& Automation() { return *automation_; }
   TDdeObject& Dde() { return *dde_; }
   TStatusLog& StatusLog() { return status_log_; }
+  // The health items, their status lines and the charts' data.
+  THealthPublisher& Health() { return *health_; }
   QTimer& MainTimer() { return main_timer_; }
   QTimer& HeartBeatTimer() { return heartbeat_timer_; }
   QTimer& PulseTimer() { return pulse_timer_; }
@@ -167,6 +173,7 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   QTimer heartbeat_timer_;
   QTimer pulse_timer_;
   std::vector<std::function<void(double)>> pulse_clients_;
+  std::unique_ptr<THealthPublisher> health_;
 };
 
 }  // namespace qv

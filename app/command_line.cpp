@@ -45,6 +45,19 @@ bool SecondsByText(const std::string& text, int& seconds) {
   return true;
 }
 
+// A whole number of seconds from 0 to a week.
+bool StaleSecondsByText(const std::string& text, int& seconds) {
+  if (text.empty() || text.size() > 6) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 604800) return false;
+  seconds = value;
+  return true;
+}
+
 // Applies a switch that takes no value; false when `name` is not one.
 bool ApplyFlag(const std::string& name, TCommandLine& command_line) {
   if (name == "REGSERVER" || name == "REGISTER") {
@@ -55,6 +68,11 @@ bool ApplyFlag(const std::string& name, TCommandLine& command_line) {
     command_line.Action = TStartAction::kHelp;
   } else if (name == "HEADLESS") {
     command_line.Headless = true;
+  } else if (name == "STATUS") {
+    command_line.Action = TStartAction::kStatus;
+  } else if (name == "JSON") {
+    command_line.Action = TStartAction::kStatus;
+    command_line.Json = true;
   } else {
     return false;
   }
@@ -75,6 +93,9 @@ bool ApplyValue(const std::string& name, const std::string& value, TCommandLine&
   } else if (name == "STOP-DRAIN") {
     if (SecondsByText(value, command_line.StopDrainSeconds)) return true;
     error = "--stop-drain needs a number of seconds from 0 to 3600";
+  } else if (name == "STALE-AFTER") {
+    if (StaleSecondsByText(value, command_line.StaleSeconds)) return true;
+    error = "--stale-after needs a number of seconds from 0 to 604800";
   } else if (name == "BUS") {
     command_line.Bus = value;
     if (!value.empty()) return true;
@@ -118,6 +139,11 @@ std::string UsageText() {
          "                        (default 10)\n"
          "  --bus session|system|ADDRESS\n"
          "                        the bus shared with the family's programs (default session)\n"
+         "  --stale-after SECONDS a station silent this long is stale (default: three\n"
+         "                        times its usual interval, learnt from its readings)\n"
+         "  --status              print the running server's health read over the bus;\n"
+         "                        exit 1 when an option fails or a station is stale\n"
+         "  --json                the same as JSON\n"
          "  /REGSERVER, --register     install the bus service file and the desktop entry\n"
          "  /UNREGSERVER, --unregister remove them\n"
          "  --help                this text\n";

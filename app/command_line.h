@@ -16,6 +16,7 @@ enum class TStartAction {
   kRegister,    // /REGSERVER, --register: install the bus service and desktop entry
   kUnregister,  // /UNREGSERVER, --unregister: remove them
   kHelp,        // --help: print the usage
+  kStatus,      // --status, --json: print the running server's health
 };
 
 struct TCommandLine {
@@ -31,6 +32,11 @@ struct TCommandLine {
   // --stop-drain SECONDS: how long a stop goes on storing queued readings
   // (0 to 3600; default 10).
   int StopDrainSeconds = 10;
+  // --json: the status as JSON (implies --status).
+  bool Json = false;
+  // --stale-after SECONDS: silence after which a station is stale (0 to
+  // 604800; 0, the default, learns three times its usual interval).
+  int StaleSeconds = 0;
 };
 
 // Reads the arguments after the program name. Switches are matched ignoring

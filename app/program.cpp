@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/registration.h"
 #include "app/single_instance.h"
+#include "app/status_command.h"
 #include "app/termination_signals.h"
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/qt_family_bus.h"
@@ -109,6 +110,7 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   options.DetailLevel = command_line.DetailLevel;
   options.StatusLogFile = command_line.StatusLogFile;
   options.StopDrainTime = std::chrono::seconds(command_line.StopDrainSeconds);
+  options.StaleSeconds = command_line.StaleSeconds;
   TQtFamilyBus bus(connection);
   TTerminationSignals termination;
   int code = 0;
@@ -145,6 +147,10 @@ int RunQVRuraDodud(int argc, char** argv) {
     case TStartAction::kRegister:
     case TStartAction::kUnregister:
       return Register(command_line, argv[0]);
+    case TStartAction::kStatus: {
+      QCoreApplication application(argc, argv);
+      return RunStatusCommand(command_line);
+    }
     case TStartAction::kRun:
       break;
   }

@@ -221,6 +221,7 @@ void TReadingIntake::Queue(const TReadingHeader& header, std::string station, st
   // A push fails only once the queue is closed or the held records fill
   // their list; the record is gone and must be reported.
   if (!taken) throw TReadingNotQueued(queue_.Closed() ? kQueueClosed : kHeldListFull);
+  ++queued_count_;
 }
 
 bool TReadingIntake::ShowsHighDetail() const {

@@ -1,5 +1,7 @@
 #include "storage/storage_groups.h"
 
+#include <chrono>
+
 #include "storage/message_text.h"
 #include "storage/store_types.h"
 #include "text/formatter.h"
@@ -70,14 +72,18 @@ bool TRuraDodudGroups::ConnectAll(const std::string& AppName, std::string& InfoT
     try {
       store.Prepare();
       if (!store.Connect(AppName, error)) {
+        item->Outcome.NoteConnect(false);
         AddMessage(ErrorText, error);
       } else if (store.IsConnected()) {
+        item->Outcome.NoteConnect(true);
         if (IsPrimary(*item)) result = true;
         AddMessage(InfoText, FormatText("Connected to database %p.", StoreTypeLabel(item->Setup)));
       } else {
+        item->Outcome.NoteConnect(false);
         AddMessage(ErrorText, "Error 1200: Unable to connect to database.");
       }
     } catch (...) {
+      item->Outcome.NoteConnect(false);
       AddEscapedError(ErrorText, error);
     }
   }
@@ -91,6 +97,7 @@ bool TRuraDodudGroups::DisconnectAll(std::string& InfoText, std::string& ErrorTe
   for (const auto& item : Items) {
     TGenServer& store = *item->Store;
     try {
+      item->Outcome.NoteDisconnect();
       if (store.IsConnected() && store.Disconnect()) {
         AppendFormat(InfoText, "Disconnected from database %p.", item->Setup.DatabaseName);
         InfoText += ".\r\n";
@@ -157,7 +164,15 @@ enum class TextRule {
 
 }  // namespace
 
+// Seconds since the Unix epoch, for the options' last successful store.
+static int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 // Walks every option with `operation` (TGenServer&, info, error) -> bool.
+// The walk of data values (TextRule::kAll) notes each option's outcome.
 template <typename Operation>
 static bool FanOut(std::vector<std::unique_ptr<TRuraDodudGroupItem>>& items,
                    const TRuraDodudGroups& list, TextRule rule, std::string& InfoText,
@@ -171,11 +186,13 @@ static bool FanOut(std::vector<std::unique_ptr<TRuraDodudGroupItem>>& items,
       stored = operation(*item->Store, info, error);
     } catch (...) {
       // The option loses this reading; the later ones still get it.
+      if (rule == TextRule::kAll) item->Outcome.NoteStore(false, false, NowSeconds());
       AddEscapedError(ErrorText, error);
       if (list.IsPrimary(*item)) result = false;
       continue;
     }
     if (rule == TextRule::kAll) {
+      item->Outcome.NoteStore(stored, item->Store->FilterDeclined(), NowSeconds());
       AddMessage(ErrorText, error);
       AddMessage(InfoText, info);
       if (list.IsPrimary(*item)) result = stored;
@@ -205,6 +222,11 @@ bool TRuraDodudGroups::StoreDataValue(const std::string& Station, const std::str
   last_store_declined_ = false;
   for (const auto& item : Items) {
     if (IsPrimary(*item)) last_store_declined_ = !stored && item->Store->FilterDeclined();
+  }
+  if (stored) {
+    stored_count_.fetch_add(1);
+  } else if (!last_store_declined_) {
+    not_stored_count_.fetch_add(1);
   }
   return stored;
 }

@@ -17,12 +17,15 @@
 #ifndef QV_STORAGE_STORAGE_GROUPS_H_
 #define QV_STORAGE_STORAGE_GROUPS_H_
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "storage/gen_server.h"
+#include "storage/option_outcome.h"
 #include "storage/rura_dodud_group_setup.h"
 #include "storage/storage_context.h"
 
@@ -42,6 +45,8 @@ class IStorageSetupSource {
 struct TRuraDodudGroupItem {
   TRuraDodudGroupSetup Setup;
   std::unique_ptr<TGenServer> Store;  // owned; destroyed with the item
+  // The last connect and data-value store, for the health items.
+  TOptionOutcome Outcome;
 };
 
 class TRuraDodudGroups {
@@ -122,6 +127,10 @@ class TRuraDodudGroups {
   // application is unreachable: no store failed, and no reconnect of the
   // options would help.
   bool LastStoreDeclined() const { return last_store_declined_; }
+  // Data values StoreDataValue stored, and those it answered false for
+  // without a filter's refusal, since the list was made. Any thread.
+  uint64_t StoredCount() const { return stored_count_.load(); }
+  uint64_t NotStoredCount() const { return not_stored_count_.load(); }
 
   // Name of the primary option; set by whoever builds the list.
   std::string PrimaryName;
@@ -129,6 +138,8 @@ class TRuraDodudGroups {
  private:
   std::vector<std::unique_ptr<TRuraDodudGroupItem>> Items;
   bool last_store_declined_ = false;
+  std::atomic<uint64_t> stored_count_{0};
+  std::atomic<uint64_t> not_stored_count_{0};
 };
 
 }  // namespace qv
