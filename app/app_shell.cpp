@@ -151,8 +151,11 @@ void TAppShell::ImportFile(const TImportRequest& request) {
   sources.DecodeInUse = control_->IsInUse(TFamilyApp::kDecode);
   sources.RtuInUse = control_->IsInUse(TFamilyApp::kRtu);
   sources.MBRtuInUse = control_->IsInUse(TFamilyApp::kMBRtu);
+  TImportReporter reporter(
+      [this](std::string_view text, TMessageLevel level) { AddStatusLine(text, level); },
+      [] { QCoreApplication::processEvents(); }, import_view_);
   qv::ImportFile(request, ChooseImportSource(sources), import_intake_, *control_,
-                 control_->DataAvailable());
+                 control_->DataAvailable(), &reporter);
 }
 
 void TAppShell::SetStoragePaused(bool paused) {

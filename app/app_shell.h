@@ -20,6 +20,7 @@
 #include "app/dde_object.h"
 #include "app/event_loop_timer.h"
 #include "app/health_publisher.h"
+#include "app/import_reporter.h"
 #include "app/output_drain.h"
 #include "app/status_log.h"
 #include "intake/log_import.h"
@@ -96,7 +97,11 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
 
   // Operator commands and the automation object's calls.
   void RefreshParameters() override;
+  // Imports with progress: a status line every tenth, a summary at the end,
+  // events handled meanwhile, and the import view (if any) shown.
   void ImportFile(const TImportRequest& request) override;
+  // The window's progress dialog for imports; empty: none.
+  void SetImportView(TImportView view) { import_view_ = std::move(view); }
   void SetStoragePaused(bool paused) override;
   bool StoragePaused() { return control_->Shared().PauseStore.load(); }
   void SetStatusPaused(bool paused) { status_log_.SetPaused(paused); }
@@ -174,6 +179,7 @@ class TAppShell : public QObject, public IMainView, public IAutomationHost {
   QTimer pulse_timer_;
   std::vector<std::function<void(double)>> pulse_clients_;
   std::unique_ptr<THealthPublisher> health_;
+  TImportView import_view_;
 };
 
 }  // namespace qv
