@@ -45,10 +45,11 @@ Enable = TRUE
 )";
 }
 
-std::string RunProgram(const QString& program, const QStringList& args, int* code) {
+std::string RunProgram(const QString& program, const QStringList& args, int* code,
+                       int timeout_ms = 30000) {
   QProcess process;
   process.start(program, args);
-  process.waitForFinished(30000);
+  process.waitForFinished(timeout_ms);
   *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return process.readAllStandardOutput().toStdString() +
          process.readAllStandardError().toStdString();
@@ -71,7 +72,8 @@ class HealthBusTest : public ::testing::Test {
 
   // The stand-ins and the server, with the log folder and the server's
   // extra switches.
-  void StartAll(const char* log_folder, const QStringList& server_args) {
+  void StartAll(const char* log_folder, const QStringList& server_args,
+                const std::string& ready = "Data storage thread started.") {
     QFile setup(dir_.filePath("qvsetup.ini"));
     ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
     setup.write(SetupFile(log_folder));
@@ -83,8 +85,7 @@ class HealthBusTest : public ::testing::Test {
     server_.setStandardOutputFile(dir_.filePath("server.out"));
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server_.start(QV_SERVER_PROGRAM, QStringList{"--headless", "--detail", "high"} + server_args);
-    ASSERT_TRUE(WaitUntil([&] { return ServerSaid("Data storage thread started."); }, 20000))
-        << ServerOutput();
+    ASSERT_TRUE(WaitUntil([&] { return ServerSaid(ready); }, 20000)) << ServerOutput();
   }
 
   void Start(QProcess& process, const QString& program, const QStringList& args,
@@ -196,6 +197,44 @@ TEST_F(HealthBusTest, AFailingOptionMakesTheStatusFail) {
   EXPECT_EQ(code, 1) << out;
   EXPECT_NE(out.find("QVRuraDodud health: FAILING"), std::string::npos) << out;
   EXPECT_NE(DdeRequest("$HEALTH.NOTSTORED"), "(true, '0')\n");
+}
+
+TEST_F(HealthBusTest, AnImportOverTheBusReportsEveryTenthAndSumsUp) {
+  // At the Low detail level neither lines nor stored values are reported one by one.
+  StartAll("LOG\\", {"--detail", "low"}, "Connected to database");
+  const QString file = dir_.filePath("big.LOG");
+  {
+    QFile log(file);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("Date,Readings\r\n");
+    for (int i = 0; i < 100000; ++i) {
+      log.write(i % 20000 == 9 ? "no date here\r\n" : "01/02/2003 04:05:06,STN1.WL,1.5\r\n");
+    }
+  }
+  int code = -1;
+  const std::string reply =
+      RunProgram("gdbus",
+                 {"call", "--session", "--timeout", "120", "--dest", "net.quvanet.QVRuraDodud",
+                  "--object-path", "/net/quvanet/QVRuraDodud", "--method",
+                  "net.quvanet.QVRuraDodud.ImportFile", file, "true", "false"},
+                 &code, 120000);
+  EXPECT_EQ(reply, "()\n");
+  // One line for each tenth of the file, in order, then the summary.
+  const std::string out = ServerOutput();
+  const std::string progress = "Import of " + file.toStdString() + ": ";
+  int lines = 0;
+  int last_percent = 0;
+  for (size_t at = out.find(progress); at != std::string::npos; at = out.find(progress, at + 1)) {
+    const int percent = std::stoi(out.substr(at + progress.size()));
+    EXPECT_EQ(percent / 10, last_percent / 10 + 1) << percent;
+    last_percent = percent;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 9) << out;
+  EXPECT_TRUE(ServerSaid("Import of " + file.toStdString() +
+                         " finished: 100001 lines read, 99995 records queued, 6 lines skipped "
+                         "(1 header, 5 without a date and time, 0 with errors)."))
+      << ServerOutput();
 }
 
 TEST_F(HealthBusTest, NoServerOnTheBusIsItsOwnExitCode) {
