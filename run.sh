@@ -125,6 +125,7 @@ run.sh: qvruradodud runs (status log: run/qvruradodud.log); readings are publish
   SQL option (primary): sqlite3 run/data/QVData.db "SELECT * FROM QV_DATA1 ORDER BY TIME_TAG DESC LIMIT 10"
   log option:           run/LOG/  (data logs yyyymmdd.log, quality logs QL*.Log, RTUQL*.Log)
   backup log:           run/LOG/SQL/
+  health:               qvruradodud --status   (queue, stored per second, options, stale stations)
 MSG
 if [ -n "$hdb" ]; then
   echo "  HDB option:           psql \"$hdb\" -c \"SELECT count(*) FROM QV_DATA1\" (backup log: run/LOG/HDB/)"
@@ -144,7 +145,13 @@ fi
 if [ "$count" -gt 0 ]; then
   for pid in "${publishers[@]}"; do wait "$pid" || true; done
 else
-  sleep "$seconds"
+  # The server's health a few seconds in, read over the bus as a monitoring
+  # script would.
+  first=$((seconds < 5 ? seconds : 5))
+  sleep "$first"
+  echo "run.sh: qvruradodud --status after $first s:"
+  qvruradodud --status 2>&1 | sed 's/^/  /' || true
+  sleep "$((seconds - first))"
   for pid in "${publishers[@]}"; do kill "$pid" 2>/dev/null || true; done
 fi
 # Wait until the stores stop growing (the worker has drained the queue).

@@ -45,6 +45,10 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
   // The pulse's own time has whole seconds; update rates need milliseconds.
   AddPulseClient([](double) { opc::OpcServerTickAll(com::LocalDateTimeNow()); });
   cache_->Store().report_full = [this](const std::string& text) { AddStatusLine(text, mlError); };
+  health_ = std::make_unique<THealthPublisher>(
+      *control_, [this] { return cache_.get(); },
+      [this](std::string_view text, TMessageLevel level) { AddStatusLine(text, level); });
+  health_->SetStaleThreshold(options_.StaleSeconds);
 }
 
 TAppShell::~TAppShell() {
@@ -122,6 +126,7 @@ void TAppShell::StartTimers() {
   main_timer_.start();
   heartbeat_timer_.start();
   pulse_timer_.start();
+  health_->Start();
 }
 
 void TAppShell::Shutdown() {
@@ -138,6 +143,7 @@ void TAppShell::Shutdown() {
     main_timer_.stop();
     heartbeat_timer_.stop();
     pulse_timer_.stop();
+    health_->Stop();
     DrainOutputBuffer(true);
   } catch (const std::exception&) {
     // The window closes whatever failed on the way.
@@ -161,8 +167,11 @@ void TAppShell::ImportFile(const TImportRequest& request) {
   sources.DecodeInUse = control_->IsInUse(TFamilyApp::kDecode);
   sources.RtuInUse = control_->IsInUse(TFamilyApp::kRtu);
   sources.MBRtuInUse = control_->IsInUse(TFamilyApp::kMBRtu);
+  TImportReporter reporter(
+      [this](std::string_view text, TMessageLevel level) { AddStatusLine(text, level); },
+      [] { QCoreApplication::processEvents(); }, import_view_);
   qv::ImportFile(request, ChooseImportSource(sources), pipeline_.ImportIntake(), pipeline_,
-                 pipeline_.DataAvailable());
+                 pipeline_.DataAvailable(), &reporter);
 }
 
 void TAppShell::SetStoragePaused(bool paused) {

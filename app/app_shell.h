@@ -20,6 +20,8 @@
 #include "app/automation_object.h"
 #include "app/dde_object.h"
 #include "app/event_loop_timer.h"
+#include "app/health_publisher.h"
+#include "app/import_reporter.h"
 #include "app/output_drain.h"
 #include "app/status_log.h"
 #include "control/family_bus.h"
@@ -55,6 +57,9 @@ struct TShellOptions {
   bool JournalOn = false;
   std::string JournalFolder = "journal";
   uint64_t JournalSizeBound = 64ull << 20;
+  // Seconds of silence after which a station is stale; 0 learns it per
+  // station from its readings.
+  int StaleSeconds = 0;
 };
 
 // Intervals of the timers, in milliseconds.
@@ -89,7 +94,11 @@ class TAppShell : public QObject, public IAutomationHost {
 
   // Operator commands and the automation object's calls.
   void RefreshParameters() override;
+  // Imports with progress: a status line every tenth, a summary at the end,
+  // events handled meanwhile, and the import view (if any) shown.
   void ImportFile(const TImportRequest& request) override;
+  // The window's progress dialog for imports; empty: none.
+  void SetImportView(TImportView view) { import_view_ = std::move(view); }
   void SetStoragePaused(bool paused) override;
   bool StoragePaused() { return pipeline_.Shared().PauseStore.load(); }
   void SetStatusPaused(bool paused) { status_log_.SetPaused(paused); }
@@ -125,6 +134,8 @@ class TAppShell : public QObject, public IAutomationHost {
   TQVRuraDodudCOM& Automation() { return *automation_; }
   TDdeObject& Dde() { return *dde_; }
   TStatusLog& StatusLog() { return status_log_; }
+  // The health items, their status lines and the charts' data.
+  THealthPublisher& Health() { return *health_; }
   QTimer& MainTimer() { return main_timer_; }
   QTimer& HeartBeatTimer() { return heartbeat_timer_; }
   QTimer& PulseTimer() { return pulse_timer_; }
@@ -158,6 +169,8 @@ class TAppShell : public QObject, public IAutomationHost {
   QTimer heartbeat_timer_;
   QTimer pulse_timer_;
   std::vector<std::function<void(double)>> pulse_clients_;
+  std::unique_ptr<THealthPublisher> health_;
+  TImportView import_view_;
 };
 
 }  // namespace qv

@@ -32,29 +32,17 @@ bool DetailByWord(const std::string& word, int& level) {
   return true;
 }
 
-// A whole number of seconds from 0 to 3600.
-bool SecondsByText(const std::string& text, int& seconds) {
-  if (text.empty() || text.size() > 4) return false;
+// A whole number from `low` to `high` written in plain digits (no sign, no
+// blanks), as the numeric options take it.
+bool WholeNumberByText(const std::string& text, int low, int high, int& number) {
+  if (text.empty() || text.size() > 9) return false;
   int value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
-  if (value > 3600) return false;
-  seconds = value;
-  return true;
-}
-
-// A whole number of megabytes from 1 to 65536.
-bool MegabytesByText(const std::string& text, int& megabytes) {
-  if (text.empty() || text.size() > 5) return false;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > 65536) return false;
-  megabytes = value;
+  if (value < low || value > high) return false;
+  number = value;
   return true;
 }
 
@@ -70,6 +58,11 @@ bool ApplyFlag(const std::string& name, TCommandLine& command_line) {
     command_line.Headless = true;
   } else if (name == "NO-JOURNAL") {
     command_line.Journal = false;
+  } else if (name == "STATUS") {
+    command_line.Action = TStartAction::kStatus;
+  } else if (name == "JSON") {
+    command_line.Action = TStartAction::kStatus;
+    command_line.Json = true;
   } else {
     return false;
   }
@@ -88,15 +81,18 @@ bool ApplyValue(const std::string& name, const std::string& value, TCommandLine&
     if (!value.empty()) return true;
     error = "--status-log needs a file name";
   } else if (name == "STOP-DRAIN") {
-    if (SecondsByText(value, command_line.StopDrainSeconds)) return true;
+    if (WholeNumberByText(value, 0, 3600, command_line.StopDrainSeconds)) return true;
     error = "--stop-drain needs a number of seconds from 0 to 3600";
   } else if (name == "JOURNAL") {
     command_line.JournalFolder = value;
     if (!value.empty()) return true;
     error = "--journal needs a folder";
   } else if (name == "JOURNAL-SIZE") {
-    if (MegabytesByText(value, command_line.JournalSizeMB)) return true;
+    if (WholeNumberByText(value, 1, 65536, command_line.JournalSizeMB)) return true;
     error = "--journal-size needs a number of megabytes from 1 to 65536";
+  } else if (name == "STALE-AFTER") {
+    if (WholeNumberByText(value, 0, 604800, command_line.StaleSeconds)) return true;
+    error = "--stale-after needs a number of seconds from 0 to 604800";
   } else if (name == "BUS") {
     command_line.Bus = value;
     if (!value.empty()) return true;
@@ -144,6 +140,11 @@ std::string UsageText() {
          "  --no-journal          do not journal the readings\n"
          "  --bus session|system|ADDRESS\n"
          "                        the bus shared with the family's programs (default session)\n"
+         "  --stale-after SECONDS a station silent this long is stale (default: three\n"
+         "                        times its usual interval, learnt from its readings)\n"
+         "  --status              print the running server's health read over the bus;\n"
+         "                        exit 1 when an option fails or a station is stale\n"
+         "  --json                the same as JSON\n"
          "  /REGSERVER, --register     install the bus service file and the desktop entry\n"
          "  /UNREGSERVER, --unregister remove them\n"
          "  --help                this text\n";

@@ -16,6 +16,7 @@ enum class TStartAction {
   kRegister,    // /REGSERVER, --register: install the bus service and desktop entry
   kUnregister,  // /UNREGSERVER, --unregister: remove them
   kHelp,        // --help: print the usage
+  kStatus,      // --status, --json: print the running server's health
 };
 
 struct TCommandLine {
@@ -37,6 +38,11 @@ struct TCommandLine {
   bool Journal = true;
   std::string JournalFolder = "journal";
   int JournalSizeMB = 64;
+  // --json: the status as JSON (implies --status).
+  bool Json = false;
+  // --stale-after SECONDS: silence after which a station is stale (0 to
+  // 604800; 0, the default, learns three times its usual interval).
+  int StaleSeconds = 0;
 };
 
 // Reads the arguments after the program name. Switches are matched ignoring

@@ -106,6 +106,26 @@ TEST(CommandLineTest, JournalSwitches) {
   }
 }
 
+TEST(CommandLineTest, StatusJsonAndStaleThreshold) {
+  TCommandLine line;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"--status", "--bus", "system"}, line, error)) << error;
+  EXPECT_EQ(line.Action, TStartAction::kStatus);
+  EXPECT_FALSE(line.Json);
+  TCommandLine json;
+  ASSERT_TRUE(ParseCommandLine({"--json"}, json, error)) << error;
+  EXPECT_EQ(json.Action, TStartAction::kStatus);
+  EXPECT_TRUE(json.Json);
+  TCommandLine stale;
+  ASSERT_TRUE(ParseCommandLine({"--stale-after=7200"}, stale, error)) << error;
+  EXPECT_EQ(stale.StaleSeconds, 7200);
+  EXPECT_EQ(stale.Action, TStartAction::kRun);
+  for (const char* bad : {"--stale-after=604801", "--stale-after=-5", "--stale-after="}) {
+    TCommandLine refused;
+    EXPECT_FALSE(ParseCommandLine({bad}, refused, error)) << bad;
+  }
+}
+
 TEST(CommandLineTest, RefusesWrongCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
       {"--detail"},      {"--detail", "loud"},

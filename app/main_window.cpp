@@ -84,6 +84,8 @@ TfrmRuraDodudMain::TfrmRuraDodudMain(IFamilyBus& bus, TShellOptions options, QWi
   };
   shell_ = std::make_unique<TAppShell>(*this, bus, std::move(options));
   ShowDetail(shell_->DetailLevel());
+  CreateHealthDock();
+  shell_->SetImportView([this](const TImportProgress& p) { return ShowImportProgress(p); });
 }
 
 TfrmRuraDodudMain::~TfrmRuraDodudMain() {

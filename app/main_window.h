@@ -14,12 +14,14 @@
 class QAction;
 class QLabel;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 
 namespace qv {
 
 class TExitConfirmation;
+class THealthPanel;
 
 class TfrmRuraDodudMain : public QMainWindow, public IShellView {
   Q_OBJECT
@@ -34,6 +36,8 @@ class TfrmRuraDodudMain : public QMainWindow, public IShellView {
   // then the window is shown minimised.
   void StartUp();
   TAppShell& Shell() { return *shell_; }
+  // The health charts and station table, docked beside the status log.
+  THealthPanel& HealthPanel() { return *health_panel_; }
 
   // The commands, named after their actions and controls.
   void actRefreshParamsExecute();
@@ -92,6 +96,11 @@ class TfrmRuraDodudMain : public QMainWindow, public IShellView {
   // Checks the radio button of `level` only.
   void ShowDetail(int level);
   void OpenManual(const char* anchor);
+  // The health panel in a dock on the right, fed by the shell once a second.
+  void CreateHealthDock();
+  // The import's progress dialog (created at the first report, gone at the
+  // end); false once the operator pressed Cancel.
+  bool ShowImportProgress(const TImportProgress& progress);
 
   QAction* act_refresh_ = nullptr;
   QAction* act_import_ = nullptr;
@@ -122,6 +131,8 @@ class TfrmRuraDodudMain : public QMainWindow, public IShellView {
   // The exit question while it is on screen.
   TExitConfirmation* question_ = nullptr;
   bool skip_confirmation_ = false;
+  THealthPanel* health_panel_ = nullptr;
+  QProgressDialog* import_dialog_ = nullptr;
   // Built last: its start-up reports into the widgets above.
   std::unique_ptr<TAppShell> shell_;
 };

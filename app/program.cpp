@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/registration.h"
 #include "app/single_instance.h"
+#include "app/status_command.h"
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/qt_family_bus.h"
 #include "platform/db/platform_db_provider.h"
@@ -113,6 +114,7 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   options.JournalOn = command_line.Journal;
   options.JournalFolder = command_line.JournalFolder;
   options.JournalSizeBound = static_cast<uint64_t>(command_line.JournalSizeMB) << 20;
+  options.StaleSeconds = command_line.StaleSeconds;
   TQtFamilyBus bus(connection);
   TUnixSignalBridge termination({SIGTERM, SIGINT});
   int code = 0;
@@ -148,6 +150,10 @@ int RunQVRuraDodud(int argc, char** argv) {
     case TStartAction::kRegister:
     case TStartAction::kUnregister:
       return Register(command_line, argv[0]);
+    case TStartAction::kStatus: {
+      QCoreApplication application(argc, argv);
+      return RunStatusCommand(command_line);
+    }
     case TStartAction::kRun:
       break;
   }

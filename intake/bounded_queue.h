@@ -65,6 +65,16 @@ class TBoundedQueue {
     return true;
   }
 
+  // Calls `look(first)` on the first item, under the lock, and returns
+  // true; false when the queue is empty.
+  template <typename Look>
+  bool PeekFront(Look&& look) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ == 0) return false;
+    look(ring_[head_]);
+    return true;
+  }
+
   // True when at least one item waits.
   bool HasItems() const { return Count() > 0; }
 

@@ -6,6 +6,7 @@
 #ifndef QV_INTAKE_INPUT_ITEM_H_
 #define QV_INTAKE_INPUT_ITEM_H_
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ class TInputItem {
   // once by the intake before the record is queued, on the last record of
   // the event only: the event is finished once that record is.
   uint64_t JournalSequence = 0;
+  // When the record entered the input queue (or was held for it); set by
+  // the queue's Push.
+  std::chrono::steady_clock::time_point QueuedAt{};
 };
 
 // A record of one sensor (or whole-station) value.

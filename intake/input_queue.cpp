@@ -13,6 +13,8 @@ TInputStationSensorBuffer::TInputStationSensorBuffer(TProcessPendingEvents proce
 // more waiting push per reading until the stack overflows.
 bool TInputStationSensorBuffer::Push(std::unique_ptr<TInputSensorItem> record) {
   if (closed_.load()) return false;
+  record->QueuedAt = std::chrono::steady_clock::now();
+  if (push_observer_) push_observer_(*record);
   if (push_depth_.load() == 0) return WaitAndAppend(record, false);
   return Hold(std::move(record));
 }

@@ -4,6 +4,7 @@
 #define QV_INTAKE_INPUT_QUEUE_H_
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -67,6 +68,20 @@ class TInputStationSensorBuffer {
   // True when at least one record waits.
   bool HasItems() const { return list_.HasItems(); }
 
+  // Any thread. When the oldest record entered the queue; false when none
+  // waits.
+  bool OldestQueuedAt(std::chrono::steady_clock::time_point& at) const {
+    return list_.PeekFront(
+        [&at](const std::unique_ptr<TInputSensorItem>& record) { at = record->QueuedAt; });
+  }
+
+  // Main thread, before the first push: `observer` sees every record a push
+  // accepts for the queue, before it is queued (the health items count
+  // arrivals with it).
+  void SetPushObserver(std::function<void(const TInputSensorItem&)> observer) {
+    push_observer_ = std::move(observer);
+  }
+
   // The number of records waiting, and the places the list has allocated
   // (the main window's queue gauge shows both).
   int Count() const { return list_.Count(); }
@@ -96,6 +111,7 @@ class TInputStationSensorBuffer {
   bool OnWaitStep();
 
   TProcessPendingEvents process_pending_events_;
+  std::function<void(const TInputSensorItem&)> push_observer_;
   TDataAvailableEvent& data_available_;
   std::atomic<int> push_depth_{0};
   std::atomic<bool> closed_{false};

@@ -66,6 +66,16 @@ bool ImportLine(const std::string& line, const TReadingHeader& base, TReadingInt
   return true;
 }
 
+// The progress of an import that begins, with the file's size.
+TImportProgress StartProgress(const std::string& file_name) {
+  TImportProgress progress;
+  progress.FileName = file_name;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(NativePath(file_name), error);
+  if (!error) progress.TotalBytes = size;
+  return progress;
+}
+
 }  // namespace
 
 TRecordSource ChooseImportSource(const TImportSources& s) {
@@ -111,7 +121,8 @@ std::string FindImportFile(const std::string& typed) {
 }
 
 int ImportFile(const TImportRequest& request, TRecordSource source, TReadingIntake& intake,
-               IStatusSink& status, TDataAvailableEvent& data_available) {
+               IStatusSink& status, TDataAvailableEvent& data_available,
+               IImportObserver* observer) {
   std::ifstream file(NativePath(request.FileName), std::ios::binary);
   if (!file) {
     status.AddStatusLine("Error 101: Unable to read file " + request.FileName, mlError);
@@ -119,22 +130,46 @@ int ImportFile(const TImportRequest& request, TRecordSource source, TReadingInta
   }
   TReadingHeader header{source, rkData, 0, std::string(kTagTimeTag)};
   header.SkipLastUpdate = request.SkipLastUpdate;
+  TImportProgress progress = StartProgress(request.FileName);
+  const uint64_t queued_before = intake.QueuedCount();
+  uint64_t next_report = kImportReportLines;
   int imported = 0;
   std::string line;
   for (bool first = true; std::getline(file, line); first = false) {
-    if (first && request.IgnoreFirstLine) continue;
+    ++progress.LinesRead;
+    progress.BytesRead += line.size() + 1;
+    if (first && request.IgnoreFirstLine) {
+      ++progress.SkippedHeader;
+      continue;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     try {
-      if (!ImportLine(line, header, intake, status)) continue;
-      intake.QueueHeldRecords();  // readings that arrived while this line waited
-      ++imported;
-      data_available.SignalDataAvailable();
+      if (ImportLine(line, header, intake, status)) {
+        intake.QueueHeldRecords();  // readings that arrived while this line waited
+        ++imported;
+        data_available.SignalDataAvailable();
+      } else {
+        ++progress.SkippedNoDateTime;
+      }
     } catch (const std::exception& e) {
+      ++progress.SkippedErrors;
       status.AddStatusLine(FormatText("Error 637: %p", e.what()), mlError);
+    }
+    if (observer == nullptr || progress.LinesRead < next_report) continue;
+    next_report = progress.LinesRead + kImportReportLines;
+    progress.RecordsQueued = intake.QueuedCount() - queued_before;
+    if (!observer->ImportProgress(progress)) {
+      progress.Cancelled = true;
+      break;
     }
   }
   if (file.bad()) {
     status.AddStatusLine("Error 101: Unable to read file " + request.FileName, mlError);
+  }
+  if (observer != nullptr) {
+    progress.RecordsQueued = intake.QueuedCount() - queued_before;
+    progress.Finished = true;
+    observer->ImportProgress(progress);
   }
   return imported;
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "intake/import_progress.h"
 #include "intake/input_item.h"
 #include "intake/reading_intake.h"
 #include "intake/status_sink.h"
@@ -50,9 +51,12 @@ std::string FindImportFile(const std::string& typed);
 // not scan are skipped (reported when the date lies past the last time that
 // can be stored); an error in a line reports "Error 637: ..." and the import goes
 // on; a file that cannot be read reports "Error 101: Unable to read file "
-// and the name. Returns the number of lines that made records.
+// and the name. Returns the number of lines that made records. An
+// `observer` sees the progress (lines read, records queued, lines skipped
+// by reason) as the import runs and at its end, and may cancel it.
 int ImportFile(const TImportRequest& request, TRecordSource source, TReadingIntake& intake,
-               IStatusSink& status, TDataAvailableEvent& data_available);
+               IStatusSink& status, TDataAvailableEvent& data_available,
+               IImportObserver* observer = nullptr);
 
 }  // namespace qv
 

@@ -279,6 +279,7 @@ void TReadingIntake::Queue(const TReadingHeader& header, std::string station, st
   if (!queue_.Push(std::move(record))) {
     throw TReadingNotQueued(queue_.Closed() ? kQueueClosed : kHeldListFull);
   }
+  ++queued_count_;
 }
 
 bool TReadingIntake::ShowsHighDetail() const {

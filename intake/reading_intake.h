@@ -9,6 +9,7 @@
 #define QV_INTAKE_READING_INTAKE_H_
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,9 @@ class TReadingIntake {
   // files after each line.
   void QueueHeldRecords();
 
+  // Records this intake pushed (queued or held) since it was made.
+  uint64_t QueuedCount() const { return queued_count_; }
+
  private:
   // Steps after the source check; exceptions go to the caller.
   void IntakeKnownSource(std::string_view source_id, std::string_view data_type,
@@ -134,6 +138,7 @@ class TReadingIntake {
   TDataAvailableEvent& data_available_;
   const std::atomic<bool>& not_ready_;
   TIntakeJournal* journal_ = nullptr;
+  uint64_t queued_count_ = 0;
 };
 
 }  // namespace qv

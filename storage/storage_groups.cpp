@@ -1,5 +1,6 @@
 #include "storage/storage_groups.h"
 
+#include <chrono>
 #include <initializer_list>
 #include <string_view>
 
@@ -73,14 +74,18 @@ bool TRuraDodudGroups::ConnectAll(const std::string& AppName, std::string& InfoT
     try {
       store.Prepare();
       if (!store.Connect(AppName, error)) {
+        item->Health.NoteConnect(false);
         AddMessage(ErrorText, error);
       } else if (store.IsConnected()) {
+        item->Health.NoteConnect(true);
         if (IsPrimary(*item)) result = true;
         AddMessage(InfoText, FormatText("Connected to database %p.", StoreTypeLabel(item->Setup)));
       } else {
+        item->Health.NoteConnect(false);
         AddMessage(ErrorText, "Error 1200: Unable to connect to database.");
       }
     } catch (...) {
+      item->Health.NoteConnect(false);
       AddEscapedError(ErrorText, error);
     }
   }
@@ -94,6 +99,7 @@ bool TRuraDodudGroups::DisconnectAll(std::string& InfoText, std::string& ErrorTe
   for (const auto& item : Items) {
     TGenServer& store = *item->Store;
     try {
+      item->Health.NoteDisconnect();
       if (store.IsConnected() && store.Disconnect()) {
         AppendFormat(InfoText, "Disconnected from database %p.", item->Setup.DatabaseName);
         InfoText += ".\r\n";
@@ -162,11 +168,19 @@ std::string Signature(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
+// Seconds since the Unix epoch, for the options' last successful store.
+int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 void TRuraDodudGroups::BeginBatch() {
   outcomes_.Begin(Items.size());
   rolled_back_.assign(Items.size(), false);
+  batch_stored_ = batch_not_stored_ = 0;
   for (const auto& item : Items) {
     try {
       item->Store->BeginBatch();
@@ -188,8 +202,25 @@ bool TRuraDodudGroups::EndBatch() {
     if (i < rolled_back_.size()) rolled_back_[i] = !ok;
     durable = durable && ok;
   }
-  if (durable) outcomes_.End();
+  if (durable) {
+    outcomes_.End();
+    stored_count_.fetch_add(batch_stored_);
+    not_stored_count_.fetch_add(batch_not_stored_);
+  }
+  batch_stored_ = batch_not_stored_ = 0;
   return durable;
+}
+
+// A reading's result counts once: a batch's counts wait for its end, and a
+// rolled-back batch counts its replay instead.
+void TRuraDodudGroups::CountReading(TStoreOutcome outcome) {
+  if (outcome == TStoreOutcome::kDeclined) return;
+  const bool stored = outcome == TStoreOutcome::kStored;
+  if (outcomes_.Recording()) {
+    ++(stored ? batch_stored_ : batch_not_stored_);
+  } else {
+    (stored ? stored_count_ : not_stored_count_).fetch_add(1);
+  }
 }
 
 void TRuraDodudGroups::StartReplay() {
@@ -230,8 +261,13 @@ bool TRuraDodudGroups::FanOut(TextRule rule, const std::string& signature, std::
   const size_t call = Batching() ? outcomes_.NextCall(signature) : 0;
   bool result = true;
   for (size_t i = 0; i < Items.size(); ++i) {
-    const TRuraDodudGroupItem& item = *Items[i];
+    TRuraDodudGroupItem& item = *Items[i];
+    const bool live = outcomes_.Recorded(call, i) == nullptr;
     TOptionOutcome answer = Answer(call, i, operation);
+    // The walk of data values notes each option's own answer for its health.
+    if (rule == TextRule::kAll && live) {
+      item.Health.NoteStore(answer.Result, !answer.Escaped && answer.Declined, NowSeconds());
+    }
     if (answer.Escaped) {
       AddMessage(ErrorText, answer.Error);
       if (IsPrimary(item)) result = false;
@@ -276,13 +312,15 @@ TStoreOutcome TRuraDodudGroups::StoreReading(const std::string& Station, const s
         return store.StoreDataValue(Station, Sensor, DataType, TimeTag, Value, IsText, info, error);
       },
       &answers);
-  if (stored) return TStoreOutcome::kStored;
   // The result is the last primary option's, so its filter decides.
   bool declined = false;
   for (size_t i = 0; i < Items.size() && i < answers.size(); ++i) {
     if (IsPrimary(*Items[i])) declined = answers[i].Declined;
   }
-  return declined ? TStoreOutcome::kDeclined : TStoreOutcome::kFailed;
+  const TStoreOutcome outcome =
+      stored ? TStoreOutcome::kStored : declined ? TStoreOutcome::kDeclined : TStoreOutcome::kFailed;
+  CountReading(outcome);
+  return outcome;
 }
 
 bool TRuraDodudGroups::StoreAlarmValue(const std::string& Station, const std::string& Sensor,

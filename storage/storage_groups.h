@@ -17,13 +17,16 @@
 #ifndef QV_STORAGE_STORAGE_GROUPS_H_
 #define QV_STORAGE_STORAGE_GROUPS_H_
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "storage/batch_outcomes.h"
 #include "storage/gen_server.h"
+#include "storage/option_health.h"
 #include "storage/rura_dodud_group_setup.h"
 #include "storage/storage_context.h"
 #include "storage/store_outcome.h"
@@ -44,6 +47,8 @@ class IStorageSetupSource {
 struct TRuraDodudGroupItem {
   TRuraDodudGroupSetup Setup;
   std::unique_ptr<TGenServer> Store;  // owned; destroyed with the item
+  // The last connect and data-value store, for the health items.
+  TOptionHealth Health;
 };
 
 class TRuraDodudGroups {
@@ -138,6 +143,10 @@ class TRuraDodudGroups {
   bool EndBatch();
   void StartReplay();
   void EndReplay();
+  // Data values StoreDataValue stored, and those it answered false for
+  // without a filter's refusal, since the list was made. Any thread.
+  uint64_t StoredCount() const { return stored_count_.load(); }
+  uint64_t NotStoredCount() const { return not_stored_count_.load(); }
 
   // Name of the primary option; set by whoever builds the list.
   std::string PrimaryName;
@@ -171,12 +180,19 @@ class TRuraDodudGroups {
   bool FanOutStationTime(StationTimeOperation operation, const char* name,
                          const std::string& Station, const std::string& TimeTag,
                          std::string& InfoText, std::string& ErrorText);
+  // Adds a data value's result to the counts (see StoredCount).
+  void CountReading(TStoreOutcome outcome);
   // Whether operation signatures are needed (a batch or its replay).
   bool Batching() const { return outcomes_.Recording() || outcomes_.Replaying(); }
 
   std::vector<std::unique_ptr<TRuraDodudGroupItem>> Items;
   TBatchOutcomes outcomes_;
   std::vector<bool> rolled_back_;
+  std::atomic<uint64_t> stored_count_{0};
+  std::atomic<uint64_t> not_stored_count_{0};
+  // The counts of the batch in hand, added at its durable end.
+  uint64_t batch_stored_ = 0;
+  uint64_t batch_not_stored_ = 0;
 };
 
 }  // namespace qv

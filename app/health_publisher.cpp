@@ -1,0 +1,99 @@
+#include "app/health_publisher.h"
+
+#include <chrono>
+#include <exception>
+
+#include "intake/health_items.h"
+#include "text/formatter.h"
+
+namespace qv {
+namespace {
+
+int64_t UnixSeconds(THealthTime time) {
+  return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+}  // namespace
+
+THealthPublisher::THealthPublisher(TMainControl& control, TCacheGetter cache, TStatusLine status,
+                                   QObject* parent)
+    : QObject(parent),
+      control_(control),
+      cache_(std::move(cache)),
+      status_(std::move(status)),
+      monitor_(THealthClock::now()) {
+  timer_.setInterval(kIntervalMs);
+  connect(&timer_, &QTimer::timeout, this, &THealthPublisher::Tick);
+  TInputStationSensorBuffer& queue = control_.InputQueue();
+  queue.SetPushObserver([this, &queue](const TInputSensorItem& record) {
+    monitor_.NoteArrival(record.Station, queue.Count() + 1, THealthClock::now());
+  });
+}
+
+void THealthPublisher::Tick() {
+  try {
+    const THealthTime now = THealthClock::now();
+    const THealthSample sample = TakeSample();
+    monitor_.Sample(sample, now);
+    history_.Add(UnixSeconds(now), sample.StoredTotal, sample.QueueDepth);
+    ReportStaleChanges(now);
+    report_ = monitor_.Report(now);
+    AddOptions(report_);
+    WriteItems();
+    for (const TListener& listener : listeners_) listener(report_, history_);
+  } catch (const std::exception&) {
+    // The next tick tries again.
+  }
+}
+
+THealthSample THealthPublisher::TakeSample() const {
+  THealthSample sample;
+  TInputStationSensorBuffer& queue = control_.InputQueue();
+  sample.QueueDepth = queue.Count() + queue.HeldCount();
+  std::chrono::steady_clock::time_point oldest;
+  if (queue.OldestQueuedAt(oldest)) {
+    sample.OldestQueuedSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - oldest)
+            .count();
+  }
+  sample.StoredTotal = control_.Groups().StoredCount();
+  sample.NotStored = control_.Groups().NotStoredCount();
+  return sample;
+}
+
+void THealthPublisher::AddOptions(THealthReport& report) {
+  const bool paused = control_.Shared().PauseStore.load();
+  TRuraDodudGroups& groups = control_.Groups();
+  for (size_t i = 0; i < groups.Count(); ++i) {
+    const TRuraDodudGroupItem& item = groups.Item(i);
+    report.Options.push_back(
+        {item.Setup.DatabaseName, item.Health.State(paused), item.Health.LastSuccess()});
+  }
+}
+
+void THealthPublisher::ReportStaleChanges(THealthTime now) {
+  for (const TStaleChange& change : monitor_.TakeStaleChanges(now)) {
+    const std::string silent = std::to_string(change.SilentSeconds);
+    if (change.Stale) {
+      status_(FormatText("Station %p is stale: nothing received for %p s (threshold %p s).",
+                         change.Station, silent, std::to_string(change.Threshold)),
+              mlHeadline);
+    } else {
+      status_(FormatText("Station %p reports again after %p s of silence.", change.Station, silent),
+              mlInformation);
+    }
+  }
+}
+
+void THealthPublisher::WriteItems() {
+  TQVRuraDodudDatabase* cache = cache_();
+  if (cache == nullptr) return;
+  for (auto& [name, text] : HealthItems(report_)) {
+    auto found = written_.find(name);
+    if (found != written_.end() && found->second == text) continue;
+    if (cache->SetItemValue(name, text)) cache->ItemChanged(name);
+    written_[name] = std::move(text);
+  }
+}
+
+}  // namespace qv

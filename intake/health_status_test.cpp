@@ -1,0 +1,68 @@
+#include "intake/health_status.h"
+
+#include "gtest/gtest.h"
+#include "intake/health_items.h"
+
+namespace qv {
+namespace {
+
+// The items a server with `report` holds, read as the status command does.
+THealthItemTexts ReadBack(const THealthReport& report) {
+  THealthItemTexts cache;
+  for (auto& [name, text] : HealthItems(report)) cache[name] = text;
+  THealthItemTexts items;
+  EXPECT_TRUE(ReadHealthItems(
+      [&cache](const std::string& name, std::string& text) {
+        auto found = cache.find(name);
+        if (found == cache.end()) return false;
+        text = found->second;
+        return true;
+      },
+      items));
+  return items;
+}
+
+THealthReport Healthy() {
+  THealthReport report;
+  report.QueueDepth = 3;
+  report.StoredPerSecond = 200;
+  report.Options = {{"LOGS", TOptionState::kConnected, 0}};
+  report.Stations = {{"STN\"1", 0, 60, 180, 40, false}};
+  return report;
+}
+
+TEST(HealthStatusTest, HealthyServerPrintsTableAndJson) {
+  const THealthItemTexts items = ReadBack(Healthy());
+  EXPECT_FALSE(HealthIsBad(items));
+  const std::string table = HealthTable(items);
+  EXPECT_NE(table.find("QVRuraDodud health: OK"), std::string::npos) << table;
+  EXPECT_NE(table.find("LOGS                 connected"), std::string::npos) << table;
+  EXPECT_NE(table.find("60 s"), std::string::npos) << table;
+  const std::string json = HealthJson(items);
+  EXPECT_NE(json.find("\"stored\":{\"perSecond\":200.0"), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"name\":\"STN\\\"1\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"stale\":false"), std::string::npos) << json;
+}
+
+TEST(HealthStatusTest, FailingOptionOrStaleStationIsBad) {
+  THealthReport failing = Healthy();
+  failing.Options.push_back({"PGDB", TOptionState::kFailing, 0});
+  EXPECT_TRUE(HealthIsBad(ReadBack(failing)));
+  THealthReport stale = Healthy();
+  stale.Stations[0].Stale = true;
+  const THealthItemTexts items = ReadBack(stale);
+  EXPECT_TRUE(HealthIsBad(items));
+  EXPECT_NE(HealthTable(items).find("STALE"), std::string::npos);
+  EXPECT_NE(HealthJson(items).find("\"stale\":true"), std::string::npos);
+  THealthReport paused = Healthy();
+  paused.Options[0].State = TOptionState::kPaused;
+  EXPECT_FALSE(HealthIsBad(ReadBack(paused)));
+}
+
+TEST(HealthStatusTest, AFailedReadFailsTheWhole) {
+  THealthItemTexts items;
+  EXPECT_FALSE(ReadHealthItems([](const std::string&, std::string&) { return false; }, items));
+}
+
+}  // namespace
+}  // namespace qv

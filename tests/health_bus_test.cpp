@@ -1,0 +1,248 @@
+// The health of a running qvruradodud (headless, on a private bus, with the
+// stand-ins) read as an operator's monitoring script would: with
+// `qvruradodud --status` and `--json`, and with gdbus through the DDE
+// service. Stations go stale and come back; a failing option shows.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "tests/bus_test_support.h"
+
+namespace qv {
+namespace {
+
+// A decoder in use; readings into daily log files under `LogFolder`.
+QByteArray SetupFile(const char* log_folder) {
+  return QByteArray(R"(
+[General]
+DecoderInUse = 1
+RtuInUse = 0
+[Decoder]
+AppName = QVDecode
+[DataServer]
+OptionList = LOG1
+PrimaryName = QVLog
+[StorageOption LOG1]
+OptionNumber = 1
+Enabled = TRUE
+StoreType = 3
+DatabaseName = QVLog
+LogFolder = )") +
+         log_folder + R"(
+FileNamePicture = yyyymmdd.log
+TimedSensors = *
+RealtimeSensors = *
+[Values]
+SetupLoad = OK
+[Station STN1]
+Enabled = YES
+[Sensor STN1:WL]
+Enable = TRUE
+)";
+}
+
+std::string RunProgram(const QString& program, const QStringList& args, int* code,
+                       int timeout_ms = 30000) {
+  QProcess process;
+  process.start(program, args);
+  process.waitForFinished(timeout_ms);
+  *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  return process.readAllStandardOutput().toStdString() +
+         process.readAllStandardError().toStdString();
+}
+
+class HealthBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQtApplication();
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a private session bus";
+    ASSERT_TRUE(dir_.isValid());
+  }
+
+  void TearDown() override {
+    for (QProcess* process : {&server_, &decoder_, &setup_}) {
+      process->terminate();
+      process->waitForFinished(20000);
+    }
+  }
+
+  // The stand-ins and the server, with the log folder and the server's
+  // extra switches.
+  void StartAll(const char* log_folder, const QStringList& server_args,
+                const std::string& ready = "Data storage thread started.") {
+    QFile setup(dir_.filePath("qvsetup.ini"));
+    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
+    setup.write(SetupFile(log_folder));
+    setup.close();
+    Start(setup_, StandInPath("qvsetup"), {"--file", dir_.filePath("qvsetup.ini")},
+          "net.quvanet.QVSetup");
+    Start(decoder_, StandInPath("qvdecode"), {"--stay"}, "net.quvanet.QVDecode");
+    server_.setWorkingDirectory(dir_.path());
+    server_.setStandardOutputFile(dir_.filePath("server.out"));
+    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_.start(QV_SERVER_PROGRAM, QStringList{"--headless", "--detail", "high"} + server_args);
+    ASSERT_TRUE(WaitUntil([&] { return ServerSaid(ready); }, 20000)) << ServerOutput();
+  }
+
+  void Start(QProcess& process, const QString& program, const QStringList& args,
+             const QString& name) {
+    process.setWorkingDirectory(dir_.path());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, args);
+    ASSERT_TRUE(WaitUntil([&] {
+      return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+    })) << program.toStdString();
+  }
+
+  std::string ServerOutput() const {
+    QFile out(dir_.filePath("server.out"));
+    if (!out.open(QIODevice::ReadOnly)) return std::string();
+    return out.readAll().toStdString();
+  }
+  bool ServerSaid(const std::string& text) const {
+    return ServerOutput().find(text) != std::string::npos;
+  }
+  void Publish(const QString& text) {
+    int code = 0;
+    RunProgram("gdbus",
+               {"call", "--session", "--dest", "net.quvanet.QVDecode", "--object-path",
+                "/net/quvanet/QVDecode", "--method", "net.quvanet.Acquisition.Control.Publish",
+                "$GOESTIMED", text},
+               &code);
+  }
+  std::string Status(const QStringList& args, int* code) {
+    return RunProgram(QV_SERVER_PROGRAM, args, code);
+  }
+  // The DATA item through the DDE service, as gdbus prints the answer.
+  std::string DdeRequest(const QString& item) {
+    int code = 0;
+    return RunProgram("gdbus",
+                      {"call", "--session", "--dest", "net.quvanet.QVRuraDodud", "--object-path",
+                       "/net/quvanet/QVRuraDodud/DDE", "--method",
+                       "net.quvanet.QVRuraDodud.DDE.Request", "DATA", item, "1"},
+                      &code);
+  }
+
+  QTemporaryDir dir_;
+  QProcess setup_, decoder_, server_;
+};
+
+TEST_F(HealthBusTest, StatusShowsAStationGoStaleAndComeBack) {
+  StartAll("LOG\\", {"--stale-after", "3"});
+  Publish("01/02/2003 04:05:06,STN1.WL,12.5");
+  int code = -1;
+  std::string out;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        out = Status({"--status"}, &code);
+        return out.find("STN1") != std::string::npos;
+      },
+      10000))
+      << out;
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("QVRuraDodud health: OK"), std::string::npos) << out;
+  EXPECT_NE(out.find("QVLog                connected"), std::string::npos) << out;
+  EXPECT_TRUE(WaitUntil([&] { return DdeRequest("$HEALTH.STORED.TOTAL") == "(true, '1')\n"; }))
+      << DdeRequest("$HEALTH.STORED.TOTAL");
+
+  // Silent for more than 3 s: stale, in the status log, the items and the exit code.
+  ASSERT_TRUE(WaitUntil([&] { return ServerSaid("Station STN1 is stale"); }, 10000))
+      << ServerOutput();
+  out = Status({"--status"}, &code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("QVRuraDodud health: STALE"), std::string::npos) << out;
+  EXPECT_EQ(DdeRequest("$HEALTH.STALE"), "(true, 'STN1')\n");
+  out = Status({"--json"}, &code);
+  EXPECT_EQ(code, 1);
+  QFile json(dir_.filePath("status.json"));
+  ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+  json.write(QByteArray::fromStdString(out));
+  json.close();
+  int checked = -1;
+  const std::string verdict =
+      RunProgram("python3",
+                 {"-c",
+                  "import json,sys; d=json.load(open(sys.argv[1])); "
+                  "print(d['state'], d['stations'][0]['name'], d['stations'][0]['stale'], "
+                  "d['options'][0]['state'])",
+                  dir_.filePath("status.json")},
+                 &checked);
+  EXPECT_EQ(verdict, "STALE STN1 True connected\n") << out;
+
+  Publish("01/02/2003 04:20:06,STN1.WL,12.7");
+  EXPECT_TRUE(WaitUntil([&] { return ServerSaid("Station STN1 reports again after"); }, 10000))
+      << ServerOutput();
+}
+
+TEST_F(HealthBusTest, AFailingOptionMakesTheStatusFail) {
+  // The log folder is a file: no log file can be written there.
+  QFile blocker(dir_.filePath("BLOCKED"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  StartAll("BLOCKED\\SUB\\", {});
+  Publish("01/02/2003 04:05:06,STN1.WL,12.5");
+  int code = -1;
+  std::string out;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        out = Status({"--status"}, &code);
+        return out.find("failing") != std::string::npos;
+      },
+      10000))
+      << out << ServerOutput();
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("QVRuraDodud health: FAILING"), std::string::npos) << out;
+  EXPECT_NE(DdeRequest("$HEALTH.NOTSTORED"), "(true, '0')\n");
+}
+
+TEST_F(HealthBusTest, AnImportOverTheBusReportsEveryTenthAndSumsUp) {
+  // At the Low detail level neither lines nor stored values are reported one by one.
+  StartAll("LOG\\", {"--detail", "low"}, "Connected to database");
+  const QString file = dir_.filePath("big.LOG");
+  {
+    QFile log(file);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("Date,Readings\r\n");
+    for (int i = 0; i < 100000; ++i) {
+      log.write(i % 20000 == 9 ? "no date here\r\n" : "01/02/2003 04:05:06,STN1.WL,1.5\r\n");
+    }
+  }
+  int code = -1;
+  const std::string reply =
+      RunProgram("gdbus",
+                 {"call", "--session", "--timeout", "120", "--dest", "net.quvanet.QVRuraDodud",
+                  "--object-path", "/net/quvanet/QVRuraDodud", "--method",
+                  "net.quvanet.QVRuraDodud.ImportFile", file, "true", "false"},
+                 &code, 120000);
+  EXPECT_EQ(reply, "()\n");
+  // One line for each tenth of the file, in order, then the summary.
+  const std::string out = ServerOutput();
+  const std::string progress = "Import of " + file.toStdString() + ": ";
+  int lines = 0;
+  int last_percent = 0;
+  for (size_t at = out.find(progress); at != std::string::npos; at = out.find(progress, at + 1)) {
+    const int percent = std::stoi(out.substr(at + progress.size()));
+    EXPECT_EQ(percent / 10, last_percent / 10 + 1) << percent;
+    last_percent = percent;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 9) << out;
+  EXPECT_TRUE(ServerSaid("Import of " + file.toStdString() +
+                         " finished: 100001 lines read, 99995 records queued, 6 lines skipped "
+                         "(1 header, 5 without a date and time, 0 with errors)."))
+      << ServerOutput();
+}
+
+TEST_F(HealthBusTest, NoServerOnTheBusIsItsOwnExitCode) {
+  int code = -1;
+  const std::string out = Status({"--status"}, &code);
+  EXPECT_EQ(code, 3) << out;
+  EXPECT_NE(out.find("no server answers"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace qv
