@@ -46,7 +46,7 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
   AddPulseClient([](double) { opc::OpcServerTickAll(com::LocalDateTimeNow()); });
   cache_->Store().report_full = [this](const std::string& text) { AddStatusLine(text, mlError); };
   health_ = std::make_unique<THealthPublisher>(
-      *control_, [this] { return cache_.get(); },
+      *control_, pipeline_, [this] { return cache_.get(); },
       [this](std::string_view text, TMessageLevel level) { AddStatusLine(text, level); });
   health_->SetStaleThreshold(options_.StaleSeconds);
 }

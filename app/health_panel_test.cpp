@@ -75,7 +75,7 @@ TEST_F(WindowHealthTest, DockBesideTheStatusLogFedByTheShell) {
   EXPECT_TRUE(log->isVisible());
   EXPECT_EQ(window.dockWidgetArea(dock), Qt::RightDockWidgetArea);
   // Readings of two stations arrive; the shell's tick feeds the panel.
-  TInputStationSensorBuffer& queue = window.Shell().Control().InputQueue();
+  TInputStationSensorBuffer& queue = window.Shell().Pipeline().Input();
   for (const char* station : {"CREEK1", "CREEK1", "WEIR5"}) {
     queue.Push(std::make_unique<TInputSensorItem>(station, "1.5", rkData, rsDecode, 100,
                                                   "$GOESTIMED", "WL", false));
@@ -114,7 +114,7 @@ TEST_F(WindowHealthTest, AMillionLineImportShowsProgressAndCancels) {
     for (int i = 0; i < 1'000'000; ++i) out << "01/02/2003 04:05:06,STN" << i % 50 << ".WL,1.5\r\n";
   }
   window.show();
-  TInputStationSensorBuffer& queue = window.Shell().Control().InputQueue();
+  TInputStationSensorBuffer& queue = window.Shell().Pipeline().Input();
   // Stands in for the worker; counts the events handled during the import.
   int ticks = 0;
   int highest_value = 0;

@@ -15,16 +15,17 @@ int64_t UnixSeconds(THealthTime time) {
 
 }  // namespace
 
-THealthPublisher::THealthPublisher(TMainControl& control, TCacheGetter cache, TStatusLine status,
-                                   QObject* parent)
+THealthPublisher::THealthPublisher(TMainControl& control, TStoragePipeline& pipeline,
+                                   TCacheGetter cache, TStatusLine status, QObject* parent)
     : QObject(parent),
       control_(control),
+      pipeline_(pipeline),
       cache_(std::move(cache)),
       status_(std::move(status)),
       monitor_(THealthClock::now()) {
   timer_.setInterval(kIntervalMs);
   connect(&timer_, &QTimer::timeout, this, &THealthPublisher::Tick);
-  TInputStationSensorBuffer& queue = control_.InputQueue();
+  TInputStationSensorBuffer& queue = pipeline_.Input();
   queue.SetPushObserver([this, &queue](const TInputSensorItem& record) {
     monitor_.NoteArrival(record.Station, queue.Count() + 1, THealthClock::now());
   });
@@ -48,7 +49,7 @@ void THealthPublisher::Tick() {
 
 THealthSample THealthPublisher::TakeSample() const {
   THealthSample sample;
-  TInputStationSensorBuffer& queue = control_.InputQueue();
+  TInputStationSensorBuffer& queue = pipeline_.Input();
   sample.QueueDepth = queue.Count() + queue.HeldCount();
   std::chrono::steady_clock::time_point oldest;
   if (queue.OldestQueuedAt(oldest)) {
@@ -62,12 +63,12 @@ THealthSample THealthPublisher::TakeSample() const {
 }
 
 void THealthPublisher::AddOptions(THealthReport& report) {
-  const bool paused = control_.Shared().PauseStore.load();
+  const bool paused = pipeline_.Shared().PauseStore.load();
   TRuraDodudGroups& groups = control_.Groups();
   for (size_t i = 0; i < groups.Count(); ++i) {
     const TRuraDodudGroupItem& item = groups.Item(i);
     report.Options.push_back(
-        {item.Setup.DatabaseName, item.Health.State(paused), item.Health.LastSuccess()});
+        {item.Setup.DatabaseName, item.Watch.State(paused), item.Watch.LastSuccess()});
   }
 }
 

@@ -18,7 +18,8 @@
 #include "intake/health_monitor.h"
 #include "intake/status_sink.h"
 #include "serving/ruradodud_database.h"
-#include "setup/main_control.h"
+#include "control/main_control.h"
+#include "intake/storage_pipeline.h"
 
 namespace qv {
 
@@ -34,8 +35,8 @@ class THealthPublisher : public QObject {
   // Watches the arrivals at the control's input queue from now on. `cache`
   // may answer null (freed at shutdown): nothing is written then. All must
   // outlive the publisher.
-  THealthPublisher(TMainControl& control, TCacheGetter cache, TStatusLine status,
-                   QObject* parent = nullptr);
+  THealthPublisher(TMainControl& control, TStoragePipeline& pipeline, TCacheGetter cache,
+                   TStatusLine status, QObject* parent = nullptr);
 
   // Seconds of silence after which a station is stale; 0 learns it.
   void SetStaleThreshold(int64_t seconds) { monitor_.SetStaleThreshold(seconds); }
@@ -57,6 +58,7 @@ class THealthPublisher : public QObject {
   void WriteItems();
 
   TMainControl& control_;
+  TStoragePipeline& pipeline_;
   TCacheGetter cache_;
   TStatusLine status_;
   THealthMonitor monitor_;

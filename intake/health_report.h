@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/option_health.h"
+#include "storage/option_watch.h"
 
 namespace qv {
 

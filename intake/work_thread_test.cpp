@@ -560,7 +560,7 @@ TEST_F(WorkThreadTest, IdlePassesReplayBackupLogsOnlyWhileHealthy) {
       }));
       EXPECT_EQ(second->replays.load(), 0);
     }
-    worker_.reset();
+    pipeline_.StopWorker();
   }
 }
 

@@ -74,18 +74,18 @@ bool TRuraDodudGroups::ConnectAll(const std::string& AppName, std::string& InfoT
     try {
       store.Prepare();
       if (!store.Connect(AppName, error)) {
-        item->Health.NoteConnect(false);
+        item->Watch.NoteConnect(false);
         AddMessage(ErrorText, error);
       } else if (store.IsConnected()) {
-        item->Health.NoteConnect(true);
+        item->Watch.NoteConnect(true);
         if (IsPrimary(*item)) result = true;
         AddMessage(InfoText, FormatText("Connected to database %p.", StoreTypeLabel(item->Setup)));
       } else {
-        item->Health.NoteConnect(false);
+        item->Watch.NoteConnect(false);
         AddMessage(ErrorText, "Error 1200: Unable to connect to database.");
       }
     } catch (...) {
-      item->Health.NoteConnect(false);
+      item->Watch.NoteConnect(false);
       AddEscapedError(ErrorText, error);
     }
   }
@@ -99,7 +99,7 @@ bool TRuraDodudGroups::DisconnectAll(std::string& InfoText, std::string& ErrorTe
   for (const auto& item : Items) {
     TGenServer& store = *item->Store;
     try {
-      item->Health.NoteDisconnect();
+      item->Watch.NoteDisconnect();
       if (store.IsConnected() && store.Disconnect()) {
         AppendFormat(InfoText, "Disconnected from database %p.", item->Setup.DatabaseName);
         InfoText += ".\r\n";
@@ -266,7 +266,7 @@ bool TRuraDodudGroups::FanOut(TextRule rule, const std::string& signature, std::
     TOptionOutcome answer = Answer(call, i, operation);
     // The walk of data values notes each option's own answer for its health.
     if (rule == TextRule::kAll && live) {
-      item.Health.NoteStore(answer.Result, !answer.Escaped && answer.Declined, NowSeconds());
+      item.Watch.NoteStore(answer.Result, !answer.Escaped && answer.Declined, NowSeconds());
     }
     if (answer.Escaped) {
       AddMessage(ErrorText, answer.Error);

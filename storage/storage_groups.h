@@ -26,7 +26,7 @@
 
 #include "storage/batch_outcomes.h"
 #include "storage/gen_server.h"
-#include "storage/option_health.h"
+#include "storage/option_watch.h"
 #include "storage/rura_dodud_group_setup.h"
 #include "storage/storage_context.h"
 #include "storage/store_outcome.h"
@@ -48,7 +48,7 @@ struct TRuraDodudGroupItem {
   TRuraDodudGroupSetup Setup;
   std::unique_ptr<TGenServer> Store;  // owned; destroyed with the item
   // The last connect and data-value store, for the health items.
-  TOptionHealth Health;
+  TOptionWatch Watch;
 };
 
 class TRuraDodudGroups {

@@ -55,12 +55,12 @@ TReplayOutcome TDbServer::ReplayBackupReading(const TBackupReading& reading,
   bool is_text = false;
   if (!ScanText(text, "%b", is_text)) is_text = false;
   std::string info;
-  ClearFilterDeclined();
+  ResetFilterVerdict();
   if (StoreDataValue(reading.Station, reading.Sensor, kReplayDataType, reading.TimeTag,
                      reading.Value, is_text, info, ErrorText)) {
     return TReplayOutcome::kStored;
   }
-  if (FilterDeclined() && !SetupUndecided()) return TReplayOutcome::kDeclined;
+  if (LastFilterVerdict() == TFilterVerdict::kDeclined) return TReplayOutcome::kDeclined;
   std::string check;
   bool reachable = false;
   try {

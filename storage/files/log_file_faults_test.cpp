@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "storage/backup_log.h"
+#include "storage/db/backup_log.h"
 #include "storage/files/log_file.h"
 #include "storage/files/log_server.h"
 #include "storage/testing/memory_setup_lookup.h"

@@ -1,4 +1,4 @@
-#include "storage/option_health.h"
+#include "storage/option_watch.h"
 
 namespace qv {
 
@@ -16,25 +16,25 @@ std::string_view OptionStateName(TOptionState state) {
   return "";
 }
 
-void TOptionHealth::NoteConnect(bool connected) {
+void TOptionWatch::NoteConnect(bool connected) {
   connect_failed_.store(!connected);
   connected_.store(connected);
   // A fresh connection starts without a failed store behind it.
   if (connected) last_store_ok_.store(true);
 }
 
-void TOptionHealth::NoteDisconnect() {
+void TOptionWatch::NoteDisconnect() {
   connect_failed_.store(false);
   connected_.store(false);
 }
 
-void TOptionHealth::NoteStore(bool stored, bool declined, int64_t now) {
+void TOptionWatch::NoteStore(bool stored, bool declined, int64_t now) {
   if (declined) return;
   last_store_ok_.store(stored);
   if (stored) last_success_.store(now);
 }
 
-TOptionState TOptionHealth::State(bool paused) const {
+TOptionState TOptionWatch::State(bool paused) const {
   if (paused) return TOptionState::kPaused;
   if (connect_failed_.load() || !last_store_ok_.load()) return TOptionState::kFailing;
   return connected_.load() ? TOptionState::kConnected : TOptionState::kDisconnected;

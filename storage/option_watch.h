@@ -1,8 +1,8 @@
-// TOptionHealth: what the last connect and the last data-value store of one
+// TOptionWatch: what the last connect and the last data-value store of one
 // storage option came to, for the health items. The worker writes it while
 // the main thread reads it, so every field is atomic.
-#ifndef QV_STORAGE_OPTION_HEALTH_H_
-#define QV_STORAGE_OPTION_HEALTH_H_
+#ifndef QV_STORAGE_OPTION_WATCH_H_
+#define QV_STORAGE_OPTION_WATCH_H_
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +16,7 @@ enum class TOptionState { kConnected, kDisconnected, kFailing, kPaused };
 // "connected", "disconnected", "failing" or "paused".
 std::string_view OptionStateName(TOptionState state);
 
-class TOptionHealth {
+class TOptionWatch {
  public:
   // A connect of the option and whether it succeeded.
   void NoteConnect(bool connected);
@@ -43,4 +43,4 @@ class TOptionHealth {
 
 }  // namespace qv
 
-#endif  // QV_STORAGE_OPTION_HEALTH_H_
+#endif  // QV_STORAGE_OPTION_WATCH_H_
