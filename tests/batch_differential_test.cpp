@@ -13,6 +13,7 @@
 #include "intake/input_queue.h"
 #include "intake/work_thread.h"
 #include "storage/db/db_server.h"
+#include "storage/files/log_server.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "tests/db_test_support.h"
@@ -136,6 +137,7 @@ struct TRun {
   std::vector<std::string> texts;
   std::vector<std::string> tables;
   std::vector<std::string> backup;
+  std::vector<std::string> logged;  // lines of the log option
   std::vector<uint64_t> checkpoints;
 };
 
@@ -228,6 +230,15 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
     store->SetRetryPause(nullptr);
     item->Store = std::move(store);
     list.Add(std::move(item));
+    // A log option beside it, which never rolls back: a replay of the SQL
+    // option must not write its lines again.
+    auto log = std::make_unique<TRuraDodudGroupItem>();
+    log->Setup.Enabled = true;
+    log->Setup.StoreType = kStoreLogger;
+    log->Setup.DatabaseName = "LOGOPT";
+    log->Setup.LogFolder = db.folder() + "/logoption/";
+    log->Store = std::make_unique<TLOGServer>(log->Setup, MakeContext(lookup));
+    list.Add(std::move(log));
     list.PrimaryName = db.alias();
     std::string info, error;
     EXPECT_TRUE(list.ConnectAll("qvruradodud", info, error)) << error;
@@ -276,6 +287,7 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
     list.DisconnectAll(info, error);
     run.tables = DumpTables(db);
     run.backup = BackupLines(db.folder() + "/log");
+    run.logged = BackupLines(db.folder() + "/logoption");
     run.checkpoints = checkpoint.reported;
     return run;
   }
@@ -298,6 +310,7 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
   void ExpectSame(const TRun& one_by_one, const TRun& batched, const std::string& name) {
     EXPECT_EQ(one_by_one.tables, batched.tables) << name;
     EXPECT_EQ(one_by_one.backup, batched.backup) << name;
+    EXPECT_EQ(one_by_one.logged, batched.logged) << name;
     EXPECT_EQ(one_by_one.texts, batched.texts) << name;
     EXPECT_FALSE(one_by_one.texts.empty()) << name;
     // Something was stored: more than the five table names and the two
@@ -348,6 +361,8 @@ TEST_P(BatchDifferentialTest, AnEngineFailureInTheBatchGivesEachReadingItsOwnRes
   TRun batched = Store(stream, 1000, fail, release);
   EXPECT_EQ(one_by_one.backup, batched.backup);
   EXPECT_EQ(one_by_one.backup.size(), stream.steps.size());
+  EXPECT_EQ(one_by_one.logged, batched.logged);
+  EXPECT_EQ(batched.logged.size(), stream.steps.size());
   // Which of libpq's words for a vanished server a statement gets depends on
   // whether the connection noticed before; the rest must be the same.
   auto same_words = [](std::vector<std::string> texts) {
