@@ -5,7 +5,7 @@
 namespace qv {
 
 size_t TRuraDodudGroups::ReplayBackupLogs(size_t Budget, std::string& InfoText,
-                                        std::string& ErrorText) {
+                                          std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
   size_t tried = 0;
