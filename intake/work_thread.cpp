@@ -422,7 +422,10 @@ void TWorkThread::IdlePass() {
     shared.StoreFailureCount.fetch_add(1);
     if (!error.empty()) PostStatus(error, mlError);
   }
-  if (healthy && shared.StoreFailureCount.load() <= 3) return ReplayBackupLogs();
+  if (healthy && shared.StoreFailureCount.load() <= 3) {
+    if (context_.ReplayBackupLogs) ReplayBackupLogs();
+    return;
+  }
   if (shared.Reconnecting.load()) return;
 
   TogglePauseStore();

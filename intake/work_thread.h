@@ -45,6 +45,8 @@ struct TWorkerContext {
   // Most records one batch takes from the queue (those already queued; the
   // worker never waits for more). 0: no batches, record by record.
   int BatchLimit = WorkerBatchLimitSetting();
+  // Whether healthy idle passes write the options' backup logs back.
+  bool ReplayBackupLogs = true;
   // Told the highest journal sequence of each finished batch; may be null.
   IBatchCheckpoint* Checkpoint = nullptr;
 };

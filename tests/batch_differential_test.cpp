@@ -260,6 +260,9 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
     context.GoesQualityLogEnabled = true;
     context.RtuQualityLogEnabled = true;
     context.BatchLimit = batch_limit;
+    // The backup log stays as the stream left it: a replay in an idle pass
+    // would add texts at moments that differ from run to run.
+    context.ReplayBackupLogs = false;
     context.Checkpoint = &checkpoint;
     TTextCollector collector(output);
     {

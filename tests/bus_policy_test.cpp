@@ -86,8 +86,13 @@ class BusPolicyTest : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(socket_); })) << "no bus";
     address_ = "unix:path=" + socket_;
     server_.setWorkingDirectory(dir_.path());
+    // The setup application the server starts joins the same bus, and
+    // nothing the server starts holds on to the test's own output.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
+    server_.setProcessEnvironment(env);
     server_.setStandardOutputFile(dir_.filePath("server.out"));
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_.setStandardErrorFile(dir_.filePath("server.err"));
     server_.start(QV_SERVER_PROGRAM, {"--headless", "--bus", address_});
     ASSERT_TRUE(WaitUntil([&] { return Call(kRoot, "IsAlive").code == 0; }, 15000))
         << Call(kRoot, "IsAlive").out;

@@ -93,7 +93,8 @@ class ProcedureSetupTest : public HdbDatabaseTest,
 
 TEST_P(ProcedureSetupTest, TheFunctionsTakeTheirParameters) {
   const std::string count =
-      "SELECT pronargs FROM pg_proc WHERE proname = lower('QV_INSERT_OR_UPDATE_";
+      "SELECT pronargs FROM pg_proc WHERE pg_function_is_visible(oid) AND proname = "
+      "lower('QV_INSERT_OR_UPDATE_";
   EXPECT_EQ(Client(count + "SITE')"), Rows{"63"});
   EXPECT_EQ(Client(count + "SENSOR')"), Rows{hdb() ? "72" : "63"});
   EXPECT_EQ(Client(count + "POLLGROUPS')"), hdb() ? Rows{} : Rows{"18"});

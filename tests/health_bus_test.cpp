@@ -190,7 +190,10 @@ TEST_F(HealthBusTest, AFailingOptionMakesTheStatusFail) {
   EXPECT_TRUE(WaitUntil(
       [&] {
         out = Status({"--status"}, &code);
-        return out.find("failing") != std::string::npos;
+        // The items are read one by one: wait for a reading of them all
+        // after the failure.
+        return out.find("failing") != std::string::npos &&
+               out.find("QVRuraDodud health: FAILING") != std::string::npos;
       },
       10000))
       << out << ServerOutput();
