@@ -69,7 +69,7 @@ bool MakeDatabase(TestDatabase& db, TestEngine engine) {
     std::printf("%s: skipped (%s)\n", TestEngineName(engine).c_str(), why.c_str());
     return false;
   }
-  DbError error;
+  TDbError error;
   auto admin = db.Connect();
   return admin && admin->ExecuteScript(
                       "INSERT INTO QV_SITES (STATION_ID) VALUES ('STN1');"

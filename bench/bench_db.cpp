@@ -63,7 +63,7 @@ bool MakeDatabase(TestDatabase& db, TestEngine engine, benchmark::State& state) 
     state.SkipWithError(why.c_str());
     return false;
   }
-  DbError error;
+  TDbError error;
   auto admin = db.Connect();
   if (!admin || !admin->ExecuteScript(
                     "INSERT INTO QV_SITES (STATION_ID) VALUES ('STN1');"
@@ -157,8 +157,8 @@ void BM_BareSqlite(benchmark::State& state) {
 void BM_BarePostgresql(benchmark::State& state) {
   TestDatabase db;
   if (!MakeDatabase(db, TestEngine::kPostgresql, state)) return;
-  DbAliasTarget target;
-  DbError error;
+  TDbAliasTarget target;
+  TDbError error;
   db.provider().Resolve(db.alias(), target, error);
   PGconn* conn = PQconnectdb(target.connection.c_str());
   for (size_t s = 0; s < std::size(kStatements); ++s) {

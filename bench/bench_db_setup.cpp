@@ -47,11 +47,11 @@ constexpr int kFollowers = 200;
 // One statement with its values in placeholder order.
 struct TBoundStatement {
   std::string sql;  // with $n placeholders
-  std::vector<DbValue> values;
+  std::vector<TDbValue> values;
 };
 
-TBoundStatement Bind(const std::string& sql, const DbParams& params) {
-  const PositionalSql positional = ToPositionalSql(sql, SqlDialect{'$', true, true});
+TBoundStatement Bind(const std::string& sql, const TDbParams& params) {
+  const TPositionalSql positional = ToPositionalSql(sql, TSqlDialect{'$', true, true});
   TBoundStatement out{positional.text, {}};
   for (const std::string& name : positional.names) out.values.push_back(*params.Find(name));
   return out;
@@ -64,7 +64,7 @@ class IBare {
   virtual ~IBare() = default;
   // Runs statement `index` of the prepared list with `values`; false on an
   // error (with the engine's key violation in `key_violation`).
-  virtual bool Run(size_t index, const std::vector<DbValue>& values, bool& key_violation) = 0;
+  virtual bool Run(size_t index, const std::vector<TDbValue>& values, bool& key_violation) = 0;
   virtual bool Exec(const char* sql) = 0;
 };
 
@@ -86,16 +86,16 @@ class TBareSqlite : public IBare {
     for (sqlite3_stmt* stmt : stmts_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
   }
-  bool Run(size_t index, const std::vector<DbValue>& values, bool& key_violation) override {
+  bool Run(size_t index, const std::vector<TDbValue>& values, bool& key_violation) override {
     sqlite3_stmt* stmt = stmts_[index];
     for (size_t i = 0; i < values.size(); ++i) {
-      const DbValue& v = values[i];
+      const TDbValue& v = values[i];
       const int at = static_cast<int>(i + 1);
       if (v.IsNull()) {
         sqlite3_bind_null(stmt, at);
-      } else if (v.type() == DbType::kInteger) {
+      } else if (v.type() == TDbType::kInteger) {
         sqlite3_bind_int64(stmt, at, v.AsInteger());
-      } else if (v.type() == DbType::kFloat) {
+      } else if (v.type() == TDbType::kFloat) {
         sqlite3_bind_double(stmt, at, v.AsFloat());
       } else {
         const std::string text = v.AsText();
@@ -145,7 +145,7 @@ class TBarePostgresql : public IBare {
     }
   }
   ~TBarePostgresql() override { PQfinish(conn_); }
-  bool Run(size_t index, const std::vector<DbValue>& values, bool& key_violation) override {
+  bool Run(size_t index, const std::vector<TDbValue>& values, bool& key_violation) override {
     std::vector<std::string> texts(values.size());
     std::vector<const char*> pointers(values.size(), nullptr);
     for (size_t i = 0; i < values.size(); ++i) {
@@ -227,8 +227,8 @@ std::unique_ptr<IBare> OpenBare(TestDatabase& db, const std::vector<std::string>
   if (db.engine() == TestEngine::kSqlite) {
     return std::make_unique<TBareSqlite>(db.sqlite_path(), statements);
   }
-  DbAliasTarget target;
-  DbError error;
+  TDbAliasTarget target;
+  TDbError error;
   db.provider().Resolve(db.alias(), target, error);
   return std::make_unique<TBarePostgresql>(target.connection, statements);
 }
@@ -241,7 +241,7 @@ void SensorWrites(TestDatabase& db, const char* engine) {
   // The bare loops convert each record to its values too (the same column
   // layer), then bind and run them through the C API.
   auto values = [](const std::string& sql, int n) {
-    DbParams params;
+    TDbParams params;
     std::string why;
     BindRecord(Sensor("BARE", n), SensorColumns(), params, why);
     return Bind(sql, params);
@@ -250,7 +250,7 @@ void SensorWrites(TestDatabase& db, const char* engine) {
   auto admin = db.Connect();
   TFigure insert, update;
   for (int round = 0; round < 3; ++round) {
-    DbError error;
+    TDbError error;
     admin->ExecuteScript("DELETE FROM QV_SITESENSORS", error);
     bool ok = false;
     const double store_insert = Seconds(
@@ -332,13 +332,13 @@ void PrepareTemplate(TestDatabase& db, TDbServer& store) {
 
 bool BareReapply(IBare& bare) {
   bool key = false;
-  const DbValue tpl = DbValue::Text("TPL");
+  const TDbValue tpl = TDbValue::Text("TPL");
   if (!bare.Run(0, {tpl}, key)) return false;
   for (int f = 0; f < kFollowers; ++f) {
-    const DbValue station = DbValue::Text(Numbered("F", f));
+    const TDbValue station = TDbValue::Text(Numbered("F", f));
     if (!bare.Run(1, {tpl, station}, key) || !bare.Run(2, {tpl}, key)) return false;
     for (int n = 0; n < kTemplateSensors; ++n) {
-      const DbValue sensor = DbValue::Text(Numbered("S", n));
+      const TDbValue sensor = TDbValue::Text(Numbered("S", n));
       if (!bare.Exec("BEGIN") || !bare.Run(3, {station, tpl, sensor}, key) ||
           !bare.Run(4, {station, tpl, sensor}, key) || !bare.Exec("COMMIT")) {
         return false;
@@ -352,7 +352,7 @@ void Reapply(TestDatabase& db, const char* engine) {
   auto store = OpenStore(db);
   PrepareTemplate(db, *store);
   auto positional = [](const char* sql) {
-    return ToPositionalSql(sql, SqlDialect{'$', true, true}).text;
+    return ToPositionalSql(sql, TSqlDialect{'$', true, true}).text;
   };
   auto bare = OpenBare(
       db, {positional(kFollowersSql), positional(kAssignSql), positional(kSensorsSql),
@@ -361,7 +361,7 @@ void Reapply(TestDatabase& db, const char* engine) {
   const double copies = kFollowers * kTemplateSensors;
   TFigure figure;
   for (int round = 0; round < 1; ++round) {
-    DbError error;
+    TDbError error;
     const char* clear =
         "DELETE FROM QV_SITESENSORS WHERE STE_STATION_ID <> 'TPL';"
         "DELETE FROM QV_SITESENSORSDECODE WHERE STATION <> 'TPL'";
@@ -397,7 +397,7 @@ void RunEngine(TestEngine engine) {
     // The private server of scripts/with-services: commits are not waited
     // for, so that the run measures the statements, not the disk, within a
     // minute. The store and the bare loop get the same setting.
-    DbError error;
+    TDbError error;
     db.Connect()->ExecuteScript("ALTER ROLE CURRENT_USER SET synchronous_commit = off", error);
     std::printf("%s: synchronous_commit = off for this run\n", name);
   }

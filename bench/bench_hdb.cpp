@@ -90,7 +90,7 @@ void RunKind(const std::string& kind) {
     return;
   }
   auto admin = db.Connect();
-  DbError error;
+  TDbError error;
   const std::string drop = kind == "hdb" ? "DROP TABLE QV_SITES, QV_SITESENSORS;" : "";
   if (!admin->ExecuteScript(drop + ProcedureSchema(kind), error) ||
       !admin->ExecuteScript("INSERT INTO QV_SITES (STATION_ID, ENABLED) VALUES ('STN1', 'Y');"

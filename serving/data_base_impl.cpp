@@ -69,9 +69,9 @@ void TQVDataBaseImpl::PurgeItems() {
     if (report_full) report_full(kFullStoreText);
   }
   for (;;) {
-    const PurgeChoice choice = ask_full();
-    if (choice == PurgeChoice::kIgnore) return;
-    if (choice == PurgeChoice::kAbort) request_close();
+    const TPurgeChoice choice = ask_full();
+    if (choice == TPurgeChoice::kIgnore) return;
+    if (choice == TPurgeChoice::kAbort) request_close();
     if (PurgeRound()) {
       full_reported_ = false;
       return;

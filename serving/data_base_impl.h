@@ -19,7 +19,7 @@ namespace qv {
 inline constexpr const char* kFullStoreText = "Application running out of database memory.";
 
 // The operator's answer when the store cannot be purged.
-enum class PurgeChoice { kAbort, kRetry, kIgnore };
+enum class TPurgeChoice { kAbort, kRetry, kIgnore };
 
 class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
  public:
@@ -53,7 +53,7 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
   std::string CacheName;
 
   // The "Memory Problem" question; by default the store is left to grow.
-  std::function<PurgeChoice()> ask_full = [] { return PurgeChoice::kIgnore; };
+  std::function<TPurgeChoice()> ask_full = [] { return TPurgeChoice::kIgnore; };
   // The close request that an Abort answer posts to the application.
   std::function<void()> request_close = [] {};
   // Where a full store is reported (an error line of the status log); once

@@ -163,7 +163,7 @@ TEST(RealtimeCache, FullOfChangedItemsAsksAndIgnoreLetsItGrow) {
   for (int i = 0; i < 10; ++i) cache.SetItemValue("C" + std::to_string(i), "v");
   store.MaxCount = 10;
   int asked = 0, closes = 0;
-  store.ask_full = [&] { return ++asked == 1 ? PurgeChoice::kAbort : PurgeChoice::kIgnore; };
+  store.ask_full = [&] { return ++asked == 1 ? TPurgeChoice::kAbort : TPurgeChoice::kIgnore; };
   store.request_close = [&] { ++closes; };
   EXPECT_TRUE(cache.SetItemValue("ONE.MORE", "x"));
   EXPECT_EQ(asked, 2);

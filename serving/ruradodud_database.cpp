@@ -10,7 +10,7 @@ bool TQVRuraDodudDatabase::ItemChanged(const std::string& name) {
   if (!ItemExists(name) || !GetItemValue(name, value)) return false;
   std::vector<std::string> subscribers;
   if (!GetItemSubscribers(name, subscribers)) return true;
-  ItemChangeBroadcast broadcast;
+  TItemChangeBroadcast broadcast;
   {
     std::lock_guard<std::mutex> lock(broadcast_mutex_);
     broadcast = broadcast_;
@@ -23,7 +23,7 @@ bool TQVRuraDodudDatabase::ItemChanged(const std::string& name) {
   }
 }
 
-void TQVRuraDodudDatabase::SetBroadcast(ItemChangeBroadcast broadcast) {
+void TQVRuraDodudDatabase::SetBroadcast(TItemChangeBroadcast broadcast) {
   std::lock_guard<std::mutex> lock(broadcast_mutex_);
   broadcast_ = std::move(broadcast);
 }

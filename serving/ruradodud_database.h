@@ -18,7 +18,7 @@ inline constexpr std::string_view kAutomationInterfaceID = kOwnSourceId;
 
 // The running automation object's SetItemChange (AppID, Item, Data); false
 // when no object runs or the call failed.
-using ItemChangeBroadcast = std::function<bool(const std::string& app_id, const std::string& item,
+using TItemChangeBroadcast = std::function<bool(const std::string& app_id, const std::string& item,
                                                const std::string& data)>;
 
 class TQVRuraDodudDatabase : public TQVDataBase {
@@ -32,11 +32,11 @@ class TQVRuraDodudDatabase : public TQVDataBase {
   bool ItemChanged(const std::string& name) override;
 
   // Set by the owner of the automation object; empty means none runs.
-  void SetBroadcast(ItemChangeBroadcast broadcast);
+  void SetBroadcast(TItemChangeBroadcast broadcast);
 
  private:
   std::mutex broadcast_mutex_;
-  ItemChangeBroadcast broadcast_;  // protected by broadcast_mutex_
+  TItemChangeBroadcast broadcast_;  // protected by broadcast_mutex_
 };
 
 // Creates the system's cache as the main window does at start-up: capacity

@@ -1,6 +1,6 @@
 // A growable array of owned entries kept in key order, with binary search.
 // Positional errors (an index outside the array, a capacity that cannot
-// grow) throw CollectionError; callers catch it at their operation's edge.
+// grow) throw TCollectionError; callers catch it at their operation's edge.
 #ifndef QV_SERVING_SORTED_COLLECTION_H_
 #define QV_SERVING_SORTED_COLLECTION_H_
 
@@ -14,9 +14,9 @@
 namespace qv {
 
 // Raised with code -1 for an index outside the array and -2 for an overflow.
-class CollectionError : public std::runtime_error {
+class TCollectionError : public std::runtime_error {
  public:
-  CollectionError(int code, int info)
+  TCollectionError(int code, int info)
       : std::runtime_error("collection error " + std::to_string(code)), code_(code), info_(info) {}
   int code() const { return code_; }
   int info() const { return info_; }
@@ -40,7 +40,7 @@ class TSortedCollection {
   bool Duplicates = false;
 
   // Reports a positional error; throws.
-  virtual void Error(int code, int info) { throw CollectionError(code, info); }
+  virtual void Error(int code, int info) { throw TCollectionError(code, info); }
   // Releases an entry that leaves the collection.
   virtual void FreeItem(std::unique_ptr<T> entry) { entry.reset(); }
   // Position of the entry with the entry's key, or -1.

@@ -48,11 +48,11 @@ TEST(SortedCollection, PositionalErrorsRaiseCodes) {
   try {
     s.At(1);
     FAIL() << "no error raised";
-  } catch (const CollectionError& e) {
+  } catch (const TCollectionError& e) {
     EXPECT_EQ(e.code(), -1);
     EXPECT_EQ(e.info(), 1);
   }
-  EXPECT_THROW(s.AtDelete(-1), CollectionError);
+  EXPECT_THROW(s.AtDelete(-1), TCollectionError);
   EXPECT_EQ(s.AtDelete(0)->key, "a");
   EXPECT_EQ(s.Count(), 0);
 }

@@ -8,7 +8,7 @@ namespace qv {
 namespace {
 
 template <class T>
-bool ConvertInteger(const SetupVariant& element, T& field) {
+bool ConvertInteger(const TSetupVariant& element, T& field) {
   int64_t value = 0;
   if (!VariantToInteger(element, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
                         value)) {
@@ -20,31 +20,31 @@ bool ConvertInteger(const SetupVariant& element, T& field) {
 
 }  // namespace
 
-bool ConvertElement(const SetupVariant& element, std::string& field) {
+bool ConvertElement(const TSetupVariant& element, std::string& field) {
   return VariantToText(element, field);
 }
-bool ConvertElement(const SetupVariant& element, uint8_t& field) {
+bool ConvertElement(const TSetupVariant& element, uint8_t& field) {
   return ConvertInteger(element, field);
 }
-bool ConvertElement(const SetupVariant& element, uint16_t& field) {
+bool ConvertElement(const TSetupVariant& element, uint16_t& field) {
   return ConvertInteger(element, field);
 }
-bool ConvertElement(const SetupVariant& element, int32_t& field) {
+bool ConvertElement(const TSetupVariant& element, int32_t& field) {
   return ConvertInteger(element, field);
 }
-bool ConvertElement(const SetupVariant& element, float& field) {
+bool ConvertElement(const TSetupVariant& element, float& field) {
   return VariantToFloat(element, field);
 }
-bool ConvertElement(const SetupVariant& element, bool& field) {
+bool ConvertElement(const TSetupVariant& element, bool& field) {
   return VariantToBool(element, field);
 }
 
-SetupVariant ElementOf(const std::string& field) { return field; }
-SetupVariant ElementOf(uint8_t field) { return int64_t{field}; }
-SetupVariant ElementOf(uint16_t field) { return int64_t{field}; }
-SetupVariant ElementOf(int32_t field) { return int64_t{field}; }
-SetupVariant ElementOf(float field) { return double{field}; }
-SetupVariant ElementOf(bool field) { return field; }
+TSetupVariant ElementOf(const std::string& field) { return field; }
+TSetupVariant ElementOf(uint8_t field) { return int64_t{field}; }
+TSetupVariant ElementOf(uint16_t field) { return int64_t{field}; }
+TSetupVariant ElementOf(int32_t field) { return int64_t{field}; }
+TSetupVariant ElementOf(float field) { return double{field}; }
+TSetupVariant ElementOf(bool field) { return field; }
 
 bool FieldNameIs(std::string_view field_name, std::string_view name) {
   return SameText(field_name, name);

@@ -22,26 +22,26 @@ auto VisitRecordFields(R& record, V&& visitor) -> decltype(record.VisitFields(vi
 
 // Converts one element into a field of the given type; false when it does
 // not convert (the field is then unchanged).
-bool ConvertElement(const SetupVariant& element, std::string& field);
-bool ConvertElement(const SetupVariant& element, uint8_t& field);
-bool ConvertElement(const SetupVariant& element, uint16_t& field);
-bool ConvertElement(const SetupVariant& element, int32_t& field);
-bool ConvertElement(const SetupVariant& element, float& field);
-bool ConvertElement(const SetupVariant& element, bool& field);
+bool ConvertElement(const TSetupVariant& element, std::string& field);
+bool ConvertElement(const TSetupVariant& element, uint8_t& field);
+bool ConvertElement(const TSetupVariant& element, uint16_t& field);
+bool ConvertElement(const TSetupVariant& element, int32_t& field);
+bool ConvertElement(const TSetupVariant& element, float& field);
+bool ConvertElement(const TSetupVariant& element, bool& field);
 
 // The element a field is sent as.
-SetupVariant ElementOf(const std::string& field);
-SetupVariant ElementOf(uint8_t field);
-SetupVariant ElementOf(uint16_t field);
-SetupVariant ElementOf(int32_t field);
-SetupVariant ElementOf(float field);
-SetupVariant ElementOf(bool field);
+TSetupVariant ElementOf(const std::string& field);
+TSetupVariant ElementOf(uint8_t field);
+TSetupVariant ElementOf(uint16_t field);
+TSetupVariant ElementOf(int32_t field);
+TSetupVariant ElementOf(float field);
+TSetupVariant ElementOf(bool field);
 
 // Visitor that fills the visited fields from consecutive elements; ok() turns
 // false at the first element that is missing or does not convert.
-class ElementReader {
+class TElementReader {
  public:
-  explicit ElementReader(const SetupArray& array) : array_(array) {}
+  explicit TElementReader(const TSetupArray& array) : array_(array) {}
   template <class T>
   void operator()(const char*, T& field) {
     if (!ok_) return;
@@ -53,30 +53,30 @@ class ElementReader {
   size_t count() const { return next_; }
 
  private:
-  const SetupArray& array_;
+  const TSetupArray& array_;
   size_t next_ = 0;
   bool ok_ = true;
 };
 
 // Visitor that appends the visited fields as elements.
-class ElementWriter {
+class TElementWriter {
  public:
   template <class T>
   void operator()(const char*, T& field) {
     array_.push_back(ElementOf(field));
   }
-  SetupArray& array() { return array_; }
+  TSetupArray& array() { return array_; }
 
  private:
-  SetupArray array_;
+  TSetupArray array_;
 };
 
 // Fills a fresh record of type R from `array`; on failure `record` gets R's
 // defaults and the result is false.
 template <class R>
-bool FillRecord(const SetupArray& array, R& record) {
+bool FillRecord(const TSetupArray& array, R& record) {
   R fresh;
-  ElementReader reader(array);
+  TElementReader reader(array);
   VisitRecordFields(fresh, reader);
   if (!reader.ok()) {
     record = R();
@@ -88,8 +88,8 @@ bool FillRecord(const SetupArray& array, R& record) {
 
 // The elements of `record` in field order.
 template <class R>
-SetupArray ArrayOfRecord(R& record) {
-  ElementWriter writer;
+TSetupArray ArrayOfRecord(R& record) {
+  TElementWriter writer;
   VisitRecordFields(record, writer);
   return std::move(writer.array());
 }
@@ -103,7 +103,7 @@ bool FieldNameIs(std::string_view field_name, std::string_view name);
 template <class R>
 bool SetRecordField(R& record, std::string_view name, std::string_view text) {
   bool done = false;
-  SetupVariant element{std::string(text)};
+  TSetupVariant element{std::string(text)};
   VisitRecordFields(record, [&](const char* field_name, auto& field) {
     if (!done && FieldNameIs(field_name, name)) done = ConvertElement(element, field);
   });

@@ -38,7 +38,7 @@ class ISetupApplication {
   // On kOk, `answer` is the record's array or std::nullopt for a null answer.
   // On kFailed, `error` says why.
   virtual TCallStatus GetRecord(TSetupMethod method, std::string_view name,
-                                SetupRecordAnswer& answer, std::string& error) = 0;
+                                TSetupRecordAnswer& answer, std::string& error) = 0;
 
   // Asks for one single value; on kOk `answer` is the application's text,
   // "ERROR" when the value does not exist.

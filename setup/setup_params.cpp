@@ -28,7 +28,7 @@ ISetupApplication* TSetupParams::ApplicationForCall(bool main_only, bool& main) 
 // The main thread's connection treats a vanished application as a failed
 // call; other threads find nothing running and are told so.
 TCallStatus TSetupParams::AskRecord(TSetupMethod method, std::string_view name,
-                                    SetupRecordAnswer& answer) {
+                                    TSetupRecordAnswer& answer) {
   bool main = false;
   ISetupApplication* application = ApplicationForCall(false, main);
   if (application == nullptr) return main ? TCallStatus::kFailed : TCallStatus::kNotRunning;
@@ -50,8 +50,8 @@ TCallStatus TSetupParams::AskValue(std::string_view key, bool main_only, std::st
   return status;
 }
 
-bool TSetupParams::GetRecordArray(TSetupMethod method, std::string_view name, SetupArray& array) {
-  SetupRecordAnswer answer;
+bool TSetupParams::GetRecordArray(TSetupMethod method, std::string_view name, TSetupArray& array) {
+  TSetupRecordAnswer answer;
   if (AskRecord(method, name, answer) != TCallStatus::kOk || !answer) return false;
   array = std::move(*answer);
   return true;
@@ -59,7 +59,7 @@ bool TSetupParams::GetRecordArray(TSetupMethod method, std::string_view name, Se
 
 template <class R>
 bool TSetupParams::FetchRecord(TSetupMethod method, std::string_view name, R& record) {
-  SetupArray array;
+  TSetupArray array;
   if (!GetRecordArray(method, name, array)) {
     record = R();
     return false;
@@ -87,7 +87,7 @@ bool TSetupParams::GetZLinkSetup(TZLinkSetup& record) {
 }
 
 bool TSetupParams::GetRuraDodudGroupSetup(const std::string& key, TRuraDodudGroupSetup& record) {
-  SetupArray array;
+  TSetupArray array;
   if (!GetRecordArray(TSetupMethod::kRuraDodudGroupSetup, key, array)) {
     record = DefaultRuraDodudGroupSetup(key);
     return false;

@@ -55,7 +55,7 @@ class TSetupParams : public ISetupLookup, public IStorageSetupSource {
   bool GetRuraDodudGroupSetup(const std::string& key, TRuraDodudGroupSetup& record) override;
   // The raw array of a record (also for records defined by other layers);
   // false on a failed call, a null answer or no running application.
-  bool GetRecordArray(TSetupMethod method, std::string_view name, SetupArray& array);
+  bool GetRecordArray(TSetupMethod method, std::string_view name, TSetupArray& array);
 
   // Asks the setup application, bypassing the cache. True and the value when
   // the answer is not "ERROR"; from a non-main thread with no setup
@@ -90,7 +90,7 @@ class TSetupParams : public ISetupLookup, public IStorageSetupSource {
   // The application that a call from this thread uses; nullptr when none is
   // at hand. `main` is set when it is the main thread's connection.
   ISetupApplication* ApplicationForCall(bool main_only, bool& main) const;
-  TCallStatus AskRecord(TSetupMethod method, std::string_view name, SetupRecordAnswer& answer);
+  TCallStatus AskRecord(TSetupMethod method, std::string_view name, TSetupRecordAnswer& answer);
   // Asks the application for one value and notes whether it was reached.
   TCallStatus AskValue(std::string_view key, bool main_only, std::string& answer);
   // The answer for `key` from the cache or the application; kOk also for

@@ -15,7 +15,7 @@ namespace {
 // A setup application held in memory: records by method, values by key.
 class MemorySetupApplication : public ISetupApplication {
  public:
-  TCallStatus GetRecord(TSetupMethod method, std::string_view name, SetupRecordAnswer& answer,
+  TCallStatus GetRecord(TSetupMethod method, std::string_view name, TSetupRecordAnswer& answer,
                         std::string& error) override {
     ++calls;
     last_name = std::string(name);
@@ -24,7 +24,7 @@ class MemorySetupApplication : public ISetupApplication {
       return status;
     }
     auto it = records.find(method);
-    answer = it == records.end() ? SetupRecordAnswer() : SetupRecordAnswer(it->second);
+    answer = it == records.end() ? TSetupRecordAnswer() : TSetupRecordAnswer(it->second);
     return TCallStatus::kOk;
   }
   TCallStatus GetValue(std::string_view key, std::string& answer, std::string& error) override {
@@ -39,7 +39,7 @@ class MemorySetupApplication : public ISetupApplication {
     return TCallStatus::kOk;
   }
 
-  std::map<TSetupMethod, SetupArray> records;
+  std::map<TSetupMethod, TSetupArray> records;
   std::map<std::string, std::string> values;
   TCallStatus status = TCallStatus::kOk;
   std::atomic<int> calls{0};

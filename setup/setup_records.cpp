@@ -4,13 +4,13 @@
 
 namespace qv {
 
-bool RecordFromArray(const SetupArray& array, TGeneralSetup& record) {
+bool RecordFromArray(const TSetupArray& array, TGeneralSetup& record) {
   return FillRecord(array, record);
 }
 
 // Element 18 fills Word18 and, unless a 20th element carries its own time
 // value, the time value as well.
-bool RecordFromArray(const SetupArray& array, TVUZUvororSetup& record) {
+bool RecordFromArray(const TSetupArray& array, TVUZUvororSetup& record) {
   if (!FillRecord(array, record)) return false;
   int32_t time = record.Word18;
   if (array.size() > 19 && !ConvertElement(array[19], time)) {
@@ -21,28 +21,28 @@ bool RecordFromArray(const SetupArray& array, TVUZUvororSetup& record) {
   return true;
 }
 
-bool RecordFromArray(const SetupArray& array, TDataServerSetup& record) {
+bool RecordFromArray(const TSetupArray& array, TDataServerSetup& record) {
   return FillRecord(array, record);
 }
-bool RecordFromArray(const SetupArray& array, TDecoderSetup& record) {
+bool RecordFromArray(const TSetupArray& array, TDecoderSetup& record) {
   return FillRecord(array, record);
 }
-bool RecordFromArray(const SetupArray& array, TMuxSetup& record) {
+bool RecordFromArray(const TSetupArray& array, TMuxSetup& record) {
   return FillRecord(array, record);
 }
-bool RecordFromArray(const SetupArray& array, TZLinkSetup& record) {
+bool RecordFromArray(const TSetupArray& array, TZLinkSetup& record) {
   return FillRecord(array, record);
 }
 
-SetupArray RecordToArray(TGeneralSetup record) { return ArrayOfRecord(record); }
-SetupArray RecordToArray(TVUZUvororSetup record) {
-  SetupArray array = ArrayOfRecord(record);
+TSetupArray RecordToArray(TGeneralSetup record) { return ArrayOfRecord(record); }
+TSetupArray RecordToArray(TVUZUvororSetup record) {
+  TSetupArray array = ArrayOfRecord(record);
   array.push_back(ElementOf(record.TimeStamp));
   return array;
 }
-SetupArray RecordToArray(TDataServerSetup record) { return ArrayOfRecord(record); }
-SetupArray RecordToArray(TDecoderSetup record) { return ArrayOfRecord(record); }
-SetupArray RecordToArray(TMuxSetup record) { return ArrayOfRecord(record); }
-SetupArray RecordToArray(TZLinkSetup record) { return ArrayOfRecord(record); }
+TSetupArray RecordToArray(TDataServerSetup record) { return ArrayOfRecord(record); }
+TSetupArray RecordToArray(TDecoderSetup record) { return ArrayOfRecord(record); }
+TSetupArray RecordToArray(TMuxSetup record) { return ArrayOfRecord(record); }
+TSetupArray RecordToArray(TZLinkSetup record) { return ArrayOfRecord(record); }
 
 }  // namespace qv

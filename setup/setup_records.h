@@ -173,21 +173,21 @@ struct TZLinkSetup {
 // Fills `record` from `array` element by element. On any element that is
 // missing or does not convert, `record` is set to its defaults and the result
 // is false; elements past the record's last field are ignored.
-bool RecordFromArray(const SetupArray& array, TGeneralSetup& record);
-bool RecordFromArray(const SetupArray& array, TVUZUvororSetup& record);
-bool RecordFromArray(const SetupArray& array, TDataServerSetup& record);
-bool RecordFromArray(const SetupArray& array, TDecoderSetup& record);
-bool RecordFromArray(const SetupArray& array, TMuxSetup& record);
-bool RecordFromArray(const SetupArray& array, TZLinkSetup& record);
+bool RecordFromArray(const TSetupArray& array, TGeneralSetup& record);
+bool RecordFromArray(const TSetupArray& array, TVUZUvororSetup& record);
+bool RecordFromArray(const TSetupArray& array, TDataServerSetup& record);
+bool RecordFromArray(const TSetupArray& array, TDecoderSetup& record);
+bool RecordFromArray(const TSetupArray& array, TMuxSetup& record);
+bool RecordFromArray(const TSetupArray& array, TZLinkSetup& record);
 
 // The record as the setup application sends it (the inverse of RecordFromArray;
 // TVUZUvororSetup gets its TimeStamp as a 20th element).
-SetupArray RecordToArray(TGeneralSetup record);
-SetupArray RecordToArray(TVUZUvororSetup record);
-SetupArray RecordToArray(TDataServerSetup record);
-SetupArray RecordToArray(TDecoderSetup record);
-SetupArray RecordToArray(TMuxSetup record);
-SetupArray RecordToArray(TZLinkSetup record);
+TSetupArray RecordToArray(TGeneralSetup record);
+TSetupArray RecordToArray(TVUZUvororSetup record);
+TSetupArray RecordToArray(TDataServerSetup record);
+TSetupArray RecordToArray(TDecoderSetup record);
+TSetupArray RecordToArray(TMuxSetup record);
+TSetupArray RecordToArray(TZLinkSetup record);
 
 }  // namespace qv
 

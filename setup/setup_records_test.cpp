@@ -9,7 +9,7 @@ namespace {
 
 TEST(SetupVariantTest, ConvertsElementsToFieldTypes) {
   struct Case {
-    SetupVariant element;
+    TSetupVariant element;
     bool byte_ok;
     uint8_t byte_value;
   };
@@ -25,7 +25,7 @@ TEST(SetupVariantTest, ConvertsElementsToFieldTypes) {
       {2.5, true, 2},  // half to even
       {3.5, true, 4},
       {true, true, 1},
-      {SetupVariant{}, false, 0},
+      {TSetupVariant{}, false, 0},
   };
   for (const Case& c : cases) {
     uint8_t field = 0;
@@ -40,7 +40,7 @@ TEST(SetupVariantTest, ConvertsTextsBooleansAndFloats) {
   std::string text;
   EXPECT_TRUE(ConvertElement(int64_t{42}, text));
   EXPECT_EQ(text, "42");
-  EXPECT_FALSE(ConvertElement(SetupVariant{}, text));
+  EXPECT_FALSE(ConvertElement(TSetupVariant{}, text));
 
   bool flag = false;
   EXPECT_TRUE(ConvertElement(std::string("true"), flag));
@@ -90,7 +90,7 @@ TEST(SetupRecordsTest, ElementCountsMatchTheRecordLayouts) {
 }
 
 TEST(SetupRecordsTest, GeneralSetupFillsFieldsByElementNumber) {
-  SetupArray array = RecordToArray(TGeneralSetup());
+  TSetupArray array = RecordToArray(TGeneralSetup());
   array[1] = std::string("DATA\\");
   array[14] = int64_t{1};
   array[15] = std::string("1");
@@ -110,15 +110,15 @@ TEST(SetupRecordsTest, GeneralSetupFillsFieldsByElementNumber) {
 }
 
 TEST(SetupRecordsTest, AnyBadElementLeavesTheDefaults) {
-  const SetupArray good = RecordToArray(TDataServerSetup());
-  SetupArray bad_type = good;
+  const TSetupArray good = RecordToArray(TDataServerSetup());
+  TSetupArray bad_type = good;
   bad_type[4] = std::string("four");
-  SetupArray out_of_range = good;
+  TSetupArray out_of_range = good;
   out_of_range[4] = int64_t{300};
-  SetupArray too_short(good.begin(), good.end() - 1);
-  SetupArray null_element = good;
-  null_element[0] = SetupVariant{};
-  for (const SetupArray& array : {bad_type, out_of_range, too_short, null_element}) {
+  TSetupArray too_short(good.begin(), good.end() - 1);
+  TSetupArray null_element = good;
+  null_element[0] = TSetupVariant{};
+  for (const TSetupArray& array : {bad_type, out_of_range, too_short, null_element}) {
     TDataServerSetup record;
     record.OptionList = "stale";
     record.PrimaryName = "stale";
@@ -129,7 +129,7 @@ TEST(SetupRecordsTest, AnyBadElementLeavesTheDefaults) {
 }
 
 TEST(SetupRecordsTest, ExtraElementsAreIgnored) {
-  SetupArray array = RecordToArray(TZLinkSetup());
+  TSetupArray array = RecordToArray(TZLinkSetup());
   array[1] = std::string("QVZLINK");
   array.push_back(std::string("extra"));
   TZLinkSetup record;
@@ -141,7 +141,7 @@ TEST(SetupRecordsTest, RtuTimeValueComesFromElement19OrElse18) {
   TVUZUvororSetup sent;
   sent.Word18 = 2048;
   sent.TimeStamp = 777;
-  SetupArray array = RecordToArray(sent);
+  TSetupArray array = RecordToArray(sent);
   TVUZUvororSetup record;
   ASSERT_TRUE(RecordFromArray(array, record));
   EXPECT_EQ(record.Word18, 2048);

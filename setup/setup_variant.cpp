@@ -29,13 +29,13 @@ bool RoundToInteger(double value, int64_t low, int64_t high, int64_t& out) {
 
 }  // namespace
 
-bool VariantToText(const SetupVariant& v, std::string& out) {
+bool VariantToText(const TSetupVariant& v, std::string& out) {
   if (std::holds_alternative<std::monostate>(v)) return false;
   out = VariantDisplayText(v);
   return true;
 }
 
-bool VariantToInteger(const SetupVariant& v, int64_t low, int64_t high, int64_t& out) {
+bool VariantToInteger(const TSetupVariant& v, int64_t low, int64_t high, int64_t& out) {
   if (const auto* b = std::get_if<bool>(&v)) return RoundToInteger(*b ? 1 : 0, low, high, out);
   if (const auto* i = std::get_if<int64_t>(&v)) {
     if (*i < low || *i > high) return false;
@@ -50,7 +50,7 @@ bool VariantToInteger(const SetupVariant& v, int64_t low, int64_t high, int64_t&
   return false;
 }
 
-bool VariantToFloat(const SetupVariant& v, float& out) {
+bool VariantToFloat(const TSetupVariant& v, float& out) {
   double value = 0;
   if (const auto* b = std::get_if<bool>(&v)) {
     value = *b ? 1 : 0;
@@ -67,7 +67,7 @@ bool VariantToFloat(const SetupVariant& v, float& out) {
   return true;
 }
 
-bool VariantToBool(const SetupVariant& v, bool& out) {
+bool VariantToBool(const TSetupVariant& v, bool& out) {
   if (const auto* b = std::get_if<bool>(&v)) {
     out = *b;
     return true;
@@ -84,7 +84,7 @@ bool VariantToBool(const SetupVariant& v, bool& out) {
   return true;
 }
 
-std::string VariantDisplayText(const SetupVariant& v) {
+std::string VariantDisplayText(const TSetupVariant& v) {
   if (const auto* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
   if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
   if (const auto* d = std::get_if<double>(&v)) {

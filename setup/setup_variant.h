@@ -13,24 +13,24 @@
 namespace qv {
 
 // One element. std::monostate is an element without a value (a null element).
-using SetupVariant = std::variant<std::monostate, bool, int64_t, double, std::string>;
-using SetupArray = std::vector<SetupVariant>;
+using TSetupVariant = std::variant<std::monostate, bool, int64_t, double, std::string>;
+using TSetupArray = std::vector<TSetupVariant>;
 // A record as the setup application answers it: std::nullopt is the null variant.
-using SetupRecordAnswer = std::optional<SetupArray>;
+using TSetupRecordAnswer = std::optional<TSetupArray>;
 
 // Conversions of one element to a field type. Each returns false, leaving
 // `out` unchanged, when the element does not convert: a null element, a text
 // that is not a number, a number outside the field's range. Fractions (also
 // in texts) round half to even for integer fields; Booleans count 1/0.
-bool VariantToText(const SetupVariant& v, std::string& out);
-bool VariantToInteger(const SetupVariant& v, int64_t low, int64_t high, int64_t& out);
-bool VariantToFloat(const SetupVariant& v, float& out);
+bool VariantToText(const TSetupVariant& v, std::string& out);
+bool VariantToInteger(const TSetupVariant& v, int64_t low, int64_t high, int64_t& out);
+bool VariantToFloat(const TSetupVariant& v, float& out);
 // Booleans: a Boolean, a number (not 0 is true) or the words "TRUE"/"FALSE"
 // in any case.
-bool VariantToBool(const SetupVariant& v, bool& out);
+bool VariantToBool(const TSetupVariant& v, bool& out);
 
 // The element as text for messages and files ("" for a null element).
-std::string VariantDisplayText(const SetupVariant& v);
+std::string VariantDisplayText(const TSetupVariant& v);
 
 }  // namespace qv
 

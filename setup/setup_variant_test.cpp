@@ -9,7 +9,7 @@
 namespace qv {
 namespace {
 
-TEST(SetupVariant, TextsAsNumbers) {
+TEST(TSetupVariant, TextsAsNumbers) {
   struct Case {
     const char* text;
     bool ok;
@@ -22,24 +22,24 @@ TEST(SetupVariant, TextsAsNumbers) {
   };
   for (const Case& c : cases) {
     float value = -99;
-    EXPECT_EQ(VariantToFloat(SetupVariant(std::string(c.text)), value), c.ok) << c.text;
+    EXPECT_EQ(VariantToFloat(TSetupVariant(std::string(c.text)), value), c.ok) << c.text;
     EXPECT_FLOAT_EQ(value, c.ok ? c.value : -99) << c.text;
   }
   int64_t whole = 0;
-  EXPECT_TRUE(VariantToInteger(SetupVariant(std::string(" 2.5 ")), 0, 10, whole));
+  EXPECT_TRUE(VariantToInteger(TSetupVariant(std::string(" 2.5 ")), 0, 10, whole));
   EXPECT_EQ(whole, 2);  // half to even
 }
 
 // The program runs under the user's locale; a setup value "1.5" must not read
 // as 1 (or not at all) where the decimal point is a comma.
-TEST(SetupVariant, TextNumbersReadTheSameInACommaLocale) {
+TEST(TSetupVariant, TextNumbersReadTheSameInACommaLocale) {
   TCommaDecimalLocale comma;
   if (!comma.Active()) GTEST_SKIP() << "no German locale can be built here";
   float value = 0;
-  EXPECT_TRUE(VariantToFloat(SetupVariant(std::string("1.5")), value));
+  EXPECT_TRUE(VariantToFloat(TSetupVariant(std::string("1.5")), value));
   EXPECT_FLOAT_EQ(value, 1.5F);
   int64_t whole = 0;
-  EXPECT_TRUE(VariantToInteger(SetupVariant(std::string("3.75")), 0, 10, whole));
+  EXPECT_TRUE(VariantToInteger(TSetupVariant(std::string("3.75")), 0, 10, whole));
   EXPECT_EQ(whole, 4);
 }
 

@@ -4,12 +4,12 @@
 
 namespace qv {
 
-bool RecordFromArray(const SetupArray& array, std::string_view key, TRuraDodudGroupSetup& record) {
+bool RecordFromArray(const TSetupArray& array, std::string_view key, TRuraDodudGroupSetup& record) {
   if (FillRecord(array, record)) return true;
   record = DefaultRuraDodudGroupSetup(key);
   return false;
 }
 
-SetupArray RecordToArray(TRuraDodudGroupSetup record) { return ArrayOfRecord(record); }
+TSetupArray RecordToArray(TRuraDodudGroupSetup record) { return ArrayOfRecord(record); }
 
 }  // namespace qv

@@ -23,9 +23,9 @@ void VisitRecordFields(TRuraDodudGroupSetup& r, V&& v) {
 
 // Fills `record` from `array`; on failure `record` is the default record of
 // `key` (not enabled) and the result is false.
-bool RecordFromArray(const SetupArray& array, std::string_view key, TRuraDodudGroupSetup& record);
+bool RecordFromArray(const TSetupArray& array, std::string_view key, TRuraDodudGroupSetup& record);
 // The record's 19 elements.
-SetupArray RecordToArray(TRuraDodudGroupSetup record);
+TSetupArray RecordToArray(TRuraDodudGroupSetup record);
 
 }  // namespace qv
 

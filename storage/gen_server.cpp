@@ -32,7 +32,7 @@ bool ClearedTrue(TStringList& List, std::string& ErrorText) {
 
 TGenServer::TGenServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
     : Setup(setup),
-      Context_(context ? std::move(context) : std::make_shared<const TStorageContext>()) {}
+      context_(context ? std::move(context) : std::make_shared<const TStorageContext>()) {}
 
 TGenServer::~TGenServer() = default;
 
@@ -378,7 +378,7 @@ void TGenServer::CopySelections() {
 }
 
 bool TGenServer::QuerySetup(const std::string& key, std::string& value, bool main_connection) {
-  ISetupLookup* lookup = Context_->Lookup.get();
+  ISetupLookup* lookup = context_->Lookup.get();
   if (lookup == nullptr) return false;
   return main_connection ? lookup->GetMainSetupValue(key, value)
                          : lookup->GetSetupValue(key, value);

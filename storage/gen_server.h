@@ -358,8 +358,8 @@ class TGenServer {
   bool QuerySetup(const std::string& key, std::string& value, bool main_connection = false);
 
   // The context shared with the other options of the list (never null).
-  const TStorageContext& Context() const { return *Context_; }
-  TStorageContextPtr ContextPtr() const { return Context_; }
+  const TStorageContext& Context() const { return *context_; }
+  TStorageContextPtr ContextPtr() const { return context_; }
 
   // Set by SetPaused; while set the data operations of the stores do nothing.
   std::atomic<bool> Paused{false};
@@ -383,7 +383,7 @@ class TGenServer {
   bool PassesInterval(SensorKeys& keys, const std::string& TimeTag);
   void ApplyRoundOff(SensorKeys& keys, std::string& TimeTag);
 
-  TStorageContextPtr Context_;
+  TStorageContextPtr context_;
   TFilterVerdict last_verdict_ = TFilterVerdict::kStore;
 };
 

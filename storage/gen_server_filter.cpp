@@ -69,7 +69,7 @@ TFilterVerdict TGenServer::Judge(const std::string& DataType, const std::string&
   SensorKeys keys(Station, Sensor);
   std::string answer;
   bool enabled = false;
-  ISetupLookup* lookup = Context_->Lookup.get();
+  ISetupLookup* lookup = context_->Lookup.get();
   const TLookupAnswer found =
       lookup ? lookup->LookupSetupValue(keys.For("Enable"), answer) : TLookupAnswer::kAbsent;
   if (found == TLookupAnswer::kUnknown) return TFilterVerdict::kUndecided;

@@ -26,7 +26,7 @@ struct TagParts {
 // Splits a tag of the exact "%j" layout; false for any other text.
 bool SplitTag(std::string_view tag, TagParts& parts) {
   if (tag.size() != 19) return false;
-  const DateTemplates& templates = CurrentDateTemplates();
+  const TDateTemplates& templates = CurrentDateTemplates();
   if (tag[2] != templates.date_separator || tag[5] != templates.date_separator ||
       tag[10] != ' ' || tag[13] != templates.time_separator ||
       tag[16] != templates.time_separator) {

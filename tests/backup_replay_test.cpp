@@ -66,7 +66,7 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
       GTEST_SKIP() << "no control of the PostgreSQL server; run under scripts/with-services";
     }
     if (GetParam() == TestEngine::kSqlite) db_.ListAlias("busy_timeout = 100");
-    DbError error;
+    TDbError error;
     auto admin = db_.Connect();
     ASSERT_TRUE(admin->ExecuteScript(
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) VALUES "
@@ -120,7 +120,7 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
       ASSERT_TRUE(StopPgServer());
     } else {
       holder_ = db_.Connect();
-      DbError error;
+      TDbError error;
       ASSERT_TRUE(holder_->ExecuteScript("BEGIN EXCLUSIVE", error)) << error.message;
     }
   }
@@ -130,7 +130,7 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
       std::string error;
       ASSERT_TRUE(store_->Connect("qvruradodud", error)) << error;
     } else {
-      DbError error;
+      TDbError error;
       ASSERT_TRUE(holder_->ExecuteScript("COMMIT", error)) << error.message;
       holder_.reset();
     }
@@ -144,7 +144,7 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
   TestDatabase db_;
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
   std::unique_ptr<TDbServer> store_;
-  std::unique_ptr<DbConnection> holder_;
+  std::unique_ptr<IDbConnection> holder_;
 };
 
 TEST_P(BackupReplayTest, KeptReadingsComeBackAndTheFileIsMovedAside) {

@@ -141,9 +141,9 @@ struct TRun {
   std::vector<uint64_t> checkpoints;
 };
 
-std::string RowText(const DbRows& rows, size_t i) {
+std::string RowText(const TDbRows& rows, size_t i) {
   std::string line;
-  for (const DbValue& value : rows.row(i))
+  for (const TDbValue& value : rows.row(i))
     line += (value.IsNull() ? "<null>" : value.AsText()) + "|";
   return line;
 }
@@ -159,8 +159,8 @@ std::vector<std::string> DumpTables(TestDatabase& db) {
   std::vector<std::string> lines;
   auto connection = db.Connect();
   for (const char* sql : kQueries) {
-    DbRows rows;
-    DbError error;
+    TDbRows rows;
+    TDbError error;
     EXPECT_TRUE(connection->Execute(sql, {}, &rows, error)) << error.message;
     lines.push_back(sql);
     for (size_t i = 0; i < rows.size(); ++i) lines.push_back(RowText(rows, i));
@@ -297,7 +297,7 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
 
   static void Seed(TestDatabase& db) {
     auto connection = db.Connect();
-    DbError error;
+    TDbError error;
     for (const char* sql : {"INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) "
                             "VALUES ('STN1','WL','Y')",
                             "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) "
@@ -343,12 +343,12 @@ TEST_P(BatchDifferentialTest, EveryStreamStoresAndSaysTheSameInBatches) {
 // backup log included.
 TEST_P(BatchDifferentialTest, AnEngineFailureInTheBatchGivesEachReadingItsOwnResult) {
   const TStream stream = Streams()[0];
-  std::unique_ptr<DbConnection> locker;
+  std::unique_ptr<IDbConnection> locker;
   std::function<void(TestDatabase&)> fail;
   if (GetParam() == TestEngine::kSqlite) {
     fail = [&](TestDatabase& db) {
       locker = db.Connect();
-      DbError error;
+      TDbError error;
       ASSERT_TRUE(locker->ExecuteScript("BEGIN IMMEDIATE", error)) << error.message;
     };
   } else {

@@ -81,7 +81,7 @@ TEST(BatchKillTest, AReadingReportedStoredSurvivesSigkill) {
   ASSERT_TRUE(db.Create(TestEngine::kSqlite, why)) << why;
   {
     auto connection = db.Connect();
-    DbError error;
+    TDbError error;
     ASSERT_TRUE(connection->ExecuteScript(
         "INSERT INTO QV_SITES (STATION_ID) VALUES ('STN1');"
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) VALUES "

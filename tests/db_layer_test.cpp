@@ -21,19 +21,19 @@ class DbLayerTest : public ::testing::TestWithParam<TestEngine> {
     ASSERT_NE(connection_, nullptr);
   }
 
-  bool Run(const std::string& sql, const DbParams& params, DbRows* rows = nullptr) {
+  bool Run(const std::string& sql, const TDbParams& params, TDbRows* rows = nullptr) {
     return connection_->Execute(sql, params, rows, error_);
   }
 
-  DbRows Select(const std::string& sql, const DbParams& params = {}) {
-    DbRows rows;
+  TDbRows Select(const std::string& sql, const TDbParams& params = {}) {
+    TDbRows rows;
     EXPECT_TRUE(Run(sql, params, &rows)) << sql << ": " << error_.message;
     return rows;
   }
 
   TestDatabase db_;
-  std::unique_ptr<DbConnection> connection_;
-  DbError error_;
+  std::unique_ptr<IDbConnection> connection_;
+  TDbError error_;
 };
 
 TEST_P(DbLayerTest, NewDatabaseHasTheFamilySchema) {
@@ -48,7 +48,7 @@ TEST_P(DbLayerTest, NewDatabaseHasTheFamilySchema) {
 
 TEST_P(DbLayerTest, TypedValuesRoundTrip) {
   const double when = TimeTagToDateTime("12/31/2003 23:59:05");
-  DbParams p;
+  TDbParams p;
   p.SetText("Station", "STN1");
   p.SetDateTime("Timetag", when);
   p.SetText("IsText", "N");
@@ -57,27 +57,27 @@ TEST_P(DbLayerTest, TypedValuesRoundTrip) {
                   "VALUES (:Station, 'WL', :Timetag, :IsText, :Value)",
                   p))
       << error_.message;
-  DbParams q;
-  q.SetNull("Text", DbType::kText);
+  TDbParams q;
+  q.SetNull("Text", TDbType::kText);
   q.SetInteger("Channel", -42);
   ASSERT_TRUE(Run("UPDATE QV_LASTVALUES SET TEXT_VALUE = :Text WHERE STATION_ID = 'STN1'", q))
       << error_.message;
-  const DbRows rows = Select("SELECT * FROM QV_LASTVALUES");
+  const TDbRows rows = Select("SELECT * FROM QV_LASTVALUES");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows.Value(0, "station_id"), DbValue::Text("STN1"));
-  EXPECT_EQ(rows.Value(0, "TIME_TAG").type(), DbType::kDateTime);
+  EXPECT_EQ(rows.Value(0, "station_id"), TDbValue::Text("STN1"));
+  EXPECT_EQ(rows.Value(0, "TIME_TAG").type(), TDbType::kDateTime);
   EXPECT_EQ(rows.Value(0, "TIME_TAG").AsDateTime(), when);
-  EXPECT_EQ(rows.Value(0, "NUM_VALUE"), DbValue::Float(12.345678901234));
+  EXPECT_EQ(rows.Value(0, "NUM_VALUE"), TDbValue::Float(12.345678901234));
   EXPECT_TRUE(rows.Value(0, "TEXT_VALUE").IsNull());
 
-  DbParams r;
+  TDbParams r;
   r.SetInteger("Flag", -1);
   ASSERT_TRUE(Run("INSERT INTO QV_DATA1 (SENSORNAME,STATION_ID,TIME_TAG,SOURCE,HIGH_FLAG) "
                   "VALUES ('WL','STN1','2003-12-31 23:59:05','S',:Flag)",
                   r))
       << error_.message;
-  const DbRows flags = Select("SELECT HIGH_FLAG, TIME_TAG FROM QV_DATA1");
-  EXPECT_EQ(flags.Value(0, "HIGH_FLAG"), DbValue::Integer(-1));
+  const TDbRows flags = Select("SELECT HIGH_FLAG, TIME_TAG FROM QV_DATA1");
+  EXPECT_EQ(flags.Value(0, "HIGH_FLAG"), TDbValue::Integer(-1));
   EXPECT_EQ(flags.Value(0, "TIME_TAG").AsDateTime(), when);
 }
 
@@ -85,15 +85,15 @@ TEST_P(DbLayerTest, DateTimesCompareAndConvertExactly) {
   // Time values a second apart, across a day and a year boundary.
   const TimeValue base = EncodeTimeValue(2003, 12, 31, 23, 59, 58);
   for (TimeValue tv = base; tv < base + 4; ++tv) {
-    DbParams p;
+    TDbParams p;
     p.SetDateTime("T", TimeValueToDateTime(tv));
     p.SetText("S", "S" + std::to_string(tv - base));
     ASSERT_TRUE(Run("INSERT INTO QV_SITES (STATION_ID, LAST_UPDATE) VALUES (:S, :T)", p))
         << error_.message;
   }
-  DbParams cut;
+  TDbParams cut;
   cut.SetDateTime("Cut", TimeValueToDateTime(base + 2));
-  const DbRows older = Select(
+  const TDbRows older = Select(
       "SELECT STATION_ID, LAST_UPDATE FROM QV_SITES WHERE LAST_UPDATE < :Cut "
       "ORDER BY LAST_UPDATE DESC",
       cut);
@@ -102,7 +102,7 @@ TEST_P(DbLayerTest, DateTimesCompareAndConvertExactly) {
   EXPECT_EQ(DateTimeToTimeValue(older.Value(0, "LAST_UPDATE").AsDateTime()), base + 1);
   EXPECT_EQ(DateTimeToTimeValue(older.Value(1, "LAST_UPDATE").AsDateTime()), base);
   // Milliseconds survive too.
-  DbParams ms;
+  TDbParams ms;
   ms.SetDateTime("T", TimeValueToDateTime(base) + 0.250 / 86400);
   ASSERT_TRUE(Run("UPDATE QV_SITES SET LAST_POLL = :T WHERE STATION_ID = 'S0'", ms));
   EXPECT_EQ(DateTimeToIsoText(Select("SELECT LAST_POLL FROM QV_SITES WHERE STATION_ID = 'S0'")
@@ -114,7 +114,7 @@ TEST_P(DbLayerTest, DateTimesCompareAndConvertExactly) {
 TEST_P(DbLayerTest, KeyViolationIsReportedAs9729) {
   const std::string insert = "INSERT INTO QV_LOG (TIME_TAG, SOURCE, DESCRIPTION) VALUES "
                              "(:Timetag, :App, :Msg)";
-  DbParams p;
+  TDbParams p;
   p.SetDateTime("Timetag", TimeTagToDateTime("01/02/2003 04:05:06"));
   p.SetText("App", "QVCALC");
   p.SetText("Msg", "FIRST");
@@ -147,15 +147,15 @@ TEST_P(DbLayerTest, ValuesNeverBecomeSql) {
                                  std::string(300, 'Q'), "\x80\xA9\xFF latin"};
   int second = 0;
   for (const std::string& text : hostile) {
-    DbParams p;
+    TDbParams p;
     p.SetDateTime("T", ++second / 86400.0);
     p.SetText("Source", text);
     ASSERT_TRUE(Run("INSERT INTO QV_LOG (TIME_TAG, SOURCE, DESCRIPTION) VALUES (:T, 'S', :Source)",
                     p))
         << error_.message;
-    DbParams q;
+    TDbParams q;
     q.SetText("Text", text);
-    const DbRows rows = Select("SELECT DESCRIPTION FROM QV_LOG WHERE DESCRIPTION = :Text", q);
+    const TDbRows rows = Select("SELECT DESCRIPTION FROM QV_LOG WHERE DESCRIPTION = :Text", q);
     ASSERT_EQ(rows.size(), 1u) << text;
     EXPECT_EQ(rows.Value(0, "DESCRIPTION").AsText(), text);
   }
@@ -164,13 +164,13 @@ TEST_P(DbLayerTest, ValuesNeverBecomeSql) {
 }
 
 TEST_P(DbLayerTest, BackquotedColumnNamesWork) {
-  DbParams p;
+  TDbParams p;
   p.SetText("GROUP_NUM", "7");
   p.SetInteger("INTERVAL", 900);
   ASSERT_TRUE(Run("INSERT INTO QV_POLLGROUPS (GROUP_NUM, `INTERVAL`) VALUES (:GROUP_NUM, :INTERVAL)",
                   p))
       << error_.message;
-  const DbRows rows = Select("SELECT * FROM QV_POLLGROUPS WHERE `INTERVAL` = 900");
+  const TDbRows rows = Select("SELECT * FROM QV_POLLGROUPS WHERE `INTERVAL` = 900");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.Value(0, "interval").AsInteger(), 900);
 }
@@ -180,7 +180,7 @@ TEST_P(DbLayerTest, ManyDistinctStatementsStayCorrect) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 150; ++i) {
       const std::string sql = "SELECT " + std::to_string(i) + " AS N FROM QV_VER";
-      DbRows rows;
+      TDbRows rows;
       ASSERT_TRUE(Run(sql, {}, &rows)) << error_.message;
       ASSERT_EQ(rows.Value(0, "N").AsInteger(), i);
     }
@@ -188,11 +188,11 @@ TEST_P(DbLayerTest, ManyDistinctStatementsStayCorrect) {
 }
 
 TEST_P(DbLayerTest, SessionObjectsRunQueries) {
-  DbSession session(&db_.provider());
-  DbDatabase database;
+  TDbSession session(&db_.provider());
+  TDbDatabase database;
   database.SetAliasName(db_.alias());
-  DbError error;
-  DbQuery query(&database);
+  TDbError error;
+  TDbQuery query(&database);
   query.SetSql("SELECT * FROM QV_VER");
   EXPECT_FALSE(query.Open(error));  // not open yet
   ASSERT_TRUE(session.Open(error));
@@ -219,7 +219,7 @@ TEST_P(DbLayerTest, ALockedTableTimesOut) {
   db_.ListAlias("busy_timeout = 50");
   auto holder = db_.Connect();
   auto writer = db_.Connect();
-  DbError error;
+  TDbError error;
   ASSERT_TRUE(holder->ExecuteScript(WriteLockSql(GetParam(), "QV_VER"), error)) << error.message;
   EXPECT_TRUE(writer->Execute("SELECT * FROM QV_VER", {}, nullptr, error)) << error.message;
   EXPECT_FALSE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error));
@@ -245,8 +245,8 @@ class SqliteFileTest : public ::testing::Test {
 
 TEST_F(SqliteFileTest, UsesWalAndFullSync) {
   auto connection = db_.Connect();
-  DbRows rows;
-  DbError error;
+  TDbRows rows;
+  TDbError error;
   ASSERT_TRUE(connection->Execute("PRAGMA journal_mode", {}, &rows, error));
   EXPECT_EQ(rows.row(0)[0].AsText(), "wal");
   ASSERT_TRUE(connection->Execute("PRAGMA synchronous", {}, &rows, error));
@@ -256,19 +256,19 @@ TEST_F(SqliteFileTest, UsesWalAndFullSync) {
 TEST_F(SqliteFileTest, AnExistingDatabaseIsNotReshaped) {
   {
     auto connection = db_.Connect();
-    DbError error;
+    TDbError error;
     ASSERT_TRUE(connection->ExecuteScript("DELETE FROM QV_VER", error));
   }
   auto connection = db_.Connect();
-  DbRows rows;
-  DbError error;
+  TDbRows rows;
+  TDbError error;
   ASSERT_TRUE(connection->Execute("SELECT * FROM QV_VER", {}, &rows, error));
   EXPECT_TRUE(rows.empty());
 }
 
 TEST_F(SqliteFileTest, DeletedFileFailsInsteadOfWritingIntoTheVoid) {
   auto connection = db_.Connect();
-  DbError error;
+  TDbError error;
   ASSERT_TRUE(connection->Execute("SELECT * FROM QV_VER", {}, nullptr, error));
   std::filesystem::remove(db_.sqlite_path());
   EXPECT_FALSE(connection->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr,
@@ -276,15 +276,15 @@ TEST_F(SqliteFileTest, DeletedFileFailsInsteadOfWritingIntoTheVoid) {
   EXPECT_NE(error.message.find("deleted"), std::string::npos) << error.message;
   // Opening again makes a new database with the schema.
   auto again = db_.Connect();
-  DbRows rows;
+  TDbRows rows;
   ASSERT_TRUE(again->Execute("SELECT * FROM QV_VER", {}, &rows, error)) << error.message;
   EXPECT_EQ(rows.size(), 1u);
 }
 
 TEST_F(SqliteFileTest, HasNoStoredProcedures) {
   auto connection = db_.Connect();
-  std::vector<DbProcParam> params;
-  DbError error;
+  std::vector<TDbProcParam> params;
+  TDbError error;
   EXPECT_FALSE(connection->DescribeProcedure("QV_UPDATE_LAST_POLL", params, error));
   EXPECT_NE(error.message.find("QV_UPDATE_LAST_POLL"), std::string::npos);
   EXPECT_NE(error.message.find("stored procedures need a PostgreSQL database"), std::string::npos)
@@ -299,7 +299,7 @@ class PgProcedureTest : public ::testing::Test {
     if (!db_.Create(TestEngine::kPostgresql, why)) GTEST_SKIP() << why;
     connection_ = db_.Connect();
     ASSERT_NE(connection_, nullptr);
-    DbError error;
+    TDbError error;
     ASSERT_TRUE(connection_->ExecuteScript(
         "CREATE PROCEDURE QV_UPDATE_LAST_POLL(IN_LAST_POLL TIMESTAMP, IN_STATION_ID VARCHAR) "
         "LANGUAGE SQL AS $$ UPDATE QV_SITES SET LAST_POLL = IN_LAST_POLL "
@@ -314,25 +314,25 @@ class PgProcedureTest : public ::testing::Test {
         << error.message;
   }
   TestDatabase db_;
-  std::unique_ptr<DbConnection> connection_;
+  std::unique_ptr<IDbConnection> connection_;
 };
 
 TEST_F(PgProcedureTest, ParametersComeFromTheCatalogue) {
-  DbDatabase database;
-  DbSession session(&db_.provider());
+  TDbDatabase database;
+  TDbSession session(&db_.provider());
   database.SetAliasName(db_.alias());
-  DbError error;
+  TDbError error;
   ASSERT_TRUE(session.Open(error) && database.Open(session, error)) << error.message;
-  DbStoredProc proc(&database);
+  TDbStoredProc proc(&database);
   ASSERT_TRUE(proc.Prepare("qv_update_last_poll", error)) << error.message;
   ASSERT_EQ(proc.ParamList().size(), 2u);
   EXPECT_EQ(proc.ParamList()[0].name, "in_last_poll");
-  EXPECT_EQ(proc.ParamList()[0].type, DbType::kDateTime);
-  EXPECT_EQ(proc.ParamList()[1].type, DbType::kText);
+  EXPECT_EQ(proc.ParamList()[0].type, TDbType::kDateTime);
+  EXPECT_EQ(proc.ParamList()[1].type, TDbType::kText);
   proc.Params().SetDateTime("IN_LAST_POLL", TimeTagToDateTime("05/06/2007 08:09:10"));
   proc.Params().SetText("IN_STATION_ID", "STN1");
   ASSERT_TRUE(proc.ExecProc(error)) << error.message;
-  DbRows rows;
+  TDbRows rows;
   ASSERT_TRUE(connection_->Execute("SELECT LAST_POLL FROM QV_SITES", {}, &rows, error));
   EXPECT_EQ(DateTimeToIsoText(rows.Value(0, "LAST_POLL").AsDateTime()), "2007-05-06 08:09:10");
 
@@ -343,30 +343,30 @@ TEST_F(PgProcedureTest, ParametersComeFromTheCatalogue) {
 }
 
 TEST_F(PgProcedureTest, FunctionsReturnTheirOutputs) {
-  std::vector<DbProcParam> params;
-  DbError error;
+  std::vector<TDbProcParam> params;
+  TDbError error;
   ASSERT_TRUE(connection_->DescribeProcedure("QV_SCALE", params, error)) << error.message;
   ASSERT_EQ(params.size(), 4u);
-  EXPECT_EQ(params[1].type, DbType::kInteger);
-  EXPECT_EQ(params[2].direction, DbProcParam::Direction::kOut);
-  DbParams values;
+  EXPECT_EQ(params[1].type, TDbType::kInteger);
+  EXPECT_EQ(params[2].direction, TDbProcParam::Direction::kOut);
+  TDbParams values;
   values.SetFloat("in_value", 2.5);
   values.SetInteger("IN_TIMES", 4);
-  DbRows rows;
+  TDbRows rows;
   ASSERT_TRUE(connection_->CallProcedure("qv_scale", values, &rows, error)) << error.message;
-  EXPECT_EQ(rows.Value(0, "out_value"), DbValue::Float(10));
+  EXPECT_EQ(rows.Value(0, "out_value"), TDbValue::Float(10));
   EXPECT_EQ(rows.Value(0, "OUT_NOTE").AsText(), "x4");
   EXPECT_FALSE(connection_->DescribeProcedure("QV_NO_SUCH_PROC", params, error));
 }
 
 // "@" names the same parameter; "@RETURN_VALUE" is the function's result.
 TEST_F(PgProcedureTest, AtNamesAndReturnValue) {
-  DbDatabase database;
-  DbSession session(&db_.provider());
+  TDbDatabase database;
+  TDbSession session(&db_.provider());
   database.SetAliasName(db_.alias());
-  DbError error;
+  TDbError error;
   ASSERT_TRUE(session.Open(error) && database.Open(session, error)) << error.message;
-  DbStoredProc proc(&database);
+  TDbStoredProc proc(&database);
   ASSERT_TRUE(proc.Prepare("QV_CODE", error)) << error.message;
   EXPECT_TRUE(proc.Output("@RETURN_VALUE").IsNull());
   proc.Params().SetInteger("@IN_ADD", 7);

@@ -46,7 +46,7 @@ class DbOutageTest : public ::testing::Test {
   }
 
   void SeedSensor() {
-    DbError error;
+    TDbError error;
     auto connection = db_.Connect();
     ASSERT_TRUE(connection->ExecuteScript(
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) VALUES ('STN1','WL','Y')",

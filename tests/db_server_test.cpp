@@ -59,12 +59,12 @@ class DbServerTest : public ::testing::TestWithParam<TestEngine> {
   }
 
   void Exec(const std::string& sql) {
-    DbError error;
+    TDbError error;
     ASSERT_TRUE(admin_->ExecuteScript(sql, error)) << sql << ": " << error.message;
   }
-  DbRows Select(const std::string& sql) {
-    DbRows rows;
-    DbError error;
+  TDbRows Select(const std::string& sql) {
+    TDbRows rows;
+    TDbError error;
     EXPECT_TRUE(admin_->Execute(sql, {}, &rows, error)) << sql << ": " << error.message;
     return rows;
   }
@@ -89,7 +89,7 @@ class DbServerTest : public ::testing::TestWithParam<TestEngine> {
   }
 
   TestDatabase db_;
-  std::unique_ptr<DbConnection> admin_;
+  std::unique_ptr<IDbConnection> admin_;
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
   std::unique_ptr<TDbServer> store_;
   std::string info_, error_;
@@ -108,14 +108,14 @@ TEST_P(DbServerTest, SecondStoreUpdatesTheEditedValueOnly) {
   ASSERT_TRUE(Store("WL", "13.25")) << error_;
   EXPECT_EQ(info_, "Updated $GOESTIMED value: \"STN1.WL\" for \"" + std::string(kTag) +
                        "\" is 13.25");
-  const DbRows rows = Select("SELECT * FROM QV_DATA1");
+  const TDbRows rows = Select("SELECT * FROM QV_DATA1");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.Value(0, "SENSORNAME").AsText(), "WL");
   EXPECT_EQ(rows.Value(0, "SOURCE").AsText(), "S");
   EXPECT_EQ(rows.Value(0, "ORIG_VALUE").AsFloat(), 12.5);
   EXPECT_EQ(rows.Value(0, "ED_VALUE").AsFloat(), 13.25);
   EXPECT_EQ(rows.Value(0, "TIME_TAG").AsDateTime(), TimeTagToDateTime(kTag));
-  const DbRows last = Select("SELECT * FROM QV_LASTVALUES");
+  const TDbRows last = Select("SELECT * FROM QV_LASTVALUES");
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last.Value(0, "IS_TEXT").AsText(), "N");
   EXPECT_EQ(last.Value(0, "NUM_VALUE").AsFloat(), 12.5);  // same time: not replaced
@@ -124,7 +124,7 @@ TEST_P(DbServerTest, SecondStoreUpdatesTheEditedValueOnly) {
 TEST_P(DbServerTest, SourcesKeepTheirOwnRows) {
   ASSERT_TRUE(Store("WL", "1", false, kTag, "$GOESTIMED")) << error_;
   ASSERT_TRUE(Store("WL", "2", false, kTag, "$GOESRANDOM")) << error_;
-  const DbRows rows = Select("SELECT SOURCE, ED_VALUE FROM QV_DATA1 ORDER BY SOURCE");
+  const TDbRows rows = Select("SELECT SOURCE, ED_VALUE FROM QV_DATA1 ORDER BY SOURCE");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows.Value(0, "SOURCE").AsText(), "R");
   EXPECT_EQ(rows.Value(1, "SOURCE").AsText(), "S");
@@ -147,10 +147,10 @@ TEST_P(DbServerTest, TextValues) {
   for (const auto& [value, stored] : cases) {
     const std::string tag = FormatText("12/31/2003 23:%02w:00", minute++);
     ASSERT_TRUE(Store("TXT", value, true, tag)) << value << ": " << error_;
-    const DbRows rows = Select("SELECT TEXT_VALUE, TIME_TAG FROM QV_TXTDATA1 ORDER BY TIME_TAG DESC");
+    const TDbRows rows = Select("SELECT TEXT_VALUE, TIME_TAG FROM QV_TXTDATA1 ORDER BY TIME_TAG DESC");
     EXPECT_EQ(rows.Value(0, "TEXT_VALUE").AsText(), stored) << value;
   }
-  const DbRows last = Select("SELECT * FROM QV_LASTVALUES");
+  const TDbRows last = Select("SELECT * FROM QV_LASTVALUES");
   EXPECT_EQ(last.Value(0, "IS_TEXT").AsText(), "Y");
   EXPECT_EQ(last.Value(0, "TEXT_VALUE").AsText(), "O'Brien; --");
 }
@@ -261,7 +261,7 @@ TEST_P(DbServerTest, ALockedTableSendsReadingsToTheBackupLog) {
   db_.ListAlias("busy_timeout = 50");
   store_ = MakeStore(kStoreOracle, 0);
   auto holder = db_.Connect();
-  DbError error;
+  TDbError error;
   ASSERT_TRUE(holder->ExecuteScript(GetParam() == TestEngine::kSqlite
                                         ? "BEGIN EXCLUSIVE"
                                         : "BEGIN; LOCK TABLE QV_DATA1 IN EXCLUSIVE MODE",
@@ -280,7 +280,7 @@ TEST_P(DbServerTest, LastValueKeepsTheLatestTime) {
   ASSERT_TRUE(store_->StoreLastValue("STN1", "WL", "12/31/2003 10:00:00", "6", false));
   EXPECT_EQ(Select("SELECT NUM_VALUE FROM QV_LASTVALUES").Value(0, "NUM_VALUE").AsFloat(), 5);
   ASSERT_TRUE(store_->StoreLastValue("STN1", "WL", "12/31/2003 11:00:00", "7", false));
-  const DbRows rows = Select("SELECT * FROM QV_LASTVALUES");
+  const TDbRows rows = Select("SELECT * FROM QV_LASTVALUES");
   EXPECT_EQ(rows.Value(0, "NUM_VALUE").AsFloat(), 7);
   EXPECT_EQ(rows.Value(0, "TIME_TAG").AsDateTime(), TimeTagToDateTime("12/31/2003 11:00:00"));
   store_->SetPaused(true);
@@ -297,7 +297,7 @@ TEST_P(DbServerTest, StationTimesOnlyMoveForward) {
     for (TimeValue t : {noon, noon - 3600, noon + 60, noon}) {
       ASSERT_TRUE((store_.get()->*op)("stn1", t, info, error)) << error;
     }
-    const DbRows rows = Select(std::string("SELECT ") + column + " FROM QV_SITES");
+    const TDbRows rows = Select(std::string("SELECT ") + column + " FROM QV_SITES");
     EXPECT_EQ(DateTimeToTimeValue(rows.Value(0, column).AsDateTime()), noon + 60) << column;
   }
   EXPECT_EQ(info, "Updated Last Poll data: \"stn1\" at \"12/31/2003 12:00:00\"");
@@ -333,7 +333,7 @@ TEST_P(DbServerTest, GoesQualityInsertsThenUpdates) {
   std::string info, error;
   ASSERT_TRUE(store_->StoreGoesQuality("stn1", "$GOESRANDOM", "x", kGoesText, info, error)) << error;
   EXPECT_EQ(info, "Inserted Quality data: \"CE1234A6 - stn1\" at \"" + std::string(kTag) + "\"");
-  DbRows rows = Select("SELECT * FROM QV_GOESQC");
+  TDbRows rows = Select("SELECT * FROM QV_GOESQC");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.Value(0, "SOURCE").AsText(), "S");  // item 2 replaces the data type
   EXPECT_EQ(rows.Value(0, "STATION_ID").AsText(), "STN1");
@@ -359,7 +359,7 @@ TEST_P(DbServerTest, ShortGoesQualityTextsKeepWhatTheyHave) {
   ASSERT_TRUE(store_->StoreGoesQuality("STN1", "$GOESRANDOM", "x",
                                        "1/2/2003 4:05:06,TYPE,$GOESRANDOM,CHAN,x7", info, error))
       << error;
-  const DbRows rows = Select("SELECT * FROM QV_GOESQC");
+  const TDbRows rows = Select("SELECT * FROM QV_GOESQC");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(DateTimeToIsoText(rows.Value(0, "TIME_TAG").AsDateTime()), "2003-01-02 04:05:06");
   EXPECT_EQ(rows.Value(0, "SOURCE").AsText(), "R");
@@ -378,7 +378,7 @@ TEST_P(DbServerTest, RtuQuality) {
                            "BAD,1,CRC,0";
   std::string info, error;
   ASSERT_TRUE(store_->StoreRtuQuality("stn1", "RTUTT", kTag, text, info, error)) << error;
-  DbRows rows = Select("SELECT * FROM QV_RTUQC");
+  TDbRows rows = Select("SELECT * FROM QV_RTUQC");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.Value(0, "PORT").AsText(), "COM2");
   EXPECT_EQ(rows.Value(0, "RX_TX").AsText(), "R");

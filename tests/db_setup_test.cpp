@@ -59,7 +59,7 @@ class DbSetupTest : public ::testing::TestWithParam<TestEngine> {
   }
 
   void Exec(const std::string& sql) {
-    DbError error;
+    TDbError error;
     ASSERT_TRUE(admin_->ExecuteScript(sql, error)) << sql << ": " << error.message;
   }
   Rows Client(const std::string& sql) { return ClientRows(db_, sql); }
@@ -82,7 +82,7 @@ class DbSetupTest : public ::testing::TestWithParam<TestEngine> {
   }
 
   TestDatabase db_;
-  std::unique_ptr<DbConnection> admin_;
+  std::unique_ptr<IDbConnection> admin_;
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
   std::unique_ptr<TDbServer> store_;
   std::string info_, error_;

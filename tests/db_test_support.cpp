@@ -22,11 +22,11 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
-std::unique_ptr<DbConnection> OpenAdmin(DbError& error) {
-  DbAliasTarget target;
-  target.engine = DbAliasTarget::Engine::kPostgresql;
+std::unique_ptr<IDbConnection> OpenAdmin(TDbError& error) {
+  TDbAliasTarget target;
+  target.engine = TDbAliasTarget::Engine::kPostgresql;
   target.connection = Env("QV_TEST_PG");
-  return PlatformDbProvider::OpenTarget(target, {}, error);
+  return TPlatformDbProvider::OpenTarget(target, {}, error);
 }
 
 int RunShell(const std::string& command) { return std::system(command.c_str()); }
@@ -55,13 +55,13 @@ bool TestDatabase::Create(TestEngine engine, std::string& why) {
   const std::string unique = std::to_string(getpid()) + "_" + std::to_string(++g_counter);
   folder_ = (std::filesystem::temp_directory_path() / ("qv_db_" + unique)).string();
   std::filesystem::create_directories(folder_);
-  provider_ = std::make_unique<PlatformDbProvider>(folder_ + "/aliases.conf", folder_);
+  provider_ = std::make_unique<TPlatformDbProvider>(folder_ + "/aliases.conf", folder_);
   if (engine == TestEngine::kSqlite) return true;
   if (Env("QV_TEST_PG").empty()) {
     why = "QV_TEST_PG is not set; run under scripts/with-services";
     return false;
   }
-  DbError error;
+  TDbError error;
   auto admin = OpenAdmin(error);
   schema_ = "qvt_" + unique;
   if (!admin || !admin->ExecuteScript("CREATE SCHEMA " + schema_, error)) {
@@ -73,7 +73,7 @@ bool TestDatabase::Create(TestEngine engine, std::string& why) {
   ListAlias("");
   auto connection = provider_->Open({alias_, "", ""}, error);
   if (!connection ||
-      !connection->ExecuteScript(FamilySchema(DbAliasTarget::Engine::kPostgresql), error)) {
+      !connection->ExecuteScript(FamilySchema(TDbAliasTarget::Engine::kPostgresql), error)) {
     why = "PostgreSQL schema: " + error.message;
     return false;
   }
@@ -82,7 +82,7 @@ bool TestDatabase::Create(TestEngine engine, std::string& why) {
 
 TestDatabase::~TestDatabase() {
   if (!schema_.empty()) {
-    DbError error;
+    TDbError error;
     if (auto admin = OpenAdmin(error)) {
       admin->ExecuteScript("DROP SCHEMA " + schema_ + " CASCADE", error);
     }
@@ -93,8 +93,8 @@ TestDatabase::~TestDatabase() {
   }
 }
 
-std::unique_ptr<DbConnection> TestDatabase::Connect() {
-  DbError error;
+std::unique_ptr<IDbConnection> TestDatabase::Connect() {
+  TDbError error;
   auto connection = provider_->Open({alias_, "", ""}, error);
   EXPECT_NE(connection, nullptr) << error.message;
   return connection;
@@ -129,8 +129,8 @@ bool StartPgServer() {
 std::set<int> StoredDataValues(TestDatabase& db) {
   std::set<int> values;
   auto connection = db.Connect();
-  DbRows rows;
-  DbError error;
+  TDbRows rows;
+  TDbError error;
   if (connection && connection->Execute("SELECT ED_VALUE FROM QV_DATA1", {}, &rows, error)) {
     for (size_t r = 0; r < rows.size(); ++r) {
       values.insert(static_cast<int>(rows.Value(r, "ED_VALUE").AsFloat()));

@@ -39,10 +39,10 @@ class TestDatabase {
   std::string sqlite_path() const { return folder_ + "/" + alias_ + ".db"; }
   // PostgreSQL: the schema that holds the tables.
   const std::string& pg_schema() const { return schema_; }
-  PlatformDbProvider& provider() { return *provider_; }
+  TPlatformDbProvider& provider() { return *provider_; }
 
   // A new connection to the test database; fails the test on error.
-  std::unique_ptr<DbConnection> Connect();
+  std::unique_ptr<IDbConnection> Connect();
 
   // Lists the alias in the aliases file with extra settings (for example
   // "busy_timeout = 100").
@@ -54,7 +54,7 @@ class TestDatabase {
   std::string folder_;
   std::string schema_;
   std::string pg_connection_;
-  std::unique_ptr<PlatformDbProvider> provider_;
+  std::unique_ptr<TPlatformDbProvider> provider_;
 };
 
 // The values (as whole numbers) of every row of QV_DATA1; empty when the

@@ -22,7 +22,7 @@ class HdbOutageTest : public ::testing::Test {
     std::string why;
     if (!db_.Create(TestEngine::kPostgresql, why)) GTEST_SKIP() << why;
     if (!PgServerControlAvailable()) GTEST_SKIP() << "no control of the PostgreSQL server";
-    DbError error;
+    TDbError error;
     auto connection = db_.Connect();
     ASSERT_TRUE(connection->ExecuteScript(
         "DROP TABLE QV_SITES, QV_SITESENSORS;" + ProcedureSchema("hdb") +

@@ -25,7 +25,7 @@ void HdbDatabaseTest::SetUp() {
   // stations and sensors behind views of the same names.
   if (kind_ == "hdb") {
     auto connection = db_.Connect();
-    DbError error;
+    TDbError error;
     ASSERT_TRUE(connection->ExecuteScript("DROP TABLE QV_SITES, QV_SITESENSORS", error))
         << error.message;
   }

@@ -25,7 +25,7 @@ class TInProcessSetup : public ISetupApplication {
     std::lock_guard<std::mutex> lock(mutex_);
     return file_.Parse(text, "test setup", error);
   }
-  TCallStatus GetRecord(TSetupMethod method, std::string_view name, SetupRecordAnswer& answer,
+  TCallStatus GetRecord(TSetupMethod method, std::string_view name, TSetupRecordAnswer& answer,
                         std::string&) override {
     std::lock_guard<std::mutex> lock(mutex_);
     answer = file_.Record(method, name);

@@ -37,7 +37,7 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
     std::string why;
     if (!db_.Create(GetParam(), why)) GTEST_SKIP() << why;
     auto admin = db_.Connect();
-    DbError error;
+    TDbError error;
     ASSERT_TRUE(admin->ExecuteScript(
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) "
         "VALUES ('STN1', 'WL', 'Y', 'QV_DATA1');",

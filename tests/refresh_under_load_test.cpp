@@ -36,7 +36,7 @@ class RefreshUnderLoad : public ::testing::Test {
     std::string why;
     ASSERT_TRUE(db_.Create(TestEngine::kSqlite, why)) << why;
     auto admin = db_.Connect();
-    DbError error;
+    TDbError error;
     ASSERT_TRUE(admin->ExecuteScript(
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) "
         "VALUES ('STN1', 'WL', 'Y', 'QV_DATA1');"

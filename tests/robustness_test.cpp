@@ -89,7 +89,7 @@ TEST(Robustness, FilteredReadingsAreNoStoreFailures) {
   ASSERT_TRUE(db.Create(TestEngine::kSqlite, why)) << why;
   {
     auto admin = db.Connect();
-    DbError error;
+    TDbError error;
     ASSERT_TRUE(admin->ExecuteScript(
         "INSERT INTO QV_SITES (STATION_ID, ENABLED) VALUES ('STN1', 'Y');"
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) "
@@ -134,8 +134,8 @@ TEST(Robustness, FilteredReadingsAreNoStoreFailures) {
     EXPECT_EQ(rig.host.pause_changes.load(), 0);
   }
   auto admin = db.Connect();
-  DbRows rows;
-  DbError db_error;
+  TDbRows rows;
+  TDbError db_error;
   ASSERT_TRUE(
       admin->Execute("SELECT COUNT(*) FROM QV_DATA1 WHERE SENSORNAME = 'WL'", {}, &rows, db_error))
       << db_error.message;
@@ -154,7 +154,7 @@ TEST(OutageUnderLoad, PostgresqlStopsUnderAStreamAndTheBacklogDrains) {
   if (!PgServerControlAvailable()) GTEST_SKIP() << "no control of the PostgreSQL server";
   {
     auto admin = db.Connect();
-    DbError error;
+    TDbError error;
     ASSERT_TRUE(admin->ExecuteScript(
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) VALUES ('STN1','WL','Y')",
         error))
@@ -226,7 +226,7 @@ TEST(Robustness, LostConnectionGoesToTheBackupLogWithoutRetries) {
   if (!db.Create(TestEngine::kPostgresql, why)) GTEST_SKIP() << why;
   {
     auto admin = db.Connect();
-    DbError error;
+    TDbError error;
     ASSERT_TRUE(admin->ExecuteScript(
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) "
         "VALUES ('STN1','WL','Y','QV_DATA1');"

@@ -3,8 +3,8 @@
 namespace qv {
 namespace {
 
-DateTemplates Build(char d, char t) {
-  DateTemplates tt;
+TDateTemplates Build(char d, char t) {
+  TDateTemplates tt;
   tt.date_separator = d;
   tt.time_separator = t;
   tt.scan_time = std::string("%w") + t + "%w" + t + "%w";
@@ -16,14 +16,14 @@ DateTemplates Build(char d, char t) {
   return tt;
 }
 
-DateTemplates& Templates() {
-  static DateTemplates templates = Build('/', ':');
+TDateTemplates& Templates() {
+  static TDateTemplates templates = Build('/', ':');
   return templates;
 }
 
 }  // namespace
 
-const DateTemplates& CurrentDateTemplates() { return Templates(); }
+const TDateTemplates& CurrentDateTemplates() { return Templates(); }
 
 void SetDateTimeSeparators(char date_separator, char time_separator) {
   Templates() = Build(date_separator, time_separator);

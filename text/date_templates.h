@@ -7,7 +7,7 @@
 
 namespace qv {
 
-struct DateTemplates {
+struct TDateTemplates {
   char date_separator = '/';
   char time_separator = ':';
   std::string scan_time;       // %w:%w:%w
@@ -19,7 +19,7 @@ struct DateTemplates {
 };
 
 // The templates in force; built with "/" and ":" until changed.
-const DateTemplates& CurrentDateTemplates();
+const TDateTemplates& CurrentDateTemplates();
 
 // Rebuilds the templates from the given separators. Call once at start-up,
 // before any other thread scans or formats.

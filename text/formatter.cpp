@@ -9,7 +9,7 @@
 
 namespace qv {
 
-int64_t FormatValue::AsInteger() const {
+int64_t TFormatValue::AsInteger() const {
   switch (kind_) {
     case Kind::kInteger:
     case Kind::kBool:
@@ -23,7 +23,7 @@ int64_t FormatValue::AsInteger() const {
   }
 }
 
-double FormatValue::AsFloat() const {
+double TFormatValue::AsFloat() const {
   switch (kind_) {
     case Kind::kFloat:
       return float_;
@@ -50,7 +50,7 @@ void AppendZeroPadded(std::string& out, uint64_t value, size_t digits) {
 }
 
 // The print date template (%02w/%02w/%04w) filled with a date.
-void AppendDate(std::string& out, const DateTemplates& dates, int year, int month, int day) {
+void AppendDate(std::string& out, const TDateTemplates& dates, int year, int month, int day) {
   AppendZeroPadded(out, static_cast<uint64_t>(month), 2);
   out += dates.date_separator;
   AppendZeroPadded(out, static_cast<uint64_t>(day), 2);
@@ -59,7 +59,7 @@ void AppendDate(std::string& out, const DateTemplates& dates, int year, int mont
 }
 
 // The print time template (%02w:%02w:%02w) filled with a clock time.
-void AppendTime(std::string& out, const DateTemplates& dates, uint64_t hour, uint64_t minute,
+void AppendTime(std::string& out, const TDateTemplates& dates, uint64_t hour, uint64_t minute,
                 uint64_t second) {
   AppendZeroPadded(out, hour, 2);
   out += dates.time_separator;
@@ -73,13 +73,13 @@ constexpr size_t kNumberBuffer = 400;
 
 class Format {
  public:
-  Format(std::string& out, std::span<const FormatValue> values) : out_(out), values_(values) {}
+  Format(std::string& out, std::span<const TFormatValue> values) : out_(out), values_(values) {}
 
   void Run(std::string_view tmpl);
 
  private:
-  const FormatValue& NextValue() {
-    static const FormatValue kNone;
+  const TFormatValue& NextValue() {
+    static const TFormatValue kNone;
     return next_ < values_.size() ? values_[next_++] : kNone;
   }
   int ReadNumberSpec(std::string_view tmpl, size_t& i, int otherwise);
@@ -90,7 +90,7 @@ class Format {
   void ApplyZeroFill(size_t fill_start);
 
   std::string& out_;
-  std::span<const FormatValue> values_;
+  std::span<const TFormatValue> values_;
   size_t next_ = 0;
   int width_ = 0;
   int precision_ = 6;
@@ -193,7 +193,7 @@ void Format::AppendQuoted(std::string_view s) {
 }
 
 void Format::Directive(char d) {
-  const DateTemplates& dates = CurrentDateTemplates();
+  const TDateTemplates& dates = CurrentDateTemplates();
   switch (d) {
     case 'p': case 'P': case 's': case 'S':
       Pad(NextValue().AsString(), false);
@@ -263,12 +263,12 @@ void Format::Directive(char d) {
 }  // namespace
 
 std::string& AppendFormatList(std::string& output, std::string_view tmpl,
-                              std::span<const FormatValue> values) {
+                              std::span<const TFormatValue> values) {
   Format(output, values).Run(tmpl);
   return output;
 }
 
-std::string FormatTextList(std::string_view tmpl, std::span<const FormatValue> values) {
+std::string FormatTextList(std::string_view tmpl, std::span<const TFormatValue> values) {
   std::string output;
   output.reserve(tmpl.size() + 48);
   AppendFormatList(output, tmpl, values);

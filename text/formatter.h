@@ -19,26 +19,26 @@ namespace qv {
 
 // One value handed to the formatter. Strings are viewed, not copied: the
 // value must not outlive the text it was made from (a call's arguments do).
-class FormatValue {
+class TFormatValue {
  public:
   enum class Kind { kNone, kInteger, kBool, kChar, kFloat, kString };
 
-  FormatValue() = default;
-  FormatValue(int v) : kind_(Kind::kInteger), int_(v) {}
-  FormatValue(long v) : kind_(Kind::kInteger), int_(v) {}
-  FormatValue(long long v) : kind_(Kind::kInteger), int_(v) {}
-  FormatValue(unsigned v) : kind_(Kind::kInteger), int_(v) {}
-  FormatValue(unsigned long v) : kind_(Kind::kInteger), int_(static_cast<int64_t>(v)) {}
-  FormatValue(unsigned short v) : kind_(Kind::kInteger), int_(v) {}
-  FormatValue(short v) : kind_(Kind::kInteger), int_(v) {}
-  FormatValue(bool v) : kind_(Kind::kBool), int_(v ? 1 : 0) {}
-  FormatValue(char v) : kind_(Kind::kChar), int_(static_cast<unsigned char>(v)) {}
-  FormatValue(float v) : kind_(Kind::kFloat), float_(v) {}
-  FormatValue(double v) : kind_(Kind::kFloat), float_(v) {}
-  FormatValue(long double v) : kind_(Kind::kFloat), float_(static_cast<double>(v)) {}
-  FormatValue(const char* v) : kind_(Kind::kString), text_(v ? v : "") {}
-  FormatValue(std::string_view v) : kind_(Kind::kString), text_(v) {}
-  FormatValue(const std::string& v) : kind_(Kind::kString), text_(v) {}
+  TFormatValue() = default;
+  TFormatValue(int v) : kind_(Kind::kInteger), int_(v) {}
+  TFormatValue(long v) : kind_(Kind::kInteger), int_(v) {}
+  TFormatValue(long long v) : kind_(Kind::kInteger), int_(v) {}
+  TFormatValue(unsigned v) : kind_(Kind::kInteger), int_(v) {}
+  TFormatValue(unsigned long v) : kind_(Kind::kInteger), int_(static_cast<int64_t>(v)) {}
+  TFormatValue(unsigned short v) : kind_(Kind::kInteger), int_(v) {}
+  TFormatValue(short v) : kind_(Kind::kInteger), int_(v) {}
+  TFormatValue(bool v) : kind_(Kind::kBool), int_(v ? 1 : 0) {}
+  TFormatValue(char v) : kind_(Kind::kChar), int_(static_cast<unsigned char>(v)) {}
+  TFormatValue(float v) : kind_(Kind::kFloat), float_(v) {}
+  TFormatValue(double v) : kind_(Kind::kFloat), float_(v) {}
+  TFormatValue(long double v) : kind_(Kind::kFloat), float_(static_cast<double>(v)) {}
+  TFormatValue(const char* v) : kind_(Kind::kString), text_(v ? v : "") {}
+  TFormatValue(std::string_view v) : kind_(Kind::kString), text_(v) {}
+  TFormatValue(const std::string& v) : kind_(Kind::kString), text_(v) {}
 
   Kind kind() const { return kind_; }
   // Integer view: integers, Booleans and characters as they are, floats
@@ -58,20 +58,20 @@ class FormatValue {
 
 // Appends the formatted text to `output` and returns `output`.
 std::string& AppendFormatList(std::string& output, std::string_view tmpl,
-                              std::span<const FormatValue> values);
+                              std::span<const TFormatValue> values);
 
 // The formatted text of `tmpl` with `values`.
-std::string FormatTextList(std::string_view tmpl, std::span<const FormatValue> values);
+std::string FormatTextList(std::string_view tmpl, std::span<const TFormatValue> values);
 
 template <typename... Values>
 std::string& AppendFormat(std::string& output, std::string_view tmpl, const Values&... values) {
-  const std::array<FormatValue, sizeof...(Values)> list{FormatValue(values)...};
+  const std::array<TFormatValue, sizeof...(Values)> list{TFormatValue(values)...};
   return AppendFormatList(output, tmpl, list);
 }
 
 template <typename... Values>
 std::string FormatText(std::string_view tmpl, const Values&... values) {
-  const std::array<FormatValue, sizeof...(Values)> list{FormatValue(values)...};
+  const std::array<TFormatValue, sizeof...(Values)> list{TFormatValue(values)...};
   return FormatTextList(tmpl, list);
 }
 

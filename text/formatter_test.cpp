@@ -13,7 +13,7 @@ namespace {
 
 struct FormatCase {
   const char* tmpl;
-  std::vector<FormatValue> values;
+  std::vector<TFormatValue> values;
   std::string expected;
 };
 

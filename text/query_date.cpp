@@ -41,7 +41,7 @@ int64_t NextNumber(std::string_view text, size_t& pos, std::string_view ends) {
 }
 
 DateTimeFields ParseFields(std::string_view text) {
-  const DateTemplates& t = CurrentDateTemplates();
+  const TDateTemplates& t = CurrentDateTemplates();
   const char date_end[] = {t.date_separator, 0};
   const char time_end[] = {t.time_separator, 0};
   DateTimeFields f;

@@ -20,28 +20,28 @@ bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Writes a directive's value into a target of whatever type the caller chose.
-void StoreInteger(const ScanTarget* t, int64_t v) {
+void StoreInteger(const TScanTarget* t, int64_t v) {
   if (!t) return;
   switch (t->kind()) {
-    case ScanTarget::Kind::kInt32:
+    case TScanTarget::Kind::kInt32:
       *static_cast<int32_t*>(t->ptr()) = static_cast<int32_t>(v);
       break;
-    case ScanTarget::Kind::kUInt16:
+    case TScanTarget::Kind::kUInt16:
       *static_cast<uint16_t*>(t->ptr()) = static_cast<uint16_t>(v);
       break;
-    case ScanTarget::Kind::kFloat:
+    case TScanTarget::Kind::kFloat:
       *static_cast<float*>(t->ptr()) = static_cast<float>(v);
       break;
-    case ScanTarget::Kind::kDouble:
+    case TScanTarget::Kind::kDouble:
       *static_cast<double*>(t->ptr()) = static_cast<double>(v);
       break;
-    case ScanTarget::Kind::kChar:
+    case TScanTarget::Kind::kChar:
       *static_cast<char*>(t->ptr()) = static_cast<char>(v);
       break;
-    case ScanTarget::Kind::kBool:
+    case TScanTarget::Kind::kBool:
       *static_cast<bool*>(t->ptr()) = v != 0;
       break;
-    case ScanTarget::Kind::kString:
+    case TScanTarget::Kind::kString:
       break;
   }
 }
@@ -53,16 +53,16 @@ int32_t ClampToInt32(double v) {
   return static_cast<int32_t>(v);
 }
 
-void StoreFloat(const ScanTarget* t, double v) {
+void StoreFloat(const TScanTarget* t, double v) {
   if (!t) return;
   switch (t->kind()) {
-    case ScanTarget::Kind::kFloat:
+    case TScanTarget::Kind::kFloat:
       *static_cast<float*>(t->ptr()) = static_cast<float>(v);
       break;
-    case ScanTarget::Kind::kDouble:
+    case TScanTarget::Kind::kDouble:
       *static_cast<double*>(t->ptr()) = v;
       break;
-    case ScanTarget::Kind::kString:
+    case TScanTarget::Kind::kString:
       break;
     default:
       StoreInteger(t, ClampToInt32(v));
@@ -70,29 +70,29 @@ void StoreFloat(const ScanTarget* t, double v) {
 }
 
 // The all-ones pattern that a failed "%E" leaves in its target.
-void StoreAllOnes(const ScanTarget* t) {
+void StoreAllOnes(const TScanTarget* t) {
   if (!t) return;
-  if (t->kind() == ScanTarget::Kind::kFloat) {
+  if (t->kind() == TScanTarget::Kind::kFloat) {
     const uint32_t ones = 0xFFFFFFFFu;
     std::memcpy(t->ptr(), &ones, sizeof ones);
-  } else if (t->kind() == ScanTarget::Kind::kDouble) {
+  } else if (t->kind() == TScanTarget::Kind::kDouble) {
     const uint64_t ones = ~uint64_t{0};
     std::memcpy(t->ptr(), &ones, sizeof ones);
   }
 }
 
-void StoreText(const ScanTarget* t, std::string_view text) {
-  if (t && t->kind() == ScanTarget::Kind::kString) static_cast<std::string*>(t->ptr())->assign(text);
+void StoreText(const TScanTarget* t, std::string_view text) {
+  if (t && t->kind() == TScanTarget::Kind::kString) static_cast<std::string*>(t->ptr())->assign(text);
 }
 
-int64_t ReadInteger(const ScanTarget* t) {
+int64_t ReadInteger(const TScanTarget* t) {
   if (!t) return 0;
   switch (t->kind()) {
-    case ScanTarget::Kind::kInt32:
+    case TScanTarget::Kind::kInt32:
       return *static_cast<int32_t*>(t->ptr());
-    case ScanTarget::Kind::kUInt16:
+    case TScanTarget::Kind::kUInt16:
       return *static_cast<uint16_t*>(t->ptr());
-    case ScanTarget::Kind::kChar:
+    case TScanTarget::Kind::kChar:
       return static_cast<unsigned char>(*static_cast<char*>(t->ptr()));
     default:
       return 0;
@@ -103,7 +103,7 @@ int64_t ReadInteger(const ScanTarget* t) {
 class Scan {
  public:
   Scan(std::string_view text, size_t pos, std::string_view tmpl,
-       std::span<const ScanTarget> targets)
+       std::span<const TScanTarget> targets)
       : text_(text), pos_(pos), tmpl_(tmpl), targets_(targets) {}
 
   bool Run();
@@ -116,7 +116,7 @@ class Scan {
   }
   // True while the field that began at `start` is within the width.
   bool WithinWidth(size_t start) const { return width_ == 0 || pos_ - start < width_; }
-  const ScanTarget* NextTarget() {
+  const TScanTarget* NextTarget() {
     return next_target_ < targets_.size() ? &targets_[next_target_++] : nullptr;
   }
   // The template character after the directive, or 0 when the template ends.
@@ -145,7 +145,7 @@ class Scan {
   size_t pos_;
   std::string_view tmpl_;
   size_t tpos_ = 0;
-  std::span<const ScanTarget> targets_;
+  std::span<const TScanTarget> targets_;
   size_t next_target_ = 0;
   size_t width_ = 0;
   bool takes_stop_ = false;
@@ -262,7 +262,7 @@ bool Scan::Directive(char d) {
       return ScanSignedTime();
     case 'q': case 'Q': {
       const std::string_view field = ReadToComma();
-      const ScanTarget* t = NextTarget();
+      const TScanTarget* t = NextTarget();
       StoreInteger(t, QueryDate(field, static_cast<TimeValue>(ReadInteger(t))));
       return true;
     }
@@ -340,7 +340,7 @@ bool Scan::SkipTo() {
 }
 
 bool Scan::ScanBoolean() {
-  const ScanTarget* t = NextTarget();
+  const TScanTarget* t = NextTarget();
   auto starts_with = [&](const char* word) {
     const size_t n = std::strlen(word);
     if (text_.size() - pos_ < n) return false;
@@ -414,7 +414,7 @@ bool Scan::ScanWord() {
 
 bool Scan::ScanFloatE() {
   const std::string_view field = ReadToComma();
-  const ScanTarget* t = NextTarget();
+  const TScanTarget* t = NextTarget();
   float value = 0;
   if (!ParseNumberText(field, value)) {
     StoreAllOnes(t);
@@ -447,7 +447,7 @@ bool Scan::ScanRealNumber(char d) {
     }
   }
   const std::string_view number = text_.substr(start, pos_ - start);
-  const ScanTarget* t = NextTarget();
+  const TScanTarget* t = NextTarget();
   const char kind = UpperChar(d);
   if (kind == 'X') {
     double v = 0;
@@ -520,7 +520,7 @@ bool Scan::ScanSignedTime() {
 }  // namespace
 
 bool ScanAtList(std::string_view text, int& position, std::string_view tmpl,
-                std::span<const ScanTarget> targets) {
+                std::span<const TScanTarget> targets) {
   size_t start = position < 1 ? 0 : static_cast<size_t>(position - 1);
   if (start > text.size()) start = text.size();
   Scan scan(text, start, tmpl, targets);
@@ -533,7 +533,7 @@ bool ScanAtList(std::string_view text, int& position, std::string_view tmpl,
 }
 
 bool ScanTextList(std::string_view text, std::string_view tmpl,
-                  std::span<const ScanTarget> targets) {
+                  std::span<const TScanTarget> targets) {
   int position = 1;
   return ScanAtList(text, position, tmpl, targets);
 }

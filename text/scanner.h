@@ -23,17 +23,17 @@ namespace qv {
 
 // A reference to one variable that a directive writes. A `*` width or
 // precision reads its number from the next target instead.
-class ScanTarget {
+class TScanTarget {
  public:
   enum class Kind { kInt32, kUInt16, kFloat, kDouble, kChar, kBool, kString };
 
-  ScanTarget(int32_t& v) : kind_(Kind::kInt32), ptr_(&v) {}
-  ScanTarget(uint16_t& v) : kind_(Kind::kUInt16), ptr_(&v) {}
-  ScanTarget(float& v) : kind_(Kind::kFloat), ptr_(&v) {}
-  ScanTarget(double& v) : kind_(Kind::kDouble), ptr_(&v) {}
-  ScanTarget(char& v) : kind_(Kind::kChar), ptr_(&v) {}
-  ScanTarget(bool& v) : kind_(Kind::kBool), ptr_(&v) {}
-  ScanTarget(std::string& v) : kind_(Kind::kString), ptr_(&v) {}
+  TScanTarget(int32_t& v) : kind_(Kind::kInt32), ptr_(&v) {}
+  TScanTarget(uint16_t& v) : kind_(Kind::kUInt16), ptr_(&v) {}
+  TScanTarget(float& v) : kind_(Kind::kFloat), ptr_(&v) {}
+  TScanTarget(double& v) : kind_(Kind::kDouble), ptr_(&v) {}
+  TScanTarget(char& v) : kind_(Kind::kChar), ptr_(&v) {}
+  TScanTarget(bool& v) : kind_(Kind::kBool), ptr_(&v) {}
+  TScanTarget(std::string& v) : kind_(Kind::kString), ptr_(&v) {}
 
   Kind kind() const { return kind_; }
   void* ptr() const { return ptr_; }
@@ -50,21 +50,21 @@ class ScanTarget {
 // `position` is the 1-based index of the first character not consumed.
 // Never reads past the end of `text`; texts of any length are accepted.
 bool ScanAtList(std::string_view text, int& position, std::string_view tmpl,
-                std::span<const ScanTarget> targets);
+                std::span<const TScanTarget> targets);
 
 // ScanAtList from position 1.
 bool ScanTextList(std::string_view text, std::string_view tmpl,
-                  std::span<const ScanTarget> targets);
+                  std::span<const TScanTarget> targets);
 
 template <typename... Targets>
 bool ScanAt(std::string_view text, int& position, std::string_view tmpl, Targets&... targets) {
-  const std::array<ScanTarget, sizeof...(Targets)> list{ScanTarget(targets)...};
+  const std::array<TScanTarget, sizeof...(Targets)> list{TScanTarget(targets)...};
   return ScanAtList(text, position, tmpl, list);
 }
 
 template <typename... Targets>
 bool ScanText(std::string_view text, std::string_view tmpl, Targets&... targets) {
-  const std::array<ScanTarget, sizeof...(Targets)> list{ScanTarget(targets)...};
+  const std::array<TScanTarget, sizeof...(Targets)> list{TScanTarget(targets)...};
   return ScanTextList(text, tmpl, list);
 }
 

@@ -39,7 +39,7 @@ constexpr double kEpochDateTime = static_cast<double>(kEpochDays - CivilDays(189
 
 constexpr int kDaysBeforeMonth[14] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 
-std::atomic<TimeSource> g_time_source{nullptr};
+std::atomic<TTimeSource> g_time_source{nullptr};
 
 TimeValue LocalClockTimeValue() {
   const std::time_t now = std::time(nullptr);
@@ -134,11 +134,11 @@ DayNumber CurrentDayNumber() {
 }
 
 TimeValue CurrentTimeValue() {
-  const TimeSource source = g_time_source.load(std::memory_order_acquire);
+  const TTimeSource source = g_time_source.load(std::memory_order_acquire);
   return source ? source() : LocalClockTimeValue();
 }
 
-void SetTimeSourceForTesting(TimeSource source) {
+void SetTimeSourceForTesting(TTimeSource source) {
   g_time_source.store(source, std::memory_order_release);
 }
 

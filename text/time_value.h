@@ -57,8 +57,8 @@ TimeValue CurrentTimeValue();
 
 // Replaces the clock behind CurrentTimeValue; nullptr restores the local
 // clock. For tests; not meant to be switched while other threads read it.
-using TimeSource = TimeValue (*)();
-void SetTimeSourceForTesting(TimeSource source);
+using TTimeSource = TimeValue (*)();
+void SetTimeSourceForTesting(TTimeSource source);
 
 // A platform date-time counts days since 1899-12-30 as a double.
 // Rounds to the nearest second, ties to even.

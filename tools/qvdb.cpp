@@ -101,11 +101,11 @@ int Run(const Options& options) {
                             {options.aliases, options.data, options.user,
                              password ? password : ""});
   }
-  PlatformDbProvider provider(options.aliases, options.data);
-  DbAliasTarget target;
-  DbError error;
+  TPlatformDbProvider provider(options.aliases, options.data);
+  TDbAliasTarget target;
+  TDbError error;
   if (!provider.Resolve(options.alias, target, error)) return Fail(error.message);
-  const bool sqlite = target.engine == DbAliasTarget::Engine::kSqlite;
+  const bool sqlite = target.engine == TDbAliasTarget::Engine::kSqlite;
   if (options.command == "where") {
     std::printf("%s %s\n", sqlite ? "sqlite" : "postgresql",
                 sqlite ? target.path.c_str() : target.connection.c_str());
@@ -116,7 +116,7 @@ int Run(const Options& options) {
     if (sqlite) return Fail(options.alias + ": stored procedures need a PostgreSQL database");
   }
   const char* password = std::getenv("QV_DB_PASSWORD");
-  auto db = PlatformDbProvider::OpenTarget(
+  auto db = TPlatformDbProvider::OpenTarget(
       target, {options.alias, options.user, password ? password : ""}, error);
   if (!db) return Fail(options.alias + ": " + error.message);
   if (!options.kind.empty()) {

@@ -30,7 +30,7 @@ class TEveryEnabled : public ISetupLookup {
 };
 
 std::unique_ptr<TDbServer> OpenReplayStore(const std::string& alias, const std::string& folder,
-                                           const TQvdbLogin& login, DbProvider& provider) {
+                                           const TQvdbLogin& login, IDbProvider& provider) {
   TRuraDodudGroupSetup setup;
   setup.Enabled = true;
   setup.StoreType = kStoreOracle;
@@ -57,7 +57,7 @@ std::unique_ptr<TDbServer> OpenReplayStore(const std::string& alias, const std::
 }  // namespace
 
 int RunReplayCommand(const std::string& alias, const std::string& folder, const TQvdbLogin& login) {
-  PlatformDbProvider provider(login.aliases, login.data);
+  TPlatformDbProvider provider(login.aliases, login.data);
   auto store = OpenReplayStore(alias, folder, login, provider);
   if (!store) return 1;
   TBackupReplay replay([folder] { return TBackupReplay::FolderFiles(folder); }, DefaultFileEnv());

@@ -247,7 +247,7 @@ int TemplateCommand(TDbServer& store, const TCommand& c) {
 }
 
 std::unique_ptr<TDbServer> OpenStore(const std::string& alias, const TQvdbLogin& login,
-                                     DbProvider& provider) {
+                                     IDbProvider& provider) {
   TRuraDodudGroupSetup setup;
   setup.Enabled = true;
   setup.StoreType = kStoreOracle;
@@ -269,12 +269,12 @@ std::unique_ptr<TDbServer> OpenStore(const std::string& alias, const TQvdbLogin&
 }
 
 // Creates the tables that are missing, as `qvdb create` does.
-bool EnsureSchema(PlatformDbProvider& provider, const std::string& alias, const TQvdbLogin& login) {
-  DbAliasTarget target;
-  DbError error;
-  std::unique_ptr<DbConnection> db;
+bool EnsureSchema(TPlatformDbProvider& provider, const std::string& alias, const TQvdbLogin& login) {
+  TDbAliasTarget target;
+  TDbError error;
+  std::unique_ptr<IDbConnection> db;
   if (provider.Resolve(alias, target, error)) {
-    db = PlatformDbProvider::OpenTarget(target, {alias, login.user, login.password}, error);
+    db = TPlatformDbProvider::OpenTarget(target, {alias, login.user, login.password}, error);
   }
   if (db && db->ExecuteScript(FamilySchema(target.engine), error)) return true;
   std::fprintf(stderr, "qvdb: %s: %s\n", alias.c_str(), error.message.c_str());
@@ -315,7 +315,7 @@ int RunStoreCommand(std::vector<std::string> words, const TQvdbLogin& login) {
                            c[0] == "decode" || c[0] == "template";
   if (with_action && c.size() < 3) return Usage();
   const std::string& alias = with_action ? c[2] : c[1];
-  PlatformDbProvider provider(login.aliases, login.data);
+  TPlatformDbProvider provider(login.aliases, login.data);
   if (!EnsureSchema(provider, alias, login)) return 1;
   auto store = OpenStore(alias, login, provider);
   if (!store) return 1;

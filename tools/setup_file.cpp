@@ -30,7 +30,7 @@ namespace {
 template <class R>
 class RecordSection : public TSetupFileSection {
  public:
-  RecordSection(R record, SetupRecordAnswer& target, std::function<SetupArray(R&)> to_array)
+  RecordSection(R record, TSetupRecordAnswer& target, std::function<TSetupArray(R&)> to_array)
       : record_(std::move(record)), target_(target), to_array_(std::move(to_array)) {}
   bool Take(std::string_view key, std::string_view value, std::string& error) override {
     if (SameText(key, "Answer")) {
@@ -44,18 +44,18 @@ class RecordSection : public TSetupFileSection {
     return false;
   }
   void End() override {
-    target_ = null_ ? SetupRecordAnswer() : SetupRecordAnswer(to_array_(record_));
+    target_ = null_ ? TSetupRecordAnswer() : TSetupRecordAnswer(to_array_(record_));
   }
 
  private:
   R record_;
-  SetupRecordAnswer& target_;
-  std::function<SetupArray(R&)> to_array_;
+  TSetupRecordAnswer& target_;
+  std::function<TSetupArray(R&)> to_array_;
   bool null_ = false;
 };
 
 template <class R>
-std::unique_ptr<TSetupFileSection> MakeRecordSection(R record, SetupRecordAnswer& target) {
+std::unique_ptr<TSetupFileSection> MakeRecordSection(R record, TSetupRecordAnswer& target) {
   return std::make_unique<RecordSection<R>>(std::move(record), target,
                                             [](R& r) { return RecordToArray(r); });
 }
@@ -168,18 +168,18 @@ bool TSetupFile::Parse(std::string_view text, std::string_view origin, std::stri
   return true;
 }
 
-SetupRecordAnswer TSetupFile::Record(TSetupMethod method, std::string_view name) const {
-  const std::map<std::string, SetupRecordAnswer>* named =
+TSetupRecordAnswer TSetupFile::Record(TSetupMethod method, std::string_view name) const {
+  const std::map<std::string, TSetupRecordAnswer>* named =
       method == TSetupMethod::kMuxSetup              ? &muxes_
       : method == TSetupMethod::kRuraDodudGroupSetup ? &options_
                                                      : nullptr;
   if (named == nullptr) {
     auto it = records_.find(method);
-    return it == records_.end() ? SetupRecordAnswer() : it->second;
+    return it == records_.end() ? TSetupRecordAnswer() : it->second;
   }
   auto it = named->find(UpperCase(name));
   if (it == named->end() && method == TSetupMethod::kMuxSetup) it = named->find("");
-  return it == named->end() ? SetupRecordAnswer() : it->second;
+  return it == named->end() ? TSetupRecordAnswer() : it->second;
 }
 
 std::string TSetupFile::Value(std::string_view key) const {

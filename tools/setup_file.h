@@ -30,7 +30,7 @@ class TSetupFile {
   // The answer to a record method (`name` for multiplexers and storage
   // options): the record's array, or std::nullopt (null) for an unknown
   // storage option or multiplexer, or a record the file declares null.
-  SetupRecordAnswer Record(TSetupMethod method, std::string_view name) const;
+  TSetupRecordAnswer Record(TSetupMethod method, std::string_view name) const;
   // The single value of `key` (ignoring ASCII case), "ERROR" when absent.
   std::string Value(std::string_view key) const;
   // Sets one single value.
@@ -40,9 +40,9 @@ class TSetupFile {
   // The reader of a section "[kind name]"; nullptr for an unknown kind.
   std::unique_ptr<TSetupFileSection> OpenSection(std::string_view kind, const std::string& name);
 
-  std::map<TSetupMethod, SetupRecordAnswer> records_;  // the records without names
-  std::map<std::string, SetupRecordAnswer> muxes_;     // by upper-cased name; "" any name
-  std::map<std::string, SetupRecordAnswer> options_;   // by upper-cased name
+  std::map<TSetupMethod, TSetupRecordAnswer> records_;  // the records without names
+  std::map<std::string, TSetupRecordAnswer> muxes_;     // by upper-cased name; "" any name
+  std::map<std::string, TSetupRecordAnswer> options_;   // by upper-cased name
   std::map<std::string, std::string> values_;          // by upper-cased key
 };
 

@@ -109,9 +109,9 @@ bool Apply(TSetupSites& sites, const Section& section, std::string_view name,
   return true;
 }
 
-bool Upsert(DbConnection& db, const std::string& insert, const std::string& update,
-            const DbParams& params, int& inserted, int& updated, std::string& error) {
-  DbError db_error;
+bool Upsert(IDbConnection& db, const std::string& insert, const std::string& update,
+            const TDbParams& params, int& inserted, int& updated, std::string& error) {
+  TDbError db_error;
   if (db.Execute(insert, params, nullptr, db_error)) {
     ++inserted;
     return true;
@@ -157,11 +157,11 @@ bool ReadSetupSites(std::string_view text, std::string_view origin, TSetupSites&
   return true;
 }
 
-bool WriteSetupSites(DbConnection& db, const TSetupSites& sites, int& inserted, int& updated,
+bool WriteSetupSites(IDbConnection& db, const TSetupSites& sites, int& inserted, int& updated,
                      std::string& error) {
   inserted = updated = 0;
   for (const TSetupSite& site : sites.Stations) {
-    DbParams params;
+    TDbParams params;
     params.SetText("STATION_ID", site.Station);
     params.SetText("ENABLED", site.Enabled ? "Y" : "N");
     if (!Upsert(db, "INSERT INTO QV_SITES (STATION_ID, ENABLED) VALUES (:STATION_ID, :ENABLED)",
@@ -171,7 +171,7 @@ bool WriteSetupSites(DbConnection& db, const TSetupSites& sites, int& inserted, 
     }
   }
   for (const TSetupSensor& sensor : sites.Sensors) {
-    DbParams params;
+    TDbParams params;
     params.SetText("STATIONID", sensor.Station);
     params.SetText("SENSORNAME", sensor.Sensor);
     params.SetText("ENABLED", sensor.Enabled ? "Y" : "N");

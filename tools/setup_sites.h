@@ -42,7 +42,7 @@ bool ReadSetupSites(std::string_view text, std::string_view origin, TSetupSites&
 // Inserts each station and sensor, or updates the columns it sets when the
 // row exists (ENABLED; for sensors also RIGHT_DIGIT, IS_TEXT, DATA_TABLE).
 // Counts the rows inserted and updated; stops at the first other error.
-bool WriteSetupSites(DbConnection& db, const TSetupSites& sites, int& inserted, int& updated,
+bool WriteSetupSites(IDbConnection& db, const TSetupSites& sites, int& inserted, int& updated,
                      std::string& error);
 
 }  // namespace qv

@@ -60,8 +60,8 @@ TEST(SetupSitesTest, LoadsIntoANewSqliteDatabaseAndUpdatesOnReload) {
   const auto folder = std::filesystem::temp_directory_path() /
                       ("qv_sites_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  PlatformDbProvider provider((folder / "none.conf").string(), folder.string());
-  DbError db_error;
+  TPlatformDbProvider provider((folder / "none.conf").string(), folder.string());
+  TDbError db_error;
   auto db = provider.Open({"SITES", "", ""}, db_error);
   ASSERT_NE(db, nullptr) << db_error.message;
   TSetupSites sites;
@@ -75,7 +75,7 @@ TEST(SetupSitesTest, LoadsIntoANewSqliteDatabaseAndUpdatesOnReload) {
   ASSERT_TRUE(WriteSetupSites(*db, sites, inserted, updated, error)) << error;
   EXPECT_EQ(inserted, 0);
   EXPECT_EQ(updated, 7);
-  DbRows rows;
+  TDbRows rows;
   ASSERT_TRUE(db->Execute("SELECT * FROM QV_SITESENSORS ORDER BY STE_STATION_ID, SENSORNAME", {},
                           &rows, db_error));
   ASSERT_EQ(rows.size(), 4u);

@@ -36,11 +36,11 @@ class TFakeSetupApplication : public ISetupApplication {
   }
   void SetValue(const std::string& key, std::string value) { values_[key] = std::move(value); }
 
-  TCallStatus GetRecord(TSetupMethod method, std::string_view name, SetupRecordAnswer& answer,
+  TCallStatus GetRecord(TSetupMethod method, std::string_view name, TSetupRecordAnswer& answer,
                         std::string&) override {
     const std::string key = method == TSetupMethod::kRuraDodudGroupSetup ? std::string(name) : "";
     auto it = records_.find({method, key});
-    answer = it == records_.end() ? SetupRecordAnswer() : SetupRecordAnswer(it->second);
+    answer = it == records_.end() ? TSetupRecordAnswer() : TSetupRecordAnswer(it->second);
     return TCallStatus::kOk;
   }
   TCallStatus GetValue(std::string_view key, std::string& answer, std::string&) override {
@@ -50,7 +50,7 @@ class TFakeSetupApplication : public ISetupApplication {
   }
 
  private:
-  std::map<std::pair<TSetupMethod, std::string>, SetupArray> records_;
+  std::map<std::pair<TSetupMethod, std::string>, TSetupArray> records_;
   std::map<std::string, std::string> values_;
 };
 

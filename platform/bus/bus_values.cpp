@@ -6,7 +6,7 @@
 namespace qv {
 namespace {
 
-QVariant ToBusElement(const SetupVariant& element) {
+QVariant ToBusElement(const TSetupVariant& element) {
   if (const auto* b = std::get_if<bool>(&element)) return QVariant(*b);
   if (const auto* i = std::get_if<int64_t>(&element)) {
     if (*i >= INT32_MIN && *i <= INT32_MAX) return QVariant(static_cast<int>(*i));
@@ -17,7 +17,7 @@ QVariant ToBusElement(const SetupVariant& element) {
   return QVariant::fromValue(QDBusVariant(QVariant(QStringList())));  // an element without value
 }
 
-SetupVariant FromBusElement(QVariant element) {
+TSetupVariant FromBusElement(QVariant element) {
   if (element.metaType() == QMetaType::fromType<QDBusVariant>()) {
     element = qvariant_cast<QDBusVariant>(element).variant();
   }
@@ -42,7 +42,7 @@ SetupVariant FromBusElement(QVariant element) {
     case QMetaType::QString:
       return FromBusText(element.toString());
     default:
-      return SetupVariant{};
+      return TSetupVariant{};
   }
 }
 
@@ -64,17 +64,17 @@ std::vector<std::string> FromBusTexts(const QStringList& texts) {
   return result;
 }
 
-QVariantList ToBusRecord(const SetupRecordAnswer& answer) {
+QVariantList ToBusRecord(const TSetupRecordAnswer& answer) {
   QVariantList record;
   if (!answer) return record;
   record.reserve(static_cast<qsizetype>(answer->size()));
-  for (const SetupVariant& element : *answer) record.append(ToBusElement(element));
+  for (const TSetupVariant& element : *answer) record.append(ToBusElement(element));
   return record;
 }
 
-SetupRecordAnswer FromBusRecord(const QVariantList& record) {
+TSetupRecordAnswer FromBusRecord(const QVariantList& record) {
   if (record.isEmpty()) return std::nullopt;
-  SetupArray array;
+  TSetupArray array;
   array.reserve(static_cast<size_t>(record.size()));
   for (const QVariant& element : record) array.push_back(FromBusElement(element));
   return array;

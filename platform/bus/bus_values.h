@@ -21,11 +21,11 @@ std::string FromBusText(const QString& text);
 std::vector<std::string> FromBusTexts(const QStringList& texts);
 
 // A record answer as an "av" array; the null answer is the empty array.
-QVariantList ToBusRecord(const SetupRecordAnswer& answer);
+QVariantList ToBusRecord(const TSetupRecordAnswer& answer);
 // An "av" array as a record answer; the empty array is the null answer.
 // Integers of any width, doubles, Booleans and strings convert; any other
 // element becomes a null element.
-SetupRecordAnswer FromBusRecord(const QVariantList& record);
+TSetupRecordAnswer FromBusRecord(const QVariantList& record);
 
 }  // namespace qv
 

@@ -18,9 +18,9 @@ TEST(BusValuesTest, EveryByteOfATextTravelsUnchanged) {
 }
 
 TEST(BusValuesTest, RecordsKeepTheirElements) {
-  SetupArray array{std::string("QV\xe9"), int64_t{7}, int64_t{-5000000000LL}, 2.5, true,
-                   SetupVariant{}};
-  SetupRecordAnswer back = FromBusRecord(ToBusRecord(array));
+  TSetupArray array{std::string("QV\xe9"), int64_t{7}, int64_t{-5000000000LL}, 2.5, true,
+                   TSetupVariant{}};
+  TSetupRecordAnswer back = FromBusRecord(ToBusRecord(array));
   ASSERT_TRUE(back.has_value());
   ASSERT_EQ(back->size(), array.size());
   for (size_t i = 0; i < array.size(); ++i) EXPECT_EQ((*back)[i], array[i]) << i;
@@ -34,12 +34,12 @@ TEST(BusValuesTest, TheNullRecordIsTheEmptyArray) {
 TEST(BusValuesTest, SmallIntegersOfAnyWidthConvert) {
   QVariantList record{QVariant::fromValue<uchar>(200), QVariant::fromValue<ushort>(60000),
                       QVariant::fromValue<uint>(4000000000u), QVariant::fromValue<short>(-2)};
-  SetupRecordAnswer back = FromBusRecord(record);
+  TSetupRecordAnswer back = FromBusRecord(record);
   ASSERT_TRUE(back.has_value());
-  EXPECT_EQ((*back)[0], SetupVariant(int64_t{200}));
-  EXPECT_EQ((*back)[1], SetupVariant(int64_t{60000}));
-  EXPECT_EQ((*back)[2], SetupVariant(int64_t{4000000000LL}));
-  EXPECT_EQ((*back)[3], SetupVariant(int64_t{-2}));
+  EXPECT_EQ((*back)[0], TSetupVariant(int64_t{200}));
+  EXPECT_EQ((*back)[1], TSetupVariant(int64_t{60000}));
+  EXPECT_EQ((*back)[2], TSetupVariant(int64_t{4000000000LL}));
+  EXPECT_EQ((*back)[3], TSetupVariant(int64_t{-2}));
 }
 
 // The setup methods called by name must be those of the contract.

@@ -63,7 +63,7 @@ TCallStatus TQtSetupApplication::Call(const char* method, const QVariantList& ar
 }
 
 TCallStatus TQtSetupApplication::GetRecord(TSetupMethod method, std::string_view name,
-                                           SetupRecordAnswer& answer, std::string& error) {
+                                           TSetupRecordAnswer& answer, std::string& error) {
   QVariantList args;
   if (method == TSetupMethod::kMuxSetup || method == TSetupMethod::kRuraDodudGroupSetup) {
     args.append(ToBusText(name));

@@ -21,7 +21,7 @@ class TQtSetupApplication : public ISetupApplication {
  public:
   TQtSetupApplication(QDBusConnection connection, QString bus_name, int timeout_ms);
 
-  TCallStatus GetRecord(TSetupMethod method, std::string_view name, SetupRecordAnswer& answer,
+  TCallStatus GetRecord(TSetupMethod method, std::string_view name, TSetupRecordAnswer& answer,
                         std::string& error) override;
   TCallStatus GetValue(std::string_view key, std::string& answer, std::string& error) override;
 

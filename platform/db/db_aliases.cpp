@@ -33,13 +33,13 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 }
 
 // Applies one "key = value" line of the alias's section.
-bool ApplyKey(std::string_view key, std::string_view value, DbAliasTarget& target,
+bool ApplyKey(std::string_view key, std::string_view value, TDbAliasTarget& target,
               std::string& error) {
   if (SameText(key, "engine")) {
     if (SameText(value, "sqlite")) {
-      target.engine = DbAliasTarget::Engine::kSqlite;
+      target.engine = TDbAliasTarget::Engine::kSqlite;
     } else if (SameText(value, "postgresql")) {
-      target.engine = DbAliasTarget::Engine::kPostgresql;
+      target.engine = TDbAliasTarget::Engine::kPostgresql;
     } else {
       error = "unknown engine \"" + std::string(value) + "\"";
       return false;
@@ -63,7 +63,7 @@ bool ApplyKey(std::string_view key, std::string_view value, DbAliasTarget& targe
 }
 
 // Reads the alias's section; `found` tells whether it was listed.
-bool ReadSection(std::string_view alias, const std::string& file, DbAliasTarget& target,
+bool ReadSection(std::string_view alias, const std::string& file, TDbAliasTarget& target,
                  bool& found, std::string& error) {
   found = false;
   std::ifstream in(file);
@@ -109,8 +109,8 @@ std::string DefaultDataFolder() {
 }
 
 bool ResolveDbAlias(std::string_view alias, const std::string& aliases_file,
-                    const std::string& data_folder, DbAliasTarget& target, std::string& error) {
-  target = DbAliasTarget();
+                    const std::string& data_folder, TDbAliasTarget& target, std::string& error) {
+  target = TDbAliasTarget();
   bool found = false;
   if (!ReadSection(alias, aliases_file, target, found, error)) return false;
   if (!found) {
@@ -121,7 +121,7 @@ bool ResolveDbAlias(std::string_view alias, const std::string& aliases_file,
     target.path = InFolder(data_folder, std::string(alias) + ".db");
     return true;
   }
-  if (target.engine == DbAliasTarget::Engine::kSqlite) {
+  if (target.engine == TDbAliasTarget::Engine::kSqlite) {
     if (target.path.empty()) {
       error = "Alias \"" + std::string(alias) + "\" names no path";
       return false;

@@ -31,7 +31,7 @@
 namespace qv {
 
 // Where an alias leads.
-struct DbAliasTarget {
+struct TDbAliasTarget {
   enum class Engine { kSqlite, kPostgresql };
   Engine engine = Engine::kSqlite;
   // SQLite: the database file (absolute once resolved).
@@ -53,7 +53,7 @@ std::string DefaultDataFolder();
 // or an alias that cannot name a file ("", ".", "..", or one holding "/",
 // "\\" or a control character).
 bool ResolveDbAlias(std::string_view alias, const std::string& aliases_file,
-                    const std::string& data_folder, DbAliasTarget& target, std::string& error);
+                    const std::string& data_folder, TDbAliasTarget& target, std::string& error);
 
 }  // namespace qv
 

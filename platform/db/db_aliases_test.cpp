@@ -22,7 +22,7 @@ class DbAliasesTest : public ::testing::Test {
 
   void Write(const std::string& text) { std::ofstream(file_) << text; }
 
-  bool Resolve(const std::string& alias, DbAliasTarget& target, std::string& error) {
+  bool Resolve(const std::string& alias, TDbAliasTarget& target, std::string& error) {
     return ResolveDbAlias(alias, file_, "/data", target, error);
   }
 
@@ -31,10 +31,10 @@ class DbAliasesTest : public ::testing::Test {
 };
 
 TEST_F(DbAliasesTest, UnlistedAliasOpensAFileInTheDataFolder) {
-  DbAliasTarget target;
+  TDbAliasTarget target;
   std::string error;
   ASSERT_TRUE(Resolve("QVDATA", target, error)) << error;  // no file at all
-  EXPECT_EQ(target.engine, DbAliasTarget::Engine::kSqlite);
+  EXPECT_EQ(target.engine, TDbAliasTarget::Engine::kSqlite);
   EXPECT_EQ(target.path, "/data/QVDATA.db");
   for (const char* bad : {"", ".", "..", "../etc/x", "a/b", "a\\b", "a\nb"}) {
     EXPECT_FALSE(Resolve(bad, target, error)) << bad;
@@ -55,13 +55,13 @@ TEST_F(DbAliasesTest, ListedAliasesIgnoreCase) {
       "connection = host=/tmp dbname=hdb password=a#b\r\n"
       "[ABS]\n"
       "path = /var/lib/x.db\n");
-  DbAliasTarget target;
+  TDbAliasTarget target;
   std::string error;
   ASSERT_TRUE(Resolve("qvdata", target, error)) << error;
   EXPECT_EQ(target.path, "/data/sub/qv.db");
   EXPECT_EQ(target.busy_timeout_ms, 250);
   ASSERT_TRUE(Resolve("HDB", target, error)) << error;
-  EXPECT_EQ(target.engine, DbAliasTarget::Engine::kPostgresql);
+  EXPECT_EQ(target.engine, TDbAliasTarget::Engine::kPostgresql);
   EXPECT_EQ(target.connection, "host=/tmp dbname=hdb password=a#b");
   ASSERT_TRUE(Resolve("abs", target, error)) << error;
   EXPECT_EQ(target.path, "/var/lib/x.db");
@@ -83,14 +83,14 @@ TEST_F(DbAliasesTest, MalformedEntriesAreReportedWithTheirLine) {
   };
   for (const Case& c : cases) {
     Write(c.text);
-    DbAliasTarget target;
+    TDbAliasTarget target;
     std::string error;
     EXPECT_FALSE(Resolve("a", target, error)) << c.text;
     EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
   }
   // A fault in another alias's section does not matter.
   Write("[B]\nengine = oracle\n[A]\npath = a.db\n");
-  DbAliasTarget target;
+  TDbAliasTarget target;
   std::string error;
   EXPECT_TRUE(Resolve("a", target, error)) << error;
 }

@@ -36,7 +36,7 @@ int PackSqlState(std::string_view state) {
   return code;
 }
 
-void SetError(std::string_view state, std::string message, DbError& error) {
+void SetError(std::string_view state, std::string message, TDbError& error) {
   error.Clear();
   error.state = state;
   error.code = state == "23505" ? kDbKeyViolation : PackSqlState(state);
@@ -46,61 +46,61 @@ void SetError(std::string_view state, std::string message, DbError& error) {
   error.message = std::move(message);
 }
 
-Oid OidOf(DbType type) {
+Oid OidOf(TDbType type) {
   switch (type) {
-    case DbType::kFloat:
+    case TDbType::kFloat:
       return kFloat8Oid;
-    case DbType::kInteger:
+    case TDbType::kInteger:
       return kInt8Oid;
-    case DbType::kDateTime:
+    case TDbType::kDateTime:
       return kTimestampOid;
-    case DbType::kText:
+    case TDbType::kText:
       break;
   }
   // Untyped, as a quoted literal: the server takes the type from the context.
   return kUnknownOid;
 }
 
-DbType TypeOf(Oid oid) {
+TDbType TypeOf(Oid oid) {
   switch (oid) {
     case kInt2Oid:
     case kInt4Oid:
     case kInt8Oid:
     case kOidOid:
-      return DbType::kInteger;
+      return TDbType::kInteger;
     case kFloat4Oid:
     case kFloat8Oid:
     case kNumericOid:
-      return DbType::kFloat;
+      return TDbType::kFloat;
     case kDateOid:
     case kTimeOid:
     case kTimestampOid:
-      return DbType::kDateTime;
+      return TDbType::kDateTime;
     default:
-      return DbType::kText;
+      return TDbType::kText;
   }
 }
 
-DbValue ReadValue(std::string_view text, Oid oid) {
+TDbValue ReadValue(std::string_view text, Oid oid) {
   double date_time = 0;
   int64_t integer = 0;
   switch (TypeOf(oid)) {
-    case DbType::kInteger:
-      if (TextToInt64(text, integer)) return DbValue::Integer(integer);
+    case TDbType::kInteger:
+      if (TextToInt64(text, integer)) return TDbValue::Integer(integer);
       break;
-    case DbType::kFloat:
-      if (TextToDouble(text, date_time)) return DbValue::Float(date_time);
+    case TDbType::kFloat:
+      if (TextToDouble(text, date_time)) return TDbValue::Float(date_time);
       break;
-    case DbType::kDateTime:
+    case TDbType::kDateTime:
       if (oid == kTimeOid && IsoTextToDateTime("1899-12-30 " + std::string(text), date_time)) {
-        return DbValue::DateTime(date_time);
+        return TDbValue::DateTime(date_time);
       }
-      if (IsoTextToDateTime(text, date_time)) return DbValue::DateTime(date_time);
+      if (IsoTextToDateTime(text, date_time)) return TDbValue::DateTime(date_time);
       break;
-    case DbType::kText:
+    case TDbType::kText:
       break;
   }
-  return DbValue::Text(text);
+  return TDbValue::Text(text);
 }
 
 std::string QuoteIdent(std::string_view name) {
@@ -136,20 +136,20 @@ constexpr char kDescribeSql[] =
     " OR lower(n.nspname) = lower(:Schema::text))"
     " ORDER BY p.oid, a.ord";
 
-DbProcParam::Direction DirectionOf(std::string_view mode) {
-  if (mode == "o" || mode == "t") return DbProcParam::Direction::kOut;
-  if (mode == "b") return DbProcParam::Direction::kInOut;
-  return DbProcParam::Direction::kIn;
+TDbProcParam::Direction DirectionOf(std::string_view mode) {
+  if (mode == "o" || mode == "t") return TDbProcParam::Direction::kOut;
+  if (mode == "b") return TDbProcParam::Direction::kInOut;
+  return TDbProcParam::Direction::kIn;
 }
 
-std::string ValueText(const DbValue& value) { return value.AsText(); }
+std::string ValueText(const TDbValue& value) { return value.AsText(); }
 
 }  // namespace
 
-std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo,
+std::unique_ptr<TPgConnection> TPgConnection::Open(const std::string& conninfo,
                                                  const std::string& user,
                                                  const std::string& password,
-                                                 int lock_timeout_ms, DbError& error) {
+                                                 int lock_timeout_ms, TDbError& error) {
   char* parse_error = nullptr;
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parse_error);
   if (!options) {
@@ -188,16 +188,16 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string& conninfo,
     return nullptr;
   }
   PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
-  std::unique_ptr<PgConnection> connection(new PgConnection(conn));
+  std::unique_ptr<TPgConnection> connection(new TPgConnection(conn));
   const std::string settings =
       "SET datestyle TO ISO, MDY; SET lock_timeout TO " + std::to_string(lock_timeout_ms);
   if (!connection->ExecuteScript(settings, error)) return nullptr;
   return connection;
 }
 
-PgConnection::~PgConnection() { PQfinish(conn_); }
+TPgConnection::~TPgConnection() { PQfinish(conn_); }
 
-bool PgConnection::Fail(PGresult* result, DbError& error) {
+bool TPgConnection::Fail(PGresult* result, TDbError& error) {
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const char* message = result ? PQresultErrorMessage(result) : "";
   if (!message || !*message) message = PQerrorMessage(conn_);
@@ -206,9 +206,9 @@ bool PgConnection::Fail(PGresult* result, DbError& error) {
   return false;
 }
 
-const PgConnection::Prepared* PgConnection::Prepare(const std::string& text,
+const TPgConnection::Prepared* TPgConnection::Prepare(const std::string& text,
                                                     const std::vector<unsigned>& types,
-                                                    DbError& error) {
+                                                    TDbError& error) {
   std::string key = text;
   key += '\x01';
   for (unsigned type : types) key += std::to_string(type) + ",";
@@ -237,8 +237,8 @@ const PgConnection::Prepared* PgConnection::Prepare(const std::string& text,
   return &prepared_.emplace(std::move(key), std::move(prepared)).first->second;
 }
 
-bool PgConnection::Run(const std::string& text, const std::vector<DbValue>& values,
-                       std::vector<unsigned> types, DbRows* rows, DbError& error) {
+bool TPgConnection::Run(const std::string& text, const std::vector<TDbValue>& values,
+                       std::vector<unsigned> types, TDbRows* rows, TDbError& error) {
   const Prepared* prepared = Prepare(text, types, error);
   if (!prepared && (error.state == "42P18" || error.state == "42P08")) {
     // The server could not settle the type of an untyped text: send texts as text.
@@ -258,7 +258,7 @@ bool PgConnection::Run(const std::string& text, const std::vector<DbValue>& valu
   return Collect(result.get(), rows, error);
 }
 
-bool PgConnection::Collect(PGresult* result, DbRows* rows, DbError& error) {
+bool TPgConnection::Collect(PGresult* result, TDbRows* rows, TDbError& error) {
   const ExecStatusType status = PQresultStatus(result);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Fail(result, error);
   if (!rows) return true;
@@ -269,12 +269,12 @@ bool PgConnection::Collect(PGresult* result, DbRows* rows, DbError& error) {
   rows->SetColumns(std::move(names));
   const int count = PQntuples(result);
   for (int r = 0; r < count; ++r) {
-    std::vector<DbValue> row;
+    std::vector<TDbValue> row;
     row.reserve(columns);
     for (int c = 0; c < columns; ++c) {
       const Oid oid = PQftype(result, c);
       if (PQgetisnull(result, r, c)) {
-        row.push_back(DbValue::Null(TypeOf(oid)));
+        row.push_back(TDbValue::Null(TypeOf(oid)));
       } else {
         row.push_back(ReadValue({PQgetvalue(result, r, c),
                                  static_cast<size_t>(PQgetlength(result, r, c))}, oid));
@@ -285,19 +285,19 @@ bool PgConnection::Collect(PGresult* result, DbRows* rows, DbError& error) {
   return true;
 }
 
-bool PgConnection::Execute(std::string_view sql, const DbParams& params, DbRows* rows,
-                           DbError& error) {
+bool TPgConnection::Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
+                           TDbError& error) {
   const std::string key(sql);
   auto found = translated_.find(key);
   if (found == translated_.end()) {
     if (translated_.size() >= kMaxPrepared) translated_.clear();
-    found = translated_.emplace(key, ToPositionalSql(sql, SqlDialect{'$', true, true})).first;
+    found = translated_.emplace(key, ToPositionalSql(sql, TSqlDialect{'$', true, true})).first;
   }
-  const PositionalSql& positional = found->second;
-  std::vector<DbValue> values;
+  const TPositionalSql& positional = found->second;
+  std::vector<TDbValue> values;
   std::vector<unsigned> types;
   for (const std::string& name : positional.names) {
-    const DbValue* value = params.Find(name);
+    const TDbValue* value = params.Find(name);
     if (!value) {
       SetError("42P02", "Parameter " + name + " has no value", error);
       return false;
@@ -308,20 +308,20 @@ bool PgConnection::Execute(std::string_view sql, const DbParams& params, DbRows*
   return Run(positional.text, values, std::move(types), rows, error);
 }
 
-bool PgConnection::ExecuteScript(std::string_view script, DbError& error) {
+bool TPgConnection::ExecuteScript(std::string_view script, TDbError& error) {
   Result result(PQexec(conn_, std::string(script).c_str()));
   return Collect(result.get(), nullptr, error);
 }
 
-const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name, DbError& error) {
+const TPgConnection::Procedure* TPgConnection::FindProcedure(std::string_view name, TDbError& error) {
   const std::string key = UpperCase(name);
   auto found = procedures_.find(key);
   if (found != procedures_.end()) return &found->second;
   const size_t dot = name.find('.');
-  DbParams params;
+  TDbParams params;
   params.SetText("Schema", dot == std::string_view::npos ? "" : name.substr(0, dot));
   params.SetText("Name", dot == std::string_view::npos ? name : name.substr(dot + 1));
-  DbRows rows;
+  TDbRows rows;
   if (!Execute(kDescribeSql, params, &rows, error)) return nullptr;
   if (rows.empty()) {
     SetError("42883", "Stored procedure " + std::string(name) + " not found", error);
@@ -335,7 +335,7 @@ const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name
   for (size_t r = 0; r < rows.size(); ++r) {
     if (rows.Value(r, "proc_oid") != rows.Value(0, "proc_oid")) break;  // an overload
     if (rows.Value(r, "type_oid").IsNull()) continue;                   // no arguments
-    DbProcParam param;
+    TDbProcParam param;
     param.name = rows.Value(r, "arg_name").AsText();
     const Oid oid = static_cast<Oid>(rows.Value(r, "type_oid").AsInteger());
     param.type = TypeOf(oid);
@@ -358,29 +358,29 @@ const PgConnection::Procedure* PgConnection::FindProcedure(std::string_view name
   return &procedures_.emplace(key, std::move(procedure)).first->second;
 }
 
-bool PgConnection::DescribeProcedure(std::string_view name, std::vector<DbProcParam>& params,
-                                     DbError& error) {
+bool TPgConnection::DescribeProcedure(std::string_view name, std::vector<TDbProcParam>& params,
+                                     TDbError& error) {
   const Procedure* procedure = FindProcedure(name, error);
   if (!procedure) return false;
   params = procedure->params;
   return true;
 }
 
-bool PgConnection::CallProcedure(std::string_view name, const DbParams& params, DbRows* rows,
-                                 DbError& error) {
+bool TPgConnection::CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,
+                                 TDbError& error) {
   const Procedure* procedure = FindProcedure(name, error);
   if (!procedure) return false;
-  std::vector<DbValue> values;
+  std::vector<TDbValue> values;
   for (size_t index : procedure->arg_params) {
-    const DbProcParam& param = procedure->params[index];
-    const DbValue* value = params.Find(param.name);
-    const bool input = param.direction != DbProcParam::Direction::kOut;
-    values.push_back(value && input ? *value : DbValue::Null(param.type));
+    const TDbProcParam& param = procedure->params[index];
+    const TDbValue* value = params.Find(param.name);
+    const bool input = param.direction != TDbProcParam::Direction::kOut;
+    values.push_back(value && input ? *value : TDbValue::Null(param.type));
   }
   return Run(procedure->call_text, values, procedure->arg_types, rows, error);
 }
 
-bool PgConnection::InTransaction() const {
+bool TPgConnection::InTransaction() const {
   return PQtransactionStatus(conn_) == PQTRANS_INTRANS;
 }
 

@@ -7,8 +7,8 @@
 
 namespace qv {
 
-bool PlatformDbProvider::Resolve(const std::string& alias, DbAliasTarget& target,
-                                 DbError& error) const {
+bool TPlatformDbProvider::Resolve(const std::string& alias, TDbAliasTarget& target,
+                                 TDbError& error) const {
   const std::string file = aliases_file_.empty() ? DefaultAliasesFile() : aliases_file_;
   const std::string folder = data_folder_.empty() ? DefaultDataFolder() : data_folder_;
   std::string message;
@@ -18,26 +18,26 @@ bool PlatformDbProvider::Resolve(const std::string& alias, DbAliasTarget& target
   return false;
 }
 
-std::unique_ptr<DbConnection> PlatformDbProvider::Open(const DbLogin& login, DbError& error) {
-  DbAliasTarget target;
+std::unique_ptr<IDbConnection> TPlatformDbProvider::Open(const TDbLogin& login, TDbError& error) {
+  TDbAliasTarget target;
   if (!Resolve(login.alias, target, error)) return nullptr;
   return OpenTarget(target, login, error);
 }
 
-std::unique_ptr<DbConnection> PlatformDbProvider::OpenTarget(const DbAliasTarget& target,
-                                                             const DbLogin& login,
-                                                             DbError& error) {
-  if (target.engine == DbAliasTarget::Engine::kSqlite) {
-    return SqliteConnection::Open(target.path, target.busy_timeout_ms, error);
+std::unique_ptr<IDbConnection> TPlatformDbProvider::OpenTarget(const TDbAliasTarget& target,
+                                                             const TDbLogin& login,
+                                                             TDbError& error) {
+  if (target.engine == TDbAliasTarget::Engine::kSqlite) {
+    return TSqliteConnection::Open(target.path, target.busy_timeout_ms, error);
   }
-  return PgConnection::Open(target.connection, login.user, login.password,
+  return TPgConnection::Open(target.connection, login.user, login.password,
                             target.busy_timeout_ms, error);
 }
 
 void InstallPlatformDbProvider() {
   static std::once_flag once;
   std::call_once(once, [] {
-    static PlatformDbProvider provider;
+    static TPlatformDbProvider provider;
     SetDefaultDbProvider(&provider);
   });
 }

@@ -12,28 +12,28 @@ namespace qv {
 
 // Resolves each alias anew at every Open (so an edited aliases file applies
 // at the next connection) and opens it on its engine.
-class PlatformDbProvider : public DbProvider {
+class TPlatformDbProvider : public IDbProvider {
  public:
   // Empty texts mean DefaultAliasesFile() and DefaultDataFolder(), read at
   // each Open.
-  explicit PlatformDbProvider(std::string aliases_file = {}, std::string data_folder = {})
+  explicit TPlatformDbProvider(std::string aliases_file = {}, std::string data_folder = {})
       : aliases_file_(std::move(aliases_file)), data_folder_(std::move(data_folder)) {}
 
-  std::unique_ptr<DbConnection> Open(const DbLogin& login, DbError& error) override;
+  std::unique_ptr<IDbConnection> Open(const TDbLogin& login, TDbError& error) override;
 
   // Opens a resolved target directly (the schema tool, tests).
-  static std::unique_ptr<DbConnection> OpenTarget(const DbAliasTarget& target,
-                                                  const DbLogin& login, DbError& error);
+  static std::unique_ptr<IDbConnection> OpenTarget(const TDbAliasTarget& target,
+                                                  const TDbLogin& login, TDbError& error);
 
   // Where `alias` leads, with the same rules as Open.
-  bool Resolve(const std::string& alias, DbAliasTarget& target, DbError& error) const;
+  bool Resolve(const std::string& alias, TDbAliasTarget& target, TDbError& error) const;
 
  private:
   std::string aliases_file_;
   std::string data_folder_;
 };
 
-// Installs a process-wide PlatformDbProvider as DefaultDbProvider() (once;
+// Installs a process-wide TPlatformDbProvider as DefaultDbProvider() (once;
 // later calls do nothing).
 void InstallPlatformDbProvider();
 

@@ -15,7 +15,7 @@ namespace {
 // cache instead of growing it.
 constexpr size_t kMaxCachedStatements = 64;
 
-bool Fail(sqlite3* db, int code, DbError& error) {
+bool Fail(sqlite3* db, int code, TDbError& error) {
   error.Clear();
   const int extended = db ? sqlite3_extended_errcode(db) : code;
   error.code = extended;
@@ -26,7 +26,7 @@ bool Fail(sqlite3* db, int code, DbError& error) {
   return false;
 }
 
-bool FailWith(int code, std::string message, DbError& error) {
+bool FailWith(int code, std::string message, TDbError& error) {
   error.Clear();
   error.code = code;
   error.message = std::move(message);
@@ -39,35 +39,35 @@ bool IsDateTimeDecl(const char* decl) {
   return upper.find("DATE") != std::string::npos || upper.find("TIME") != std::string::npos;
 }
 
-DbValue ColumnValue(sqlite3_stmt* stmt, int column) {
+TDbValue ColumnValue(sqlite3_stmt* stmt, int column) {
   const bool date_time = IsDateTimeDecl(sqlite3_column_decltype(stmt, column));
   switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_NULL:
-      return DbValue::Null(date_time ? DbType::kDateTime : DbType::kText);
+      return TDbValue::Null(date_time ? TDbType::kDateTime : TDbType::kText);
     case SQLITE_INTEGER:
-      return DbValue::Integer(sqlite3_column_int64(stmt, column));
+      return TDbValue::Integer(sqlite3_column_int64(stmt, column));
     case SQLITE_FLOAT:
-      return date_time ? DbValue::DateTime(sqlite3_column_double(stmt, column))
-                       : DbValue::Float(sqlite3_column_double(stmt, column));
+      return date_time ? TDbValue::DateTime(sqlite3_column_double(stmt, column))
+                       : TDbValue::Float(sqlite3_column_double(stmt, column));
     default: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       const std::string_view view(text ? text : "", sqlite3_column_bytes(stmt, column));
       double value = 0;
-      if (date_time && IsoTextToDateTime(view, value)) return DbValue::DateTime(value);
-      return DbValue::Text(view);
+      if (date_time && IsoTextToDateTime(view, value)) return TDbValue::DateTime(value);
+      return TDbValue::Text(view);
     }
   }
 }
 
-int BindValue(sqlite3_stmt* stmt, int index, const DbValue& value) {
+int BindValue(sqlite3_stmt* stmt, int index, const TDbValue& value) {
   if (value.IsNull()) return sqlite3_bind_null(stmt, index);
   switch (value.type()) {
-    case DbType::kFloat:
+    case TDbType::kFloat:
       return sqlite3_bind_double(stmt, index, value.AsFloat());
-    case DbType::kInteger:
+    case TDbType::kInteger:
       return sqlite3_bind_int64(stmt, index, value.AsInteger());
-    case DbType::kText:
-    case DbType::kDateTime:
+    case TDbType::kText:
+    case TDbType::kDateTime:
       break;
   }
   const std::string text = value.AsText();
@@ -77,8 +77,8 @@ int BindValue(sqlite3_stmt* stmt, int index, const DbValue& value) {
 
 }  // namespace
 
-std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path,
-                                                         int busy_timeout_ms, DbError& error) {
+std::unique_ptr<TSqliteConnection> TSqliteConnection::Open(const std::string& path,
+                                                         int busy_timeout_ms, TDbError& error) {
   std::error_code ignored;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
@@ -92,20 +92,20 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path
     sqlite3_close_v2(db);
     return nullptr;
   }
-  std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db));
+  std::unique_ptr<TSqliteConnection> connection(new TSqliteConnection(db));
   if (!connection->Configure(busy_timeout_ms, error)) return nullptr;
   return connection;
 }
 
-SqliteConnection::~SqliteConnection() {
+TSqliteConnection::~TSqliteConnection() {
   ClearCache();
   sqlite3_close_v2(db_);
 }
 
-bool SqliteConnection::Configure(int busy_timeout_ms, DbError& error) {
+bool TSqliteConnection::Configure(int busy_timeout_ms, TDbError& error) {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busy_timeout_ms);
-  DbRows rows;
+  TDbRows rows;
   if (!Execute("PRAGMA journal_mode=WAL", {}, &rows, error) ||
       !ExecuteScript("PRAGMA synchronous=FULL", error)) {
     return false;
@@ -113,31 +113,31 @@ bool SqliteConnection::Configure(int busy_timeout_ms, DbError& error) {
   return CreateSchemaWhenEmpty(error);
 }
 
-bool SqliteConnection::CreateSchemaWhenEmpty(DbError& error) {
+bool TSqliteConnection::CreateSchemaWhenEmpty(TDbError& error) {
   // The check and the creation share one write transaction, so two
   // connections opening a new file create the schema once.
   if (!ExecuteScript("BEGIN IMMEDIATE", error)) return false;
-  DbRows rows;
+  TDbRows rows;
   bool ok = Execute("SELECT count(*) FROM sqlite_master", {}, &rows, error);
   if (ok && !rows.empty() && rows.row(0)[0].AsInteger() == 0) {
-    ok = ExecuteScript(FamilySchema(DbAliasTarget::Engine::kSqlite), error);
+    ok = ExecuteScript(FamilySchema(TDbAliasTarget::Engine::kSqlite), error);
   }
   if (ok) return ExecuteScript("COMMIT", error);
-  DbError ignored;
+  TDbError ignored;
   ExecuteScript("ROLLBACK", ignored);
   return false;
 }
 
-void SqliteConnection::ClearCache() {
+void TSqliteConnection::ClearCache() {
   for (auto& [sql, statement] : cache_) sqlite3_finalize(statement.stmt);
   cache_.clear();
 }
 
-SqliteConnection::Statement* SqliteConnection::Prepared(std::string_view sql, DbError& error) {
+TSqliteConnection::Statement* TSqliteConnection::Prepared(std::string_view sql, TDbError& error) {
   auto found = cache_.find(std::string(sql));
   if (found != cache_.end()) return &found->second;
   if (cache_.size() >= kMaxCachedStatements) ClearCache();
-  PositionalSql positional = ToPositionalSql(sql, SqlDialect{'?', false});
+  TPositionalSql positional = ToPositionalSql(sql, TSqlDialect{'?', false});
   Statement statement;
   const int rc = sqlite3_prepare_v2(db_, positional.text.c_str(),
                                     static_cast<int>(positional.text.size()), &statement.stmt,
@@ -154,10 +154,10 @@ SqliteConnection::Statement* SqliteConnection::Prepared(std::string_view sql, Db
   return &cache_.emplace(std::string(sql), std::move(statement)).first->second;
 }
 
-bool SqliteConnection::Bind(const Statement& statement, const DbParams& params, DbError& error) {
+bool TSqliteConnection::Bind(const Statement& statement, const TDbParams& params, TDbError& error) {
   sqlite3_clear_bindings(statement.stmt);
   for (size_t i = 0; i < statement.names.size(); ++i) {
-    const DbValue* value = params.Find(statement.names[i]);
+    const TDbValue* value = params.Find(statement.names[i]);
     if (!value) {
       return FailWith(SQLITE_RANGE, "Parameter " + statement.names[i] + " has no value", error);
     }
@@ -167,7 +167,7 @@ bool SqliteConnection::Bind(const Statement& statement, const DbParams& params, 
   return true;
 }
 
-bool SqliteConnection::Step(sqlite3_stmt* stmt, DbRows* rows, DbError& error) {
+bool TSqliteConnection::Step(sqlite3_stmt* stmt, TDbRows* rows, TDbError& error) {
   const int columns = sqlite3_column_count(stmt);
   if (rows) {
     rows->Clear();
@@ -180,14 +180,14 @@ bool SqliteConnection::Step(sqlite3_stmt* stmt, DbRows* rows, DbError& error) {
     if (rc == SQLITE_DONE) return true;
     if (rc != SQLITE_ROW) return Fail(db_, rc, error);
     if (!rows) continue;
-    std::vector<DbValue> row;
+    std::vector<TDbValue> row;
     row.reserve(columns);
     for (int i = 0; i < columns; ++i) row.push_back(ColumnValue(stmt, i));
     rows->AddRow(std::move(row));
   }
 }
 
-bool SqliteConnection::FileIsGone(DbError& error) {
+bool TSqliteConnection::FileIsGone(TDbError& error) {
   int moved = 0;
   if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved) {
     return false;
@@ -197,8 +197,8 @@ bool SqliteConnection::FileIsGone(DbError& error) {
   return true;
 }
 
-bool SqliteConnection::Execute(std::string_view sql, const DbParams& params, DbRows* rows,
-                               DbError& error) {
+bool TSqliteConnection::Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
+                               TDbError& error) {
   if (FileIsGone(error)) return false;
   Statement* statement = Prepared(sql, error);
   if (!statement) return false;
@@ -207,27 +207,27 @@ bool SqliteConnection::Execute(std::string_view sql, const DbParams& params, DbR
   return ok;
 }
 
-bool SqliteConnection::ExecuteScript(std::string_view script, DbError& error) {
+bool TSqliteConnection::ExecuteScript(std::string_view script, TDbError& error) {
   if (FileIsGone(error)) return false;
   const std::string text(script);
   const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
   return rc == SQLITE_OK || Fail(db_, rc, error);
 }
 
-bool SqliteConnection::DescribeProcedure(std::string_view name, std::vector<DbProcParam>&,
-                                         DbError& error) {
+bool TSqliteConnection::DescribeProcedure(std::string_view name, std::vector<TDbProcParam>&,
+                                         TDbError& error) {
   return FailWith(SQLITE_ERROR,
                   "Stored procedure " + std::string(name) +
                       " not found: stored procedures need a PostgreSQL database", error);
 }
 
-bool SqliteConnection::CallProcedure(std::string_view name, const DbParams& params, DbRows*,
-                                     DbError& error) {
-  std::vector<DbProcParam> ignored;
+bool TSqliteConnection::CallProcedure(std::string_view name, const TDbParams& params, TDbRows*,
+                                     TDbError& error) {
+  std::vector<TDbProcParam> ignored;
   (void)params;
   return DescribeProcedure(name, ignored, error);
 }
 
-bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool TSqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 }  // namespace qv

@@ -18,23 +18,23 @@ namespace qv {
 // statement that returned is on disk. Statements are prepared once per text
 // and kept. Date-times are bound as ISO texts; columns declared with "DATE"
 // or "TIME" in their type read back as date-times.
-class SqliteConnection : public DbConnection {
+class TSqliteConnection : public IDbConnection {
  public:
   // Opens `path`, creating the file and its folder when missing; a database
   // without tables gets the family schema. `busy_timeout_ms` bounds the
   // wait for another writer's lock.
-  static std::unique_ptr<SqliteConnection> Open(const std::string& path, int busy_timeout_ms,
-                                                DbError& error);
-  ~SqliteConnection() override;
+  static std::unique_ptr<TSqliteConnection> Open(const std::string& path, int busy_timeout_ms,
+                                                TDbError& error);
+  ~TSqliteConnection() override;
 
-  bool Execute(std::string_view sql, const DbParams& params, DbRows* rows,
-               DbError& error) override;
-  bool ExecuteScript(std::string_view script, DbError& error) override;
+  bool Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
+               TDbError& error) override;
+  bool ExecuteScript(std::string_view script, TDbError& error) override;
   // SQLite has no stored procedures: both fail.
-  bool DescribeProcedure(std::string_view name, std::vector<DbProcParam>& params,
-                         DbError& error) override;
-  bool CallProcedure(std::string_view name, const DbParams& params, DbRows* rows,
-                     DbError& error) override;
+  bool DescribeProcedure(std::string_view name, std::vector<TDbProcParam>& params,
+                         TDbError& error) override;
+  bool CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,
+                     TDbError& error) override;
   std::string_view EngineName() const override { return "sqlite"; }
   // SQLite rolls a transaction back by itself after some errors (disk
   // full, I/O): then the connection is back in autocommit.
@@ -46,13 +46,13 @@ class SqliteConnection : public DbConnection {
     std::vector<std::string> names;
   };
 
-  explicit SqliteConnection(sqlite3* db) : db_(db) {}
-  bool Configure(int busy_timeout_ms, DbError& error);
-  bool CreateSchemaWhenEmpty(DbError& error);
-  Statement* Prepared(std::string_view sql, DbError& error);
-  bool Bind(const Statement& statement, const DbParams& params, DbError& error);
-  bool Step(sqlite3_stmt* stmt, DbRows* rows, DbError& error);
-  bool FileIsGone(DbError& error);
+  explicit TSqliteConnection(sqlite3* db) : db_(db) {}
+  bool Configure(int busy_timeout_ms, TDbError& error);
+  bool CreateSchemaWhenEmpty(TDbError& error);
+  Statement* Prepared(std::string_view sql, TDbError& error);
+  bool Bind(const Statement& statement, const TDbParams& params, TDbError& error);
+  bool Step(sqlite3_stmt* stmt, TDbRows* rows, TDbError& error);
+  bool FileIsGone(TDbError& error);
   void ClearCache();
 
   sqlite3* db_;

@@ -15,7 +15,7 @@
 namespace qv::com {
 
 // Creates a new object and hands out its interface `iid`.
-using ClassCreator = std::function<HRESULT(REFIID iid, void** object)>;
+using TClassCreator = std::function<HRESULT(REFIID iid, void** object)>;
 
 struct TClassCategory {
   CATID id;
@@ -28,7 +28,7 @@ struct TClassEntry {
   std::string description;
   std::string vendor;
   std::vector<TClassCategory> categories;
-  ClassCreator create;
+  TClassCreator create;
 };
 
 // Enters (or replaces) a class.

@@ -7,33 +7,33 @@
 namespace qv {
 namespace {
 
-std::atomic<DbProvider*> g_default_provider{nullptr};
+std::atomic<IDbProvider*> g_default_provider{nullptr};
 
 }  // namespace
 
-void DbRows::Clear() {
+void TDbRows::Clear() {
   columns_.clear();
   rows_.clear();
 }
 
-void DbRows::SetColumns(std::vector<std::string> columns) { columns_ = std::move(columns); }
+void TDbRows::SetColumns(std::vector<std::string> columns) { columns_ = std::move(columns); }
 
-int DbRows::ColumnIndex(std::string_view name) const {
+int TDbRows::ColumnIndex(std::string_view name) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (SameText(columns_[i], name)) return static_cast<int>(i);
   }
   return -1;
 }
 
-const DbValue& DbRows::Value(size_t index, std::string_view name) const {
-  static const DbValue kNull;
+const TDbValue& TDbRows::Value(size_t index, std::string_view name) const {
+  static const TDbValue kNull;
   const int column = ColumnIndex(name);
   if (index >= rows_.size() || column < 0) return kNull;
   return rows_[index][column];
 }
 
-DbProvider* DefaultDbProvider() { return g_default_provider.load(); }
+IDbProvider* DefaultDbProvider() { return g_default_provider.load(); }
 
-void SetDefaultDbProvider(DbProvider* provider) { g_default_provider.store(provider); }
+void SetDefaultDbProvider(IDbProvider* provider) { g_default_provider.store(provider); }
 
 }  // namespace qv

@@ -23,79 +23,79 @@ inline constexpr int kDbKeyViolation = 9729;
 // extended result code; for PostgreSQL its SQLSTATE packed as the server
 // packs it; kDbKeyViolation for a key violation of either), the engine's
 // SQLSTATE where it has one, and its message.
-struct DbError {
+struct TDbError {
   int code = 0;
   std::string state;
   std::string message;
 
-  void Clear() { *this = DbError(); }
+  void Clear() { *this = TDbError(); }
 };
 
 // True when the error says the connection itself is gone (SQLSTATE class 08,
 // or the server shutting down): repeating the statement cannot succeed
 // before a reconnect.
-inline bool IsConnectionLost(const DbError& error) {
+inline bool IsConnectionLost(const TDbError& error) {
   return error.state.rfind("08", 0) == 0 || error.state == "57P01" || error.state == "57P02" ||
          error.state == "57P03";
 }
 
 // The rows a statement returned, all of them.
-class DbRows {
+class TDbRows {
  public:
   void Clear();
   void SetColumns(std::vector<std::string> columns);
-  void AddRow(std::vector<DbValue> row) { rows_.push_back(std::move(row)); }
+  void AddRow(std::vector<TDbValue> row) { rows_.push_back(std::move(row)); }
 
   const std::vector<std::string>& columns() const { return columns_; }
   size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
-  const std::vector<DbValue>& row(size_t index) const { return rows_[index]; }
+  const std::vector<TDbValue>& row(size_t index) const { return rows_[index]; }
 
   // Index of the column named `name` ignoring ASCII case; -1 when none.
   int ColumnIndex(std::string_view name) const;
   // The value of column `name` in row `index`; a null text when the row or
   // the column does not exist.
-  const DbValue& Value(size_t index, std::string_view name) const;
+  const TDbValue& Value(size_t index, std::string_view name) const;
 
  private:
   std::vector<std::string> columns_;
-  std::vector<std::vector<DbValue>> rows_;
+  std::vector<std::vector<TDbValue>> rows_;
 };
 
 // A parameter of a stored procedure as the database declares it.
-struct DbProcParam {
+struct TDbProcParam {
   enum class Direction { kIn, kOut, kInOut };
   std::string name;
-  DbType type = DbType::kText;
+  TDbType type = TDbType::kText;
   Direction direction = Direction::kIn;
 };
 
 // One open connection. Not thread-safe: its owner serializes the calls.
 // Each statement commits on its own (autocommit); a statement reported as
 // done is durable.
-class DbConnection {
+class IDbConnection {
  public:
-  virtual ~DbConnection() = default;
+  virtual ~IDbConnection() = default;
 
   // Runs `sql` with named ":Name" parameters taken from `params` by name
   // (values never become SQL text). Rows, if any, go to `rows` when given.
   // A parameter used in `sql` but missing from `params` is an error.
-  virtual bool Execute(std::string_view sql, const DbParams& params, DbRows* rows,
-                       DbError& error) = 0;
+  virtual bool Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
+                       TDbError& error) = 0;
 
   // Runs a script of statements without parameters (schema creation).
-  virtual bool ExecuteScript(std::string_view script, DbError& error) = 0;
+  virtual bool ExecuteScript(std::string_view script, TDbError& error) = 0;
 
   // The declared parameters of the stored procedure `name`, from the
   // database's catalogue. Fails when there is no such procedure or the
   // engine has none.
-  virtual bool DescribeProcedure(std::string_view name, std::vector<DbProcParam>& params,
-                                 DbError& error) = 0;
+  virtual bool DescribeProcedure(std::string_view name, std::vector<TDbProcParam>& params,
+                                 TDbError& error) = 0;
 
   // Calls the stored procedure `name`; each declared input parameter takes
   // the value of the same name in `params` (ignoring case), or a null.
-  virtual bool CallProcedure(std::string_view name, const DbParams& params, DbRows* rows,
-                             DbError& error) = 0;
+  virtual bool CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,
+                             TDbError& error) = 0;
 
   // "sqlite" or "postgresql".
   virtual std::string_view EngineName() const = 0;
@@ -107,26 +107,26 @@ class DbConnection {
 };
 
 // Login data for opening an alias.
-struct DbLogin {
+struct TDbLogin {
   std::string alias;
   std::string user;
   std::string password;
 };
 
 // Opens connections by alias name.
-class DbProvider {
+class IDbProvider {
  public:
-  virtual ~DbProvider() = default;
+  virtual ~IDbProvider() = default;
 
   // A new connection for `login`, or nullptr with `error` set.
-  virtual std::unique_ptr<DbConnection> Open(const DbLogin& login, DbError& error) = 0;
+  virtual std::unique_ptr<IDbConnection> Open(const TDbLogin& login, TDbError& error) = 0;
 };
 
 // The provider that sessions use unless they are given one. The program
 // installs the platform's provider at start-up; nullptr until then. The
 // provider must outlive every session that uses it.
-DbProvider* DefaultDbProvider();
-void SetDefaultDbProvider(DbProvider* provider);
+IDbProvider* DefaultDbProvider();
+void SetDefaultDbProvider(IDbProvider* provider);
 
 }  // namespace qv
 

@@ -76,7 +76,7 @@ double FromTotalMs(int64_t total) {
 
 }  // namespace
 
-bool EncodeDateTime(const DateTimeParts& p, double& date_time) {
+bool EncodeDateTime(const TDateTimeParts& p, double& date_time) {
   if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
       p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
       p.minute > 59 || p.second < 0 || p.second > 59 || p.millisecond < 0 ||
@@ -89,7 +89,7 @@ bool EncodeDateTime(const DateTimeParts& p, double& date_time) {
   return true;
 }
 
-DateTimeParts DecodeDateTime(double date_time) {
+TDateTimeParts DecodeDateTime(double date_time) {
   const int64_t total = std::llround(date_time * kMsPerDay);
   int64_t days = total / kMsPerDay;
   int64_t ms = total % kMsPerDay;
@@ -97,7 +97,7 @@ DateTimeParts DecodeDateTime(double date_time) {
     ms += kMsPerDay;
     --days;
   }
-  DateTimeParts p;
+  TDateTimeParts p;
   CivilFromDays(days + kZeroDay, p.year, p.month, p.day);
   p.millisecond = static_cast<int>(ms % 1000);
   p.second = static_cast<int>(ms / 1000 % 60);
@@ -107,7 +107,7 @@ DateTimeParts DecodeDateTime(double date_time) {
 }
 
 std::string DateTimeToIsoText(double date_time) {
-  const DateTimeParts p = DecodeDateTime(date_time);
+  const TDateTimeParts p = DecodeDateTime(date_time);
   char buffer[40];
   int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month,
                         p.day, p.hour, p.minute, p.second);
@@ -118,7 +118,7 @@ std::string DateTimeToIsoText(double date_time) {
 }
 
 bool IsoTextToDateTime(std::string_view text, double& date_time) {
-  DateTimeParts p;
+  TDateTimeParts p;
   size_t pos = 0;
   if (!Digits(text, pos, 4, p.year) || !Expect(text, pos, '-') || !Digits(text, pos, 2, p.month) ||
       !Expect(text, pos, '-') || !Digits(text, pos, 2, p.day)) {
@@ -141,7 +141,7 @@ bool IsoTextToDateTime(std::string_view text, double& date_time) {
 }
 
 double TimeTagToDateTime(std::string_view time_tag) {
-  DateTimeParts p;
+  TDateTimeParts p;
   double result = 0;
   if (FieldToInt(time_tag, 0, 2, p.month) && FieldToInt(time_tag, 3, 2, p.day) &&
       FieldToInt(time_tag, 6, 4, p.year) && FieldToInt(time_tag, 11, 2, p.hour) &&

@@ -14,7 +14,7 @@
 namespace qv {
 
 // The parts of a date-time; `millisecond` is 0..999.
-struct DateTimeParts {
+struct TDateTimeParts {
   int year = 1899;
   int month = 12;
   int day = 30;
@@ -27,11 +27,11 @@ struct DateTimeParts {
 // The date-time of valid calendar parts (year 1..9999, month 1..12, a day of
 // that month, hour 0..23, minute and second 0..59, millisecond 0..999).
 // Returns false, leaving `date_time` alone, for anything else.
-bool EncodeDateTime(const DateTimeParts& parts, double& date_time);
+bool EncodeDateTime(const TDateTimeParts& parts, double& date_time);
 
 // The calendar parts of a date-time, rounded to the millisecond. Negative
 // date-times count backwards from 1899-12-30 like any other day count.
-DateTimeParts DecodeDateTime(double date_time);
+TDateTimeParts DecodeDateTime(double date_time);
 
 // "YYYY-MM-DD HH:MM:SS", with ".mmm" added when the milliseconds are not 0.
 // Texts of equal-length years sort as their date-times do.

@@ -9,7 +9,7 @@ namespace {
 
 TEST(DbDateTimeTest, IsoTextOfKnownDates) {
   struct Case {
-    DateTimeParts parts;
+    TDateTimeParts parts;
     const char* text;
   };
   const Case cases[] = {
@@ -39,12 +39,12 @@ TEST(DbDateTimeTest, ZeroDateTimeIsTheEpochOfTheDouble) {
 }
 
 TEST(DbDateTimeTest, RefusesInvalidParts) {
-  const DateTimeParts bad[] = {
+  const TDateTimeParts bad[] = {
       {2003, 2, 29, 0, 0, 0, 0}, {2003, 13, 1, 0, 0, 0, 0}, {2003, 0, 1, 0, 0, 0, 0},
       {2003, 1, 0, 0, 0, 0, 0},  {2003, 1, 1, 24, 0, 0, 0}, {2003, 1, 1, 0, 60, 0, 0},
       {2003, 1, 1, 0, 0, 60, 0}, {0, 1, 1, 0, 0, 0, 0},     {2003, 1, 1, 0, 0, 0, 1000},
   };
-  for (const DateTimeParts& p : bad) {
+  for (const TDateTimeParts& p : bad) {
     double dt = 7;
     EXPECT_FALSE(EncodeDateTime(p, dt)) << p.year << "-" << p.month << "-" << p.day;
     EXPECT_EQ(dt, 7);

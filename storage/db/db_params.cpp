@@ -63,7 +63,7 @@ bool IsOffsetColumn(std::string_view sql, size_t pos, size_t end) {
 
 }  // namespace
 
-void DbParams::Set(std::string_view name, DbValue value) {
+void TDbParams::Set(std::string_view name, TDbValue value) {
   for (Entry& entry : entries_) {
     if (SameText(entry.name, name)) {
       entry.value = std::move(value);
@@ -73,27 +73,27 @@ void DbParams::Set(std::string_view name, DbValue value) {
   entries_.push_back({std::string(name), std::move(value)});
 }
 
-void DbParams::SetText(std::string_view name, std::string_view text) {
-  Set(name, DbValue::Text(text));
+void TDbParams::SetText(std::string_view name, std::string_view text) {
+  Set(name, TDbValue::Text(text));
 }
-void DbParams::SetFloat(std::string_view name, double value) { Set(name, DbValue::Float(value)); }
-void DbParams::SetInteger(std::string_view name, int64_t value) {
-  Set(name, DbValue::Integer(value));
+void TDbParams::SetFloat(std::string_view name, double value) { Set(name, TDbValue::Float(value)); }
+void TDbParams::SetInteger(std::string_view name, int64_t value) {
+  Set(name, TDbValue::Integer(value));
 }
-void DbParams::SetDateTime(std::string_view name, double date_time) {
-  Set(name, DbValue::DateTime(date_time));
+void TDbParams::SetDateTime(std::string_view name, double date_time) {
+  Set(name, TDbValue::DateTime(date_time));
 }
-void DbParams::SetNull(std::string_view name, DbType type) { Set(name, DbValue::Null(type)); }
+void TDbParams::SetNull(std::string_view name, TDbType type) { Set(name, TDbValue::Null(type)); }
 
-const DbValue* DbParams::Find(std::string_view name) const {
+const TDbValue* TDbParams::Find(std::string_view name) const {
   for (const Entry& entry : entries_) {
     if (SameText(entry.name, name)) return &entry.value;
   }
   return nullptr;
 }
 
-PositionalSql ToPositionalSql(std::string_view sql, const SqlDialect& dialect) {
-  PositionalSql out;
+TPositionalSql ToPositionalSql(std::string_view sql, const TSqlDialect& dialect) {
+  TPositionalSql out;
   out.text.reserve(sql.size() + 8);
   size_t pos = 0;
   while (pos < sql.size()) {

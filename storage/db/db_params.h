@@ -13,23 +13,23 @@ namespace qv {
 
 // The parameters of one statement or stored-procedure call, by name. Names
 // compare ignoring ASCII case; setting a name again replaces its value.
-class DbParams {
+class TDbParams {
  public:
   void SetText(std::string_view name, std::string_view text);
   void SetFloat(std::string_view name, double value);
   void SetInteger(std::string_view name, int64_t value);
   void SetDateTime(std::string_view name, double date_time);
-  void SetNull(std::string_view name, DbType type);
-  void Set(std::string_view name, DbValue value);
+  void SetNull(std::string_view name, TDbType type);
+  void Set(std::string_view name, TDbValue value);
 
   // The value of `name`, or nullptr when it was never set.
-  const DbValue* Find(std::string_view name) const;
+  const TDbValue* Find(std::string_view name) const;
   void Clear() { entries_.clear(); }
   bool empty() const { return entries_.empty(); }
 
   struct Entry {
     std::string name;
-    DbValue value;
+    TDbValue value;
   };
   const std::vector<Entry>& entries() const { return entries_; }
 
@@ -38,7 +38,7 @@ class DbParams {
 };
 
 // A statement whose ":Name" parameters became numbered placeholders.
-struct PositionalSql {
+struct TPositionalSql {
   // The statement with placeholder i (from 1) in place of each use of names[i-1].
   std::string text;
   // Distinct parameter names in order of first use, as first written.
@@ -46,7 +46,7 @@ struct PositionalSql {
 };
 
 // How an engine writes placeholders and quoted identifiers.
-struct SqlDialect {
+struct TSqlDialect {
   // '$' gives "$1", '?' gives "?1".
   char placeholder = '?';
   // When set, a back-quoted identifier `Name` becomes "name": the engine
@@ -62,7 +62,7 @@ struct SqlDialect {
 // digits and "_") outside quoted texts, quoted identifiers and comments. A
 // "::" is left alone (a cast), as is a colon before anything else. A name
 // used twice gets the same number.
-PositionalSql ToPositionalSql(std::string_view sql, const SqlDialect& dialect);
+TPositionalSql ToPositionalSql(std::string_view sql, const TSqlDialect& dialect);
 
 }  // namespace qv
 

@@ -6,15 +6,15 @@ namespace qv {
 namespace {
 
 TEST(DbParamsTest, NamesIgnoreCaseAndReplace) {
-  DbParams params;
+  TDbParams params;
   params.SetText("Station", "A");
   params.SetInteger("STATION", 5);
-  params.SetNull("Port", DbType::kText);
+  params.SetNull("Port", TDbType::kText);
   ASSERT_EQ(params.entries().size(), 2u);
   ASSERT_NE(params.Find("station"), nullptr);
-  EXPECT_EQ(*params.Find("station"), DbValue::Integer(5));
+  EXPECT_EQ(*params.Find("station"), TDbValue::Integer(5));
   EXPECT_TRUE(params.Find("PORT")->IsNull());
-  EXPECT_EQ(params.Find("PORT")->type(), DbType::kText);
+  EXPECT_EQ(params.Find("PORT")->type(), TDbType::kText);
   EXPECT_EQ(params.Find("Missing"), nullptr);
 }
 
@@ -42,22 +42,22 @@ TEST(DbParamsTest, PositionalTranslation) {
       {"unterminated ':p", '$', "unterminated ':p", {}},
   };
   for (const Case& c : cases) {
-    SqlDialect dialect;
+    TSqlDialect dialect;
     dialect.placeholder = c.placeholder;
-    const PositionalSql out = ToPositionalSql(c.sql, dialect);
+    const TPositionalSql out = ToPositionalSql(c.sql, dialect);
     EXPECT_EQ(out.text, c.text) << c.sql;
     EXPECT_EQ(out.names, c.names) << c.sql;
   }
 }
 
 TEST(DbParamsTest, BackquotesBecomeFoldedIdentifiers) {
-  SqlDialect dialect{'$', true};
+  TSqlDialect dialect{'$', true};
   EXPECT_EQ(ToPositionalSql("SET `INTERVAL` = :INTERVAL, `a\"b` = 1", dialect).text,
             "SET \"interval\" = $1, \"a\"\"b\" = 1");
 }
 
 TEST(DbParamsTest, OffsetAsAColumnBecomesAQuotedName) {
-  SqlDialect dialect{'$', true, true};
+  TSqlDialect dialect{'$', true, true};
   const struct {
     const char* sql;
     const char* text;
@@ -73,7 +73,7 @@ TEST(DbParamsTest, OffsetAsAColumnBecomesAQuotedName) {
   };
   for (const auto& c : cases) EXPECT_EQ(ToPositionalSql(c.sql, dialect).text, c.text) << c.sql;
   // Without the rule the word is untouched.
-  EXPECT_EQ(ToPositionalSql("SELECT OFFSET FROM T", SqlDialect{'$', true}).text,
+  EXPECT_EQ(ToPositionalSql("SELECT OFFSET FROM T", TSqlDialect{'$', true}).text,
             "SELECT OFFSET FROM T");
 }
 

@@ -28,9 +28,9 @@ constexpr int kStoreAttempts = 3;
 constexpr char kCrLf[] = "\r\n";
 
 // The key of a value row: time, sensor, station and source letter.
-DbParams ValueKeys(const std::string& station, const std::string& sensor,
+TDbParams ValueKeys(const std::string& station, const std::string& sensor,
                    const std::string& data_type, const std::string& time_tag) {
-  DbParams keys;
+  TDbParams keys;
   keys.SetDateTime("Timetag", TimeTagToDateTime(time_tag));
   keys.SetText("Sensor", UpperCase(sensor));
   keys.SetText("Station", UpperCase(station));
@@ -67,7 +67,7 @@ const char* AlarmColumn(char code) {
 }  // namespace
 
 TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
-                     DbProvider* provider)
+                     IDbProvider* provider)
     : TReadingTextStore(setup, std::move(context)),
       CommandQuery(&Database),
       ReadQuery(&Database),
@@ -83,8 +83,8 @@ TDbServer::~TDbServer() {
   BackupLog.Release();
 }
 
-bool TDbServer::RunQuery(DbQuery& query, const std::string& sql, const DbParams& params,
-                         bool open, DbError& error) {
+bool TDbServer::RunQuery(TDbQuery& query, const std::string& sql, const TDbParams& params,
+                         bool open, TDbError& error) {
   const bool batched = InBatch();
   if (batched) OpenBatchTransaction();
   query.SetSql(sql);
@@ -128,7 +128,7 @@ bool TDbServer::Reconnect(std::string& ErrorText) {
   CommitBatchInHand();
   CommandQuery.Close();
   ReadQuery.Close();
-  DbError error;
+  TDbError error;
   if (Session.Open(error) && Database.Open(Session, error)) return true;
   ErrorText = FormatText("Error 504: Unable to connect to Quvanet data storage option - %p",
                          error.message);
@@ -149,9 +149,9 @@ bool TDbServer::RemoveFile(const std::string&, bool) { return true; }
 
 bool TDbServer::ObjectExists(const std::string& Name) {
   Guard guard(Lock);
-  DbParams params;
+  TDbParams params;
   params.SetText("Name", UpperCase(Name));
-  DbError error;
+  TDbError error;
   const bool found =
       RunQuery(ReadQuery, "SELECT * from QV_SITESENSORS where DATA_TABLE = :Name", params, true,
                error) &&
@@ -162,7 +162,7 @@ bool TDbServer::ObjectExists(const std::string& Name) {
 
 bool TDbServer::CheckConnection(std::string&) {
   Guard guard(Lock);
-  DbError error;
+  TDbError error;
   if (!RunQuery(ReadQuery, "SELECT * from QV_VER", {}, true, error)) {
     throw std::runtime_error(error.message);
   }
@@ -180,10 +180,10 @@ bool TDbServer::SensorExists(const std::string& Station, const std::string& Sens
     if (!known) ErrorText = Station + "." + Sensor + " does not exist or not enabled in QV_SITESNSORS";
     return known;
   }
-  DbParams params;
+  TDbParams params;
   params.SetText("STATION_ID", UpperCase(Station));
   params.SetText("SENSORNAME", UpperCase(Sensor));
-  DbError error;
+  TDbError error;
   if (!RunQuery(ReadQuery,
                 "SELECT * FROM QV_SITESENSORS WHERE (STE_STATION_ID = :STATION_ID) AND "
                 "(SENSORNAME = :SENSORNAME) AND  (QV_SITESENSORS.ENABLED = 'Y')",
@@ -201,9 +201,9 @@ bool TDbServer::SensorExists(const std::string& Station, const std::string& Sens
 
 // ---- Reading storage ----
 
-bool TDbServer::TryStoreValue(const std::string& TableName, const DbParams& keys,
-                              const DbValue& value, bool IsText, bool& existed,
-                              DbError& error) {
+bool TDbServer::TryStoreValue(const std::string& TableName, const TDbParams& keys,
+                              const TDbValue& value, bool IsText, bool& existed,
+                              TDbError& error) {
   const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
   CommandQuery.Close();
   if (!RunQuery(CommandQuery,
@@ -216,7 +216,7 @@ bool TDbServer::TryStoreValue(const std::string& TableName, const DbParams& keys
   }
   existed = !CommandQuery.IsEmpty();
   CommandQuery.Close();
-  DbParams params = keys;
+  TDbParams params = keys;
   params.Set("Value", value);
   if (existed) {
     const std::string target = IsText ? "TEXT_VALUE" : "ED_VALUE";
@@ -281,10 +281,10 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
     return false;
   }
   std::string value = Value;
-  DbValue bound;
+  TDbValue bound;
   if (IsText) {
     value = StoredTextValue(value);
-    bound = DbValue::Text(value);
+    bound = TDbValue::Text(value);
   } else {
     InfoText += kCrLf + ("Value to store: " + value + ".");
     double number = 0;
@@ -293,12 +293,12 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
       ErrorText += "Error converting string to float";
       return false;
     }
-    bound = DbValue::Float(number);
+    bound = TDbValue::Float(number);
   }
-  const DbParams keys = ValueKeys(Station, Sensor, DataType, tag);
+  const TDbParams keys = ValueKeys(Station, Sensor, DataType, tag);
   for (int attempt = 1; attempt <= kStoreAttempts; ++attempt) {
     bool existed = false;
-    DbError error;
+    TDbError error;
     if (TryStoreValue(table, keys, bound, IsText, existed, error)) {
       CommandQuery.Close();
       if (existed) {
@@ -344,9 +344,9 @@ bool TDbServer::WriteAlarmValue(const std::string& Station, const std::string& S
     ErrorText = FormatText("Error 620: Unable to locate \"%p.%p\" in database", Station, Sensor);
     return false;
   }
-  DbParams params = ValueKeys(Station, Sensor, DataType, tag);
+  TDbParams params = ValueKeys(Station, Sensor, DataType, tag);
   params.SetInteger("Flag", Value[0] == '-' ? -1 : 1);
-  DbError error;
+  TDbError error;
   const bool ok = RunQuery(CommandQuery,
                            "UPDATE " + table + " SET " + column +
                                " = :Flag  WHERE TIME_TAG = :Timetag AND "
@@ -367,10 +367,10 @@ bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Se
   if (Paused) return false;
   Guard guard(Lock);
   const double when = TimeTagToDateTime(TimeTag);
-  DbParams params;
+  TDbParams params;
   params.SetText("Sensor", UpperCase(Sensor));
   params.SetText("Station", UpperCase(Station));
-  DbError error;
+  TDbError error;
   if (!RunQuery(CommandQuery,
                 "SELECT TIME_TAG FROM QV_LASTVALUES WHERE SENSORNAME = :Sensor AND "
                 "STATION_ID = :Station ",
@@ -412,11 +412,11 @@ bool TDbServer::WriteStationTime(const char* column, const std::string& Station,
   if (Paused || Station.empty()) return true;
   Guard guard(Lock);
   const std::string time_text = FormatText("%j", Time);
-  DbParams params;
+  TDbParams params;
   params.SetDateTime("Timetag", TimeTagToDateTime(time_text));
   params.SetText("Station", UpperCase(Station));
   const std::string name = column;
-  DbError error;
+  TDbError error;
   if (!RunQuery(CommandQuery,
                 "UPDATE QV_SITES SET " + name + " = :Timetag  WHERE STATION_ID = :Station AND (" +
                     name + " < :Timetag OR " + name + " IS NULL)",
@@ -460,7 +460,7 @@ bool TDbServer::WriteGoesQuality(const std::string& Station, const std::string& 
   }
   const std::string tag = FormatText("%j", time);
   Guard guard(Lock);
-  DbParams params;
+  TDbParams params;
   params.SetText("Address", record.Address);
   params.SetDateTime("Timetag", TimeTagToDateTime(tag));
   params.SetText("DecodeStr", DataTypeToSource(UpperCase(data_type)));
@@ -477,7 +477,7 @@ bool TDbServer::WriteGoesQuality(const std::string& Station, const std::string& 
   params.Set("Actual_Length", IntegerOrNull(record.ActualLength));
   params.Set("Parity", IntegerOrNull(record.Parity));
   params.Set("Buffer_Empty", IntegerOrNull(record.BufferEmpty));
-  DbError error;
+  TDbError error;
   if (RunKeyedInsert(CommandQuery,
                "INSERT INTO QV_GOESQC (NESDIS_ID,TIME_TAG,SOURCE,STATION_ID,FAILURE_CODE,"
                "SIG_STRENGTH,FREQ_OFFSET,MOD_INDEX, MOD_QUAL,CHANNEL,SAT_LOC,UC_STATUS,"
@@ -527,14 +527,14 @@ bool TDbServer::WriteRtuQuality(const std::string& Station, const std::string& D
     return false;
   }
   Guard guard(Lock);
-  DbQuery query(&Database);
-  DbParams params;
+  TDbQuery query(&Database);
+  TDbParams params;
   params.SetText("STATION_ID", UpperCase(Station));
   params.SetDateTime("TIME_TAG", TimeValueToDateTime(time));
   params.SetText("RX_TX", UpperCase(record.RxTx.substr(0, 1)));
   const std::string port(TrimControls(UpperCase(record.Port)));
   if (port.empty()) {
-    params.SetNull("PORT", DbType::kText);
+    params.SetNull("PORT", TDbType::kText);
   } else {
     params.SetText("PORT", port);
   }
@@ -545,8 +545,8 @@ bool TDbServer::WriteRtuQuality(const std::string& Station, const std::string& D
   params.SetInteger("GOOD", record.Good);
   params.SetInteger("BAD", record.Bad);
   params.SetInteger("CRC", record.Crc);
-  params.SetNull("BATTERY_VOLTAGE", DbType::kFloat);
-  DbError error;
+  params.SetNull("BATTERY_VOLTAGE", TDbType::kFloat);
+  TDbError error;
   if (RunKeyedInsert(query,
                "INSERT INTO QV_RTUQC (STATION_ID,TIME_TAG,RX_TX,PORT,SEQUENCENUM,OPCODE,STATUS,"
                "RETRIES,GOOD,BAD,CRC,BATTERY_VOLTAGE) VALUES (:STATION_ID,:TIME_TAG,:RX_TX,:PORT,"
@@ -574,9 +574,9 @@ bool TDbServer::WriteGoesBattery(const std::string& Station, const std::string& 
   if (Paused || Station.empty()) return false;
   Guard guard(Lock);
   double battery = 0;
-  DbError error;
+  TDbError error;
   if (ValueToFloat(BatteryText, battery)) {
-    DbParams params;
+    TDbParams params;
     params.SetFloat("Battery", battery);
     params.SetDateTime("Timetag", TimeTagToDateTime(TimeTag));
     params.SetText("DecodeStr", DataTypeToSource(DataType));
@@ -613,11 +613,11 @@ bool TDbServer::ReadDataValue(const std::string& Station, const std::string& Sen
     return false;
   }
   const std::string column = IsText ? "TEXT_VALUE" : "ED_VALUE";
-  DbParams params;
+  TDbParams params;
   params.SetDateTime("Timetag", TimeTagToDateTime(TimeTag));
   params.SetText("Sensor", UpperCase(Sensor));
   params.SetText("Station", UpperCase(Station));
-  DbError error;
+  TDbError error;
   const bool found = RunQuery(ReadQuery,
                               "Select " + column + " FROM " + table +
                                   " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
@@ -625,7 +625,7 @@ bool TDbServer::ReadDataValue(const std::string& Station, const std::string& Sen
                               params, true, error) &&
                      !ReadQuery.IsEmpty();
   if (found) {
-    const DbValue& stored = ReadQuery.Field(column);
+    const TDbValue& stored = ReadQuery.Field(column);
     Value = IsText ? stored.AsText() : FormatText("%1.*r", LastDigits, stored.AsFloat());
     InfoText = FormatText("Read data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor, TimeTag,
                           Value);
@@ -655,9 +655,9 @@ void TDbServer::GetDataTableName(const std::string&, const std::string&, bool Is
 
 bool TDbServer::PurgeTable(const char* table, double cutoff, const char* failure,
                            std::string& ErrorText) {
-  DbParams params;
+  TDbParams params;
   params.SetDateTime("TimeTag", cutoff);
-  DbError error;
+  TDbError error;
   const bool ok = RunQuery(ReadQuery,
                            std::string("DELETE FROM ") + table + " WHERE TIME_TAG < :TimeTag",
                            params, false, error);

@@ -35,7 +35,7 @@ class TDbServer : public TReadingTextStore {
   // The connection objects exist, closed. `provider` opens the alias; null
   // means the process's DefaultDbProvider() at Connect.
   TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
-            DbProvider* provider = nullptr);
+            IDbProvider* provider = nullptr);
   // Closes the database and the session, then releases the backup log.
   ~TDbServer() override;
 
@@ -302,16 +302,16 @@ class TDbServer : public TReadingTextStore {
  protected:
   // Runs `sql` with `params` on `query` (closed, text replaced, parameters
   // set); keeps the rows when `open`.
-  bool RunQuery(DbQuery& query, const std::string& sql, const DbParams& params, bool open,
-                DbError& error);
+  bool RunQuery(TDbQuery& query, const std::string& sql, const TDbParams& params, bool open,
+                TDbError& error);
 
   // Runs the statements that change data and the existence checks.
-  DbQuery CommandQuery;
+  TDbQuery CommandQuery;
   // Runs the reading statements and the connection check.
-  DbQuery ReadQuery;
+  TDbQuery ReadQuery;
   // The connection, opened by alias, and the session that owns it.
-  DbDatabase Database;
-  DbSession Session;
+  TDbDatabase Database;
+  TDbSession Session;
   // Right digits of the sensor last read by ReadDataValue.
   int LastDigits = 2;
   // The backup log (rebuilt by every Connect).
@@ -325,8 +325,8 @@ class TDbServer : public TReadingTextStore {
 
  private:
   // One attempt of StoreDataValue: existence check, then update or insert.
-  bool TryStoreValue(const std::string& TableName, const DbParams& keys, const DbValue& value,
-                     bool IsText, bool& existed, DbError& error);
+  bool TryStoreValue(const std::string& TableName, const TDbParams& keys, const TDbValue& value,
+                     bool IsText, bool& existed, TDbError& error);
   bool UpdateStationTime(const char* column, const std::string& Station, TimeValue Time,
                          std::string& InfoText, std::string& ErrorText, const char* info,
                          const char* failure);
@@ -368,7 +368,7 @@ class TDbServer : public TReadingTextStore {
   void OpenBatchTransaction();
   // After a failed statement of the batch: throws TBatchAbandoned when it
   // ended the transaction (rolled back by the engine, connection lost).
-  void CheckBatchSurvived(const DbError& error);
+  void CheckBatchSurvived(const TDbError& error);
   [[noreturn]] void AbandonBatch();
   // Commits the work so far (a disconnect or reconnect under a batch);
   // a failed commit abandons the batch.
@@ -383,8 +383,8 @@ class TDbServer : public TReadingTextStore {
   // An insert whose key violation the caller answers with an update: on
   // engines where a failed statement aborts the transaction, a batch runs
   // it under a savepoint.
-  bool RunKeyedInsert(DbQuery& query, const std::string& sql, const DbParams& params,
-                      DbError& error);
+  bool RunKeyedInsert(TDbQuery& query, const std::string& sql, const TDbParams& params,
+                      TDbError& error);
   // Sensor look-ups answered within the batch.
   bool CachedSensor(const std::string& Station, const std::string& Sensor, bool& known) const;
   void CacheSensor(const std::string& Station, const std::string& Sensor, bool known);
@@ -401,15 +401,15 @@ class TDbServer : public TReadingTextStore {
 
   // Shared steps of the setup operations.
   bool WriteSetupRow(const std::string& insert, const std::string& update,
-                     const DbParams& params, bool& updated, DbError& error);
-  bool RunStatements(std::initializer_list<const char*> statements, const DbParams& params,
-                     DbError& error);
-  float LookUpNumber(const char* sql, const DbParams& params, int index);
-  bool RunList(const std::string& sql, const DbParams& params, const char* column,
-               TStringList& List, DbError& error);
-  bool RenumberDecodeSteps(const DbParams& keys, int SeqNum, int Max, DbError& error);
+                     const TDbParams& params, bool& updated, TDbError& error);
+  bool RunStatements(std::initializer_list<const char*> statements, const TDbParams& params,
+                     TDbError& error);
+  float LookUpNumber(const char* sql, const TDbParams& params, int index);
+  bool RunList(const std::string& sql, const TDbParams& params, const char* column,
+               TStringList& List, TDbError& error);
+  bool RenumberDecodeSteps(const TDbParams& keys, int SeqNum, int Max, TDbError& error);
   bool CopyTemplateSensor(const std::string& Station, const std::string& Sensor,
-                          const std::string& Template, bool replace, DbError& error);
+                          const std::string& Template, bool replace, TDbError& error);
   bool RemoveTemplateSensor(const std::string& Station, const std::string& Sensor,
                             const std::string& Template);
   void SummaryTimes(const std::string& Station, double& first, double& last);

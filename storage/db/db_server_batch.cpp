@@ -14,8 +14,8 @@ namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 // Runs a transaction statement; false when there is no connection.
-bool RunControl(DbDatabase& database, const char* sql, DbError& error) {
-  DbConnection* connection = database.connection();
+bool RunControl(TDbDatabase& database, const char* sql, TDbError& error) {
+  IDbConnection* connection = database.connection();
   if (!connection) {
     error.Clear();
     error.message = "The database is not open";
@@ -24,7 +24,7 @@ bool RunControl(DbDatabase& database, const char* sql, DbError& error) {
   return connection->Execute(sql, {}, nullptr, error);
 }
 
-bool AbortsOnFailure(const DbConnection& connection) { return connection.EngineName() != "sqlite"; }
+bool AbortsOnFailure(const IDbConnection& connection) { return connection.EngineName() != "sqlite"; }
 
 std::string SensorKey(const std::string& station, const std::string& sensor) {
   return station + '\x1f' + sensor;
@@ -53,7 +53,7 @@ bool TDbServer::EndBatch() {
   bool durable = !batch_failed_;
   if (batch_in_transaction_) {
     batch_in_transaction_ = false;
-    DbError error;
+    TDbError error;
     if (!RunControl(Database, "COMMIT", error)) {
       RunControl(Database, "ROLLBACK", error);
       durable = false;
@@ -66,11 +66,11 @@ bool TDbServer::EndBatch() {
 void TDbServer::OpenBatchTransaction() {
   if (batch_failed_) throw TBatchAbandoned();
   if (batch_in_transaction_) return;
-  DbConnection* connection = Database.connection();
+  IDbConnection* connection = Database.connection();
   // Without a connection each statement fails as it would outside a batch.
   if (!connection) return;
   const char* begin = AbortsOnFailure(*connection) ? "BEGIN" : "BEGIN IMMEDIATE";
-  DbError error;
+  TDbError error;
   if (!connection->Execute(begin, {}, nullptr, error)) {
     batch_failed_ = true;
     throw TBatchAbandoned();
@@ -78,8 +78,8 @@ void TDbServer::OpenBatchTransaction() {
   batch_in_transaction_ = true;
 }
 
-void TDbServer::CheckBatchSurvived(const DbError& error) {
-  DbConnection* connection = Database.connection();
+void TDbServer::CheckBatchSurvived(const TDbError& error) {
+  IDbConnection* connection = Database.connection();
   if (!batch_in_transaction_) return;
   if (connection && connection->InTransaction() && !IsConnectionLost(error)) return;
   AbandonBatch();
@@ -87,7 +87,7 @@ void TDbServer::CheckBatchSurvived(const DbError& error) {
 
 void TDbServer::AbandonBatch() {
   if (batch_in_transaction_) {
-    DbError ignored;
+    TDbError ignored;
     RunControl(Database, "ROLLBACK", ignored);
     batch_in_transaction_ = false;
   }
@@ -98,7 +98,7 @@ void TDbServer::AbandonBatch() {
 void TDbServer::CommitBatchInHand() {
   if (!batch_in_transaction_) return;
   batch_in_transaction_ = false;
-  DbError error;
+  TDbError error;
   if (RunControl(Database, "COMMIT", error)) {
     batch_kept_ = batch_calls_;
     return;
@@ -110,7 +110,7 @@ void TDbServer::CommitBatchInHand() {
 void TDbServer::KeepBatchSoFar() {
   if (!InBatch() || !batch_in_transaction_) return;
   batch_in_transaction_ = false;
-  DbError error;
+  TDbError error;
   if (!RunControl(Database, "COMMIT", error)) {
     RunControl(Database, "ROLLBACK", error);
     batch_failed_ = true;
@@ -129,14 +129,14 @@ bool TDbServer::WriteBackup(const std::string& TableName, const std::string& Sta
                          ErrorText);
 }
 
-bool TDbServer::RunKeyedInsert(DbQuery& query, const std::string& sql, const DbParams& params,
-                               DbError& error) {
-  DbConnection* connection = Database.connection();
+bool TDbServer::RunKeyedInsert(TDbQuery& query, const std::string& sql, const TDbParams& params,
+                               TDbError& error) {
+  IDbConnection* connection = Database.connection();
   if (!InBatch() || !connection || !AbortsOnFailure(*connection)) {
     return RunQuery(query, sql, params, false, error);
   }
   OpenBatchTransaction();
-  DbError ignored;
+  TDbError ignored;
   if (!connection->Execute("SAVEPOINT qv_keyed_insert", {}, nullptr, error)) {
     CheckBatchSurvived(error);
     return false;

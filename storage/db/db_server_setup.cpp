@@ -24,8 +24,8 @@ constexpr char kUpdateLog[] =
 
 constexpr char kMessage648[] = "Error 648: Unable to retrieve Sensor Decode Topics\r\n%p";
 
-DbParams StationSensorKeys(const std::string& station, const std::string& sensor) {
-  DbParams params;
+TDbParams StationSensorKeys(const std::string& station, const std::string& sensor) {
+  TDbParams params;
   params.SetText("STATION_ID", UpperCase(station));
   params.SetText("SENSORNAME", UpperCase(sensor));
   return params;
@@ -34,7 +34,7 @@ DbParams StationSensorKeys(const std::string& station, const std::string& sensor
 // "MM/DD/YYYY HH:MM:SS" of a date-time, or the text "MM/DD/YYYY" for none.
 std::string SummaryTime(double date_time) {
   if (date_time == 0) return "MM/DD/YYYY";
-  const DateTimeParts p = DecodeDateTime(date_time);
+  const TDateTimeParts p = DecodeDateTime(date_time);
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", p.month, p.day, p.year, p.hour,
                 p.minute, p.second);
@@ -45,9 +45,9 @@ std::string SummaryTime(double date_time) {
 
 // ---- Shared steps ----
 
-float TDbServer::LookUpNumber(const char* sql, const DbParams& params, int index) {
+float TDbServer::LookUpNumber(const char* sql, const TDbParams& params, int index) {
   Guard guard(Lock);
-  DbError error;
+  TDbError error;
   float result = 0;
   if (RunQuery(ReadQuery, sql, params, true, error) && !ReadQuery.IsEmpty()) {
     const auto& row = ReadQuery.Rows().row(0);
@@ -59,12 +59,12 @@ float TDbServer::LookUpNumber(const char* sql, const DbParams& params, int index
   return result;
 }
 
-bool TDbServer::RunList(const std::string& sql, const DbParams& params, const char* column,
-                        TStringList& List, DbError& error) {
+bool TDbServer::RunList(const std::string& sql, const TDbParams& params, const char* column,
+                        TStringList& List, TDbError& error) {
   List.clear();
   const bool ok = RunQuery(ReadQuery, sql, params, true, error);
   if (ok) {
-    const DbRows& rows = ReadQuery.Rows();
+    const TDbRows& rows = ReadQuery.Rows();
     for (size_t r = 0; r < rows.size(); ++r) List.push_back(rows.Value(r, column).AsText());
   }
   ReadQuery.Close();
@@ -79,11 +79,11 @@ bool TDbServer::StoreLogMessage(const std::string& Source, TimeValue Time,
   if (Paused || Source.empty()) return true;
   Guard guard(Lock);
   const std::string time_text = FormatText("%j", Time);
-  DbParams params;
+  TDbParams params;
   params.SetDateTime("Timetag", TimeValueToDateTime(Time));
   params.SetText("App", UpperCase(Source));
   params.SetText("Msg", UpperCase(Message));
-  DbError error;
+  TDbError error;
   bool updated = false;
   const bool ok = WriteSetupRow(kInsertLog, kUpdateLog, params, updated, error);
   if (ok) {
@@ -106,28 +106,28 @@ bool TDbServer::GetStationList(bool EnabledOnly, TStringList& List, std::string&
   std::string sql = setup_sql::kStationList;
   if (EnabledOnly) sql += " WHERE ENABLED = 'Y'";
   sql += " ORDER BY TEMPLATE_NAME";
-  DbError error;
+  TDbError error;
   return RunList(sql, {}, "STATION_ID", List, error);
 }
 
 bool TDbServer::GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
                               std::string&) {
   Guard guard(Lock);
-  DbParams params;
+  TDbParams params;
   params.SetText("STATION", UpperCase(Station));
   std::string sql = setup_sql::kSensorList;
   if (EnabledOnly) sql += " and ENABLED = 'Y'";
-  DbError error;
+  TDbError error;
   return RunList(sql, params, "SENSORNAME", List, error) && !List.empty();
 }
 
 void TDbServer::GetSensorListText(const std::string& Station, TStringList& List,
                                   std::string& Text) {
   Guard guard(Lock);
-  DbParams params;
+  TDbParams params;
   params.SetText("STATION", UpperCase(Station));
   TStringList sensors;
-  DbError error;
+  TDbError error;
   if (!RunList(setup_sql::kEnabledSensorList, params, "SENSORNAME", sensors, error))
     sensors.clear();
   List.clear();
@@ -144,10 +144,10 @@ void TDbServer::GetSensorListText(const std::string& Station, TStringList& List,
 
 void TDbServer::SummaryTimes(const std::string& Station, double& first, double& last) {
   first = last = 0;
-  DbParams params;
+  TDbParams params;
   params.SetText("STATION", UpperCase(Station));
   TStringList tables;
-  DbError error;
+  TDbError error;
   if (!RunList(setup_sql::kSensorTables, params, "DATA_TABLE", tables, error)) return;
   for (const std::string& table : tables) {
     // The table name comes from a row: only a plain name may become SQL.
@@ -155,8 +155,8 @@ void TDbServer::SummaryTimes(const std::string& Station, double& first, double& 
     const std::string sql = "SELECT MIN(TIME_TAG) AS FIRST_TAG, MAX(TIME_TAG) AS LAST_TAG FROM " +
                             table + " WHERE STATION_ID = :STATION";
     if (!RunQuery(ReadQuery, sql, params, true, error)) break;
-    const DbValue& low = ReadQuery.Field("FIRST_TAG");
-    const DbValue& high = ReadQuery.Field("LAST_TAG");
+    const TDbValue& low = ReadQuery.Field("FIRST_TAG");
+    const TDbValue& high = ReadQuery.Field("LAST_TAG");
     if (!low.IsNull() && (first == 0 || low.AsDateTime() < first)) first = low.AsDateTime();
     if (!high.IsNull() && (last == 0 || high.AsDateTime() > last)) last = high.AsDateTime();
   }
@@ -170,10 +170,10 @@ bool TDbServer::GetStationSummary(const std::string& Station, bool Short, std::s
   TStringList sensors;
   std::string sensor_text;
   GetSensorListText(Station, sensors, sensor_text);
-  DbParams params;
+  TDbParams params;
   params.SetText("STATION", UpperCase(Station));
   TStringList names;
-  DbError error;
+  TDbError error;
   RunList(setup_sql::kStationName, params, "SITE_LONG_NAME", names, error);
   const std::string name = names.empty() ? "" : names.front();
   const bool flag = Context().SummaryFlag;
@@ -188,7 +188,7 @@ bool TDbServer::GetStationSummary(const std::string& Station, bool Short, std::s
 
 bool TDbServer::GetPollGroupList(bool EnabledOnly, TStringList& List, std::string&) {
   Guard guard(Lock);
-  DbError error;
+  TDbError error;
   return RunList(EnabledOnly ? setup_sql::kEnabledPollGroupList : setup_sql::kPollGroupList, {},
                  "GROUP_NUM", List, error);
 }
@@ -196,7 +196,7 @@ bool TDbServer::GetPollGroupList(bool EnabledOnly, TStringList& List, std::strin
 bool TDbServer::GetDecodeTopics(const std::string& Station, const std::string& Sensor,
                                 TStringList& List, std::string& ErrorText) {
   Guard guard(Lock);
-  DbError error;
+  TDbError error;
   if (RunList(setup_sql::kDecodeTopics, DecodeStepKeys("", Station, Sensor), "TOPIC", List, error))
     return true;
   ErrorText = FormatText(kMessage648, error.message);
@@ -206,9 +206,9 @@ bool TDbServer::GetDecodeTopics(const std::string& Station, const std::string& S
 bool TDbServer::GetLogInfoList(const std::string& Station, TStringList& List,
                                std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params;
+  TDbParams params;
   params.SetText("STATION", UpperCase(Station));
-  DbError error;
+  TDbError error;
   if (RunList(setup_sql::kLogInfoList, params, "RECORD_ID", List, error)) return true;
   ErrorText =
       FormatText("Error 649: Unable to retrieve LogInfo for %p\r\n%p", Station, error.message);
@@ -219,7 +219,7 @@ bool TDbServer::GetDecodeSeqNums(const std::string& Topic, const std::string& St
                                  const std::string& Sensor, TStringList& List,
                                  std::string& ErrorText) {
   Guard guard(Lock);
-  DbError error;
+  TDbError error;
   if (RunList(setup_sql::kDecodeSeqNums, DecodeStepKeys(Topic, Station, Sensor), "seqnum", List,
               error)) {
     for (std::string& entry : List) {
@@ -237,7 +237,7 @@ bool TDbServer::GetDecodeSeqNums(const std::string& Topic, const std::string& St
 void TDbServer::GetRatingTable(const std::string& Station, const std::string& Sensor,
                                std::string& RatingTable) {
   Guard guard(Lock);
-  DbError error;
+  TDbError error;
   if (RunQuery(ReadQuery, setup_sql::kRatingTable, StationSensorKeys(Station, Sensor), true,
                error) &&
       !ReadQuery.IsEmpty() && !ReadQuery.Field("RATING_TABLE").IsNull()) {

@@ -14,8 +14,8 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-DbParams OneKey(const char* name, const std::string& value) {
-  DbParams params;
+TDbParams OneKey(const char* name, const std::string& value) {
+  TDbParams params;
   params.SetText(name, UpperCase(value));
   return params;
 }
@@ -23,7 +23,7 @@ DbParams OneKey(const char* name, const std::string& value) {
 }  // namespace
 
 bool TDbServer::WriteSetupRow(const std::string& insert, const std::string& update,
-                              const DbParams& params, bool& updated, DbError& error) {
+                              const TDbParams& params, bool& updated, TDbError& error) {
   updated = false;
   if (RunQuery(CommandQuery, insert, params, false, error)) return true;
   if (error.code != kDbKeyViolation) return false;
@@ -31,8 +31,8 @@ bool TDbServer::WriteSetupRow(const std::string& insert, const std::string& upda
   return RunQuery(CommandQuery, update, params, false, error);
 }
 
-bool TDbServer::RunStatements(std::initializer_list<const char*> statements, const DbParams& params,
-                              DbError& error) {
+bool TDbServer::RunStatements(std::initializer_list<const char*> statements, const TDbParams& params,
+                              TDbError& error) {
   for (const char* sql : statements) {
     if (!RunQuery(CommandQuery, sql, params, false, error)) return false;
   }
@@ -45,7 +45,7 @@ bool TDbServer::ReadStationSetup(const std::string& Station, TStationSetup& Setu
                                  std::string& ErrorText) {
   Guard guard(Lock);
   ResetStationSetup(Station, CurrentTimeValue(), Setup);
-  DbError error;
+  TDbError error;
   bool found = false;
   if (RunQuery(ReadQuery, setup_sql::kReadStation, OneKey("STATION_ID", Station), true, error)) {
     found = !ReadQuery.IsEmpty();
@@ -64,8 +64,8 @@ bool TDbServer::ReadStationSetup(const std::string& Station, TStationSetup& Setu
 bool TDbServer::WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
                                   std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params;
-  DbError error;
+  TDbParams params;
+  TDbError error;
   bool updated = false;
   if (BindRecord(Setup, StationColumns(), params, error.message) &&
       WriteSetupRow(setup_sql::InsertStationSql(), setup_sql::UpdateStationSql(), params, updated,
@@ -81,7 +81,7 @@ bool TDbServer::WriteStationSetup(const TStationSetup& Setup, std::string& InfoT
 bool TDbServer::DeleteStationSetup(const std::string& Station, std::string& InfoText,
                                    std::string& ErrorText) {
   Guard guard(Lock);
-  DbError error;
+  TDbError error;
   if (RunStatements({setup_sql::kDeleteStationDecodes, setup_sql::kDeleteStationSensors,
                      setup_sql::kDeleteStation},
                     OneKey("STATIONID", Station), error)) {
@@ -99,9 +99,9 @@ bool TDbServer::ReadSensorSetup(const std::string& Station, const std::string& S
                                 TSensorSetup& Setup, std::string& ErrorText) {
   Guard guard(Lock);
   ResetSensorSetup(Station, Sensor, Setup);
-  DbParams params = OneKey("STATIONID", Station);
+  TDbParams params = OneKey("STATIONID", Station);
   params.SetText("SENSOR", UpperCase(Sensor));
-  DbError error;
+  TDbError error;
   const bool ran = RunQuery(ReadQuery, setup_sql::kReadSensor, params, true, error);
   const bool found = ran && !ReadQuery.IsEmpty();
   if (found) ReadRecord(ReadQuery.Rows(), 0, SensorColumns(), Sensor, Setup);
@@ -117,8 +117,8 @@ bool TDbServer::ReadSensorSetup(const std::string& Station, const std::string& S
 bool TDbServer::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
                                  std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params;
-  DbError error;
+  TDbParams params;
+  TDbError error;
   bool updated = false;
   if (BindRecord(Setup, SensorColumns(), params, error.message) &&
       WriteSetupRow(setup_sql::InsertSensorSql(), setup_sql::UpdateSensorSql(), params, updated,
@@ -136,9 +136,9 @@ bool TDbServer::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoTex
 bool TDbServer::DeleteSensorSetup(const std::string& Station, const std::string& Sensor,
                                   std::string& InfoText, std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params = OneKey("STATIONID", Station);
+  TDbParams params = OneKey("STATIONID", Station);
   params.SetText("SENSOR", UpperCase(Sensor));
-  DbError error;
+  TDbError error;
   if (RunStatements({setup_sql::kDeleteSensorDecodes, setup_sql::kDeleteSensor}, params, error)) {
     InfoText = FormatText("Deleted Sensor Setup for \"%p.%p\"", Station, Sensor);
     return true;
@@ -154,7 +154,7 @@ bool TDbServer::ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Se
                                    std::string& ErrorText) {
   Guard guard(Lock);
   ResetPollGroupSetup(Group, Context().PollGroupOwner, CurrentTimeValue(), Setup);
-  DbError error;
+  TDbError error;
   const bool ran =
       RunQuery(ReadQuery, setup_sql::kReadPollGroup, OneKey("GROUP_NUM", Group), true, error);
   const bool found = ran && !ReadQuery.IsEmpty();
@@ -173,8 +173,8 @@ bool TDbServer::ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Se
 bool TDbServer::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
                                     std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params;
-  DbError error;
+  TDbParams params;
+  TDbError error;
   bool updated = false;
   if (BindRecord(Setup, PollGroupColumns(), params, error.message) &&
       WriteSetupRow(setup_sql::InsertPollGroupSql(), setup_sql::UpdatePollGroupSql(), params,
@@ -193,7 +193,7 @@ bool TDbServer::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& I
 bool TDbServer::DeletePollGroupSetup(const std::string& Group, std::string& InfoText,
                                      std::string& ErrorText) {
   Guard guard(Lock);
-  DbError error;
+  TDbError error;
   if (RunStatements({setup_sql::kDeletePollGroup}, OneKey("GROUP_NUM", Group), error)) {
     InfoText = FormatText("Deleted Poll Group setup for %p", Group);
     return true;
@@ -210,10 +210,10 @@ bool TDbServer::ReadSensorDecodeSetup(const std::string& Topic, const std::strin
                                       TSensorDecodeSetup& Setup, std::string& ErrorText) {
   Guard guard(Lock);
   ResetSensorDecodeSetup(Topic, Station, Sensor, Setup);
-  DbParams params = DecodeStepKeys(Topic, Station, Sensor);
+  TDbParams params = DecodeStepKeys(Topic, Station, Sensor);
   int64_t number = 0;
   params.SetInteger("SEQNUM", TextToInt64(SeqNum, number) ? number : 0);
-  DbError error;
+  TDbError error;
   const bool ran = RunQuery(ReadQuery, setup_sql::kReadDecode, params, true, error);
   const bool found = ran && !ReadQuery.IsEmpty();
   if (found) ReadRecord(ReadQuery.Rows(), 0, SensorDecodeColumns(), Sensor, Setup);
@@ -229,8 +229,8 @@ bool TDbServer::ReadSensorDecodeSetup(const std::string& Topic, const std::strin
 bool TDbServer::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const std::string& Sensor,
                                        std::string& InfoText, std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params;
-  DbError error;
+  TDbParams params;
+  TDbError error;
   bool updated = false;
   const bool bound = BindRecord(Setup, SensorDecodeColumns(), params, error.message);
   params.SetText("SENSOR", UpperCase(Sensor));
@@ -250,7 +250,7 @@ bool TDbServer::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const st
 int TDbServer::GetMaxDecodeSeqNum(const std::string& Topic, const std::string& Station,
                                   const std::string& Sensor) {
   Guard guard(Lock);
-  DbError error;
+  TDbError error;
   int result = -1;
   if (RunQuery(ReadQuery, setup_sql::kMaxSeqNum, DecodeStepKeys(Topic, Station, Sensor), true,
                error) &&
@@ -261,8 +261,8 @@ int TDbServer::GetMaxDecodeSeqNum(const std::string& Topic, const std::string& S
   return result;
 }
 
-bool TDbServer::RenumberDecodeSteps(const DbParams& keys, int SeqNum, int Max, DbError& error) {
-  DbParams params = keys;
+bool TDbServer::RenumberDecodeSteps(const TDbParams& keys, int SeqNum, int Max, TDbError& error) {
+  TDbParams params = keys;
   params.SetInteger("SEQNUM", SeqNum);
   if (!RunQuery(ReadQuery, setup_sql::kCountStep, params, true, error)) return false;
   const bool exists = ReadQuery.Field("STEPS").AsInteger() > 0;
@@ -287,7 +287,7 @@ bool TDbServer::DeleteSensorDecodeSetup(const std::string& Topic, const std::str
   const int max = GetMaxDecodeSeqNum(Topic, Station, Sensor);
   if (max <= 0 || SeqNum < 1 || SeqNum > max) return false;
   TDbTransaction work(Database);
-  DbError error;
+  TDbError error;
   if (work.Begin(error) &&
       RenumberDecodeSteps(DecodeStepKeys(Topic, Station, Sensor), SeqNum, max, error) &&
       work.Commit(error)) {
@@ -306,7 +306,7 @@ bool TDbServer::ClearSensorDecodes(const std::string& Topic, const std::string& 
                                    const std::string& Sensor, std::string&,
                                    std::string& ErrorText) {
   Guard guard(Lock);
-  DbError error;
+  TDbError error;
   if (RunStatements({setup_sql::kClearSteps}, DecodeStepKeys(Topic, Station, Sensor), error))
     return true;
   ErrorText = "Can not clear all sensor decode records from the database.";
@@ -318,9 +318,9 @@ bool TDbServer::ClearSensorDecodes(const std::string& Topic, const std::string& 
 bool TDbServer::ReadLogInfo(const std::string& Station, const std::string& RecordId,
                             std::string& Sensors, std::string&) {
   Guard guard(Lock);
-  DbParams params = OneKey("STATION", Station);
+  TDbParams params = OneKey("STATION", Station);
   params.SetText("RECORDID", UpperCase(RecordId));
-  DbError error;
+  TDbError error;
   const bool ran = RunQuery(ReadQuery, setup_sql::kReadLogInfo, params, true, error);
   if (ran && !ReadQuery.IsEmpty()) Sensors = ReadQuery.Field("SENSORS").AsText();
   ReadQuery.Close();
@@ -330,10 +330,10 @@ bool TDbServer::ReadLogInfo(const std::string& Station, const std::string& Recor
 bool TDbServer::WriteLogInfo(const std::string& Station, const std::string& RecordId,
                              const std::string& Sensors, std::string&, std::string&) {
   Guard guard(Lock);
-  DbParams params = OneKey("Station", Station);
+  TDbParams params = OneKey("Station", Station);
   params.SetText("RecordID", UpperCase(RecordId));
   params.SetText("LogInfo", Sensors);
-  DbError error;
+  TDbError error;
   bool updated = false;
   return WriteSetupRow(setup_sql::kInsertLogInfo, setup_sql::kUpdateLogInfo, params, updated,
                        error);
@@ -342,9 +342,9 @@ bool TDbServer::WriteLogInfo(const std::string& Station, const std::string& Reco
 bool TDbServer::DeleteLogInfo(const std::string& Station, const std::string& RecordId, std::string&,
                               std::string&) {
   Guard guard(Lock);
-  DbParams params = OneKey("Name", Station);
+  TDbParams params = OneKey("Name", Station);
   params.SetText("Rec", UpperCase(RecordId));
-  DbError error;
+  TDbError error;
   return RunStatements({setup_sql::kDeleteLogInfo}, params, error);
 }
 

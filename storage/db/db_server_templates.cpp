@@ -15,9 +15,9 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-DbParams TemplateKeys(const std::string& station, const std::string& sensor,
+TDbParams TemplateKeys(const std::string& station, const std::string& sensor,
                       const std::string& template_name) {
-  DbParams params;
+  TDbParams params;
   params.SetText("Station", UpperCase(station));
   params.SetText("Sensor", UpperCase(sensor));
   params.SetText("Template", UpperCase(template_name));
@@ -28,10 +28,10 @@ DbParams TemplateKeys(const std::string& station, const std::string& sensor,
 
 bool TDbServer::GetFlaggedStations(int Flag, TStringList& List, std::string&) {
   Guard guard(Lock);
-  DbParams params;
+  TDbParams params;
   params.SetInteger("Temp_Flag", Flag);
   TStringList found;
-  DbError error;
+  TDbError error;
   if (!RunList(setup_sql::kFlaggedStations, params, "station_id", found, error)) return false;
   List = std::move(found);
   return true;
@@ -39,10 +39,10 @@ bool TDbServer::GetFlaggedStations(int Flag, TStringList& List, std::string&) {
 
 bool TDbServer::SetTemplateFlag(const std::string& Station, int Flag, std::string&, std::string&) {
   Guard guard(Lock);
-  DbParams params;
+  TDbParams params;
   params.SetInteger("Temp_Flag", Flag);
   params.SetText("Name", UpperCase(Station));
-  DbError error;
+  TDbError error;
   return RunStatements({setup_sql::kSetTemplateFlag}, params, error);
 }
 
@@ -54,9 +54,9 @@ bool TDbServer::MarkTemplate(const std::string& Station, std::string& InfoText,
 bool TDbServer::RemoveTemplate(const std::string& Station, const std::string& Template,
                                std::string&, std::string&) {
   Guard guard(Lock);
-  DbParams params = TemplateKeys(Station, "", Template);
+  TDbParams params = TemplateKeys(Station, "", Template);
   params.SetText("Temp_Name", "");
-  DbError error;
+  TDbError error;
   return RunStatements({setup_sql::kClearStationTemplate, setup_sql::kDeleteCopiedSensors,
                         setup_sql::kDeleteCopiedSteps},
                        params, error);
@@ -64,17 +64,17 @@ bool TDbServer::RemoveTemplate(const std::string& Station, const std::string& Te
 
 bool TDbServer::DetachTemplate(const std::string& Template, std::string&, std::string&) {
   Guard guard(Lock);
-  DbParams params;
+  TDbParams params;
   params.SetText("Name", UpperCase(Template));
   params.SetText("Temp_Name", "");
-  DbError error;
+  TDbError error;
   return RunStatements({setup_sql::kDetachStations, setup_sql::kDetachSensors}, params, error);
 }
 
 bool TDbServer::UpdateTemplateStation(const std::string&, const TStationSetup& Setup) {
   Guard guard(Lock);
-  DbParams params;
-  DbError error;
+  TDbParams params;
+  TDbError error;
   return BindRecord(Setup, StationColumns(), params, error.message) &&
          RunQuery(CommandQuery, setup_sql::UpdateFollowersSql(), params, false, error);
 }
@@ -82,16 +82,16 @@ bool TDbServer::UpdateTemplateStation(const std::string&, const TStationSetup& S
 bool TDbServer::UpdateTemplateSensor(const std::string&, const std::string&,
                                      const TSensorSetup& Setup) {
   Guard guard(Lock);
-  DbParams params;
-  DbError error;
+  TDbParams params;
+  TDbError error;
   if (!BindRecord(Setup, SensorColumns(), params, error.message)) return false;
   params.SetText("TEMPNAME", UpperCase(Setup.STE_STATION_ID + "." + Setup.SENSORNAME));
   return RunQuery(CommandQuery, setup_sql::UpdateFollowerSensorsSql(), params, false, error);
 }
 
 bool TDbServer::CopyTemplateSensor(const std::string& Station, const std::string& Sensor,
-                                   const std::string& Template, bool replace, DbError& error) {
-  const DbParams params = TemplateKeys(Station, Sensor, Template);
+                                   const std::string& Template, bool replace, TDbError& error) {
+  const TDbParams params = TemplateKeys(Station, Sensor, Template);
   TDbTransaction work(Database);
   if (!work.Begin(error)) return false;
   if (replace) {
@@ -116,10 +116,10 @@ bool TDbServer::ApplyTemplate(const std::string& Station, const std::string& Sen
     ErrorText = "No site name or template name for the template assignment";
     return false;
   }
-  DbParams assign;
+  TDbParams assign;
   assign.SetText("Temp_Name", UpperCase(Template));
   assign.SetText("StnName", UpperCase(Station));
-  DbError error;
+  TDbError error;
   if (!RunStatements({setup_sql::kAssignTemplate}, assign, error)) {
     ErrorText = error.message;
     return false;
@@ -147,11 +147,11 @@ bool TDbServer::ApplyTemplate(const std::string& Station, const std::string& Sen
 
 bool TDbServer::RemoveTemplateSensor(const std::string& Station, const std::string& Sensor,
                                      const std::string& Template) {
-  DbParams params;
+  TDbParams params;
   params.SetText("STATION", UpperCase(Station));
   params.SetText("SENSOR", UpperCase(Sensor));
   params.SetText("TEMP_NAME", UpperCase(Template));
-  DbError error;
+  TDbError error;
   return RunStatements({setup_sql::kRemoveSensorSteps, setup_sql::kRemoveSensor}, params, error);
 }
 
@@ -159,9 +159,9 @@ bool TDbServer::ReapplyTemplate(const std::string& Sensor, const std::string& Te
                                 TStringList& List, int Mode, std::string& InfoText,
                                 std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params;
+  TDbParams params;
   params.SetText("TEMP_NAME", UpperCase(Template));
-  DbError error;
+  TDbError error;
   if (!RunList(setup_sql::kFollowers, params, "station_id", List, error)) {
     ErrorText =
         FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p", error.message);

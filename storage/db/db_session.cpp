@@ -5,7 +5,7 @@
 namespace qv {
 namespace {
 
-bool NotOpen(DbError& error) {
+bool NotOpen(TDbError& error) {
   error.Clear();
   error.message = "Database is not open";
   return false;
@@ -18,8 +18,8 @@ std::string_view BareName(std::string_view name) {
 
 }  // namespace
 
-bool DbSession::Open(DbError& error) {
-  DbProvider* provider = provider_ ? provider_ : DefaultDbProvider();
+bool TDbSession::Open(TDbError& error) {
+  IDbProvider* provider = provider_ ? provider_ : DefaultDbProvider();
   if (!provider) {
     error.Clear();
     error.message = "No database provider is installed";
@@ -30,12 +30,12 @@ bool DbSession::Open(DbError& error) {
   return true;
 }
 
-void DbDatabase::SetLogin(std::string_view user, std::string_view password) {
+void TDbDatabase::SetLogin(std::string_view user, std::string_view password) {
   login_.user = user;
   login_.password = password;
 }
 
-bool DbDatabase::Open(DbSession& session, DbError& error) {
+bool TDbDatabase::Open(TDbSession& session, TDbError& error) {
   connection_.reset();
   if (!session.Active() || !session.provider()) {
     error.Clear();
@@ -46,32 +46,32 @@ bool DbDatabase::Open(DbSession& session, DbError& error) {
   return connection_ != nullptr;
 }
 
-void DbQuery::SetSql(std::string_view sql) {
+void TDbQuery::SetSql(std::string_view sql) {
   Close();
   sql_ = sql;
   params_.Clear();
 }
 
-bool DbQuery::Run(DbRows* rows, DbError& error) {
+bool TDbQuery::Run(TDbRows* rows, TDbError& error) {
   Close();
   if (!database_ || !database_->connection()) return NotOpen(error);
   return database_->connection()->Execute(sql_, params_, rows, error);
 }
 
-bool DbQuery::Open(DbError& error) {
+bool TDbQuery::Open(TDbError& error) {
   if (!Run(&rows_, error)) return false;
   active_ = true;
   return true;
 }
 
-bool DbQuery::ExecSql(DbError& error) { return Run(nullptr, error); }
+bool TDbQuery::ExecSql(TDbError& error) { return Run(nullptr, error); }
 
-void DbQuery::Close() {
+void TDbQuery::Close() {
   rows_.Clear();
   active_ = false;
 }
 
-bool DbStoredProc::Prepare(std::string_view name, DbError& error) {
+bool TDbStoredProc::Prepare(std::string_view name, TDbError& error) {
   prepared_ = false;
   name_ = name;
   param_list_.clear();
@@ -80,7 +80,7 @@ bool DbStoredProc::Prepare(std::string_view name, DbError& error) {
   return prepared_;
 }
 
-bool DbStoredProc::ExecProc(DbError& error) {
+bool TDbStoredProc::ExecProc(TDbError& error) {
   rows_.Clear();
   if (!database_ || !database_->connection()) return NotOpen(error);
   if (!prepared_) {
@@ -88,10 +88,10 @@ bool DbStoredProc::ExecProc(DbError& error) {
     error.message = "Stored procedure " + name_ + " is not prepared";
     return false;
   }
-  DbParams bare;
-  for (const DbParams::Entry& entry : params_.entries()) {
+  TDbParams bare;
+  for (const TDbParams::Entry& entry : params_.entries()) {
     bool declared = false;
-    for (const DbProcParam& param : param_list_) {
+    for (const TDbProcParam& param : param_list_) {
       declared |= SameText(param.name, BareName(entry.name));
     }
     if (!declared) {
@@ -104,8 +104,8 @@ bool DbStoredProc::ExecProc(DbError& error) {
   return database_->connection()->CallProcedure(name_, bare, &rows_, error);
 }
 
-const DbValue& DbStoredProc::Output(std::string_view name) const {
-  static const DbValue kNone = DbValue::Null(DbType::kText);
+const TDbValue& TDbStoredProc::Output(std::string_view name) const {
+  static const TDbValue kNone = TDbValue::Null(TDbType::kText);
   if (rows_.empty()) return kNone;
   const std::string_view bare = BareName(name);
   if (SameText(bare, "RETURN_VALUE")) {

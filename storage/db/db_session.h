@@ -1,15 +1,15 @@
 // Sessions, databases opened by alias, parameterized queries and stored
 // procedures: the objects a database store holds. They run on a
-// DbConnection that the session's DbProvider opens (platform/db).
+// IDbConnection that the session's IDbProvider opens (platform/db).
 //
 // Example:
-//   DbSession session;                   // uses DefaultDbProvider()
-//   DbDatabase database;
+//   TDbSession session;                   // uses DefaultDbProvider()
+//   TDbDatabase database;
 //   database.SetAliasName("QVDATA");
 //   database.SetLogin("user", "secret");
-//   DbError error;
+//   TDbError error;
 //   if (!session.Open(error) || !database.Open(session, error)) return;
-//   DbQuery query(&database);
+//   TDbQuery query(&database);
 //   query.SetSql("SELECT * FROM QV_SITES WHERE STATION_ID = :Station");
 //   query.Params().SetText("Station", "STN1");
 //   if (query.Open(error) && !query.IsEmpty()) ...
@@ -28,119 +28,119 @@
 namespace qv {
 
 // A named session; it decides which provider opens its databases.
-class DbSession {
+class TDbSession {
  public:
   // A null `provider` means DefaultDbProvider(), looked up at Open.
-  explicit DbSession(DbProvider* provider = nullptr) : provider_(provider) {}
+  explicit TDbSession(IDbProvider* provider = nullptr) : provider_(provider) {}
 
   void SetName(std::string_view name) { name_ = name; }
   const std::string& Name() const { return name_; }
 
   // Fails when no provider is installed.
-  bool Open(DbError& error);
+  bool Open(TDbError& error);
   void Close() { active_ = false; }
   bool Active() const { return active_; }
 
   // The provider in use; nullptr before a successful Open.
-  DbProvider* provider() const { return active_provider_; }
+  IDbProvider* provider() const { return active_provider_; }
 
  private:
-  DbProvider* provider_;
-  DbProvider* active_provider_ = nullptr;
+  IDbProvider* provider_;
+  IDbProvider* active_provider_ = nullptr;
   std::string name_;
   bool active_ = false;
 };
 
 // A database opened by alias with a user name and password.
-class DbDatabase {
+class TDbDatabase {
  public:
   void SetAliasName(std::string_view alias) { login_.alias = alias; }
   const std::string& AliasName() const { return login_.alias; }
   void SetLogin(std::string_view user, std::string_view password);
 
   // Opens (or reopens) the alias through the session's provider.
-  bool Open(DbSession& session, DbError& error);
+  bool Open(TDbSession& session, TDbError& error);
   void Close() { connection_.reset(); }
   bool Connected() const { return connection_ != nullptr; }
 
   // The open connection, or nullptr.
-  DbConnection* connection() const { return connection_.get(); }
+  IDbConnection* connection() const { return connection_.get(); }
 
  private:
-  DbLogin login_;
-  std::unique_ptr<DbConnection> connection_;
+  TDbLogin login_;
+  std::unique_ptr<IDbConnection> connection_;
 };
 
 // A statement with named parameters on a database, keeping the rows it got.
-class DbQuery {
+class TDbQuery {
  public:
-  explicit DbQuery(DbDatabase* database = nullptr) : database_(database) {}
+  explicit TDbQuery(TDbDatabase* database = nullptr) : database_(database) {}
 
-  void SetDatabase(DbDatabase* database) { database_ = database; }
+  void SetDatabase(TDbDatabase* database) { database_ = database; }
 
   // Closes the query, replaces its text and clears its parameters.
   void SetSql(std::string_view sql);
   const std::string& Sql() const { return sql_; }
-  DbParams& Params() { return params_; }
+  TDbParams& Params() { return params_; }
 
   // Runs the statement and keeps its rows (none for a statement that
   // returns none). Fails when the database is not open.
-  bool Open(DbError& error);
+  bool Open(TDbError& error);
   // Runs the statement and drops any rows.
-  bool ExecSql(DbError& error);
+  bool ExecSql(TDbError& error);
   // Drops the rows.
   void Close();
 
   bool Active() const { return active_; }
-  const DbRows& Rows() const { return rows_; }
+  const TDbRows& Rows() const { return rows_; }
   bool IsEmpty() const { return rows_.empty(); }
   // Column `name` of the first row; a null text when there is none.
-  const DbValue& Field(std::string_view name) const { return rows_.Value(0, name); }
+  const TDbValue& Field(std::string_view name) const { return rows_.Value(0, name); }
 
  private:
-  bool Run(DbRows* rows, DbError& error);
+  bool Run(TDbRows* rows, TDbError& error);
 
-  DbDatabase* database_;
+  TDbDatabase* database_;
   std::string sql_;
-  DbParams params_;
-  DbRows rows_;
+  TDbParams params_;
+  TDbRows rows_;
   bool active_ = false;
 };
 
 // A stored procedure on a database. Prepare reads its parameter list from
 // the database; ExecProc calls it with the parameters set by name.
-class DbStoredProc {
+class TDbStoredProc {
  public:
-  explicit DbStoredProc(DbDatabase* database = nullptr) : database_(database) {}
+  explicit TDbStoredProc(TDbDatabase* database = nullptr) : database_(database) {}
 
-  void SetDatabase(DbDatabase* database) { database_ = database; }
+  void SetDatabase(TDbDatabase* database) { database_ = database; }
 
   // Looks the procedure up; its declared parameters replace ParamList().
-  bool Prepare(std::string_view name, DbError& error);
+  bool Prepare(std::string_view name, TDbError& error);
   bool Prepared() const { return prepared_; }
   const std::string& Name() const { return name_; }
-  const std::vector<DbProcParam>& ParamList() const { return param_list_; }
+  const std::vector<TDbProcParam>& ParamList() const { return param_list_; }
 
   // Values by parameter name; "@IN_X" names the same parameter as "IN_X".
   // A name the procedure does not declare is an error at ExecProc, so a
   // misspelt name does not pass silently.
-  DbParams& Params() { return params_; }
+  TDbParams& Params() { return params_; }
 
   // Calls the prepared procedure; its result rows, if any, land in Rows().
-  bool ExecProc(DbError& error);
-  const DbRows& Rows() const { return rows_; }
+  bool ExecProc(TDbError& error);
+  const TDbRows& Rows() const { return rows_; }
 
   // After ExecProc: the output named `name` ("@" optional). "RETURN_VALUE"
   // is the function's own result (the first column of its first row); a
   // null text when there is no such output.
-  const DbValue& Output(std::string_view name) const;
+  const TDbValue& Output(std::string_view name) const;
 
  private:
-  DbDatabase* database_;
+  TDbDatabase* database_;
   std::string name_;
-  std::vector<DbProcParam> param_list_;
-  DbParams params_;
-  DbRows rows_;
+  std::vector<TDbProcParam> param_list_;
+  TDbParams params_;
+  TDbRows rows_;
   bool prepared_ = false;
 };
 

@@ -4,8 +4,8 @@ namespace qv {
 
 TDbTransaction::~TDbTransaction() { Rollback(); }
 
-bool TDbTransaction::Run(const char* sql, DbError& error) {
-  DbConnection* connection = database_.connection();
+bool TDbTransaction::Run(const char* sql, TDbError& error) {
+  IDbConnection* connection = database_.connection();
   if (!connection) {
     error.Clear();
     error.message = "The database is not open";
@@ -14,12 +14,12 @@ bool TDbTransaction::Run(const char* sql, DbError& error) {
   return connection->Execute(sql, {}, nullptr, error);
 }
 
-bool TDbTransaction::Begin(DbError& error) {
+bool TDbTransaction::Begin(TDbError& error) {
   open_ = Run("BEGIN", error);
   return open_;
 }
 
-bool TDbTransaction::Commit(DbError& error) {
+bool TDbTransaction::Commit(TDbError& error) {
   if (!open_) return false;
   if (Run("COMMIT", error)) {
     open_ = false;
@@ -32,7 +32,7 @@ bool TDbTransaction::Commit(DbError& error) {
 void TDbTransaction::Rollback() {
   if (!open_) return;
   open_ = false;
-  DbError ignored;
+  TDbError ignored;
   Run("ROLLBACK", ignored);
 }
 

@@ -17,23 +17,23 @@ namespace qv {
 
 class TDbTransaction {
  public:
-  explicit TDbTransaction(DbDatabase& database) : database_(database) {}
+  explicit TDbTransaction(TDbDatabase& database) : database_(database) {}
   // Rolls back a transaction that was begun and not committed.
   ~TDbTransaction();
   TDbTransaction(const TDbTransaction&) = delete;
   TDbTransaction& operator=(const TDbTransaction&) = delete;
 
   // Starts the transaction; false when the database refuses.
-  bool Begin(DbError& error);
+  bool Begin(TDbError& error);
   // Makes the work durable; on failure the work is rolled back.
-  bool Commit(DbError& error);
+  bool Commit(TDbError& error);
   // Undoes the work now.
   void Rollback();
 
  private:
-  bool Run(const char* sql, DbError& error);
+  bool Run(const char* sql, TDbError& error);
 
-  DbDatabase& database_;
+  TDbDatabase& database_;
   bool open_ = false;
 };
 

@@ -7,78 +7,78 @@
 
 namespace qv {
 
-DbValue DbValue::Text(std::string_view text) {
-  DbValue v;
+TDbValue TDbValue::Text(std::string_view text) {
+  TDbValue v;
   v.null_ = false;
   v.text_ = text;
   return v;
 }
 
-DbValue DbValue::Float(double value) {
-  DbValue v;
-  v.type_ = DbType::kFloat;
+TDbValue TDbValue::Float(double value) {
+  TDbValue v;
+  v.type_ = TDbType::kFloat;
   v.null_ = false;
   v.number_ = value;
   return v;
 }
 
-DbValue DbValue::Integer(int64_t value) {
-  DbValue v;
-  v.type_ = DbType::kInteger;
+TDbValue TDbValue::Integer(int64_t value) {
+  TDbValue v;
+  v.type_ = TDbType::kInteger;
   v.null_ = false;
   v.integer_ = value;
   return v;
 }
 
-DbValue DbValue::DateTime(double date_time) {
-  DbValue v;
-  v.type_ = DbType::kDateTime;
+TDbValue TDbValue::DateTime(double date_time) {
+  TDbValue v;
+  v.type_ = TDbType::kDateTime;
   v.null_ = false;
   v.number_ = date_time;
   return v;
 }
 
-DbValue DbValue::Null(DbType type) {
-  DbValue v;
+TDbValue TDbValue::Null(TDbType type) {
+  TDbValue v;
   v.type_ = type;
   return v;
 }
 
-std::string DbValue::AsText() const {
+std::string TDbValue::AsText() const {
   if (null_) return {};
   switch (type_) {
-    case DbType::kText:
+    case TDbType::kText:
       return text_;
-    case DbType::kFloat:
+    case TDbType::kFloat:
       return DoubleToText(number_);
-    case DbType::kInteger:
+    case TDbType::kInteger:
       return std::to_string(integer_);
-    case DbType::kDateTime:
+    case TDbType::kDateTime:
       return DateTimeToIsoText(number_);
   }
   return {};
 }
 
-double DbValue::AsFloat() const {
+double TDbValue::AsFloat() const {
   if (null_) return 0;
   switch (type_) {
-    case DbType::kText: {
+    case TDbType::kText: {
       double value = 0;
       return TextToDouble(text_, value) ? value : 0;
     }
-    case DbType::kInteger:
+    case TDbType::kInteger:
       return static_cast<double>(integer_);
-    case DbType::kFloat:
-    case DbType::kDateTime:
+    case TDbType::kFloat:
+    case TDbType::kDateTime:
       return number_;
   }
   return 0;
 }
 
-int64_t DbValue::AsInteger() const {
+int64_t TDbValue::AsInteger() const {
   if (null_) return 0;
-  if (type_ == DbType::kInteger) return integer_;
-  if (type_ == DbType::kText) {
+  if (type_ == TDbType::kInteger) return integer_;
+  if (type_ == TDbType::kText) {
     int64_t value = 0;
     if (TextToInt64(text_, value)) return value;
   }
@@ -87,25 +87,25 @@ int64_t DbValue::AsInteger() const {
   return static_cast<int64_t>(value);
 }
 
-double DbValue::AsDateTime() const {
+double TDbValue::AsDateTime() const {
   if (null_) return 0;
-  if (type_ == DbType::kText) {
+  if (type_ == TDbType::kText) {
     double value = 0;
     return IsoTextToDateTime(text_, value) ? value : 0;
   }
   return AsFloat();
 }
 
-bool DbValue::operator==(const DbValue& other) const {
+bool TDbValue::operator==(const TDbValue& other) const {
   if (type_ != other.type_ || null_ != other.null_) return false;
   if (null_) return true;
   switch (type_) {
-    case DbType::kText:
+    case TDbType::kText:
       return text_ == other.text_;
-    case DbType::kInteger:
+    case TDbType::kInteger:
       return integer_ == other.integer_;
-    case DbType::kFloat:
-    case DbType::kDateTime:
+    case TDbType::kFloat:
+    case TDbType::kDateTime:
       return number_ == other.number_;
   }
   return false;

@@ -11,22 +11,22 @@ namespace qv {
 
 // The kinds of value the layer binds and reads. A null keeps its kind, so a
 // typed null reaches the engine with the type of the column it stands for.
-enum class DbType { kText, kFloat, kInteger, kDateTime };
+enum class TDbType { kText, kFloat, kInteger, kDateTime };
 
 // A typed value or a typed null. Date-times are platform date-times (days
 // since 1899-12-30, see storage/db/db_date_time.h).
-class DbValue {
+class TDbValue {
  public:
   // A null text.
-  DbValue() = default;
+  TDbValue() = default;
 
-  static DbValue Text(std::string_view text);
-  static DbValue Float(double value);
-  static DbValue Integer(int64_t value);
-  static DbValue DateTime(double date_time);
-  static DbValue Null(DbType type);
+  static TDbValue Text(std::string_view text);
+  static TDbValue Float(double value);
+  static TDbValue Integer(int64_t value);
+  static TDbValue DateTime(double date_time);
+  static TDbValue Null(TDbType type);
 
-  DbType type() const { return type_; }
+  TDbType type() const { return type_; }
   bool IsNull() const { return null_; }
 
   // Conversions for readers. A null gives "" or 0. Text converts to a number
@@ -39,10 +39,10 @@ class DbValue {
   double AsDateTime() const;
 
   // Same type, same nullness and same value.
-  bool operator==(const DbValue& other) const;
+  bool operator==(const TDbValue& other) const;
 
  private:
-  DbType type_ = DbType::kText;
+  TDbType type_ = TDbType::kText;
   bool null_ = true;
   std::string text_;
   double number_ = 0;

@@ -23,7 +23,7 @@ constexpr char kCrLf[] = "\r\n";
 
 }  // namespace
 
-void THDBSvr::SetValueKeys(DbParams& params, const std::string& station, const std::string& sensor,
+void THDBSvr::SetValueKeys(TDbParams& params, const std::string& station, const std::string& sensor,
                            const std::string& data_type, const std::string& time_tag) const {
   params.Clear();
   params.SetText(Param("IN_STATION_ID"), UpperCase(station));
@@ -33,7 +33,7 @@ void THDBSvr::SetValueKeys(DbParams& params, const std::string& station, const s
 }
 
 THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
-                 DbProvider* provider)
+                 IDbProvider* provider)
     : TDbServer(setup, std::move(context), provider),
       DataProc(&Database),
       TextDataProc(&Database),
@@ -44,7 +44,7 @@ THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
       SensorProc(&Database),
       PollGroupProc(&Database) {}
 
-bool THDBSvr::PrepareProcedures(DbError& error) {
+bool THDBSvr::PrepareProcedures(TDbError& error) {
   return DataProc.Prepare("QV_INSERT_OR_UPDATE_DATA_ONLY", error) &&
          LastUpdateProc.Prepare("QV_UPDATE_LAST_UPDATE", error) &&
          LastPollProc.Prepare("QV_UPDATE_LAST_POLL", error) &&
@@ -59,7 +59,7 @@ size_t THDBSvr::SensorParamCount() const { return kHdbSensorParams; }
 bool THDBSvr::Reconnect(std::string& ErrorText) {
   Guard guard(Lock);
   if (!TDbServer::Reconnect(ErrorText)) return false;
-  DbError error;
+  TDbError error;
   if (PrepareProcedures(error)) return true;
   ErrorText =
       FormatText("Error 504: Unable to connect to Quvanet data storage option - %p", error.message);
@@ -104,9 +104,9 @@ bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sens
       return true;
     }
   }
-  DbStoredProc& proc = IsText ? TextDataProc : DataProc;
+  TDbStoredProc& proc = IsText ? TextDataProc : DataProc;
   SetValueKeys(proc.Params(), Station, Sensor, DataType, tag);
-  DbError error;
+  TDbError error;
   double number = 0;
   bool stored = false;
   if (IsText) {
@@ -155,7 +155,7 @@ bool THDBSvr::StoreGoesQuality(const std::string& Station, const std::string& Da
   }
   const std::string tag = FormatText("%j", time);
   Guard guard(Lock);
-  DbParams& params = GoesQualityProc.Params();
+  TDbParams& params = GoesQualityProc.Params();
   params.Clear();
   params.SetText(Param("IN_NESDIS_ID"), record.Address);
   params.SetDateTime(Param("IN_TIME_TAG"), TimeTagToDateTime(tag));
@@ -173,8 +173,8 @@ bool THDBSvr::StoreGoesQuality(const std::string& Station, const std::string& Da
   params.Set(Param("IN_ACTUAL_LEN"), IntegerOrNull(record.ActualLength));
   params.Set(Param("IN_PARITY"), IntegerOrNull(record.Parity));
   params.Set(Param("IN_BUFFER_EMPTY"), IntegerOrNull(record.BufferEmpty));
-  params.SetNull(Param("IN_BATTERY_VOLTAGE"), DbType::kFloat);
-  DbError error;
+  params.SetNull(Param("IN_BATTERY_VOLTAGE"), TDbType::kFloat);
+  TDbError error;
   if (GoesQualityProc.ExecProc(error)) {
     InfoText =
         FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
@@ -192,7 +192,7 @@ bool THDBSvr::StoreRtuQuality(const std::string& Station, const std::string& Dat
   return TDbServer::StoreRtuQuality(Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
 }
 
-bool THDBSvr::UpdateStationTime(DbStoredProc& proc, const char* param, const std::string& Station,
+bool THDBSvr::UpdateStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                                 TimeValue Time, std::string& InfoText, std::string& ErrorText,
                                 const char* info, const char* failure) {
   if (Paused) return true;
@@ -201,7 +201,7 @@ bool THDBSvr::UpdateStationTime(DbStoredProc& proc, const char* param, const std
   proc.Params().Clear();
   proc.Params().SetDateTime(Param(param), TimeTagToDateTime(time_text));
   proc.Params().SetText(Param("IN_STATION_ID"), UpperCase(Station));
-  DbError error;
+  TDbError error;
   if (!proc.ExecProc(error)) {
     ErrorText = FormatText(failure, Station);
     return false;
@@ -233,11 +233,11 @@ bool THDBSvr::ReadDataValue(const std::string& Station, const std::string& Senso
   std::string table;
   GetDataTableName(Station, Sensor, IsText, table);
   const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
-  DbParams params;
+  TDbParams params;
   params.SetDateTime("Timetag", TimeTagToDateTime(TimeTag));
   params.SetText("Sensor", UpperCase(Sensor));
   params.SetText("Station", UpperCase(Station));
-  DbError error;
+  TDbError error;
   const bool found = RunQuery(ReadQuery,
                               "Select " + column + " FROM " + table +
                                   " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
@@ -245,7 +245,7 @@ bool THDBSvr::ReadDataValue(const std::string& Station, const std::string& Senso
                               params, true, error) &&
                      !ReadQuery.IsEmpty();
   if (found) {
-    const DbValue& stored = ReadQuery.Field(column);
+    const TDbValue& stored = ReadQuery.Field(column);
     Value = IsText ? stored.AsText() : FormatText("%1.*r", LastDigits, stored.AsFloat());
     InfoText =
         FormatText("Read data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor, TimeTag, Value);

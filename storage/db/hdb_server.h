@@ -18,7 +18,7 @@ namespace qv {
 class THDBSvr : public TDbServer {
  public:
   THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
-          DbProvider* provider = nullptr);
+          IDbProvider* provider = nullptr);
 
   // Opens the alias and prepares the data functions; message 504 when the
   // database or one function cannot be reached.
@@ -120,33 +120,33 @@ class THDBSvr : public TDbServer {
 
   // Prepares the functions this store calls, in their order; false with
   // the first failure in `error`.
-  virtual bool PrepareProcedures(DbError& error);
+  virtual bool PrepareProcedures(TDbError& error);
   // How many parameters of QV_INSERT_OR_UPDATE_SENSOR this store binds.
   virtual size_t SensorParamCount() const;
 
   std::string ParamPrefix;
-  DbStoredProc DataProc;
-  DbStoredProc TextDataProc;
-  DbStoredProc LastUpdateProc;
-  DbStoredProc LastPollProc;
-  DbStoredProc GoesQualityProc;
-  DbStoredProc SiteProc;
-  DbStoredProc SensorProc;
+  TDbStoredProc DataProc;
+  TDbStoredProc TextDataProc;
+  TDbStoredProc LastUpdateProc;
+  TDbStoredProc LastPollProc;
+  TDbStoredProc GoesQualityProc;
+  TDbStoredProc SiteProc;
+  TDbStoredProc SensorProc;
   // Prepared by the InSQL store only.
-  DbStoredProc PollGroupProc;
+  TDbStoredProc PollGroupProc;
 
   // Clears `params` and sets the station, sensor, time tag (as a date-time)
   // and source parameters of the data functions.
-  void SetValueKeys(DbParams& params, const std::string& station, const std::string& sensor,
+  void SetValueKeys(TDbParams& params, const std::string& station, const std::string& sensor,
                     const std::string& data_type, const std::string& time_tag) const;
 
  private:
-  bool UpdateStationTime(DbStoredProc& proc, const char* param, const std::string& Station,
+  bool UpdateStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                          TimeValue Time, std::string& InfoText, std::string& ErrorText,
                          const char* info, const char* failure);
   bool RemoveFollowerStep(const std::string& Topic, const std::string& Station,
                           const std::string& Sensor, const std::string& Template, int32_t SeqNum,
-                          DbError& error);
+                          TDbError& error);
 };
 
 // Registers THDBSvr for the store type HDB.

@@ -8,7 +8,7 @@
 namespace qv {
 
 TInSQLSvr::TInSQLSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
-                     DbProvider* provider)
+                     IDbProvider* provider)
     : THDBSvr(setup, std::move(context), provider) {
   ParamPrefix.push_back('@');
 }
@@ -35,9 +35,9 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
   }
   std::string table;
   GetDataTableName(Station, Sensor, IsText, table);
-  DbStoredProc& proc = IsText ? TextDataProc : DataProc;
+  TDbStoredProc& proc = IsText ? TextDataProc : DataProc;
   SetValueKeys(proc.Params(), Station, Sensor, DataType, tag);
-  DbError error;
+  TDbError error;
   std::string reason;
   double number = 0;
   if (IsText) {
@@ -52,7 +52,7 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
     proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
     proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
     const bool ran = proc.ExecProc(error);
-    const DbValue& result = proc.Output("@RETURN_VALUE");
+    const TDbValue& result = proc.Output("@RETURN_VALUE");
     reason = std::to_string(ran && !result.IsNull() ? result.AsInteger() : kInSqlExecutionError);
   } else {
     reason = "Error converting string to float";
@@ -80,7 +80,7 @@ bool TInSQLSvr::SensorExists(const std::string& Station, const std::string& Sens
   return TDbServer::SensorExists(Station, Sensor, ErrorText);
 }
 
-bool TInSQLSvr::PrepareProcedures(DbError& error) {
+bool TInSQLSvr::PrepareProcedures(TDbError& error) {
   return THDBSvr::PrepareProcedures(error) &&
          PollGroupProc.Prepare("QV_INSERT_OR_UPDATE_POLLGROUPS", error);
 }

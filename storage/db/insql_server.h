@@ -16,7 +16,7 @@ inline constexpr int kInSqlExecutionError = 99999;
 class TInSQLSvr : public THDBSvr {
  public:
   TInSQLSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
-            DbProvider* provider = nullptr);
+            IDbProvider* provider = nullptr);
 
   // Writes a reading of an enabled sensor; a non-zero function result, an
   // error, or an unknown or disabled sensor gives 619 (or the sensor text)
@@ -57,7 +57,7 @@ class TInSQLSvr : public THDBSvr {
                            std::string& ErrorText) override;
 
  protected:
-  bool PrepareProcedures(DbError& error) override;
+  bool PrepareProcedures(TDbError& error) override;
   size_t SensorParamCount() const override;
 };
 

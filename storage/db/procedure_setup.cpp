@@ -56,10 +56,10 @@ std::vector<TSetupColumn<R>> ParamColumns(std::span<const TSetupColumn<R>> colum
 // Binds under the plain names, then moves each value to prefix + name.
 template <class R>
 bool BindPrefixed(const R& record, std::span<const TSetupColumn<R>> columns,
-                  std::string_view prefix, DbParams& params, std::string& why) {
-  DbParams plain;
+                  std::string_view prefix, TDbParams& params, std::string& why) {
+  TDbParams plain;
   if (!BindRecord(record, columns, plain, why)) return false;
-  for (const DbParams::Entry& entry : plain.entries()) {
+  for (const TDbParams::Entry& entry : plain.entries()) {
     params.Set(std::string(prefix) + entry.name, entry.value);
   }
   return true;
@@ -77,25 +77,25 @@ std::vector<TSetupColumn<R>> Without(std::span<const TSetupColumn<R>> columns, s
 
 }  // namespace
 
-bool BindSiteParams(const TStationSetup& setup, std::string_view prefix, DbParams& params,
+bool BindSiteParams(const TStationSetup& setup, std::string_view prefix, TDbParams& params,
                     std::string& why) {
   static const auto columns = ParamColumns(StationColumns(), kSiteParams);
   if (!BindPrefixed<TStationSetup>(setup, columns, prefix, params, why)) return false;
   // The unit is a key of the station's RTU: upper-cased, null when empty.
   const std::string unit = UpperCase(setup.UNIT_ID);
   params.Set(std::string(prefix) + "IN_UNIT_ID",
-             unit.empty() ? DbValue::Null(DbType::kText) : DbValue::Text(unit));
+             unit.empty() ? TDbValue::Null(TDbType::kText) : TDbValue::Text(unit));
   return true;
 }
 
 bool BindSensorParams(const TSensorSetup& setup, size_t count, std::string_view prefix,
-                      DbParams& params, std::string& why) {
+                      TDbParams& params, std::string& why) {
   static const auto columns = ParamColumns(SensorColumns(), kHdbSensorParams);
   const std::span<const TSetupColumn<TSensorSetup>> all(columns);
   return BindPrefixed(setup, all.first(std::min(count, all.size())), prefix, params, why);
 }
 
-bool BindPollGroupParams(const TPollGroupSetup& setup, std::string_view prefix, DbParams& params,
+bool BindPollGroupParams(const TPollGroupSetup& setup, std::string_view prefix, TDbParams& params,
                          std::string& why) {
   static const auto columns = ParamColumns(PollGroupColumns(), kPollGroupParams);
   return BindPrefixed<TPollGroupSetup>(setup, columns, prefix, params, why);

@@ -23,15 +23,15 @@ inline constexpr size_t kInSqlSensorParams = 63;
 // The 63 station parameters ("IN_STATION_ID" ... "IN_PICTURE_FILE_NAME",
 // each written after `prefix`, "" or "@") of `setup` into `params`; false
 // with `why` naming the field that cannot be converted.
-bool BindSiteParams(const TStationSetup& setup, std::string_view prefix, DbParams& params,
+bool BindSiteParams(const TStationSetup& setup, std::string_view prefix, TDbParams& params,
                     std::string& why);
 // The first `count` sensor parameters ("IN_STE_STATION_ID" ...; IN_RAW
 // takes RAWLIST) of `setup`; the rounding and store intervals as times of
 // day.
 bool BindSensorParams(const TSensorSetup& setup, size_t count, std::string_view prefix,
-                      DbParams& params, std::string& why);
+                      TDbParams& params, std::string& why);
 // The 18 poll group parameters ("IN_GROUP_NUM" ... "IN_RESET_RTABLE").
-bool BindPollGroupParams(const TPollGroupSetup& setup, std::string_view prefix, DbParams& params,
+bool BindPollGroupParams(const TPollGroupSetup& setup, std::string_view prefix, TDbParams& params,
                          std::string& why);
 
 // The 61 station columns a template station's values are copied into

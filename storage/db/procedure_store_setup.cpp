@@ -30,7 +30,7 @@ constexpr const char* kDeleteExtStation[] = {
     "DELETE FROM qv_ext_sites WHERE station_id = :STATIONID"};
 
 // A column read as text; 0 unless it is a finite decimal number.
-float TextNumberOrZero(const DbValue& value) {
+float TextNumberOrZero(const TDbValue& value) {
   double number = 0;
   if (value.IsNull() || !TextToDouble(value.AsText(), number) || !std::isfinite(number)) return 0;
   return static_cast<float>(number);
@@ -67,10 +67,10 @@ bool THDBSvr::GetStationList(bool EnabledOnly, TStringList& List, std::string&) 
   if (EnabledOnly) sql += " WHERE ENABLED = 'Y'";
   sql += " ORDER BY TEMPLATE_FLAG";
   List.clear();
-  DbError error;
+  TDbError error;
   const bool ok = RunQuery(ReadQuery, sql, {}, true, error);
   if (ok) {
-    const DbRows& rows = ReadQuery.Rows();
+    const TDbRows& rows = ReadQuery.Rows();
     for (size_t r = 0; r < rows.size(); ++r) List.push_back(rows.Value(r, "STATION_ID").AsText());
   }
   ReadQuery.Close();
@@ -94,9 +94,9 @@ bool THDBSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
   Guard guard(Lock);
   if (!TDbServer::ReadStationSetup(Station, Setup, ErrorText)) return false;
   KeepUnreadStationFields(Station, Setup);
-  DbParams params;
+  TDbParams params;
   params.SetText("STATION_ID", UpperCase(Station));
-  DbError error;
+  TDbError error;
   if (RunQuery(ReadQuery, kStationNumbers, params, true, error) && !ReadQuery.IsEmpty()) {
     Setup.LATITUDE = TextNumberOrZero(ReadQuery.Field("LATITUDE"));
     Setup.LONGITUDE = TextNumberOrZero(ReadQuery.Field("LONGITUDE"));
@@ -124,8 +124,8 @@ bool TInSQLSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setu
 bool THDBSvr::WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
                                 std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params;
-  DbError error;
+  TDbParams params;
+  TDbError error;
   if (BindSiteParams(Setup, ParamPrefix, params, error.message)) {
     SiteProc.Params() = params;
     if (SiteProc.ExecProc(error)) {
@@ -141,10 +141,10 @@ bool THDBSvr::WriteStationSetup(const TStationSetup& Setup, std::string& InfoTex
 bool THDBSvr::DeleteStationSetup(const std::string& Station, std::string& InfoText,
                                  std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params;
+  TDbParams params;
   params.SetText("STATIONID", UpperCase(Station));
   TDbTransaction work(Database);
-  DbError error;
+  TDbError error;
   bool ok = work.Begin(error);
   for (const char* sql : kDeleteExtStation) {
     ok = ok && RunQuery(CommandQuery, sql, params, false, error);
@@ -170,10 +170,10 @@ bool THDBSvr::ReadSensorSetup(const std::string& Station, const std::string& Sen
   Guard guard(Lock);
   if (!TDbServer::ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
   KeepUnreadSensorFields(Setup);
-  DbParams params;
+  TDbParams params;
   params.SetText("STATIONID", UpperCase(Station));
   params.SetText("SENSOR", UpperCase(Sensor));
-  DbError error;
+  TDbError error;
   if (RunQuery(ReadQuery, kSiteDatatype, params, true, error) && !ReadQuery.IsEmpty() &&
       !ReadQuery.Field("site_datatype_id").IsNull()) {
     Setup.SPARE_TEXT2 = ReadQuery.Field("site_datatype_id").AsText();
@@ -192,8 +192,8 @@ bool TInSQLSvr::ReadSensorSetup(const std::string& Station, const std::string& S
 bool THDBSvr::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
                                std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params;
-  DbError error;
+  TDbParams params;
+  TDbError error;
   if (BindSensorParams(Setup, SensorParamCount(), ParamPrefix, params, error.message)) {
     SensorProc.Params() = params;
     if (SensorProc.ExecProc(error)) {
@@ -213,8 +213,8 @@ bool THDBSvr::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
 bool TInSQLSvr::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
                                     std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params;
-  DbError error;
+  TDbParams params;
+  TDbError error;
   if (BindPollGroupParams(Setup, ParamPrefix, params, error.message)) {
     PollGroupProc.Params() = params;
     if (PollGroupProc.ExecProc(error)) {

@@ -51,8 +51,8 @@ bool THDBSvr::DetachTemplate(const std::string& Template, std::string& InfoText,
 
 bool THDBSvr::UpdateTemplateStation(const std::string&, const TStationSetup& Setup) {
   Guard guard(Lock);
-  DbParams params;
-  DbError error;
+  TDbParams params;
+  TDbError error;
   if (!BindRecord(Setup, TemplateStationColumns(), params, error.message)) return false;
   params.SetText("STATION_ID", UpperCase(Setup.STATION_ID));
   const bool ok = RunQuery(CommandQuery, UpdateFollowersSql(), params, false, error);
@@ -63,8 +63,8 @@ bool THDBSvr::UpdateTemplateStation(const std::string&, const TStationSetup& Set
 bool THDBSvr::UpdateTemplateSensor(const std::string&, const std::string&,
                                    const TSensorSetup& Setup) {
   Guard guard(Lock);
-  DbParams params;
-  DbError error;
+  TDbParams params;
+  TDbError error;
   if (!BindRecord(Setup, TemplateSensorColumns(), params, error.message)) return false;
   params.SetText("TEMPNAME", UpperCase(Setup.STE_STATION_ID + "." + Setup.SENSORNAME));
   const bool ok = RunQuery(CommandQuery, UpdateFollowerSensorsSql(), params, false, error);
@@ -75,11 +75,11 @@ bool THDBSvr::UpdateTemplateSensor(const std::string&, const std::string&,
 bool THDBSvr::SetDecodeTemplateName(const std::string& Station, const std::string& Sensor,
                                     const std::string&, std::string& ErrorText) {
   Guard guard(Lock);
-  DbParams params;
+  TDbParams params;
   params.SetText("TEMP_NAME", "");
   params.SetText("STATIONID", UpperCase(Station));
   params.SetText("SENSOR", UpperCase(Sensor));
-  DbError error;
+  TDbError error;
   const bool ok = RunQuery(CommandQuery, kClearStepTemplate, params, false, error);
   CommandQuery.Close();
   if (!ok) ErrorText = FormatText(kMessage648, error.message);
@@ -88,8 +88,8 @@ bool THDBSvr::SetDecodeTemplateName(const std::string& Station, const std::strin
 
 bool THDBSvr::RemoveFollowerStep(const std::string& Topic, const std::string& Station,
                                  const std::string& Sensor, const std::string& Template,
-                                 int32_t SeqNum, DbError& error) {
-  DbParams params;
+                                 int32_t SeqNum, TDbError& error) {
+  TDbParams params;
   params.SetText("SOURCE", UpperCase(Topic));
   params.SetText("STATION", UpperCase(Station));
   params.SetText("SENSOR", UpperCase(Sensor));
@@ -122,12 +122,12 @@ bool THDBSvr::RemoveDecodeTopic(const std::string& Topic, const std::string& Tem
                                 std::string& ErrorText) {
   Guard guard(Lock);
   List.clear();
-  DbParams params;
+  TDbParams params;
   params.SetText("TEMP_NAME", UpperCase(Template));
-  DbError error;
+  TDbError error;
   bool ok = RunQuery(ReadQuery, kFollowers, params, true, error);
   if (ok) {
-    const DbRows& rows = ReadQuery.Rows();
+    const TDbRows& rows = ReadQuery.Rows();
     for (size_t r = 0; r < rows.size(); ++r) List.push_back(rows.Value(r, "station_id").AsText());
   }
   ReadQuery.Close();

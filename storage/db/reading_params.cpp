@@ -43,15 +43,15 @@ std::string StoredTextValue(const std::string& value) {
   return value;
 }
 
-DbValue IntegerOrNull(std::string_view text) {
+TDbValue IntegerOrNull(std::string_view text) {
   int32_t value = 0;
-  if (!ParseNumberText(TrimSpaces(text), value)) return DbValue::Null(DbType::kInteger);
-  return DbValue::Integer(value);
+  if (!ParseNumberText(TrimSpaces(text), value)) return TDbValue::Null(TDbType::kInteger);
+  return TDbValue::Integer(value);
 }
 
-DbValue CharParam(char c, bool key) {
-  if (c != 0) return DbValue::Text(std::string(1, c));
-  return key ? DbValue::Text("") : DbValue::Null(DbType::kText);
+TDbValue CharParam(char c, bool key) {
+  if (c != 0) return TDbValue::Text(std::string(1, c));
+  return key ? TDbValue::Text("") : TDbValue::Null(TDbType::kText);
 }
 
 std::string Message619(const std::string& table, const std::string& station,

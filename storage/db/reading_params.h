@@ -24,9 +24,9 @@ std::string StoredTextValue(const std::string& value);
 
 // A quality field as an integer parameter: the integer when the text is one
 // (blanks around it forgiven), else a NULL integer.
-DbValue IntegerOrNull(std::string_view text);
+TDbValue IntegerOrNull(std::string_view text);
 // A one-character field: a missing character (0) is NULL, or "" in a key.
-DbValue CharParam(char c, bool key);
+TDbValue CharParam(char c, bool key);
 
 // Message 619 for a value of `station`.`sensor` that could not be written.
 std::string Message619(const std::string& table, const std::string& station,

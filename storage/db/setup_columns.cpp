@@ -277,44 +277,44 @@ void SetText(const TFieldPtr& field, std::string text) {
   if (auto* const* p = std::get_if<std::string*>(&field)) **p = std::move(text);
 }
 
-bool BindTimeOfDay(int64_t seconds, DbValue& value, std::string& why) {
+bool BindTimeOfDay(int64_t seconds, TDbValue& value, std::string& why) {
   if (seconds == -1) {
-    value = DbValue::DateTime(0);
+    value = TDbValue::DateTime(0);
     return true;
   }
   if (seconds < 0 || seconds >= kSecondsPerDay) {
     why = std::to_string(seconds) + " s is not a time of day";
     return false;
   }
-  value = DbValue::DateTime(static_cast<double>(seconds) / kSecondsPerDay);
+  value = TDbValue::DateTime(static_cast<double>(seconds) / kSecondsPerDay);
   return true;
 }
 
-int32_t ReadTimeOfDay(const DbValue& value) {
+int32_t ReadTimeOfDay(const TDbValue& value) {
   if (value.IsNull()) return 0;
-  const DateTimeParts parts = DecodeDateTime(value.AsDateTime());
+  const TDateTimeParts parts = DecodeDateTime(value.AsDateTime());
   return ((parts.hour % 24) * 3600 + parts.minute * 60 + parts.second) % kSecondsPerDay;
 }
 
-bool BindFloat(double number, DbValue& value, std::string& why) {
+bool BindFloat(double number, TDbValue& value, std::string& why) {
   if (!std::isfinite(number)) {
     why = "not a finite number";
     return false;
   }
-  value = DbValue::Float(number);
+  value = TDbValue::Float(number);
   return true;
 }
 
-DbValue NullableText(const std::string& text) {
-  return text.empty() ? DbValue::Null(DbType::kText) : DbValue::Text(text);
+TDbValue NullableText(const std::string& text) {
+  return text.empty() ? TDbValue::Null(TDbType::kText) : TDbValue::Text(text);
 }
 
-bool BindAlertType(int64_t index, DbValue& value, std::string& why) {
+bool BindAlertType(int64_t index, TDbValue& value, std::string& why) {
   if (index < 0 || index > 3) {
     why = "alert type " + std::to_string(index) + " has no name";
     return false;
   }
-  value = DbValue::Text(kAlertTypeNames[index]);
+  value = TDbValue::Text(kAlertTypeNames[index]);
   return true;
 }
 
@@ -346,35 +346,35 @@ std::string PlainColumnName(const char* column) {
   return name;
 }
 
-bool BindField(TColumnKind kind, const TFieldPtr& field, DbValue& value, std::string& why) {
+bool BindField(TColumnKind kind, const TFieldPtr& field, TDbValue& value, std::string& why) {
   switch (kind) {
     case K::kText:
       value = NullableText(TextOf(field));
       return true;
     case K::kKeyText:
-      value = DbValue::Text(UpperCase(TextOf(field)));
+      value = TDbValue::Text(UpperCase(TextOf(field)));
       return true;
     case K::kPlainText:
-      value = DbValue::Text(TextOf(field));
+      value = TDbValue::Text(TextOf(field));
       return true;
     case K::kFlag:
-      value = DbValue::Text(FlagOf(field) ? "Y" : "N");
+      value = TDbValue::Text(FlagOf(field) ? "Y" : "N");
       return true;
     case K::kDateTime:
-      value = DbValue::DateTime(TimeValueToDateTime(static_cast<TimeValue>(IntegerOf(field))));
+      value = TDbValue::DateTime(TimeValueToDateTime(static_cast<TimeValue>(IntegerOf(field))));
       return true;
     case K::kTimeOfDay:
       return BindTimeOfDay(IntegerOf(field), value, why);
     case K::kInteger:
-      value = DbValue::Integer(IntegerOf(field));
+      value = TDbValue::Integer(IntegerOf(field));
       return true;
     case K::kFloat:
       return BindFloat(FloatOf(field), value, why);
     case K::kIntegerAsFloat:
-      value = DbValue::Float(static_cast<double>(IntegerOf(field)));
+      value = TDbValue::Float(static_cast<double>(IntegerOf(field)));
       return true;
     case K::kHours:
-      value = DbValue::Float(static_cast<double>(IntegerOf(field)) / 3600.0);
+      value = TDbValue::Float(static_cast<double>(IntegerOf(field)) / 3600.0);
       return true;
     case K::kAlertType:
       return BindAlertType(IntegerOf(field), value, why);
@@ -383,13 +383,13 @@ bool BindField(TColumnKind kind, const TFieldPtr& field, DbValue& value, std::st
       value = NullableText(TemplateNamePart(TextOf(field)));
       return true;
     case K::kDecodeTemplate:
-      value = DbValue::Text(TemplateNamePart(TextOf(field)));
+      value = TDbValue::Text(TemplateNamePart(TextOf(field)));
       return true;
   }
   return true;
 }
 
-void ReadField(TColumnKind kind, const DbValue& value, const std::string& sensor,
+void ReadField(TColumnKind kind, const TDbValue& value, const std::string& sensor,
                const TFieldPtr& field) {
   switch (kind) {
     case K::kText:
@@ -429,9 +429,9 @@ void ReadField(TColumnKind kind, const DbValue& value, const std::string& sensor
   }
 }
 
-DbParams DecodeStepKeys(const std::string& topic, const std::string& station,
+TDbParams DecodeStepKeys(const std::string& topic, const std::string& station,
                         const std::string& sensor) {
-  DbParams params;
+  TDbParams params;
   params.SetText("TOPIC", UpperCase(topic));
   params.SetText("STATION", UpperCase(station));
   params.SetText("SENSOR", UpperCase(sensor));

@@ -62,9 +62,9 @@ std::span<const TSetupColumn<TSensorDecodeSetup>> SensorDecodeColumns();
 // One field to its parameter value; false with `why` when the field cannot
 // be converted (a time of day outside 0..86399 other than -1, an alert type
 // beyond the names, a float that is not finite).
-bool BindField(TColumnKind kind, const TFieldPtr& field, DbValue& value, std::string& why);
+bool BindField(TColumnKind kind, const TFieldPtr& field, TDbValue& value, std::string& why);
 // One column value into its field; `sensor` completes the sensor template.
-void ReadField(TColumnKind kind, const DbValue& value, const std::string& sensor,
+void ReadField(TColumnKind kind, const TDbValue& value, const std::string& sensor,
                const TFieldPtr& field);
 
 // The name of a template field as the column holds it: the part after the
@@ -84,12 +84,12 @@ TFieldPtr FieldOf(R& record, const TFieldRef<R>& ref) {
 // name; stops with false and `why` (naming the column) at the first field
 // that cannot be converted.
 template <class R>
-bool BindRecord(const R& record, std::span<const TSetupColumn<R>> columns, DbParams& params,
+bool BindRecord(const R& record, std::span<const TSetupColumn<R>> columns, TDbParams& params,
                 std::string& why) {
   R& fields = const_cast<R&>(record);  // read only: FieldOf wants a mutable object
   for (const TSetupColumn<R>& column : columns) {
     if (!column.Written) continue;
-    DbValue value;
+    TDbValue value;
     if (!BindField(column.Kind, FieldOf(fields, column.Field), value, why)) {
       why = PlainColumnName(column.Column) + ": " + why;
       return false;
@@ -101,7 +101,7 @@ bool BindRecord(const R& record, std::span<const TSetupColumn<R>> columns, DbPar
 
 // Fills every field that has a column from row `row` of `rows`.
 template <class R>
-void ReadRecord(const DbRows& rows, size_t row, std::span<const TSetupColumn<R>> columns,
+void ReadRecord(const TDbRows& rows, size_t row, std::span<const TSetupColumn<R>> columns,
                 const std::string& sensor, R& record) {
   for (const TSetupColumn<R>& column : columns) {
     ReadField(column.Kind, rows.Value(row, PlainColumnName(column.Column)), sensor,
@@ -137,7 +137,7 @@ std::string UpdateStatement(std::string_view table, std::span<const TSetupColumn
 
 // The key parameters TOPIC, STATION and SENSOR of a decoding step,
 // upper-cased.
-DbParams DecodeStepKeys(const std::string& topic, const std::string& station,
+TDbParams DecodeStepKeys(const std::string& topic, const std::string& station,
                         const std::string& sensor);
 
 // Whether `name` can stand as a table name in a statement: letters, digits

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << input.substr(end + 1);
   }
-  qv::DbAliasTarget target;
+  qv::TDbAliasTarget target;
   std::string error;
   (void)qv::ResolveDbAlias(input.substr(0, end), file, "/tmp/qv-fuzz-data", target, error);
   return 0;

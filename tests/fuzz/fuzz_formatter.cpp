@@ -18,7 +18,7 @@ namespace {
 
 // Takes the next value of the input; false when it is used up.
 bool NextValue(std::string_view& input, std::vector<std::string>& texts,
-               std::vector<qv::FormatValue>& values) {
+               std::vector<qv::TFormatValue>& values) {
   if (input.empty()) return false;
   const uint8_t kind = static_cast<uint8_t>(input[0]) % 4;
   input.remove_prefix(1);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
   std::vector<std::string> texts;
   texts.reserve(64);  // the views below point into these
-  std::vector<qv::FormatValue> values;
+  std::vector<qv::TFormatValue> values;
   while (values.size() < 32 && NextValue(input, texts, values)) {
   }
   const std::string whole = qv::FormatTextList(tmpl, values);

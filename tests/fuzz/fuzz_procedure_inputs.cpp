@@ -37,8 +37,8 @@ void QualityTexts(std::string_view text) {
   for (const std::string* field : {&nes.SignalStrength, &nes.FrequencyOffset, &nes.Channel,
                                    &nes.MessageLength, &nes.ActualLength, &nes.Parity,
                                    &nes.BufferEmpty}) {
-    const qv::DbValue value = qv::IntegerOrNull(*field);
-    Check(value.IsNull() || value.type() == qv::DbType::kInteger);
+    const qv::TDbValue value = qv::IntegerOrNull(*field);
+    Check(value.IsNull() || value.type() == qv::TDbType::kInteger);
   }
   (void)qv::CharParam(nes.FailureCode, true);
   (void)qv::TimeTagToDateTime(time_tag);
@@ -54,8 +54,8 @@ void ValueText(std::string_view text) {
 }
 
 void Statement(std::string_view sql) {
-  const qv::PositionalSql positional =
-      qv::ToPositionalSql(sql, qv::SqlDialect{'$', true, true});
+  const qv::TPositionalSql positional =
+      qv::ToPositionalSql(sql, qv::TSqlDialect{'$', true, true});
   for (const std::string& name : positional.names) Check(!name.empty());
 }
 

@@ -16,8 +16,8 @@
 
 namespace {
 
-qv::SetupArray ArrayOf(std::string_view input) {
-  qv::SetupArray array;
+qv::TSetupArray ArrayOf(std::string_view input) {
+  qv::TSetupArray array;
   while (!input.empty() && array.size() < 64) {
     const uint8_t kind = static_cast<uint8_t>(input[0]) % 5;
     input.remove_prefix(1);
@@ -44,7 +44,7 @@ qv::SetupArray ArrayOf(std::string_view input) {
 }
 
 template <typename Record>
-void RoundTrip(const qv::SetupArray& array) {
+void RoundTrip(const qv::TSetupArray& array) {
   Record record;
   if (!qv::RecordFromArray(array, record)) return;
   Record again;
@@ -55,7 +55,7 @@ void RoundTrip(const qv::SetupArray& array) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const qv::SetupArray array =
+  const qv::TSetupArray array =
       ArrayOf(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   switch (data[0] % 7) {
     case 0:
