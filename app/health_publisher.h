@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "control/main_control.h"
 #include "intake/health_history.h"
 #include "intake/health_monitor.h"
 #include "intake/status_sink.h"
-#include "serving/ruradodud_database.h"
-#include "control/main_control.h"
 #include "intake/storage_pipeline.h"
+#include "serving/ruradodud_database.h"
 
 namespace qv {
 

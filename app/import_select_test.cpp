@@ -1,11 +1,10 @@
 #include "app/import_select.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 

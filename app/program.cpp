@@ -21,8 +21,8 @@
 #include "platform/bus/qt_family_bus.h"
 #include "platform/db/platform_db_provider.h"
 #include "platform/signals/unix_signal_bridge.h"
-#include "platform/xml/pugi_xml_document_check.h"
 #include "platform/workbook/ooxml_workbook.h"
+#include "platform/xml/pugi_xml_document_check.h"
 #include "storage/builtin_stores.h"
 
 namespace qv {

@@ -52,8 +52,8 @@ const char* const kStatements[] = {
 // Parameters of each statement for one reading, as texts.
 std::vector<std::vector<std::string>> ReadingParams(TimeValue t, const std::string& value) {
   const std::string when = DateTimeToIsoText(TimeValueToDateTime(t));
-  return {{"STN1", "WL"},  {when, "WL", "STN1", "S"}, {"WL", "STN1", when, "S", value},
-          {"WL", "STN1"},  {value, when, "WL", "STN1"}, {when, "STN1"},
+  return {{"STN1", "WL"}, {when, "WL", "STN1", "S"},   {"WL", "STN1", when, "S", value},
+          {"WL", "STN1"}, {value, when, "WL", "STN1"}, {when, "STN1"},
           {when, "STN1"}};
 }
 
@@ -117,8 +117,7 @@ void BM_BareSqlite(benchmark::State& state) {
   if (!MakeDatabase(db, TestEngine::kSqlite, state)) return;
   sqlite3* conn = nullptr;
   sqlite3_open(db.sqlite_path().c_str(), &conn);
-  sqlite3_exec(conn, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr,
-               nullptr);
+  sqlite3_exec(conn, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   sqlite3_busy_timeout(conn, 5000);
   std::vector<sqlite3_stmt*> statements;
   for (const char* sql : kStatements) {
@@ -170,9 +169,9 @@ void BM_BarePostgresql(benchmark::State& state) {
     for (size_t s = 0; s < std::size(kStatements); ++s) {
       std::vector<const char*> values;
       for (const std::string& p : params[s]) values.push_back(p.c_str());
-      PGresult* result = PQexecPrepared(conn, ("s" + std::to_string(s)).c_str(),
-                                        static_cast<int>(values.size()), values.data(), nullptr,
-                                        nullptr, 0);
+      PGresult* result =
+          PQexecPrepared(conn, ("s" + std::to_string(s)).c_str(), static_cast<int>(values.size()),
+                         values.data(), nullptr, nullptr, 0);
       const ExecStatusType status = PQresultStatus(result);
       PQclear(result);
       if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -211,9 +210,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%s: no ratio (a run was skipped)\n", engine.c_str());
       return;
     }
-    std::printf("%s: store %.0f readings/s, bare loop %.0f readings/s, ratio %.3f (layer cost %.1f %%)\n",
-                engine.c_str(), s->second, b->second, s->second / b->second,
-                100.0 * (1.0 - s->second / b->second));
+    std::printf(
+        "%s: store %.0f readings/s, bare loop %.0f readings/s, ratio %.3f (layer cost %.1f %%)\n",
+        engine.c_str(), s->second, b->second, s->second / b->second,
+        100.0 * (1.0 - s->second / b->second));
   }
 
  private:
@@ -227,13 +227,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   using qv::TestEngine;
   benchmark::RegisterBenchmark("BM_StoreSqlite", qv::BM_Store, TestEngine::kSqlite)
-      ->MinTime(3)->UseRealTime()->Unit(benchmark::kMicrosecond);
+      ->MinTime(3)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_BareSqlite", qv::BM_BareSqlite)
-      ->MinTime(3)->UseRealTime()->Unit(benchmark::kMicrosecond);
+      ->MinTime(3)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_StorePostgresql", qv::BM_Store, TestEngine::kPostgresql)
-      ->MinTime(3)->UseRealTime()->Unit(benchmark::kMicrosecond);
+      ->MinTime(3)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_BarePostgresql", qv::BM_BarePostgresql)
-      ->MinTime(3)->UseRealTime()->Unit(benchmark::kMicrosecond);
+      ->MinTime(3)
+      ->UseRealTime()
+      ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   qv::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -20,13 +20,13 @@
 #include <thread>
 
 #include "bench/private_bus.h"
-#include "text/family_programs.h"
 #include "intake/input_queue.h"
 #include "intake/reading_intake.h"
 #include "intake/source_ids.h"
 #include "platform/bus/qt_family_bus.h"
 #include "setup/setup_params.h"
 #include "storage/gen_server.h"
+#include "text/family_programs.h"
 
 namespace {
 

@@ -54,8 +54,7 @@ void BM_LogStoreDataValue(benchmark::State& state) {
   for (qv::TimeValue t : Times()) tags.push_back(qv::FormatText("%j", t));
   size_t i = 0;
   for (auto _ : state) {
-    if (!store.StoreDataValue("STN1", "WL", "$GOESRANDOM", tags[i], "12.5", false, info,
-                              error)) {
+    if (!store.StoreDataValue("STN1", "WL", "$GOESRANDOM", tags[i], "12.5", false, info, error)) {
       state.SkipWithError(error.c_str());
       break;
     }

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "intake/family_events.h"
-#include "text/family_programs.h"
 #include "setup/setup_application.h"
+#include "text/family_programs.h"
 
 namespace qv {
 

@@ -4,7 +4,8 @@ namespace qv {
 
 TCountingSemaphore::TCountingSemaphore(int initial, int maximum, int wake_threshold)
     : maximum_(maximum),
-      wake_threshold_(wake_threshold < 1 ? 1 : (wake_threshold > maximum ? maximum : wake_threshold)),
+      wake_threshold_(wake_threshold < 1 ? 1
+                                         : (wake_threshold > maximum ? maximum : wake_threshold)),
       count_(initial < maximum ? initial : maximum) {}
 
 bool TCountingSemaphore::WaitFor(std::chrono::milliseconds timeout) {

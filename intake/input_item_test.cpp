@@ -4,8 +4,8 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "text/data_type_tags.h"
 #include "intake/source_ids.h"
+#include "text/data_type_tags.h"
 
 namespace qv {
 namespace {

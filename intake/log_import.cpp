@@ -52,9 +52,9 @@ bool ImportLine(const std::string& line, const TReadingHeader& base, TReadingInt
     source_text = SourceText(rsRtu);
   }
   if (ShowsDetail(status.DetailLevel(), kDetailMarkHigh)) {
-    status.AddStatusLine(FormatText("Received data from  %p:  %p - %p ", source_text,
-                                    header.DataType, line),
-                         mlInformation);
+    status.AddStatusLine(
+        FormatText("Received data from  %p:  %p - %p ", source_text, header.DataType, line),
+        mlInformation);
   }
   if (!scanned) {
     if (DateTimeBeyondRange(line, 1)) {

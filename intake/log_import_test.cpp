@@ -63,7 +63,8 @@ TEST_F(LogImportTest, HeaderLineAlarmAndUnscannableLine) {
   const auto records = Records();
   ASSERT_EQ(records.size(), 3u);
   const TimeValue t = EncodeTimeValue(2003, 1, 2, 4, 5, 6);
-  EXPECT_EQ(records[0]->Station + "." + records[0]->Sensor + "=" + records[0]->Value, "STN1.WL=12.5");
+  EXPECT_EQ(records[0]->Station + "." + records[0]->Sensor + "=" + records[0]->Value,
+            "STN1.WL=12.5");
   EXPECT_EQ(records[0]->Kind, rkData);
   EXPECT_EQ(records[0]->DataType, "$TIMETAG");
   EXPECT_EQ(records[0]->Source, rsDecode);

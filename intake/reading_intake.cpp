@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "text/data_type_tags.h"
 #include "intake/source_ids.h"
+#include "text/data_type_tags.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"

@@ -19,7 +19,7 @@ inline constexpr std::string_view kAutomationInterfaceID = kOwnSourceId;
 // The running automation object's SetItemChange (AppID, Item, Data); false
 // when no object runs or the call failed.
 using TItemChangeBroadcast = std::function<bool(const std::string& app_id, const std::string& item,
-                                               const std::string& data)>;
+                                                const std::string& data)>;
 
 class TQVRuraDodudDatabase : public TQVDataBase {
  public:

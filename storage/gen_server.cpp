@@ -108,8 +108,8 @@ bool TGenServer::UpdateLastPoll(const std::string&, TimeValue, std::string&, std
   return true;
 }
 
-bool TGenServer::StoreLogMessage(const std::string&, TimeValue, const std::string&,
-                                 std::string&, std::string&) {
+bool TGenServer::StoreLogMessage(const std::string&, TimeValue, const std::string&, std::string&,
+                                 std::string&) {
   return true;
 }
 
@@ -175,19 +175,18 @@ void TGenServer::GetDataTableName(const std::string&, const std::string&, bool,
   TableName.clear();
 }
 
-bool TGenServer::StoreItemValue(const std::string&, const std::string&, const std::string&,
-                                bool, std::string&, std::string&) {
+bool TGenServer::StoreItemValue(const std::string&, const std::string&, const std::string&, bool,
+                                std::string&, std::string&) {
   return true;
 }
 
-bool TGenServer::StoreItemValueAt(const std::string&, const std::string&, const std::string&,
-                                  bool, std::string&, std::string&) {
+bool TGenServer::StoreItemValueAt(const std::string&, const std::string&, const std::string&, bool,
+                                  std::string&, std::string&) {
   return true;
 }
 
-bool TGenServer::StoreWildcardValue(const std::string&, const std::string&,
-                                    const std::string&, bool, bool, std::string&,
-                                    std::string&) {
+bool TGenServer::StoreWildcardValue(const std::string&, const std::string&, const std::string&,
+                                    bool, bool, std::string&, std::string&) {
   return true;
 }
 
@@ -195,8 +194,7 @@ bool TGenServer::PurgeOldData(std::string&, std::string&) { return true; }
 
 // ---- Station and sensor parameters ----
 
-void TGenServer::GetRatingTable(const std::string&, const std::string&,
-                                std::string& RatingTable) {
+void TGenServer::GetRatingTable(const std::string&, const std::string&, std::string& RatingTable) {
   RatingTable.clear();
 }
 
@@ -204,14 +202,10 @@ float TGenServer::GetShift(const std::string&, const std::string&) { return 0; }
 float TGenServer::GetOffset(const std::string&, const std::string&) { return 0; }
 float TGenServer::GetElevation(const std::string&) { return 0; }
 float TGenServer::GetStationCoefficient(const std::string&, int) { return 0; }
-float TGenServer::GetSensorCoefficient(const std::string&, const std::string&, int) {
-  return 0;
-}
+float TGenServer::GetSensorCoefficient(const std::string&, const std::string&, int) { return 0; }
 float TGenServer::GetStationGpNumber(const std::string&, int) { return 0; }
 float TGenServer::GetSensorGpNumber(const std::string&, const std::string&, int) { return 0; }
-bool TGenServer::SensorExists(const std::string&, const std::string&, std::string&) {
-  return true;
-}
+bool TGenServer::SensorExists(const std::string&, const std::string&, std::string&) { return true; }
 
 // ---- Setup table maintenance ----
 
@@ -248,8 +242,7 @@ bool TGenServer::GetPollGroupList(bool, TStringList& List, std::string& ErrorTex
   return ClearedTrue(List, ErrorText);
 }
 
-bool TGenServer::ReadPollGroupSetup(const std::string&, TPollGroupSetup&,
-                                    std::string& ErrorText) {
+bool TGenServer::ReadPollGroupSetup(const std::string&, TPollGroupSetup&, std::string& ErrorText) {
   return ClearedTrue(ErrorText);
 }
 
@@ -263,9 +256,9 @@ bool TGenServer::DeletePollGroupSetup(const std::string&, std::string& InfoText,
   return ClearedTrue(InfoText, ErrorText);
 }
 
-bool TGenServer::ReadSensorDecodeSetup(const std::string&, const std::string&,
-                                       const std::string&, const std::string&,
-                                       TSensorDecodeSetup&, std::string& ErrorText) {
+bool TGenServer::ReadSensorDecodeSetup(const std::string&, const std::string&, const std::string&,
+                                       const std::string&, TSensorDecodeSetup&,
+                                       std::string& ErrorText) {
   return ClearedTrue(ErrorText);
 }
 
@@ -274,9 +267,8 @@ bool TGenServer::WriteSensorDecodeSetup(const TSensorDecodeSetup&, const std::st
   return ClearedTrue(InfoText, ErrorText);
 }
 
-bool TGenServer::DeleteSensorDecodeSetup(const std::string&, const std::string&,
-                                         const std::string&, int, std::string& InfoText,
-                                         std::string& ErrorText) {
+bool TGenServer::DeleteSensorDecodeSetup(const std::string&, const std::string&, const std::string&,
+                                         int, std::string& InfoText, std::string& ErrorText) {
   return ClearedTrue(InfoText, ErrorText);
 }
 
@@ -317,8 +309,7 @@ bool TGenServer::SetTemplateFlag(const std::string&, int, std::string& InfoText,
   return ClearedTrue(InfoText, ErrorText);
 }
 
-bool TGenServer::MarkTemplate(const std::string&, std::string& InfoText,
-                              std::string& ErrorText) {
+bool TGenServer::MarkTemplate(const std::string&, std::string& InfoText, std::string& ErrorText) {
   return ClearedTrue(InfoText, ErrorText);
 }
 
@@ -327,15 +318,13 @@ bool TGenServer::RemoveTemplate(const std::string&, const std::string&, std::str
   return ClearedTrue(InfoText, ErrorText);
 }
 
-bool TGenServer::DetachTemplate(const std::string&, std::string& InfoText,
-                                std::string& ErrorText) {
+bool TGenServer::DetachTemplate(const std::string&, std::string& InfoText, std::string& ErrorText) {
   return ClearedTrue(InfoText, ErrorText);
 }
 
 bool TGenServer::UpdateTemplateStation(const std::string&, const TStationSetup&) { return true; }
 
-bool TGenServer::UpdateTemplateSensor(const std::string&, const std::string&,
-                                      const TSensorSetup&) {
+bool TGenServer::UpdateTemplateSensor(const std::string&, const std::string&, const TSensorSetup&) {
   return true;
 }
 
@@ -349,8 +338,8 @@ bool TGenServer::GetDecodeSeqNums(const std::string&, const std::string&, const 
   return ClearedTrue(List, ErrorText);
 }
 
-bool TGenServer::SetDecodeTemplateName(const std::string&, const std::string&,
-                                       const std::string&, std::string& ErrorText) {
+bool TGenServer::SetDecodeTemplateName(const std::string&, const std::string&, const std::string&,
+                                       std::string& ErrorText) {
   return ClearedTrue(ErrorText);
 }
 
@@ -359,8 +348,8 @@ bool TGenServer::ClearSensorDecodes(const std::string&, const std::string&, cons
   return ClearedTrue(InfoText, ErrorText);
 }
 
-bool TGenServer::ReapplyTemplate(const std::string&, const std::string&, TStringList& List,
-                                 int, std::string& InfoText, std::string& ErrorText) {
+bool TGenServer::ReapplyTemplate(const std::string&, const std::string&, TStringList& List, int,
+                                 std::string& InfoText, std::string& ErrorText) {
   List.clear();
   return ClearedTrue(InfoText, ErrorText);
 }

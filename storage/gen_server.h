@@ -84,8 +84,7 @@ class TGenServer {
   TFilterVerdict FilterReading(const std::string& DataType, const std::string& Station,
                                const std::string& Sensor, std::string& TimeTag);
   // 7: 1 opened, 2 failed, 3 already open; base 1.
-  virtual int OpenDataFile(const std::string& FileName, const std::string& Header,
-                           bool Initialize);
+  virtual int OpenDataFile(const std::string& FileName, const std::string& Header, bool Initialize);
   // 8: reconnects; base true.
   virtual bool Reconnect(std::string& ErrorText);
   // 9: disconnects; base true.
@@ -112,9 +111,8 @@ class TGenServer {
   // 12: reads one stored value; base empties both texts (Value untouched),
   // true.
   virtual bool ReadDataValue(const std::string& Station, const std::string& Sensor,
-                             const std::string& DataType, const std::string& TimeTag,
-                             bool IsText, std::string& Value, std::string& InfoText,
-                             std::string& ErrorText);
+                             const std::string& DataType, const std::string& TimeTag, bool IsText,
+                             std::string& Value, std::string& InfoText, std::string& ErrorText);
   // 13: stores one sensor value; base true, texts untouched.
   virtual bool StoreDataValue(const std::string& Station, const std::string& Sensor,
                               const std::string& DataType, const std::string& TimeTag,
@@ -142,8 +140,8 @@ class TGenServer {
                                const std::string& TimeTag, const std::string& BatteryText,
                                std::string& InfoText, std::string& ErrorText);
   // 19: records a station's last update time; base true.
-  virtual bool UpdateLastUpdate(const std::string& Station, TimeValue Time,
-                                std::string& InfoText, std::string& ErrorText);
+  virtual bool UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
+                                std::string& ErrorText);
   // 20: keeps a sensor's last value; base true.
   virtual bool StoreLastValue(const std::string& Station, const std::string& Sensor,
                               const std::string& TimeTag, const std::string& Value, bool IsText);
@@ -191,8 +189,8 @@ class TGenServer {
   // 34: the sensor's "Enabled" setup value equals "YES"; false on failure.
   virtual bool IsSensorEnabled(const std::string& Station, const std::string& Sensor);
   // 35: the table that holds a sensor's values; base empties TableName.
-  virtual void GetDataTableName(const std::string& Station, const std::string& Sensor,
-                                bool IsText, std::string& TableName);
+  virtual void GetDataTableName(const std::string& Station, const std::string& Sensor, bool IsText,
+                                std::string& TableName);
   // 36: stores "station.sensor" = Value at the current time; base true
   // (TReadingTextStore stores it through StoreDataValue).
   virtual bool StoreItemValue(const std::string& Item, const std::string& DataType,
@@ -200,8 +198,8 @@ class TGenServer {
                               std::string& ErrorText);
   // 37: stores a reading text "time,sensor,value,..."; base true.
   virtual bool StoreItemValueAt(const std::string& Station, const std::string& DataType,
-                                const std::string& ReadingText, bool IsText,
-                                std::string& InfoText, std::string& ErrorText);
+                                const std::string& ReadingText, bool IsText, std::string& InfoText,
+                                std::string& ErrorText);
   // 38: stores a reading text "time,any.sensor,value,..." under `Station`;
   // base true.
   virtual bool StoreWildcardValue(const std::string& Station, const std::string& DataType,
@@ -238,8 +236,7 @@ class TGenServer {
   // 46: station general-purpose number `Index` (1 or 2).
   virtual float GetStationGpNumber(const std::string& Station, int Index);
   // 47: sensor general-purpose number `Index` (1 or 2).
-  virtual float GetSensorGpNumber(const std::string& Station, const std::string& Sensor,
-                                  int Index);
+  virtual float GetSensorGpNumber(const std::string& Station, const std::string& Sensor, int Index);
   // 48: whether the store knows the sensor (and it is enabled); base true.
   virtual bool SensorExists(const std::string& Station, const std::string& Sensor,
                             std::string& ErrorText);
@@ -277,8 +274,8 @@ class TGenServer {
   virtual bool WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const std::string& Sensor,
                                       std::string& InfoText, std::string& ErrorText);
   virtual bool DeleteSensorDecodeSetup(const std::string& Topic, const std::string& Station,
-                                       const std::string& Sensor, int SeqNum,
-                                       std::string& InfoText, std::string& ErrorText);
+                                       const std::string& Sensor, int SeqNum, std::string& InfoText,
+                                       std::string& ErrorText);
   virtual int GetMaxDecodeSeqNum(const std::string& Topic, const std::string& Station,
                                  const std::string& Sensor);
   virtual bool GetDecodeTopics(const std::string& Station, const std::string& Sensor,

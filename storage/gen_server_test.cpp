@@ -16,11 +16,11 @@ namespace {
 
 TEST(DataTypes, SourceLetters) {
   const std::pair<const char*, const char*> cases[] = {
-      {"$GOESTIMED", "S"}, {"goestimed", "S"},  {"$INTLTIMED", "S"}, {"INTLTIMED", "S"},
+      {"$GOESTIMED", "S"}, {"goestimed", "S"},   {"$INTLTIMED", "S"}, {"INTLTIMED", "S"},
       {"$argos", "S"},     {"$GOESRANDOM", "R"}, {"GOESRANDOM", "R"}, {"$intlrandom", "R"},
-      {"INTLRANDOM", "R"}, {"$REALTIME", "C"},  {"$Current", "C"},   {"RTURT", "C"},
-      {"$TIMETAG", "T"},   {"rtutt", "T"},      {"$ALARM", "A"},     {"X", "X"},
-      {"x", "?"},          {"$QUALITY", "?"},   {"", "?"},
+      {"INTLRANDOM", "R"}, {"$REALTIME", "C"},   {"$Current", "C"},   {"RTURT", "C"},
+      {"$TIMETAG", "T"},   {"rtutt", "T"},       {"$ALARM", "A"},     {"X", "X"},
+      {"x", "?"},          {"$QUALITY", "?"},    {"", "?"},
   };
   for (const auto& [type, letter] : cases) EXPECT_EQ(DataTypeToSource(type), letter) << type;
 }
@@ -74,8 +74,8 @@ TEST_F(GenServerTest, ShouldStoreTable) {
       {"empty station", "$GOESRANDOM", "", "WL", "*", "*", "TRUE", nullptr, nullptr, t, false, t},
       {"empty sensor", "$GOESRANDOM", "STN1", "", "*", "*", "TRUE", nullptr, nullptr, t, false, t},
       {"realtime star", "$GOESRANDOM", "STN1", "WL", "*", "", "TRUE", nullptr, nullptr, t, true, t},
-      {"timed not by realtime star", "$GOESTIMED", "STN1", "WL", "*", "", "TRUE", nullptr,
-       nullptr, t, false, t},
+      {"timed not by realtime star", "$GOESTIMED", "STN1", "WL", "*", "", "TRUE", nullptr, nullptr,
+       t, false, t},
       {"timed star", "$GOESTIMED", "STN1", "WL", "", "*", "TRUE", nullptr, nullptr, t, true, t},
       {"entry in realtime list", "$GOESTIMED", "STN1", "WL", "A.B,stn1.wl", "", "TRUE", nullptr,
        nullptr, t, true, t},
@@ -83,16 +83,15 @@ TEST_F(GenServerTest, ShouldStoreTable) {
        nullptr, t, true, t},
       {"other entry only", "$GOESRANDOM", "STN1", "WL", "STN1.Q", "STN2.WL", "TRUE", nullptr,
        nullptr, t, false, t},
-      {"no group, star", "$QUALITY", "STN1", "WL", "*", "*", "TRUE", nullptr, nullptr, t, false,
-       t},
+      {"no group, star", "$QUALITY", "STN1", "WL", "*", "*", "TRUE", nullptr, nullptr, t, false, t},
       {"no group, entry", "$QUALITY", "STN1", "WL", "*", "STN1.WL", "TRUE", nullptr, nullptr, t,
        true, t},
       {"GOESTIMED without $", "GOESTIMED", "STN1", "WL", "*", "*", "TRUE", nullptr, nullptr, t,
        false, t},
-      {"type case ignored", "$goesrandom", "STN1", "WL", "*", "", "Yes", nullptr, nullptr, t,
-       true, t},
-      {"enable missing", "$GOESRANDOM", "STN1", "WL", "*", "*", nullptr, nullptr, nullptr, t,
-       false, t},
+      {"type case ignored", "$goesrandom", "STN1", "WL", "*", "", "Yes", nullptr, nullptr, t, true,
+       t},
+      {"enable missing", "$GOESRANDOM", "STN1", "WL", "*", "*", nullptr, nullptr, nullptr, t, false,
+       t},
       {"enable NO", "$GOESRANDOM", "STN1", "WL", "*", "*", "NO", nullptr, nullptr, t, false, t},
       {"enable not a word", "$GOESRANDOM", "STN1", "WL", "*", "*", "maybe", nullptr, nullptr, t,
        false, t},
@@ -103,8 +102,8 @@ TEST_F(GenServerTest, ShouldStoreTable) {
        "12/31/2003 10:02:29", true, "12/31/2003 10:00:00"},
       {"round into next day", "$GOESRANDOM", "STN1", "WL", "*", "*", "TRUE", "01:00:00", nullptr,
        "12/31/2003 23:59:59", true, "01/01/2004 00:00:00"},
-      {"round zero leaves tag", "$GOESRANDOM", "STN1", "WL", "*", "*", "TRUE", "00:00:00",
-       nullptr, t, true, t},
+      {"round zero leaves tag", "$GOESRANDOM", "STN1", "WL", "*", "*", "TRUE", "00:00:00", nullptr,
+       t, true, t},
       {"interval hit", "$GOESRANDOM", "STN1", "WL", "*", "*", "TRUE", nullptr, "00:15:00",
        "12/31/2003 10:15:00", true, "12/31/2003 10:15:00"},
       {"interval miss", "$GOESRANDOM", "STN1", "WL", "*", "*", "TRUE", nullptr, "00:15:00",
@@ -113,8 +112,8 @@ TEST_F(GenServerTest, ShouldStoreTable) {
        "00:15:00", "12/31/2003 10:16:00", true, "12/31/2003 10:15:00"},
       {"interval after rounding up", "$GOESRANDOM", "STN1", "WL", "*", "*", "TRUE", "00:15:00",
        "00:15:00", "12/31/2003 10:07:30", true, "12/31/2003 10:15:00"},
-      {"zero interval not written 00:00:00", "$GOESRANDOM", "STN1", "WL", "*", "*", "TRUE",
-       nullptr, "0:00:00", "12/31/2003 10:16:01", true, "12/31/2003 10:16:01"},
+      {"zero interval not written 00:00:00", "$GOESRANDOM", "STN1", "WL", "*", "*", "TRUE", nullptr,
+       "0:00:00", "12/31/2003 10:16:01", true, "12/31/2003 10:16:01"},
   };
   for (const FilterCase& c : cases) {
     lookup_ = std::make_shared<TMemorySetupLookup>();
@@ -254,9 +253,9 @@ class RecordingStore : public TReadingTextStore {
     std::string station, sensor, time_tag, value;
   };
 
-  bool StoreDataValue(const std::string& Station, const std::string& Sensor,
-                      const std::string&, const std::string& TimeTag, const std::string& Value,
-                      bool, std::string& InfoText, std::string& ErrorText) override {
+  bool StoreDataValue(const std::string& Station, const std::string& Sensor, const std::string&,
+                      const std::string& TimeTag, const std::string& Value, bool,
+                      std::string& InfoText, std::string& ErrorText) override {
     calls.push_back({Station, Sensor, TimeTag, Value});
     if (Sensor == failing_sensor) {
       ErrorText = "failed " + Sensor;
@@ -273,8 +272,8 @@ class RecordingStore : public TReadingTextStore {
 TEST(ReadingTexts, StoreItemValueAtWalksThePairs) {
   RecordingStore store(TRuraDodudGroupSetup{}, nullptr);
   std::string info, error;
-  EXPECT_TRUE(store.StoreItemValueAt("STN1", "$GOESTIMED", "12/31/2003 10:00:00,WL,1.5,Q,2",
-                                     false, info, error));
+  EXPECT_TRUE(store.StoreItemValueAt("STN1", "$GOESTIMED", "12/31/2003 10:00:00,WL,1.5,Q,2", false,
+                                     info, error));
   ASSERT_EQ(store.calls.size(), 2u);
   EXPECT_EQ(store.calls[0].station, "STN1");
   EXPECT_EQ(store.calls[0].sensor, "WL");
@@ -290,20 +289,20 @@ TEST(ReadingTexts, ResultIsThatOfTheLastPair) {
   RecordingStore store(TRuraDodudGroupSetup{}, nullptr);
   store.failing_sensor = "WL";
   std::string info, error;
-  EXPECT_TRUE(store.StoreItemValueAt("STN1", "$GOESTIMED", "12/31/2003 10:00:00,WL,1.5,Q,2",
-                                     false, info, error));
+  EXPECT_TRUE(store.StoreItemValueAt("STN1", "$GOESTIMED", "12/31/2003 10:00:00,WL,1.5,Q,2", false,
+                                     info, error));
   EXPECT_EQ(info, "stored Q");
   EXPECT_EQ(error, "failed WL\r\n");
   store.failing_sensor = "Q";
-  EXPECT_FALSE(store.StoreItemValueAt("STN1", "$GOESTIMED", "12/31/2003 10:00:00,WL,1.5,Q,2",
-                                      false, info, error));
+  EXPECT_FALSE(store.StoreItemValueAt("STN1", "$GOESTIMED", "12/31/2003 10:00:00,WL,1.5,Q,2", false,
+                                      info, error));
 }
 
 TEST(ReadingTexts, UndecodableTimeIsMessage611) {
   RecordingStore store(TRuraDodudGroupSetup{}, nullptr);
   std::string info, error;
-  EXPECT_FALSE(store.StoreItemValueAt("STN1", "$GOESTIMED", "yesterday,WL,1.5", false, info,
-                                      error));
+  EXPECT_FALSE(
+      store.StoreItemValueAt("STN1", "$GOESTIMED", "yesterday,WL,1.5", false, info, error));
   EXPECT_EQ(error,
             "Error 611: Unable to decode date/time in STN1 data for data \"yesterday,WL,1.5\"");
   EXPECT_TRUE(store.calls.empty());
@@ -312,17 +311,16 @@ TEST(ReadingTexts, UndecodableTimeIsMessage611) {
 TEST(ReadingTexts, LineBreakEndsTheWalk) {
   RecordingStore store(TRuraDodudGroupSetup{}, nullptr);
   std::string info, error;
-  EXPECT_TRUE(store.StoreItemValueAt("STN1", "$GOESTIMED", "12/31/2003 10:00:00,WL,1.5\r\n",
-                                     false, info, error));
+  EXPECT_TRUE(store.StoreItemValueAt("STN1", "$GOESTIMED", "12/31/2003 10:00:00,WL,1.5\r\n", false,
+                                     info, error));
   EXPECT_EQ(store.calls.size(), 1u);
 }
 
 TEST(ReadingTexts, WildcardUsesTheStationArgument) {
   RecordingStore store(TRuraDodudGroupSetup{}, nullptr);
   std::string info, error;
-  EXPECT_TRUE(store.StoreWildcardValue("PUMP1", "$GOESRANDOM",
-                                       "12/31/2003 10:00:00,X.WL,1.5,Y.Q,2", true, false, info,
-                                       error));
+  EXPECT_TRUE(store.StoreWildcardValue("PUMP1", "$GOESRANDOM", "12/31/2003 10:00:00,X.WL,1.5,Y.Q,2",
+                                       true, false, info, error));
   ASSERT_EQ(store.calls.size(), 2u);
   EXPECT_EQ(store.calls[0].station, "PUMP1");
   EXPECT_EQ(store.calls[0].sensor, "WL");

@@ -7,12 +7,11 @@ namespace qv {
 bool ScanNesData(std::string_view quality_text, TNesData& record, std::string& time_tag,
                  std::string& data_type) {
   std::string skip;
-  return ScanText(quality_text,
-                  "%P%P%P%P%P%P%P%P%C%P%P%P%P%P%P%P%C%P%C%P%P%P%P%P%P%P%P%P%p", time_tag, skip,
-                  data_type, skip, record.Channel, skip, record.Address, skip, record.FailureCode,
-                  skip, record.SignalStrength, skip, record.FrequencyOffset, skip,
-                  record.ModulationIndex, skip, record.DataQuality, skip, record.Spacecraft, skip,
-                  record.CarrierStatus, skip, record.MessageLength, skip, record.ActualLength,
+  return ScanText(quality_text, "%P%P%P%P%P%P%P%P%C%P%P%P%P%P%P%P%C%P%C%P%P%P%P%P%P%P%P%P%p",
+                  time_tag, skip, data_type, skip, record.Channel, skip, record.Address, skip,
+                  record.FailureCode, skip, record.SignalStrength, skip, record.FrequencyOffset,
+                  skip, record.ModulationIndex, skip, record.DataQuality, skip, record.Spacecraft,
+                  skip, record.CarrierStatus, skip, record.MessageLength, skip, record.ActualLength,
                   skip, record.Parity, skip, record.BufferEmpty);
 }
 

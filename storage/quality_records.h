@@ -15,20 +15,20 @@ namespace qv {
 // One GOES message quality record. Fields preset to "NULL" keep it when the
 // text does not reach them.
 struct TNesData {
-  std::string Channel = "NULL";        // item 4
-  std::string Address;                 // item 6
-  char FailureCode = 0;                // item 8
-  std::string SignalStrength = "NULL"; // item 10
-  std::string FrequencyOffset;         // item 12
-  std::string ModulationIndex;         // item 14
-  char DataQuality = 0;                // item 16
-  char Spacecraft = 0;                 // item 18
-  std::string CarrierStatus;           // item 20
-  std::string MessageLength = "NULL";  // item 22
-  std::string ActualLength = "NULL";   // item 24
-  std::string Parity = "NULL";         // item 26
-  std::string BufferEmpty = "NULL";    // item 28
-  std::string Spare = "NULL";          // never filled
+  std::string Channel = "NULL";         // item 4
+  std::string Address;                  // item 6
+  char FailureCode = 0;                 // item 8
+  std::string SignalStrength = "NULL";  // item 10
+  std::string FrequencyOffset;          // item 12
+  std::string ModulationIndex;          // item 14
+  char DataQuality = 0;                 // item 16
+  char Spacecraft = 0;                  // item 18
+  std::string CarrierStatus;            // item 20
+  std::string MessageLength = "NULL";   // item 22
+  std::string ActualLength = "NULL";    // item 24
+  std::string Parity = "NULL";          // item 26
+  std::string BufferEmpty = "NULL";     // item 28
+  std::string Spare = "NULL";           // never filled
 };
 
 // Fills `record` from a GOES quality text; `time_tag` and `data_type` get

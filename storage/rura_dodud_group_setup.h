@@ -31,25 +31,25 @@ enum TStoreType : uint8_t {
 // application could not deliver, except `OptionNumber`, `OptionKey` and
 // `AuxTime`, which `DefaultRuraDodudGroupSetup` fills from the key and clock.
 struct TRuraDodudGroupSetup {
-  uint16_t OptionNumber = 0;           // 0: number of the option
-  std::string OptionKey;               // 1: list entry the record was asked for
-  bool Enabled = false;                // 2: only enabled options are created
-  std::string FileStoreName;           // 3: day data file store: default folder
-  std::string AuxText1;                // 4: day data file store: files to open
-  uint8_t StoreType = kStoreNone;      // 5: selects the class (store_types.h)
-  std::string DatabaseName;            // 6: alias / shown name / primary name
-  std::string UserName;                // 7: login user of the SQL-type stores
-  std::string Password;                // 8: stored (enciphered) password
-  int32_t KeepDays = 0;                // 9: purge age in days; below 1 no purge
-  std::string TimedSensors = "*";      // 10: selection for self-timed types
-  std::string RealtimeSensors = "*";   // 11: selection for random/realtime types
-  std::string LogFolder = "LOG\\";     // 12: folder of log, Excel, XML files
+  uint16_t OptionNumber = 0;                     // 0: number of the option
+  std::string OptionKey;                         // 1: list entry the record was asked for
+  bool Enabled = false;                          // 2: only enabled options are created
+  std::string FileStoreName;                     // 3: day data file store: default folder
+  std::string AuxText1;                          // 4: day data file store: files to open
+  uint8_t StoreType = kStoreNone;                // 5: selects the class (store_types.h)
+  std::string DatabaseName;                      // 6: alias / shown name / primary name
+  std::string UserName;                          // 7: login user of the SQL-type stores
+  std::string Password;                          // 8: stored (enciphered) password
+  int32_t KeepDays = 0;                          // 9: purge age in days; below 1 no purge
+  std::string TimedSensors = "*";                // 10: selection for self-timed types
+  std::string RealtimeSensors = "*";             // 11: selection for random/realtime types
+  std::string LogFolder = "LOG\\";               // 12: folder of log, Excel, XML files
   std::string FileNamePicture = "yyyymmdd.log";  // 13: dated file name picture
-  uint8_t FileNameMode = 0;            // 14: station in log names: 0,1,2,3
-  std::string AuxText2;                // 15: carried only
-  bool AuxFlag1 = false;               // 16: carried only
-  bool AuxFlag2 = false;               // 17: carried only
-  TimeValue AuxTime = 0;               // 18: carried only
+  uint8_t FileNameMode = 0;                      // 14: station in log names: 0,1,2,3
+  std::string AuxText2;                          // 15: carried only
+  bool AuxFlag1 = false;                         // 16: carried only
+  bool AuxFlag2 = false;                         // 17: carried only
+  TimeValue AuxTime = 0;                         // 18: carried only
 
   bool operator==(const TRuraDodudGroupSetup&) const = default;
 };

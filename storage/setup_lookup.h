@@ -45,8 +45,8 @@ class ISetupLookup {
 // The look-up key: `section`, then ":" `station` when given, then ":"
 // `sensor` when given, then "," `name` when given (no comma when nothing
 // precedes the name). Example: "Sensor:STN1:WL,IsText".
-std::string SetupKey(std::string_view section, std::string_view station,
-                     std::string_view sensor, std::string_view name);
+std::string SetupKey(std::string_view section, std::string_view station, std::string_view sensor,
+                     std::string_view name);
 
 }  // namespace qv
 

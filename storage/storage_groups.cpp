@@ -317,8 +317,9 @@ TStoreOutcome TRuraDodudGroups::StoreReading(const std::string& Station, const s
   for (size_t i = 0; i < Items.size() && i < answers.size(); ++i) {
     if (IsPrimary(*Items[i])) declined = answers[i].Declined;
   }
-  const TStoreOutcome outcome =
-      stored ? TStoreOutcome::kStored : declined ? TStoreOutcome::kDeclined : TStoreOutcome::kFailed;
+  const TStoreOutcome outcome = stored     ? TStoreOutcome::kStored
+                                : declined ? TStoreOutcome::kDeclined
+                                           : TStoreOutcome::kFailed;
   CountReading(outcome);
   return outcome;
 }

@@ -21,8 +21,8 @@ std::string DecipherStoredPassword(const TTextCipher& cipher, std::string_view s
   return colon == std::string::npos ? std::string() : clear.substr(0, colon);
 }
 
-bool EncipherPassword(const TTextCipher& cipher, std::string_view password,
-                      std::string_view stamp, std::string& stored) {
+bool EncipherPassword(const TTextCipher& cipher, std::string_view password, std::string_view stamp,
+                      std::string& stored) {
   stored.clear();
   if (password.size() + 1 > kStoredPasswordBlock) return false;
   if (password.find(':') != std::string_view::npos) return false;

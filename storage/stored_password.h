@@ -22,8 +22,8 @@ std::string DecipherStoredPassword(const TTextCipher& cipher, std::string_view s
 // The stored form of `password` with `stamp`. The stamp is cut to 19
 // characters and to what the block leaves free. False (and `stored` empty)
 // when the password holds ":" or a zero byte, or is longer than 29 bytes.
-bool EncipherPassword(const TTextCipher& cipher, std::string_view password,
-                      std::string_view stamp, std::string& stored);
+bool EncipherPassword(const TTextCipher& cipher, std::string_view password, std::string_view stamp,
+                      std::string& stored);
 
 }  // namespace qv
 

@@ -27,9 +27,8 @@ struct TagParts {
 bool SplitTag(std::string_view tag, TagParts& parts) {
   if (tag.size() != 19) return false;
   const TDateTemplates& templates = CurrentDateTemplates();
-  if (tag[2] != templates.date_separator || tag[5] != templates.date_separator ||
-      tag[10] != ' ' || tag[13] != templates.time_separator ||
-      tag[16] != templates.time_separator) {
+  if (tag[2] != templates.date_separator || tag[5] != templates.date_separator || tag[10] != ' ' ||
+      tag[13] != templates.time_separator || tag[16] != templates.time_separator) {
     return false;
   }
   parts = {DigitsAt(tag, 0, 2),  DigitsAt(tag, 3, 2),  DigitsAt(tag, 6, 4),
@@ -52,8 +51,8 @@ void AppendTimeText(std::string& output, TimeValue time, std::string_view tag) {
   TagParts parts;
   if (SplitTag(tag, parts)) {
     TagParts decoded;
-    DecodeTimeValue(time, decoded.year, decoded.month, decoded.day, decoded.hour,
-                    decoded.minute, decoded.second);
+    DecodeTimeValue(time, decoded.year, decoded.month, decoded.day, decoded.hour, decoded.minute,
+                    decoded.second);
     if (decoded.year == parts.year && decoded.month == parts.month && decoded.day == parts.day &&
         decoded.hour == parts.hour && decoded.minute == parts.minute &&
         decoded.second == parts.second) {

@@ -29,8 +29,9 @@ TEST(TimeTag, AgreesWithScannerAndFormatter) {
 }
 
 TEST(TimeTag, OtherLayoutsAreLeftToTheScanner) {
-  for (const char* tag : {"1/2/2003 4:05:06", "12/31/2003 23:59", "12-31-2003 23:59:05",
-                          "12/31/2003T23:59:05", "12/31/20x3 23:59:05", "", "12/31/2003 23:59:05 "}) {
+  for (const char* tag :
+       {"1/2/2003 4:05:06", "12/31/2003 23:59", "12-31-2003 23:59:05", "12/31/2003T23:59:05",
+        "12/31/20x3 23:59:05", "", "12/31/2003 23:59:05 "}) {
     TimeValue time = 77;
     EXPECT_FALSE(ReadTimeTag(tag, time)) << tag;
     EXPECT_EQ(time, 77);

@@ -41,8 +41,8 @@ TEST_P(DbLayerTest, NewDatabaseHasTheFamilySchema) {
   for (const char* table :
        {"QV_DATA1", "QV_TXTDATA1", "QV_LASTVALUES", "QV_GOESQC", "QV_RTUQC", "QV_SITES",
         "QV_SITESENSORS", "QV_POLLGROUPS", "QV_SITESENSORSDECODE", "QV_RECORDIDS", "QV_LOG"}) {
-    EXPECT_TRUE(Run(std::string("SELECT count(*) FROM ") + table, {})) << table << ": "
-                                                                      << error_.message;
+    EXPECT_TRUE(Run(std::string("SELECT count(*) FROM ") + table, {}))
+        << table << ": " << error_.message;
   }
 }
 
@@ -53,9 +53,10 @@ TEST_P(DbLayerTest, TypedValuesRoundTrip) {
   p.SetDateTime("Timetag", when);
   p.SetText("IsText", "N");
   p.SetFloat("Value", 12.345678901234);
-  ASSERT_TRUE(Run("INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT,NUM_VALUE) "
-                  "VALUES (:Station, 'WL', :Timetag, :IsText, :Value)",
-                  p))
+  ASSERT_TRUE(
+      Run("INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT,NUM_VALUE) "
+          "VALUES (:Station, 'WL', :Timetag, :IsText, :Value)",
+          p))
       << error_.message;
   TDbParams q;
   q.SetNull("Text", TDbType::kText);
@@ -72,9 +73,10 @@ TEST_P(DbLayerTest, TypedValuesRoundTrip) {
 
   TDbParams r;
   r.SetInteger("Flag", -1);
-  ASSERT_TRUE(Run("INSERT INTO QV_DATA1 (SENSORNAME,STATION_ID,TIME_TAG,SOURCE,HIGH_FLAG) "
-                  "VALUES ('WL','STN1','2003-12-31 23:59:05','S',:Flag)",
-                  r))
+  ASSERT_TRUE(
+      Run("INSERT INTO QV_DATA1 (SENSORNAME,STATION_ID,TIME_TAG,SOURCE,HIGH_FLAG) "
+          "VALUES ('WL','STN1','2003-12-31 23:59:05','S',:Flag)",
+          r))
       << error_.message;
   const TDbRows flags = Select("SELECT HIGH_FLAG, TIME_TAG FROM QV_DATA1");
   EXPECT_EQ(flags.Value(0, "HIGH_FLAG"), TDbValue::Integer(-1));
@@ -112,8 +114,9 @@ TEST_P(DbLayerTest, DateTimesCompareAndConvertExactly) {
 }
 
 TEST_P(DbLayerTest, KeyViolationIsReportedAs9729) {
-  const std::string insert = "INSERT INTO QV_LOG (TIME_TAG, SOURCE, DESCRIPTION) VALUES "
-                             "(:Timetag, :App, :Msg)";
+  const std::string insert =
+      "INSERT INTO QV_LOG (TIME_TAG, SOURCE, DESCRIPTION) VALUES "
+      "(:Timetag, :App, :Msg)";
   TDbParams p;
   p.SetDateTime("Timetag", TimeTagToDateTime("01/02/2003 04:05:06"));
   p.SetText("App", "QVCALC");
@@ -124,8 +127,8 @@ TEST_P(DbLayerTest, KeyViolationIsReportedAs9729) {
   EXPECT_FALSE(error_.message.empty());
   // The connection is still good after the violation.
   p.SetText("Msg", "SECOND");
-  EXPECT_TRUE(Run("UPDATE QV_LOG SET DESCRIPTION = :Msg WHERE SOURCE = :App AND TIME_TAG = :Timetag",
-                  p))
+  EXPECT_TRUE(
+      Run("UPDATE QV_LOG SET DESCRIPTION = :Msg WHERE SOURCE = :App AND TIME_TAG = :Timetag", p))
       << error_.message;
   EXPECT_EQ(Select("SELECT DESCRIPTION FROM QV_LOG").Value(0, "DESCRIPTION").AsText(), "SECOND");
 }
@@ -143,15 +146,15 @@ TEST_P(DbLayerTest, OtherErrorsCarryTheEngineCodeAndMessage) {
 }
 
 TEST_P(DbLayerTest, ValuesNeverBecomeSql) {
-  const std::string hostile[] = {"O'Brien", "x'; DROP TABLE QV_SITES; --", "a;b", ":Station",
-                                 std::string(300, 'Q'), "\x80\xA9\xFF latin"};
+  const std::string hostile[] = {"O'Brien",  "x'; DROP TABLE QV_SITES; --", "a;b",
+                                 ":Station", std::string(300, 'Q'),         "\x80\xA9\xFF latin"};
   int second = 0;
   for (const std::string& text : hostile) {
     TDbParams p;
     p.SetDateTime("T", ++second / 86400.0);
     p.SetText("Source", text);
-    ASSERT_TRUE(Run("INSERT INTO QV_LOG (TIME_TAG, SOURCE, DESCRIPTION) VALUES (:T, 'S', :Source)",
-                    p))
+    ASSERT_TRUE(
+        Run("INSERT INTO QV_LOG (TIME_TAG, SOURCE, DESCRIPTION) VALUES (:T, 'S', :Source)", p))
         << error_.message;
     TDbParams q;
     q.SetText("Text", text);
@@ -167,8 +170,8 @@ TEST_P(DbLayerTest, BackquotedColumnNamesWork) {
   TDbParams p;
   p.SetText("GROUP_NUM", "7");
   p.SetInteger("INTERVAL", 900);
-  ASSERT_TRUE(Run("INSERT INTO QV_POLLGROUPS (GROUP_NUM, `INTERVAL`) VALUES (:GROUP_NUM, :INTERVAL)",
-                  p))
+  ASSERT_TRUE(
+      Run("INSERT INTO QV_POLLGROUPS (GROUP_NUM, `INTERVAL`) VALUES (:GROUP_NUM, :INTERVAL)", p))
       << error_.message;
   const TDbRows rows = Select("SELECT * FROM QV_POLLGROUPS WHERE `INTERVAL` = 900");
   ASSERT_EQ(rows.size(), 1u);
@@ -271,8 +274,8 @@ TEST_F(SqliteFileTest, DeletedFileFailsInsteadOfWritingIntoTheVoid) {
   TDbError error;
   ASSERT_TRUE(connection->Execute("SELECT * FROM QV_VER", {}, nullptr, error));
   std::filesystem::remove(db_.sqlite_path());
-  EXPECT_FALSE(connection->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr,
-                                   error));
+  EXPECT_FALSE(
+      connection->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error));
   EXPECT_NE(error.message.find("deleted"), std::string::npos) << error.message;
   // Opening again makes a new database with the schema.
   auto again = db_.Connect();

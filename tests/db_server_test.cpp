@@ -97,7 +97,8 @@ class DbServerTest : public ::testing::TestWithParam<TestEngine> {
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST_P(DbServerTest, SecondStoreUpdatesTheEditedValueOnly) {
@@ -106,8 +107,8 @@ TEST_P(DbServerTest, SecondStoreUpdatesTheEditedValueOnly) {
   EXPECT_EQ(info_, "Inserted or updated last value: \"STN1.wl\" for \"" + std::string(kTag) +
                        "\" is 12.5");
   ASSERT_TRUE(Store("WL", "13.25")) << error_;
-  EXPECT_EQ(info_, "Updated $GOESTIMED value: \"STN1.WL\" for \"" + std::string(kTag) +
-                       "\" is 13.25");
+  EXPECT_EQ(info_,
+            "Updated $GOESTIMED value: \"STN1.WL\" for \"" + std::string(kTag) + "\" is 13.25");
   const TDbRows rows = Select("SELECT * FROM QV_DATA1");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.Value(0, "SENSORNAME").AsText(), "WL");
@@ -141,13 +142,17 @@ TEST_P(DbServerTest, ReadingTextsStoreEachPair) {
 }
 
 TEST_P(DbServerTest, TextValues) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Yes", "1"}, {"no", "0"}, {"OPEN", "OPEN"}, {"NULL", "NULL"}, {"O'Brien; --", "O'Brien; --"}};
+  const std::pair<const char*, const char*> cases[] = {{"Yes", "1"},
+                                                       {"no", "0"},
+                                                       {"OPEN", "OPEN"},
+                                                       {"NULL", "NULL"},
+                                                       {"O'Brien; --", "O'Brien; --"}};
   int minute = 10;
   for (const auto& [value, stored] : cases) {
     const std::string tag = FormatText("12/31/2003 23:%02w:00", minute++);
     ASSERT_TRUE(Store("TXT", value, true, tag)) << value << ": " << error_;
-    const TDbRows rows = Select("SELECT TEXT_VALUE, TIME_TAG FROM QV_TXTDATA1 ORDER BY TIME_TAG DESC");
+    const TDbRows rows =
+        Select("SELECT TEXT_VALUE, TIME_TAG FROM QV_TXTDATA1 ORDER BY TIME_TAG DESC");
     EXPECT_EQ(rows.Value(0, "TEXT_VALUE").AsText(), stored) << value;
   }
   const TDbRows last = Select("SELECT * FROM QV_LASTVALUES");
@@ -230,7 +235,8 @@ TEST_P(DbServerTest, HostileNamesAreOnlyData) {
     EXPECT_NE(error_.find("does not exist"), std::string::npos) << error_;
     EXPECT_FALSE(Store("WL", "1", false, kTag, "$GOESTIMED", name));
     std::string value, info, error;
-    EXPECT_FALSE(store_->ReadDataValue("STN1", name, "$GOESTIMED", kTag, false, value, info, error));
+    EXPECT_FALSE(
+        store_->ReadDataValue("STN1", name, "$GOESTIMED", kTag, false, value, info, error));
     EXPECT_EQ(value, "-1");
     EXPECT_FALSE(store_->ObjectExists(name));
   }
@@ -243,10 +249,11 @@ TEST_P(DbServerTest, ThreeFailedAttemptsThenTheBackupLog) {
   Exec("ALTER TABLE QV_DATA1 RENAME COLUMN ED_VALUE TO ED_VALUE_GONE");
   EXPECT_FALSE(Store("WL", "4.5"));
   EXPECT_EQ(pauses_, 2);
-  EXPECT_EQ(error_.rfind("Error 619: Unable to insert/update QV_DATA1 data value: \"STN1.WL\" for " +
-                             std::string(kTag) + " is 4.5\r\n",
-                         0),
-            0u)
+  EXPECT_EQ(
+      error_.rfind("Error 619: Unable to insert/update QV_DATA1 data value: \"STN1.WL\" for " +
+                       std::string(kTag) + " is 4.5\r\n",
+                   0),
+      0u)
       << error_;
   EXPECT_NE(error_.find(".\r\nPeforming retry: 3"), std::string::npos) << error_;
   EXPECT_NE(error_.find("Unable to write data to QV_DATA1. Writing data to backup log file: "
@@ -306,14 +313,15 @@ TEST_P(DbServerTest, StationTimesOnlyMoveForward) {
 
 TEST_P(DbServerTest, AlarmFlags) {
   ASSERT_TRUE(Store("WL", "3"));
-  const std::pair<const char*, const char*> cases[] = {{"-H", "HIGH_HIGH_FLAG"}, {"+l", "LOW_FLAG"},
-                                                       {"+A", "ALARM_FLAG"}, {"-G", "AVG_DEV_FLAG"}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"-H", "HIGH_HIGH_FLAG"}, {"+l", "LOW_FLAG"}, {"+A", "ALARM_FLAG"}, {"-G", "AVG_DEV_FLAG"}};
   for (const auto& [code, column] : cases) {
     std::string info, error;
     ASSERT_TRUE(store_->StoreAlarmValue("STN1", "WL", "$GOESTIMED", kTag, code, false, info, error))
         << error;
-    EXPECT_EQ(Select(std::string("SELECT ") + column + " FROM QV_DATA1").Value(0, column).AsInteger(),
-              code[0] == '-' ? -1 : 1)
+    EXPECT_EQ(
+        Select(std::string("SELECT ") + column + " FROM QV_DATA1").Value(0, column).AsInteger(),
+        code[0] == '-' ? -1 : 1)
         << code;
   }
   std::string info, error;
@@ -322,7 +330,8 @@ TEST_P(DbServerTest, AlarmFlags) {
   // An alarm for a value never stored changes no row and succeeds.
   EXPECT_TRUE(store_->StoreAlarmValue("STN1", "WL", "$GOESTIMED", "01/01/2004 00:00:00", "+H",
                                       false, info, error));
-  EXPECT_FALSE(store_->StoreAlarmValue("STN1", "OFF", "$GOESTIMED", kTag, "+H", false, info, error));
+  EXPECT_FALSE(
+      store_->StoreAlarmValue("STN1", "OFF", "$GOESTIMED", kTag, "+H", false, info, error));
 }
 
 constexpr char kGoesText[] =
@@ -331,7 +340,8 @@ constexpr char kGoesText[] =
 
 TEST_P(DbServerTest, GoesQualityInsertsThenUpdates) {
   std::string info, error;
-  ASSERT_TRUE(store_->StoreGoesQuality("stn1", "$GOESRANDOM", "x", kGoesText, info, error)) << error;
+  ASSERT_TRUE(store_->StoreGoesQuality("stn1", "$GOESRANDOM", "x", kGoesText, info, error))
+      << error;
   EXPECT_EQ(info, "Inserted Quality data: \"CE1234A6 - stn1\" at \"" + std::string(kTag) + "\"");
   TDbRows rows = Select("SELECT * FROM QV_GOESQC");
   ASSERT_EQ(rows.size(), 1u);
@@ -342,7 +352,8 @@ TEST_P(DbServerTest, GoesQualityInsertsThenUpdates) {
   EXPECT_EQ(rows.Value(0, "FAILURE_CODE").AsText(), "G");
   EXPECT_EQ(rows.Value(0, "SAT_LOC").AsText(), "E");
   EXPECT_EQ(rows.Value(0, "BUFFER_EMPTY").AsInteger(), 1);
-  ASSERT_TRUE(store_->StoreGoesQuality("STN1", "$GOESRANDOM", "x", kGoesText, info, error)) << error;
+  ASSERT_TRUE(store_->StoreGoesQuality("STN1", "$GOESRANDOM", "x", kGoesText, info, error))
+      << error;
   EXPECT_EQ(info, "Updated Quality data: \"CE1234A6 - STN1\" at \"" + std::string(kTag) + "\"");
   EXPECT_EQ(Select("SELECT * FROM QV_GOESQC").size(), 1u);
 
@@ -367,15 +378,16 @@ TEST_P(DbServerTest, ShortGoesQualityTextsKeepWhatTheyHave) {
   EXPECT_TRUE(rows.Value(0, "SIG_STRENGTH").IsNull());
   EXPECT_TRUE(rows.Value(0, "MESSAGE_LEN").IsNull());
   // A time that does not scan is refused.
-  EXPECT_FALSE(store_->StoreGoesQuality("STN1", "$GOESRANDOM", "x", "soon,TYPE,$GOESRANDOM", info,
-                                        error));
+  EXPECT_FALSE(
+      store_->StoreGoesQuality("STN1", "$GOESRANDOM", "x", "soon,TYPE,$GOESRANDOM", info, error));
   EXPECT_EQ(error.rfind("Error 613: Unable to insert Quality data for ", 0), 0u) << error;
   EXPECT_EQ(Select("SELECT * FROM QV_GOESQC").size(), 1u);
 }
 
 TEST_P(DbServerTest, RtuQuality) {
-  const std::string text = "12/31/2003 23:59:05,PORT, com2 ,DIR,rx,SEQ,5,OP,3,ST,0,RET,1,GOOD,9,"
-                           "BAD,1,CRC,0";
+  const std::string text =
+      "12/31/2003 23:59:05,PORT, com2 ,DIR,rx,SEQ,5,OP,3,ST,0,RET,1,GOOD,9,"
+      "BAD,1,CRC,0";
   std::string info, error;
   ASSERT_TRUE(store_->StoreRtuQuality("stn1", "RTUTT", kTag, text, info, error)) << error;
   TDbRows rows = Select("SELECT * FROM QV_RTUQC");
@@ -387,15 +399,16 @@ TEST_P(DbServerTest, RtuQuality) {
   // The same station, time and direction again: the row is updated, the
   // empty port stored as NULL.
   ASSERT_TRUE(store_->StoreRtuQuality(
-      "STN1", "RTUTT", kTag, "12/31/2003 23:59:05,PORT,,DIR,R,SEQ,6,OP,3,ST,0,RET,1,GOOD,10,BAD,1,CRC,0",
-      info, error))
+      "STN1", "RTUTT", kTag,
+      "12/31/2003 23:59:05,PORT,,DIR,R,SEQ,6,OP,3,ST,0,RET,1,GOOD,10,BAD,1,CRC,0", info, error))
       << error;
   rows = Select("SELECT * FROM QV_RTUQC");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows.Value(0, "PORT").IsNull());
   EXPECT_EQ(rows.Value(0, "SEQUENCENUM").AsInteger(), 6);
   EXPECT_FALSE(store_->StoreRtuQuality("STN1", "RTUTT", kTag, "later,PORT,1", info, error));
-  EXPECT_EQ(error, "Error 629: Unable to insert Quality data for STN1 at \"" + std::string(kTag) + "\"");
+  EXPECT_EQ(error,
+            "Error 629: Unable to insert Quality data for STN1 at \"" + std::string(kTag) + "\"");
   EXPECT_TRUE(store_->StoreRtuBattery("STN1", "RTUTT", kTag, "12", info, error));
 }
 
@@ -410,7 +423,9 @@ TEST_P(DbServerTest, ReadDataValue) {
   EXPECT_EQ(info, "Read data value: \"STN1.wl\" for \"" + std::string(kTag) + "\" is 2.750");
   EXPECT_FALSE(store_->ReadDataValue("STN1", "WL", "$GOESTIMED", "01/01/2004 00:00:00", false,
                                      value, info, error));
-  EXPECT_EQ(error, "Error 625: Unable to read data from \"QV_DATA1\" for \"STN1.WL\" for 01/01/2004 00:00:00");
+  EXPECT_EQ(
+      error,
+      "Error 625: Unable to read data from \"QV_DATA1\" for \"STN1.WL\" for 01/01/2004 00:00:00");
   ASSERT_TRUE(Store("TXT", "OPEN", true));
   ASSERT_TRUE(store_->ReadDataValue("STN1", "TXT", "$GOESTIMED", kTag, true, value, info, error));
   EXPECT_EQ(value, "OPEN");
@@ -437,11 +452,14 @@ TEST_P(DbServerTest, PurgeDeletesOldRowsByStoreType) {
     ASSERT_TRUE(Store("TXT", "x", true, tag)) << error_;
     std::string info, error;
     ASSERT_TRUE(store_->StoreRtuQuality("STN1", "RTUTT", tag, tag + ",PORT,1,DIR,T", info, error));
-    ASSERT_TRUE(store_->StoreGoesQuality("STN1", "$GOESTIMED", tag, tag + ",T,$GOESTIMED", info, error));
+    ASSERT_TRUE(
+        store_->StoreGoesQuality("STN1", "$GOESTIMED", tag, tag + ",T,$GOESTIMED", info, error));
     Exec("INSERT INTO QV_LOG (TIME_TAG, SOURCE) VALUES ('" +
          DateTimeToIsoText(TimeTagToDateTime(tag)) + "', 'APP')");
   }
-  auto count = [this](const char* table) { return Select(std::string("SELECT * FROM ") + table).size(); };
+  auto count = [this](const char* table) {
+    return Select(std::string("SELECT * FROM ") + table).size();
+  };
   std::string info = "x", error = "x";
   // KeepDays 0: nothing.
   EXPECT_TRUE(store_->PurgeOldData(info, error));

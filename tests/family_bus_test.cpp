@@ -138,7 +138,7 @@ TEST_F(FamilyBusRefreshTest, SetupNeverLoadedFailsTheRefresh) {
   // retried on the reconnect tick, not dropped.
   EXPECT_TRUE(control_->RefreshRetryDue());
   pipeline_->IntakeReading("{5CADF17C-25A5-49F9-A72B-1BE35D6D85BD}", "$GOESTIMED",
-                          "01/02/2003 04:05:06,STN1.WL,12.5");
+                           "01/02/2003 04:05:06,STN1.WL,12.5");
   EXPECT_EQ(pipeline_->Input().Count(), 1);
 }
 

@@ -195,10 +195,14 @@ void Format::AppendQuoted(std::string_view s) {
 void Format::Directive(char d) {
   const TDateTemplates& dates = CurrentDateTemplates();
   switch (d) {
-    case 'p': case 'P': case 's': case 'S':
+    case 'p':
+    case 'P':
+    case 's':
+    case 'S':
       Pad(NextValue().AsString(), false);
       break;
-    case 'f': case 'F': {
+    case 'f':
+    case 'F': {
       const std::string_view s = NextValue().AsString();
       const size_t w = static_cast<size_t>(width_);
       out_.append(s.substr(0, w));
@@ -208,32 +212,45 @@ void Format::Directive(char d) {
     case '"':
       AppendQuoted(NextValue().AsString());
       break;
-    case 'i': case 'I': case 'l': case 'L': case 'w': case 'W': {
+    case 'i':
+    case 'I':
+    case 'l':
+    case 'L':
+    case 'w':
+    case 'W': {
       char buffer[24];
       auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, NextValue().AsInteger());
       (void)ec;
       Pad(std::string_view(buffer, static_cast<size_t>(end - buffer)), true);
       break;
     }
-    case 'm': case 'M':
+    case 'm':
+    case 'M':
       AppendFixed(static_cast<double>(NextValue().AsInteger()) / 1000.0, precision_);
       break;
-    case 'r': case 'R': case 'x': case 'X':
+    case 'r':
+    case 'R':
+    case 'x':
+    case 'X':
       AppendFixed(NextValue().AsFloat(), precision_);
       break;
-    case 'b': case 'B':
+    case 'b':
+    case 'B':
       out_.append(NextValue().AsInteger() != 0 ? "Yes" : "No");
       break;
-    case 'c': case 'C':
+    case 'c':
+    case 'C':
       out_ += static_cast<char>(NextValue().AsInteger());
       break;
-    case 'd': case 'D': {
+    case 'd':
+    case 'D': {
       int y, m, day;
       DecodeDayNumber(static_cast<DayNumber>(NextValue().AsInteger() & 0xFFFF), y, m, day);
       AppendDate(out_, dates, y, m, day);
       break;
     }
-    case 'j': case 'J': {
+    case 'j':
+    case 'J': {
       int y, mo, day, h, mi, s;
       DecodeTimeValue(static_cast<TimeValue>(NextValue().AsInteger()), y, mo, day, h, mi, s);
       AppendDate(out_, dates, y, mo, day);
@@ -242,14 +259,16 @@ void Format::Directive(char d) {
                  static_cast<uint64_t>(s));
       break;
     }
-    case 't': case 'T': {
+    case 't':
+    case 'T': {
       const int64_t v = NextValue().AsInteger();
       if (v < 0) out_ += '-';
       const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
       AppendTime(out_, dates, a / 3600, (a % 3600) / 60, a % 60);
       break;
     }
-    case 'n': case 'N':
+    case 'n':
+    case 'N':
       out_.append("\r\n");
       break;
     case ' ':

@@ -135,8 +135,8 @@ TimeValue QueryDate(std::string_view text, TimeValue base) {
     offset = ParseFields(text.substr(sign + 1));
     base_part = text.substr(0, sign);
     if (text[sign] == '-') {
-      offset = {-offset.month, -offset.day, -offset.year,
-                -offset.hour, -offset.minute, -offset.second};
+      offset = {-offset.month, -offset.day,    -offset.year,
+                -offset.hour,  -offset.minute, -offset.second};
     }
   }
 
@@ -157,11 +157,11 @@ TimeValue QueryDate(std::string_view text, TimeValue base) {
   const auto clamp_int = [](int64_t v) {
     return static_cast<int>(v > 1000000 ? 1000000 : (v < -1000000 ? -1000000 : v));
   };
-  const DayNumber day_number = EncodeDayNumber(clamp_int(year), static_cast<int>(month),
-                                               clamp_int(moment.day + offset.day));
+  const DayNumber day_number =
+      EncodeDayNumber(clamp_int(year), static_cast<int>(month), clamp_int(moment.day + offset.day));
   const int64_t value = static_cast<int64_t>(day_number) * kSecondsPerDay +
-                        (moment.hour + offset.hour) * 3600 +
-                        (moment.minute + offset.minute) * 60 + moment.second + offset.second;
+                        (moment.hour + offset.hour) * 3600 + (moment.minute + offset.minute) * 60 +
+                        moment.second + offset.second;
   return static_cast<TimeValue>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
 }
 

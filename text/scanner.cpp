@@ -82,7 +82,8 @@ void StoreAllOnes(const TScanTarget* t) {
 }
 
 void StoreText(const TScanTarget* t, std::string_view text) {
-  if (t && t->kind() == TScanTarget::Kind::kString) static_cast<std::string*>(t->ptr())->assign(text);
+  if (t && t->kind() == TScanTarget::Kind::kString)
+    static_cast<std::string*>(t->ptr())->assign(text);
 }
 
 int64_t ReadInteger(const TScanTarget* t) {
@@ -111,9 +112,7 @@ class Scan {
 
  private:
   bool AtEnd() const { return pos_ >= text_.size(); }
-  bool AtTerminator() const {
-    return AtEnd() || text_[pos_] == '\r' || text_[pos_] == '\n';
-  }
+  bool AtTerminator() const { return AtEnd() || text_[pos_] == '\r' || text_[pos_] == '\n'; }
   // True while the field that began at `start` is within the width.
   bool WithinWidth(size_t start) const { return width_ == 0 || pos_ - start < width_; }
   const TScanTarget* NextTarget() {
@@ -212,10 +211,12 @@ bool Scan::Literal(char expected) {
 
 bool Scan::Directive(char d) {
   switch (d) {
-    case 'p': case 'P':
+    case 'p':
+    case 'P':
       StoreText(NextTarget(), ReadToComma());
       return true;
-    case 's': case 'S': {
+    case 's':
+    case 'S': {
       takes_stop_ = true;
       std::string_view value;
       const bool ok = ScanText(&value);
@@ -225,7 +226,8 @@ bool Scan::Directive(char d) {
     case '"':
       takes_stop_ = true;
       return ScanQuoted();
-    case 'v': case 'V':
+    case 'v':
+    case 'V':
       takes_stop_ = true;
       return ScanValueList();
     case '?':
@@ -234,33 +236,50 @@ bool Scan::Directive(char d) {
     case '_':
       while (!AtEnd() && !(text_[pos_] >= '!' && text_[pos_] <= '~')) ++pos_;
       return true;
-    case 'n': case 'N':
+    case 'n':
+    case 'N':
       if (pos_ + 1 < text_.size() && text_[pos_] == '\r' && text_[pos_ + 1] == '\n') {
         pos_ += 2;
         return true;
       }
       return false;
-    case 'c': case 'C':
+    case 'c':
+    case 'C':
       StoreInteger(NextTarget(), AtEnd() ? 0 : static_cast<unsigned char>(text_[pos_]));
       if (!AtEnd()) ++pos_;
       return true;
-    case 'b': case 'B':
+    case 'b':
+    case 'B':
       return ScanBoolean();
-    case 'i': case 'I': case 'l': case 'L':
+    case 'i':
+    case 'I':
+    case 'l':
+    case 'L':
       return ScanInteger();
-    case 'w': case 'W':
+    case 'w':
+    case 'W':
       return ScanWord();
-    case 'e': case 'E':
+    case 'e':
+    case 'E':
       return ScanFloatE();
-    case 'r': case 'R': case 'x': case 'X': case 'm': case 'M':
+    case 'r':
+    case 'R':
+    case 'x':
+    case 'X':
+    case 'm':
+    case 'M':
       return ScanRealNumber(d);
-    case 'd': case 'D':
+    case 'd':
+    case 'D':
       return ScanDate();
-    case 'j': case 'J':
+    case 'j':
+    case 'J':
       return ScanDateTime();
-    case 't': case 'T':
+    case 't':
+    case 'T':
       return ScanSignedTime();
-    case 'q': case 'Q': {
+    case 'q':
+    case 'Q': {
       const std::string_view field = ReadToComma();
       const TScanTarget* t = NextTarget();
       StoreInteger(t, QueryDate(field, static_cast<TimeValue>(ReadInteger(t))));
@@ -476,8 +495,7 @@ bool Scan::SubScan(const std::string& tmpl, uint16_t (&parts)[6], int count) {
   if (count == 3) {
     ok = ScanAt(text_, position, tmpl, parts[0], parts[1], parts[2]);
   } else {
-    ok = ScanAt(text_, position, tmpl, parts[0], parts[1], parts[2], parts[3], parts[4],
-                parts[5]);
+    ok = ScanAt(text_, position, tmpl, parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
   }
   pos_ = static_cast<size_t>(position - 1);
   return ok;

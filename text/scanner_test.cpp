@@ -37,35 +37,37 @@ TEST_P(ScanTextTable, Scans) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directives, ScanTextTable,
-    ::testing::Values(
-        TextCase{"%s.%P%P", "STN1.WL,12.5", "STN1", "WL", "12.5", true, 13},
-        TextCase{"%P%P%P", "a,,b", "a", "", "b", true, 5},
-        TextCase{"%P%P%P", "a,b", "a", "b", "", true, 4},
-        TextCase{"%s.%p", "a.b", "a", "b", "?", true, 4},
-        TextCase{"%p.%p", "a.b", "a.b", "", "?", false, 4},
-        // Fields never run across a carriage return or a line feed.
-        TextCase{"%P%P", "a\r\nb", "a", "", "?", true, 2},
-        // %s reads across line ends; as the last item it reads to the end.
-        TextCase{"%s", "a\r\nb,c", "a\r\nb,c", "?", "?", true, 7},
-        TextCase{"%s|%s", "ab", "ab", "", "?", true, 3},
-        TextCase{"%3p%p", "abcdef", "abc", "def", "?", true, 7},
-        TextCase{"%\",%p", "\"A B\",next", "A B", "next", "?", true, 11},
-        TextCase{"%\",%p", "A B,next", "A B", "next", "?", true, 9},
-        TextCase{"%\",%p", "'x, y' tail,next", "x, y", "next", "?", true, 17},
-        TextCase{"%V\"%P", "a\"b,c\"d,e", "a\"b,c\"d", "e", "?", true, 10},
-        TextCase{"%?.%p", "skip.me", "me", "?", "?", true, 8},
-        TextCase{"%?.%p", "nodot", "", "?", "?", false, 6},
-        TextCase{"%_%p", " \t\x7f" "x", "x", "?", "?", true, 5},
-        TextCase{"%p%n%p", "a\r\nb", "a", "b", "?", true, 5},
-        TextCase{"%p%n%p", "a\nb", "a", "", "?", false, 2},
-        // A literal mismatch fails, moves on by one and scanning goes on.
-        TextCase{"x%p", "yab", "ab", "?", "?", false, 4},
-        TextCase{"X%p", "xab", "ab", "?", "?", true, 4},
-        TextCase{"%[x%]%p", "yab", "ab", "?", "?", true, 4},
-        TextCase{"a%%b%p", "a%bc", "c", "?", "?", true, 5},
-        TextCase{"%z%p", "abc", "abc", "?", "?", false, 4},
-        TextCase{"", "abc", "?", "?", "?", true, 1},
-        TextCase{"%p", "", "", "?", "?", true, 1}));
+    ::testing::Values(TextCase{"%s.%P%P", "STN1.WL,12.5", "STN1", "WL", "12.5", true, 13},
+                      TextCase{"%P%P%P", "a,,b", "a", "", "b", true, 5},
+                      TextCase{"%P%P%P", "a,b", "a", "b", "", true, 4},
+                      TextCase{"%s.%p", "a.b", "a", "b", "?", true, 4},
+                      TextCase{"%p.%p", "a.b", "a.b", "", "?", false, 4},
+                      // Fields never run across a carriage return or a line feed.
+                      TextCase{"%P%P", "a\r\nb", "a", "", "?", true, 2},
+                      // %s reads across line ends; as the last item it reads to the end.
+                      TextCase{"%s", "a\r\nb,c", "a\r\nb,c", "?", "?", true, 7},
+                      TextCase{"%s|%s", "ab", "ab", "", "?", true, 3},
+                      TextCase{"%3p%p", "abcdef", "abc", "def", "?", true, 7},
+                      TextCase{"%\",%p", "\"A B\",next", "A B", "next", "?", true, 11},
+                      TextCase{"%\",%p", "A B,next", "A B", "next", "?", true, 9},
+                      TextCase{"%\",%p", "'x, y' tail,next", "x, y", "next", "?", true, 17},
+                      TextCase{"%V\"%P", "a\"b,c\"d,e", "a\"b,c\"d", "e", "?", true, 10},
+                      TextCase{"%?.%p", "skip.me", "me", "?", "?", true, 8},
+                      TextCase{"%?.%p", "nodot", "", "?", "?", false, 6},
+                      TextCase{"%_%p",
+                               " \t\x7f"
+                               "x",
+                               "x", "?", "?", true, 5},
+                      TextCase{"%p%n%p", "a\r\nb", "a", "b", "?", true, 5},
+                      TextCase{"%p%n%p", "a\nb", "a", "", "?", false, 2},
+                      // A literal mismatch fails, moves on by one and scanning goes on.
+                      TextCase{"x%p", "yab", "ab", "?", "?", false, 4},
+                      TextCase{"X%p", "xab", "ab", "?", "?", true, 4},
+                      TextCase{"%[x%]%p", "yab", "ab", "?", "?", true, 4},
+                      TextCase{"a%%b%p", "a%bc", "c", "?", "?", true, 5},
+                      TextCase{"%z%p", "abc", "abc", "?", "?", false, 4},
+                      TextCase{"", "abc", "?", "?", "?", true, 1},
+                      TextCase{"%p", "", "", "?", "?", true, 1}));
 
 TEST(Scanner, NumbersTable) {
   struct Case {
@@ -75,15 +77,24 @@ TEST(Scanner, NumbersTable) {
     bool result;
   };
   const Case cases[] = {
-      {"%I", "123", 123, true},        {"%I", "-45,x", -45, true},
-      {"%I", "+7", 7, true},           {"%I", "", 0, false},
-      {"%I", "-", 0, false},           {"%I", "2147483647", 2147483647, true},
-      {"%I", "2147483648", 0, false},  {"%I", "-2147483648", -2147483648, true},
-      {"%2i", "1234", 12, true},       {"%M", "1.234", 1234, true},
-      {"%M", "-0.0005", 0, true},      {"%M", "abc", 0, false},
-      {"%M", "1e3", 1000000, true},    {"%M", "1e", 0, false},
-      {"%T", "-01:30:00", -5400, true}, {"%T", "1:30", 5400, false},
-      {"%T", "25:00:00", 90000, true}, {"%T", "+00:00:07", 7, true},
+      {"%I", "123", 123, true},
+      {"%I", "-45,x", -45, true},
+      {"%I", "+7", 7, true},
+      {"%I", "", 0, false},
+      {"%I", "-", 0, false},
+      {"%I", "2147483647", 2147483647, true},
+      {"%I", "2147483648", 0, false},
+      {"%I", "-2147483648", -2147483648, true},
+      {"%2i", "1234", 12, true},
+      {"%M", "1.234", 1234, true},
+      {"%M", "-0.0005", 0, true},
+      {"%M", "abc", 0, false},
+      {"%M", "1e3", 1000000, true},
+      {"%M", "1e", 0, false},
+      {"%T", "-01:30:00", -5400, true},
+      {"%T", "1:30", 5400, false},
+      {"%T", "25:00:00", 90000, true},
+      {"%T", "+00:00:07", 7, true},
   };
   for (const Case& c : cases) {
     int32_t v = -99;
@@ -108,10 +119,11 @@ TEST(Scanner, BooleanWords) {
     bool result;
     int end;
   };
-  const Case cases[] = {{"on", true, true, 3},    {"Ok", true, true, 3},    {"1", true, true, 2},
-                        {"yes", true, true, 4},   {"off", false, true, 4},  {"bad", false, true, 4},
-                        {"0", false, true, 2},    {"maybe", false, false, 1}, {"", false, false, 1},
-                        {"NONE", false, true, 3}};
+  const Case cases[] = {{"on", true, true, 3},   {"Ok", true, true, 3},
+                        {"1", true, true, 2},    {"yes", true, true, 4},
+                        {"off", false, true, 4}, {"bad", false, true, 4},
+                        {"0", false, true, 2},   {"maybe", false, false, 1},
+                        {"", false, false, 1},   {"NONE", false, true, 3}};
   for (const Case& c : cases) {
     bool b = !c.value;
     int position = 1;

@@ -2,7 +2,6 @@
 
 #include "text/number_text.h"
 
-
 namespace qv {
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -77,7 +76,8 @@ bool DeleteListItem(std::string_view name, std::string& list) {
 float StrToSingleDef(std::string_view text, float default_value) {
   float value = 0;
   if (ParseNumberText(text, value)) return value;
-  if (!text.empty() && text.back() == '\r' && ParseNumberText(text.substr(0, text.size() - 1), value))
+  if (!text.empty() && text.back() == '\r' &&
+      ParseNumberText(text.substr(0, text.size() - 1), value))
     return value;
   return default_value;
 }

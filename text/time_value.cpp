@@ -37,7 +37,8 @@ constexpr int64_t kEpochDays = CivilDays(1984, 12, 31);
 // 1984-12-31 as a platform date-time (days since 1899-12-30).
 constexpr double kEpochDateTime = static_cast<double>(kEpochDays - CivilDays(1899, 12, 30));
 
-constexpr int kDaysBeforeMonth[14] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+constexpr int kDaysBeforeMonth[14] = {0,   0,   31,  59,  90,  120, 151,
+                                      181, 212, 243, 273, 304, 334, 365};
 
 std::atomic<TTimeSource> g_time_source{nullptr};
 
@@ -129,9 +130,7 @@ void SplitSeconds(int32_t seconds, int& hour, int& minute, int& second) {
   second = seconds % 60;
 }
 
-DayNumber CurrentDayNumber() {
-  return static_cast<DayNumber>(CurrentTimeValue() / kSecondsPerDay);
-}
+DayNumber CurrentDayNumber() { return static_cast<DayNumber>(CurrentTimeValue() / kSecondsPerDay); }
 
 TimeValue CurrentTimeValue() {
   const TTimeSource source = g_time_source.load(std::memory_order_acquire);

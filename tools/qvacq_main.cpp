@@ -17,9 +17,9 @@
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/bus_names.h"
 #include "platform/signals/unix_signal_bridge.h"
+#include "text/data_type_tags.h"
 #include "tools/acquisition_service.h"
 #include "tools/bus_watch.h"
-#include "text/data_type_tags.h"
 #include "tools/reading_source.h"
 
 namespace {

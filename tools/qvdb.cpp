@@ -38,7 +38,7 @@ namespace {
 
 struct Options {
   std::string aliases, data, user, command, alias, file;
-  std::string kind;  // --kind of create: empty for the family schema
+  std::string kind;                // --kind of create: empty for the family schema
   std::vector<std::string> words;  // all words after the options
 };
 
@@ -92,14 +92,14 @@ int Fail(const std::string& message) {
 int Run(const Options& options) {
   if (IsStoreCommand(options.command)) {
     const char* password = std::getenv("QV_DB_PASSWORD");
-    return RunStoreCommand(options.words, {options.aliases, options.data, options.user,
-                                           password ? password : ""});
+    return RunStoreCommand(options.words,
+                           {options.aliases, options.data, options.user, password ? password : ""});
   }
   if (options.command == "replay") {
     const char* password = std::getenv("QV_DB_PASSWORD");
-    return RunReplayCommand(options.alias, options.file,
-                            {options.aliases, options.data, options.user,
-                             password ? password : ""});
+    return RunReplayCommand(
+        options.alias, options.file,
+        {options.aliases, options.data, options.user, password ? password : ""});
   }
   TPlatformDbProvider provider(options.aliases, options.data);
   TDbAliasTarget target;

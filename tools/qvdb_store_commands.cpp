@@ -269,7 +269,8 @@ std::unique_ptr<TDbServer> OpenStore(const std::string& alias, const TQvdbLogin&
 }
 
 // Creates the tables that are missing, as `qvdb create` does.
-bool EnsureSchema(TPlatformDbProvider& provider, const std::string& alias, const TQvdbLogin& login) {
+bool EnsureSchema(TPlatformDbProvider& provider, const std::string& alias,
+                  const TQvdbLogin& login) {
   TDbAliasTarget target;
   TDbError error;
   std::unique_ptr<IDbConnection> db;

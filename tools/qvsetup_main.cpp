@@ -11,16 +11,16 @@
 #include <csignal>
 #include <cstdio>
 
-#include "text/family_programs.h"
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/bus_names.h"
 #include "platform/bus/bus_values.h"
+#include "platform/signals/unix_signal_bridge.h"
 #include "setup_adaptor.h"
 #include "setup_control_adaptor.h"
 #include "setup_control_proxy.h"
+#include "text/family_programs.h"
 #include "tools/bus_watch.h"
 #include "tools/setup_service.h"
-#include "platform/signals/unix_signal_bridge.h"
 
 namespace {
 

@@ -25,7 +25,6 @@ class TSetupFileSection {
 
 namespace {
 
-
 // A record section: fields by name, or "Answer = null".
 template <class R>
 class RecordSection : public TSetupFileSection {
@@ -158,8 +157,8 @@ bool TSetupFile::Parse(std::string_view text, std::string_view origin, std::stri
     if (equals == std::string_view::npos) return fail("a line reads name = value");
     if (!section) return fail("a value before the first section");
     std::string what;
-    if (!section->Take(TrimLine(line.substr(0, equals)), UnquoteSetupValue(TrimLine(line.substr(equals + 1))),
-                       what)) {
+    if (!section->Take(TrimLine(line.substr(0, equals)),
+                       UnquoteSetupValue(TrimLine(line.substr(equals + 1))), what)) {
       return fail(what);
     }
   }

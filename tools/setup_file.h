@@ -43,7 +43,7 @@ class TSetupFile {
   std::map<TSetupMethod, TSetupRecordAnswer> records_;  // the records without names
   std::map<std::string, TSetupRecordAnswer> muxes_;     // by upper-cased name; "" any name
   std::map<std::string, TSetupRecordAnswer> options_;   // by upper-cased name
-  std::map<std::string, std::string> values_;          // by upper-cased key
+  std::map<std::string, std::string> values_;           // by upper-cased key
 };
 
 }  // namespace qv

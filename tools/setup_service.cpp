@@ -1,7 +1,7 @@
 #include "tools/setup_service.h"
 
-#include "text/family_programs.h"
 #include "platform/bus/bus_values.h"
+#include "text/family_programs.h"
 
 namespace qv {
 

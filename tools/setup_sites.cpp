@@ -8,7 +8,6 @@
 namespace qv {
 namespace {
 
-
 bool IsTrueWord(std::string_view value) {
   bool flag = false;
   return ScanText(value, "%b", flag) && flag;

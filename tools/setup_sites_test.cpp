@@ -57,8 +57,8 @@ TEST(SetupSitesTest, FaultsNameTheLine) {
 }
 
 TEST(SetupSitesTest, LoadsIntoANewSqliteDatabaseAndUpdatesOnReload) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("qv_sites_" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("qv_sites_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   TPlatformDbProvider provider((folder / "none.conf").string(), folder.string());
   TDbError db_error;

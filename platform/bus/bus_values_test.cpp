@@ -19,7 +19,7 @@ TEST(BusValuesTest, EveryByteOfATextTravelsUnchanged) {
 
 TEST(BusValuesTest, RecordsKeepTheirElements) {
   TSetupArray array{std::string("QV\xe9"), int64_t{7}, int64_t{-5000000000LL}, 2.5, true,
-                   TSetupVariant{}};
+                    TSetupVariant{}};
   TSetupRecordAnswer back = FromBusRecord(ToBusRecord(array));
   ASSERT_TRUE(back.has_value());
   ASSERT_EQ(back->size(), array.size());

@@ -147,9 +147,9 @@ std::string ValueText(const TDbValue& value) { return value.AsText(); }
 }  // namespace
 
 std::unique_ptr<TPgConnection> TPgConnection::Open(const std::string& conninfo,
-                                                 const std::string& user,
-                                                 const std::string& password,
-                                                 int lock_timeout_ms, TDbError& error) {
+                                                   const std::string& user,
+                                                   const std::string& password, int lock_timeout_ms,
+                                                   TDbError& error) {
   char* parse_error = nullptr;
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parse_error);
   if (!options) {
@@ -207,8 +207,8 @@ bool TPgConnection::Fail(PGresult* result, TDbError& error) {
 }
 
 const TPgConnection::Prepared* TPgConnection::Prepare(const std::string& text,
-                                                    const std::vector<unsigned>& types,
-                                                    TDbError& error) {
+                                                      const std::vector<unsigned>& types,
+                                                      TDbError& error) {
   std::string key = text;
   key += '\x01';
   for (unsigned type : types) key += std::to_string(type) + ",";
@@ -238,7 +238,7 @@ const TPgConnection::Prepared* TPgConnection::Prepare(const std::string& text,
 }
 
 bool TPgConnection::Run(const std::string& text, const std::vector<TDbValue>& values,
-                       std::vector<unsigned> types, TDbRows* rows, TDbError& error) {
+                        std::vector<unsigned> types, TDbRows* rows, TDbError& error) {
   const Prepared* prepared = Prepare(text, types, error);
   if (!prepared && (error.state == "42P18" || error.state == "42P08")) {
     // The server could not settle the type of an untyped text: send texts as text.
@@ -276,8 +276,8 @@ bool TPgConnection::Collect(PGresult* result, TDbRows* rows, TDbError& error) {
       if (PQgetisnull(result, r, c)) {
         row.push_back(TDbValue::Null(TypeOf(oid)));
       } else {
-        row.push_back(ReadValue({PQgetvalue(result, r, c),
-                                 static_cast<size_t>(PQgetlength(result, r, c))}, oid));
+        row.push_back(ReadValue(
+            {PQgetvalue(result, r, c), static_cast<size_t>(PQgetlength(result, r, c))}, oid));
       }
     }
     rows->AddRow(std::move(row));
@@ -286,7 +286,7 @@ bool TPgConnection::Collect(PGresult* result, TDbRows* rows, TDbError& error) {
 }
 
 bool TPgConnection::Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
-                           TDbError& error) {
+                            TDbError& error) {
   const std::string key(sql);
   auto found = translated_.find(key);
   if (found == translated_.end()) {
@@ -313,7 +313,8 @@ bool TPgConnection::ExecuteScript(std::string_view script, TDbError& error) {
   return Collect(result.get(), nullptr, error);
 }
 
-const TPgConnection::Procedure* TPgConnection::FindProcedure(std::string_view name, TDbError& error) {
+const TPgConnection::Procedure* TPgConnection::FindProcedure(std::string_view name,
+                                                             TDbError& error) {
   const std::string key = UpperCase(name);
   auto found = procedures_.find(key);
   if (found != procedures_.end()) return &found->second;
@@ -359,7 +360,7 @@ const TPgConnection::Procedure* TPgConnection::FindProcedure(std::string_view na
 }
 
 bool TPgConnection::DescribeProcedure(std::string_view name, std::vector<TDbProcParam>& params,
-                                     TDbError& error) {
+                                      TDbError& error) {
   const Procedure* procedure = FindProcedure(name, error);
   if (!procedure) return false;
   params = procedure->params;
@@ -367,7 +368,7 @@ bool TPgConnection::DescribeProcedure(std::string_view name, std::vector<TDbProc
 }
 
 bool TPgConnection::CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,
-                                 TDbError& error) {
+                                  TDbError& error) {
   const Procedure* procedure = FindProcedure(name, error);
   if (!procedure) return false;
   std::vector<TDbValue> values;
@@ -380,8 +381,6 @@ bool TPgConnection::CallProcedure(std::string_view name, const TDbParams& params
   return Run(procedure->call_text, values, procedure->arg_types, rows, error);
 }
 
-bool TPgConnection::InTransaction() const {
-  return PQtransactionStatus(conn_) == PQTRANS_INTRANS;
-}
+bool TPgConnection::InTransaction() const { return PQtransactionStatus(conn_) == PQTRANS_INTRANS; }
 
 }  // namespace qv

@@ -25,8 +25,8 @@ class TPgConnection : public IDbConnection {
   // or `password` replaces the one it names. A statement waits at most
   // `lock_timeout_ms` for a lock that another connection holds.
   static std::unique_ptr<TPgConnection> Open(const std::string& conninfo, const std::string& user,
-                                            const std::string& password, int lock_timeout_ms,
-                                            TDbError& error);
+                                             const std::string& password, int lock_timeout_ms,
+                                             TDbError& error);
   ~TPgConnection() override;
 
   bool Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
@@ -51,10 +51,10 @@ class TPgConnection : public IDbConnection {
     int params = 0;
   };
   struct Procedure {
-    std::string call_text;                 // "CALL s.p(\"a\" => $1)", "SELECT * FROM s.f(...)"
-    std::vector<TDbProcParam> params;       // every declared argument
-    std::vector<unsigned> arg_types;       // type of each $n
-    std::vector<size_t> arg_params;        // index into params of each $n
+    std::string call_text;             // "CALL s.p(\"a\" => $1)", "SELECT * FROM s.f(...)"
+    std::vector<TDbProcParam> params;  // every declared argument
+    std::vector<unsigned> arg_types;   // type of each $n
+    std::vector<size_t> arg_params;    // index into params of each $n
   };
 
   explicit TPgConnection(pg_conn* conn) : conn_(conn) {}

@@ -8,7 +8,7 @@
 namespace qv {
 
 bool TPlatformDbProvider::Resolve(const std::string& alias, TDbAliasTarget& target,
-                                 TDbError& error) const {
+                                  TDbError& error) const {
   const std::string file = aliases_file_.empty() ? DefaultAliasesFile() : aliases_file_;
   const std::string folder = data_folder_.empty() ? DefaultDataFolder() : data_folder_;
   std::string message;
@@ -25,13 +25,13 @@ std::unique_ptr<IDbConnection> TPlatformDbProvider::Open(const TDbLogin& login, 
 }
 
 std::unique_ptr<IDbConnection> TPlatformDbProvider::OpenTarget(const TDbAliasTarget& target,
-                                                             const TDbLogin& login,
-                                                             TDbError& error) {
+                                                               const TDbLogin& login,
+                                                               TDbError& error) {
   if (target.engine == TDbAliasTarget::Engine::kSqlite) {
     return TSqliteConnection::Open(target.path, target.busy_timeout_ms, error);
   }
-  return TPgConnection::Open(target.connection, login.user, login.password,
-                            target.busy_timeout_ms, error);
+  return TPgConnection::Open(target.connection, login.user, login.password, target.busy_timeout_ms,
+                             error);
 }
 
 void InstallPlatformDbProvider() {

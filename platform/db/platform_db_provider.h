@@ -23,7 +23,7 @@ class TPlatformDbProvider : public IDbProvider {
 
   // Opens a resolved target directly (the schema tool, tests).
   static std::unique_ptr<IDbConnection> OpenTarget(const TDbAliasTarget& target,
-                                                  const TDbLogin& login, TDbError& error);
+                                                   const TDbLogin& login, TDbError& error);
 
   // Where `alias` leads, with the same rules as Open.
   bool Resolve(const std::string& alias, TDbAliasTarget& target, TDbError& error) const;

@@ -78,14 +78,13 @@ int BindValue(sqlite3_stmt* stmt, int index, const TDbValue& value) {
 }  // namespace
 
 std::unique_ptr<TSqliteConnection> TSqliteConnection::Open(const std::string& path,
-                                                         int busy_timeout_ms, TDbError& error) {
+                                                           int busy_timeout_ms, TDbError& error) {
   std::error_code ignored;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Fail(db, rc, error);
     error.message = "Unable to open " + path + ": " + error.message;
@@ -139,9 +138,9 @@ TSqliteConnection::Statement* TSqliteConnection::Prepared(std::string_view sql, 
   if (cache_.size() >= kMaxCachedStatements) ClearCache();
   TPositionalSql positional = ToPositionalSql(sql, TSqlDialect{'?', false});
   Statement statement;
-  const int rc = sqlite3_prepare_v2(db_, positional.text.c_str(),
-                                    static_cast<int>(positional.text.size()), &statement.stmt,
-                                    nullptr);
+  const int rc =
+      sqlite3_prepare_v2(db_, positional.text.c_str(), static_cast<int>(positional.text.size()),
+                         &statement.stmt, nullptr);
   if (rc != SQLITE_OK) {
     Fail(db_, rc, error);
     return nullptr;
@@ -198,7 +197,7 @@ bool TSqliteConnection::FileIsGone(TDbError& error) {
 }
 
 bool TSqliteConnection::Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
-                               TDbError& error) {
+                                TDbError& error) {
   if (FileIsGone(error)) return false;
   Statement* statement = Prepared(sql, error);
   if (!statement) return false;
@@ -215,14 +214,15 @@ bool TSqliteConnection::ExecuteScript(std::string_view script, TDbError& error) 
 }
 
 bool TSqliteConnection::DescribeProcedure(std::string_view name, std::vector<TDbProcParam>&,
-                                         TDbError& error) {
+                                          TDbError& error) {
   return FailWith(SQLITE_ERROR,
                   "Stored procedure " + std::string(name) +
-                      " not found: stored procedures need a PostgreSQL database", error);
+                      " not found: stored procedures need a PostgreSQL database",
+                  error);
 }
 
 bool TSqliteConnection::CallProcedure(std::string_view name, const TDbParams& params, TDbRows*,
-                                     TDbError& error) {
+                                      TDbError& error) {
   std::vector<TDbProcParam> ignored;
   (void)params;
   return DescribeProcedure(name, ignored, error);

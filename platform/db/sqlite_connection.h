@@ -24,7 +24,7 @@ class TSqliteConnection : public IDbConnection {
   // without tables gets the family schema. `busy_timeout_ms` bounds the
   // wait for another writer's lock.
   static std::unique_ptr<TSqliteConnection> Open(const std::string& path, int busy_timeout_ms,
-                                                TDbError& error);
+                                                 TDbError& error);
   ~TSqliteConnection() override;
 
   bool Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,

@@ -42,10 +42,9 @@ class TBackupLog {
   // write data to <table>. Writing data to backup log file: ..." (true) or
   // message 618 (false, the reading is lost) are appended to ErrorText.
   // Never changes the store's own result: the failed store still returns false.
-  bool Write(const std::string& TableName, const std::string& Station,
-             const std::string& Sensor, const std::string& DataType,
-             const std::string& TimeTag, const std::string& Value, bool IsText,
-             std::string& InfoText, std::string& ErrorText);
+  bool Write(const std::string& TableName, const std::string& Station, const std::string& Sensor,
+             const std::string& DataType, const std::string& TimeTag, const std::string& Value,
+             bool IsText, std::string& InfoText, std::string& ErrorText);
 
   // The log store itself; null when there is none.
   TLOGServer* GetLog() const { return Log.get(); }

@@ -79,8 +79,7 @@ double FromTotalMs(int64_t total) {
 bool EncodeDateTime(const TDateTimeParts& p, double& date_time) {
   if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
       p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
-      p.minute > 59 || p.second < 0 || p.second > 59 || p.millisecond < 0 ||
-      p.millisecond > 999) {
+      p.minute > 59 || p.second < 0 || p.second > 59 || p.millisecond < 0 || p.millisecond > 999) {
     return false;
   }
   const int64_t days = DaysFromCivil(p.year, p.month, p.day) - kZeroDay;

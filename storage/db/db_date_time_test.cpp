@@ -101,8 +101,8 @@ TEST(DbDateTimeTest, TimeTagsConvertByPosition) {
   // Separators are not looked at.
   EXPECT_EQ(TimeTagToDateTime("01-02-2003T04.05.06"), expected);
   // Unpadded parts, invalid dates and short texts give the zero date-time.
-  for (const char* bad : {"1/2/2003 4:05:06", "02/30/2003 00:00:00", "01/02/2003 04:05",
-                          "", "ab/cd/efgh ij:kl:mn", "13/01/2003 00:00:00"}) {
+  for (const char* bad : {"1/2/2003 4:05:06", "02/30/2003 00:00:00", "01/02/2003 04:05", "",
+                          "ab/cd/efgh ij:kl:mn", "13/01/2003 00:00:00"}) {
     EXPECT_EQ(TimeTagToDateTime(bad), 0.0) << bad;
   }
 }

@@ -5,9 +5,7 @@
 namespace qv {
 namespace {
 
-bool IsNameStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
@@ -35,8 +33,8 @@ size_t CommentEnd(std::string_view sql, size_t pos) {
 }
 
 bool StartsComment(std::string_view sql, size_t pos) {
-  return pos + 1 < sql.size() && ((sql[pos] == '-' && sql[pos + 1] == '-') ||
-                                  (sql[pos] == '/' && sql[pos + 1] == '*'));
+  return pos + 1 < sql.size() &&
+         ((sql[pos] == '-' && sql[pos + 1] == '-') || (sql[pos] == '/' && sql[pos + 1] == '*'));
 }
 
 size_t NumberOf(std::vector<std::string>& names, std::string_view name) {
@@ -52,8 +50,8 @@ size_t NumberOf(std::vector<std::string>& names, std::string_view name) {
 bool IsOffsetColumn(std::string_view sql, size_t pos, size_t end) {
   if (end - pos != 6 || !SameText(sql.substr(pos, 6), "OFFSET")) return false;
   size_t next = end;
-  while (next < sql.size() && (sql[next] == ' ' || sql[next] == '\t' || sql[next] == '\n' ||
-                               sql[next] == '\r')) {
+  while (next < sql.size() &&
+         (sql[next] == ' ' || sql[next] == '\t' || sql[next] == '\n' || sql[next] == '\r')) {
     ++next;
   }
   if (next == sql.size()) return true;

@@ -35,8 +35,10 @@ TEST(DbParamsTest, PositionalTranslation) {
       // Names compare ignoring case; the first spelling is kept.
       {"a = :TimeTag or b = :TIMETAG", '?', "a = ?1 or b = ?1", {"TimeTag"}},
       // Quoted texts, quoted identifiers, comments and casts keep their colons.
-      {"SELECT ':x', \"a:b\", x::text, `c:d` -- :y\n, :z /* :w */", '?',
-       "SELECT ':x', \"a:b\", x::text, `c:d` -- :y\n, ?1 /* :w */", {"z"}},
+      {"SELECT ':x', \"a:b\", x::text, `c:d` -- :y\n, :z /* :w */",
+       '?',
+       "SELECT ':x', \"a:b\", x::text, `c:d` -- :y\n, ?1 /* :w */",
+       {"z"}},
       {"VALUES (:A1,:_b, : c, :9)", '$', "VALUES ($1,$2, : c, :9)", {"A1", "_b"}},
       {"x = 'it''s :not' AND y = :Yes", '$', "x = 'it''s :not' AND y = $1", {"Yes"}},
       {"unterminated ':p", '$', "unterminated ':p", {}},

@@ -29,7 +29,7 @@ constexpr char kCrLf[] = "\r\n";
 
 // The key of a value row: time, sensor, station and source letter.
 TDbParams ValueKeys(const std::string& station, const std::string& sensor,
-                   const std::string& data_type, const std::string& time_tag) {
+                    const std::string& data_type, const std::string& time_tag) {
   TDbParams keys;
   keys.SetDateTime("Timetag", TimeTagToDateTime(time_tag));
   keys.SetText("Sensor", UpperCase(sensor));
@@ -130,8 +130,8 @@ bool TDbServer::Reconnect(std::string& ErrorText) {
   ReadQuery.Close();
   TDbError error;
   if (Session.Open(error) && Database.Open(Session, error)) return true;
-  ErrorText = FormatText("Error 504: Unable to connect to Quvanet data storage option - %p",
-                         error.message);
+  ErrorText =
+      FormatText("Error 504: Unable to connect to Quvanet data storage option - %p", error.message);
   return false;
 }
 
@@ -152,10 +152,9 @@ bool TDbServer::ObjectExists(const std::string& Name) {
   TDbParams params;
   params.SetText("Name", UpperCase(Name));
   TDbError error;
-  const bool found =
-      RunQuery(ReadQuery, "SELECT * from QV_SITESENSORS where DATA_TABLE = :Name", params, true,
-               error) &&
-      !ReadQuery.IsEmpty();
+  const bool found = RunQuery(ReadQuery, "SELECT * from QV_SITESENSORS where DATA_TABLE = :Name",
+                              params, true, error) &&
+                     !ReadQuery.IsEmpty();
   ReadQuery.Close();
   return found;
 }
@@ -177,7 +176,8 @@ bool TDbServer::SensorExists(const std::string& Station, const std::string& Sens
   Guard guard(Lock);
   bool known = false;
   if (CachedSensor(Station, Sensor, known)) {
-    if (!known) ErrorText = Station + "." + Sensor + " does not exist or not enabled in QV_SITESNSORS";
+    if (!known)
+      ErrorText = Station + "." + Sensor + " does not exist or not enabled in QV_SITESNSORS";
     return known;
   }
   TDbParams params;
@@ -195,15 +195,15 @@ bool TDbServer::SensorExists(const std::string& Station, const std::string& Sens
   const bool found = !ReadQuery.IsEmpty();
   ReadQuery.Close();
   CacheSensor(Station, Sensor, found);
-  if (!found) ErrorText = Station + "." + Sensor + " does not exist or not enabled in QV_SITESNSORS";
+  if (!found)
+    ErrorText = Station + "." + Sensor + " does not exist or not enabled in QV_SITESNSORS";
   return found;
 }
 
 // ---- Reading storage ----
 
 bool TDbServer::TryStoreValue(const std::string& TableName, const TDbParams& keys,
-                              const TDbValue& value, bool IsText, bool& existed,
-                              TDbError& error) {
+                              const TDbValue& value, bool IsText, bool& existed, TDbError& error) {
   const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
   CommandQuery.Close();
   if (!RunQuery(CommandQuery,
@@ -261,8 +261,8 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
       WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
       return false;
     }
-    ErrorText += kCrLf + ("Do not store data type " + DataType + "|" + Station + "." + Sensor +
-                          ".");
+    ErrorText +=
+        kCrLf + ("Do not store data type " + DataType + "|" + Station + "." + Sensor + ".");
     return false;
   }
   if (!SensorExists(Station, Sensor, ErrorText)) {
@@ -309,8 +309,8 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
         InfoText = FormatText("Inserted %p value: \"%p.%p\" for \"%p\" is %p", DataType, Station,
                               Sensor, tag, value);
         StoreLastValue(Station, Sensor, tag, value, IsText);
-        InfoText = FormatText("Inserted or updated last value: \"%p.%p\" for \"%p\" is %p",
-                              Station, Sensor, tag, value);
+        InfoText = FormatText("Inserted or updated last value: \"%p.%p\" for \"%p\" is %p", Station,
+                              Sensor, tag, value);
       }
       return true;
     }
@@ -362,8 +362,7 @@ bool TDbServer::WriteAlarmValue(const std::string& Station, const std::string& S
 }
 
 bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Sensor,
-                               const std::string& TimeTag, const std::string& Value,
-                               bool IsText) {
+                               const std::string& TimeTag, const std::string& Value, bool IsText) {
   if (Paused) return false;
   Guard guard(Lock);
   const double when = TimeTagToDateTime(TimeTag);
@@ -407,8 +406,8 @@ bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Se
 }
 
 bool TDbServer::WriteStationTime(const char* column, const std::string& Station, TimeValue Time,
-                                  std::string& InfoText, std::string& ErrorText,
-                                  const char* info, const char* failure) {
+                                 std::string& InfoText, std::string& ErrorText, const char* info,
+                                 const char* failure) {
   if (Paused || Station.empty()) return true;
   Guard guard(Lock);
   const std::string time_text = FormatText("%j", Time);
@@ -428,8 +427,8 @@ bool TDbServer::WriteStationTime(const char* column, const std::string& Station,
   return true;
 }
 
-bool TDbServer::UpdateLastUpdate(const std::string& Station, TimeValue Time,
-                                 std::string& InfoText, std::string& ErrorText) {
+bool TDbServer::UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
+                                 std::string& ErrorText) {
   return UpdateStationTime("LAST_UPDATE", Station, Time, InfoText, ErrorText,
                            "Updated Last Update data: \"%p\" at \"%p\"",
                            "Error 615: Unable to update Last Update data: \"%p\"");
@@ -479,16 +478,16 @@ bool TDbServer::WriteGoesQuality(const std::string& Station, const std::string& 
   params.Set("Buffer_Empty", IntegerOrNull(record.BufferEmpty));
   TDbError error;
   if (RunKeyedInsert(CommandQuery,
-               "INSERT INTO QV_GOESQC (NESDIS_ID,TIME_TAG,SOURCE,STATION_ID,FAILURE_CODE,"
-               "SIG_STRENGTH,FREQ_OFFSET,MOD_INDEX, MOD_QUAL,CHANNEL,SAT_LOC,UC_STATUS,"
-               "MESSAGE_LEN,ACTUAL_LEN,PARITY, BUFFER_EMPTY) VALUES (:Address, :Timetag, "
-               ":DecodeStr, :Station, :Failure_Code, :Signal_Strength, :Frequency_Offset, "
-               ":Modulation_Index, :Data_Quality, :Channel_Received, :GOES_Spacecraft, "
-               ":Uplink_Carrier_Status, :Message_Data_Length, :Actual_Length, :Parity, "
-               ":Buffer_Empty )",
-               params, error)) {
-    InfoText = FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station,
-                          tag);
+                     "INSERT INTO QV_GOESQC (NESDIS_ID,TIME_TAG,SOURCE,STATION_ID,FAILURE_CODE,"
+                     "SIG_STRENGTH,FREQ_OFFSET,MOD_INDEX, MOD_QUAL,CHANNEL,SAT_LOC,UC_STATUS,"
+                     "MESSAGE_LEN,ACTUAL_LEN,PARITY, BUFFER_EMPTY) VALUES (:Address, :Timetag, "
+                     ":DecodeStr, :Station, :Failure_Code, :Signal_Strength, :Frequency_Offset, "
+                     ":Modulation_Index, :Data_Quality, :Channel_Received, :GOES_Spacecraft, "
+                     ":Uplink_Carrier_Status, :Message_Data_Length, :Actual_Length, :Parity, "
+                     ":Buffer_Empty )",
+                     params, error)) {
+    InfoText =
+        FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
     return true;
   }
   if (error.code == kDbKeyViolation &&
@@ -501,8 +500,8 @@ bool TDbServer::WriteGoesQuality(const std::string& Station, const std::string& 
                "WHERE TIME_TAG = :Timetag AND NESDIS_ID = :Address AND SOURCE = :DecodeStr AND "
                "FAILURE_CODE = :Failure_Code",
                params, false, error)) {
-    InfoText = FormatText("Updated Quality data: \"%p - %p\" at \"%p\"", record.Address, Station,
-                          tag);
+    InfoText =
+        FormatText("Updated Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
     return true;
   }
   ErrorText =
@@ -547,11 +546,12 @@ bool TDbServer::WriteRtuQuality(const std::string& Station, const std::string& D
   params.SetInteger("CRC", record.Crc);
   params.SetNull("BATTERY_VOLTAGE", TDbType::kFloat);
   TDbError error;
-  if (RunKeyedInsert(query,
-               "INSERT INTO QV_RTUQC (STATION_ID,TIME_TAG,RX_TX,PORT,SEQUENCENUM,OPCODE,STATUS,"
-               "RETRIES,GOOD,BAD,CRC,BATTERY_VOLTAGE) VALUES (:STATION_ID,:TIME_TAG,:RX_TX,:PORT,"
-               ":SEQUENCENUM,:OPCODE,:STATUS,:RETRIES,:GOOD,:BAD,:CRC,:BATTERY_VOLTAGE)",
-               params, error)) {
+  if (RunKeyedInsert(
+          query,
+          "INSERT INTO QV_RTUQC (STATION_ID,TIME_TAG,RX_TX,PORT,SEQUENCENUM,OPCODE,STATUS,"
+          "RETRIES,GOOD,BAD,CRC,BATTERY_VOLTAGE) VALUES (:STATION_ID,:TIME_TAG,:RX_TX,:PORT,"
+          ":SEQUENCENUM,:OPCODE,:STATUS,:RETRIES,:GOOD,:BAD,:CRC,:BATTERY_VOLTAGE)",
+          params, error)) {
     return true;
   }
   if (error.code == kDbKeyViolation &&
@@ -589,7 +589,8 @@ bool TDbServer::WriteGoesBattery(const std::string& Station, const std::string& 
       return true;
     }
   }
-  ErrorText = FormatText("Error 658: Unable to update battery quality data for \"%p\" at ", Station);
+  ErrorText =
+      FormatText("Error 658: Unable to update battery quality data for \"%p\" at ", Station);
   return false;
 }
 
@@ -599,9 +600,8 @@ bool TDbServer::StoreRtuBattery(const std::string&, const std::string&, const st
 }
 
 bool TDbServer::ReadDataValue(const std::string& Station, const std::string& Sensor,
-                              const std::string& DataType, const std::string& TimeTag,
-                              bool IsText, std::string& Value, std::string& InfoText,
-                              std::string& ErrorText) {
+                              const std::string& DataType, const std::string& TimeTag, bool IsText,
+                              std::string& Value, std::string& InfoText, std::string& ErrorText) {
   (void)DataType;
   Guard guard(Lock);
   LastDigits = GetRightDigits(Station, Sensor);
@@ -627,11 +627,11 @@ bool TDbServer::ReadDataValue(const std::string& Station, const std::string& Sen
   if (found) {
     const TDbValue& stored = ReadQuery.Field(column);
     Value = IsText ? stored.AsText() : FormatText("%1.*r", LastDigits, stored.AsFloat());
-    InfoText = FormatText("Read data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor, TimeTag,
-                          Value);
+    InfoText =
+        FormatText("Read data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor, TimeTag, Value);
   } else {
-    ErrorText = FormatText("Error 625: Unable to read data from \"%p\" for \"%p.%p\" for %p",
-                           table, Station, Sensor, TimeTag);
+    ErrorText = FormatText("Error 625: Unable to read data from \"%p\" for \"%p.%p\" for %p", table,
+                           Station, Sensor, TimeTag);
   }
   ReadQuery.Close();
   return found;
@@ -658,9 +658,9 @@ bool TDbServer::PurgeTable(const char* table, double cutoff, const char* failure
   TDbParams params;
   params.SetDateTime("TimeTag", cutoff);
   TDbError error;
-  const bool ok = RunQuery(ReadQuery,
-                           std::string("DELETE FROM ") + table + " WHERE TIME_TAG < :TimeTag",
-                           params, false, error);
+  const bool ok =
+      RunQuery(ReadQuery, std::string("DELETE FROM ") + table + " WHERE TIME_TAG < :TimeTag",
+               params, false, error);
   if (!ok) AddLine(ErrorText, failure);
   return ok;
 }

@@ -132,8 +132,7 @@ class TDbServer : public TReadingTextStore {
   // Keeps the value with the latest time per station and sensor; errors
   // are swallowed (true), only a paused store gives false.
   bool StoreLastValue(const std::string& Station, const std::string& Sensor,
-                      const std::string& TimeTag, const std::string& Value,
-                      bool IsText) override;
+                      const std::string& TimeTag, const std::string& Value, bool IsText) override;
   // Moves LAST_POLL of the station forward to `Time` (never back).
   bool UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
                       std::string& ErrorText) override;
@@ -187,8 +186,7 @@ class TDbServer : public TReadingTextStore {
                      std::string& ErrorText) override;
   // The enabled sensors as "STN.WL,2" entries (station, sensor, digits) and
   // joined into `Text`; `Text` is untouched when there are none.
-  void GetSensorListText(const std::string& Station, TStringList& List,
-                         std::string& Text) override;
+  void GetSensorListText(const std::string& Station, TStringList& List, std::string& Text) override;
   // "\"name\",first,last,,,flag,count" (or the short form with the sensor
   // list text): the station's long name and its earliest and latest stored
   // time tags over the data tables of its enabled sensors.
@@ -218,8 +216,8 @@ class TDbServer : public TReadingTextStore {
   // Deletes the station's decoding steps, sensors and row, in that order.
   bool DeleteStationSetup(const std::string& Station, std::string& InfoText,
                           std::string& ErrorText) override;
-  bool ReadSensorSetup(const std::string& Station, const std::string& Sensor,
-                       TSensorSetup& Setup, std::string& ErrorText) override;
+  bool ReadSensorSetup(const std::string& Station, const std::string& Sensor, TSensorSetup& Setup,
+                       std::string& ErrorText) override;
   bool WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
                         std::string& ErrorText) override;
   // Deletes the sensor's decoding steps, then its row.
@@ -256,8 +254,8 @@ class TDbServer : public TReadingTextStore {
   bool WriteLogInfo(const std::string& Station, const std::string& RecordId,
                     const std::string& Sensors, std::string& InfoText,
                     std::string& ErrorText) override;
-  bool DeleteLogInfo(const std::string& Station, const std::string& RecordId,
-                     std::string& InfoText, std::string& ErrorText) override;
+  bool DeleteLogInfo(const std::string& Station, const std::string& RecordId, std::string& InfoText,
+                     std::string& ErrorText) override;
   bool GetDecodeSeqNums(const std::string& Topic, const std::string& Station,
                         const std::string& Sensor, TStringList& List,
                         std::string& ErrorText) override;
@@ -400,8 +398,8 @@ class TDbServer : public TReadingTextStore {
   bool PurgeTable(const char* table, double cutoff, const char* failure, std::string& ErrorText);
 
   // Shared steps of the setup operations.
-  bool WriteSetupRow(const std::string& insert, const std::string& update,
-                     const TDbParams& params, bool& updated, TDbError& error);
+  bool WriteSetupRow(const std::string& insert, const std::string& update, const TDbParams& params,
+                     bool& updated, TDbError& error);
   bool RunStatements(std::initializer_list<const char*> statements, const TDbParams& params,
                      TDbError& error);
   float LookUpNumber(const char* sql, const TDbParams& params, int index);

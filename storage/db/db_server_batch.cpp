@@ -24,7 +24,9 @@ bool RunControl(TDbDatabase& database, const char* sql, TDbError& error) {
   return connection->Execute(sql, {}, nullptr, error);
 }
 
-bool AbortsOnFailure(const IDbConnection& connection) { return connection.EngineName() != "sqlite"; }
+bool AbortsOnFailure(const IDbConnection& connection) {
+  return connection.EngineName() != "sqlite";
+}
 
 std::string SensorKey(const std::string& station, const std::string& sensor) {
   return station + '\x1f' + sensor;

@@ -31,8 +31,8 @@ bool TDbServer::WriteSetupRow(const std::string& insert, const std::string& upda
   return RunQuery(CommandQuery, update, params, false, error);
 }
 
-bool TDbServer::RunStatements(std::initializer_list<const char*> statements, const TDbParams& params,
-                              TDbError& error) {
+bool TDbServer::RunStatements(std::initializer_list<const char*> statements,
+                              const TDbParams& params, TDbError& error) {
   for (const char* sql : statements) {
     if (!RunQuery(CommandQuery, sql, params, false, error)) return false;
   }

@@ -16,7 +16,7 @@ namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 TDbParams TemplateKeys(const std::string& station, const std::string& sensor,
-                      const std::string& template_name) {
+                       const std::string& template_name) {
   TDbParams params;
   params.SetText("Station", UpperCase(station));
   params.SetText("Sensor", UpperCase(sensor));

@@ -430,7 +430,7 @@ void ReadField(TColumnKind kind, const TDbValue& value, const std::string& senso
 }
 
 TDbParams DecodeStepKeys(const std::string& topic, const std::string& station,
-                        const std::string& sensor) {
+                         const std::string& sensor) {
   TDbParams params;
   params.SetText("TOPIC", UpperCase(topic));
   params.SetText("STATION", UpperCase(station));

@@ -138,7 +138,7 @@ std::string UpdateStatement(std::string_view table, std::span<const TSetupColumn
 // The key parameters TOPIC, STATION and SENSOR of a decoding step,
 // upper-cased.
 TDbParams DecodeStepKeys(const std::string& topic, const std::string& station,
-                        const std::string& sensor);
+                         const std::string& sensor);
 
 // Whether `name` can stand as a table name in a statement: letters, digits
 // and "_" only, not starting with a digit, at most 64 characters.

@@ -39,15 +39,12 @@ TEST(DayFile, PeriodChangedTable) {
   const PeriodCase cases[] = {
       {"yyyymmdd.log", At(2003, 12, 31, 23, 59, 59), At(2004, 1, 1), true, "20040101.log"},
       {"yyyymmdd.log", At(2003, 12, 31, 1), At(2003, 12, 31, 23), false, "20031231.log"},
-      {"yymmddhh#06.log", At(2003, 12, 31, 5, 59), At(2003, 12, 31, 6, 0), true,
-       "03123106.log"},
-      {"yymmddhh#06.log", At(2003, 12, 31, 6, 0), At(2003, 12, 31, 11, 59), false,
-       "03123106.log"},
+      {"yymmddhh#06.log", At(2003, 12, 31, 5, 59), At(2003, 12, 31, 6, 0), true, "03123106.log"},
+      {"yymmddhh#06.log", At(2003, 12, 31, 6, 0), At(2003, 12, 31, 11, 59), false, "03123106.log"},
       {"dd.log", At(2004, 1, 5, 10), At(2004, 2, 5, 10), false, "05.log"},
       {"dd.log", At(2004, 1, 5, 10), At(2004, 1, 6, 10), true, "06.log"},
       {"data.log", At(2004, 1, 5), At(2005, 6, 7), false, "data.log"},
-      {"yyyymmddhhmi.log", At(2004, 1, 5, 10, 1), At(2004, 1, 5, 10, 2), true,
-       "200401051002.log"},
+      {"yyyymmddhhmi.log", At(2004, 1, 5, 10, 1), At(2004, 1, 5, 10, 2), true, "200401051002.log"},
       {"yyyy.log", At(2004, 1, 5), At(2004, 12, 31), false, "2004.log"},
   };
   for (const PeriodCase& c : cases) {

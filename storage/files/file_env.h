@@ -83,9 +83,7 @@ class TFileEnvWrapper : public TFileEnv {
   }
   bool Remove(const std::string& path) override { return target_->Remove(path); }
   bool Exists(const std::string& path) override { return target_->Exists(path); }
-  bool CreateFolders(const std::string& folder) override {
-    return target_->CreateFolders(folder);
-  }
+  bool CreateFolders(const std::string& folder) override { return target_->CreateFolders(folder); }
   bool SyncFolder(const std::string& folder) override { return target_->SyncFolder(folder); }
 
   TFileEnv* target() const { return target_; }

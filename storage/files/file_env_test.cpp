@@ -1,7 +1,6 @@
 #include "storage/files/file_env.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>

@@ -255,8 +255,8 @@ TEST_F(LogServerTest, OpenStationFilesAreBounded) {
   auto store = MakeStore(setup);
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < stations; ++i) {
-      ASSERT_TRUE(Store(*store, StationName(i), "WL", At(2003, 12, 31, 10 + round),
-                        std::to_string(round)))
+      ASSERT_TRUE(
+          Store(*store, StationName(i), "WL", At(2003, 12, 31, 10 + round), std::to_string(round)))
           << error_;
       EXPECT_LE(store->OpenDataLogCount(), TLOGServer::kMaxOpenDataLogs);
     }

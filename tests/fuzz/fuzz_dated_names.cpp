@@ -27,8 +27,8 @@ std::string_view NextField(std::string_view& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const int mode = data[0] & 0x07;
-  const auto style = (data[0] & 0x08) ? qv::TStationNameStyle::kPacked
-                                      : qv::TStationNameStyle::kBlank;
+  const auto style =
+      (data[0] & 0x08) ? qv::TStationNameStyle::kPacked : qv::TStationNameStyle::kBlank;
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string_view picture = NextField(input);
   const std::string_view folder = NextField(input);

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "text/data_type_tags.h"
 #include "intake/input_queue.h"
 #include "intake/reading_intake.h"
 #include "intake/source_ids.h"
+#include "text/data_type_tags.h"
 #include "text/text_helpers.h"
 
 namespace {

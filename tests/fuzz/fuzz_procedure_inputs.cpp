@@ -34,9 +34,9 @@ void QualityTexts(std::string_view text) {
   qv::TNesData nes;
   std::string time_tag, data_type;
   (void)qv::ScanNesData(text, nes, time_tag, data_type);
-  for (const std::string* field : {&nes.SignalStrength, &nes.FrequencyOffset, &nes.Channel,
-                                   &nes.MessageLength, &nes.ActualLength, &nes.Parity,
-                                   &nes.BufferEmpty}) {
+  for (const std::string* field :
+       {&nes.SignalStrength, &nes.FrequencyOffset, &nes.Channel, &nes.MessageLength,
+        &nes.ActualLength, &nes.Parity, &nes.BufferEmpty}) {
     const qv::TDbValue value = qv::IntegerOrNull(*field);
     Check(value.IsNull() || value.type() == qv::TDbType::kInteger);
   }
@@ -54,8 +54,7 @@ void ValueText(std::string_view text) {
 }
 
 void Statement(std::string_view sql) {
-  const qv::TPositionalSql positional =
-      qv::ToPositionalSql(sql, qv::TSqlDialect{'$', true, true});
+  const qv::TPositionalSql positional = qv::ToPositionalSql(sql, qv::TSqlDialect{'$', true, true});
   for (const std::string& name : positional.names) Check(!name.empty());
 }
 
