@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of the project on a fresh Debian 12 machine:
-#   1. installs what is missing (scripts/install-deps),
+#   1. installs what is missing (scripts/install-deps) and checks the
+#      formatting of the C++ files (clang-format --dry-run -Werror),
 #   2. a Release build and its ctest run, then ./run.sh --count N (QV_RUN_COUNT,
 #      2000) as an end-to-end check of the main job,
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build and its ctest run,
@@ -60,6 +61,15 @@ run_ctest() {
 }
 
 overall=0
+
+# Every C++ file as .clang-format says (clang-format 14 of Debian 12).
+echo "== clang-format --dry-run -Werror"
+if git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); overall=1
+fi
+
 configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
 run_ctest build/release
 
