@@ -87,6 +87,10 @@ bool TDbServer::RunQuery(TDbQuery& query, const std::string& sql, const TDbParam
                          bool open, TDbError& error) {
   const bool batched = InBatch();
   if (batched) OpenBatchTransaction();
+  if (batched && PipelineOpen()) {
+    if (!open) return DeferWrite(sql, params);
+    SendPendingOrAbandon();
+  }
   query.SetSql(sql);
   query.Params() = params;
   const bool ok = open ? query.Open(error) : query.ExecSql(error);
@@ -204,41 +208,53 @@ bool TDbServer::SensorExists(const std::string& Station, const std::string& Sens
 
 bool TDbServer::TryStoreValue(const std::string& TableName, const TDbParams& keys,
                               const TDbValue& value, bool IsText, bool& existed, TDbError& error) {
-  const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
   CommandQuery.Close();
+  if (PipelineOpen() && BatchDecidesRow(TableName, keys, value, IsText, existed)) return true;
+  if (!ValueRowExists(TableName, keys, IsText, existed, error)) return false;
+  return RunQuery(CommandQuery, ValueWriteSql(TableName, IsText, existed),
+                  ValueWriteParams(keys, value, IsText, existed), false, error);
+}
+
+bool TDbServer::ValueRowExists(const std::string& TableName, const TDbParams& keys, bool IsText,
+                               bool& existed, TDbError& error) {
+  const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
+  existed = false;
   if (!RunQuery(CommandQuery,
                 "SELECT " + column + " FROM " + TableName +
                     " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
                     "STATION_ID = :Station AND SOURCE = :DType",
                 keys, true, error)) {
-    existed = false;
     return false;
   }
   existed = !CommandQuery.IsEmpty();
   CommandQuery.Close();
-  TDbParams params = keys;
-  params.Set("Value", value);
+  NoteValueRow(TableName, keys, existed);
+  return true;
+}
+
+std::string TDbServer::ValueWriteSql(const std::string& TableName, bool IsText, bool existed) {
   if (existed) {
     const std::string target = IsText ? "TEXT_VALUE" : "ED_VALUE";
-    return RunQuery(CommandQuery,
-                    "UPDATE " + TableName + " SET " + target +
-                        " = :Value  WHERE TIME_TAG = :Timetag AND "
-                        "SENSORNAME = :Sensor AND STATION_ID = :Station and SOURCE = :DType",
-                    params, false, error);
+    return "UPDATE " + TableName + " SET " + target +
+           " = :Value  WHERE TIME_TAG = :Timetag AND "
+           "SENSORNAME = :Sensor AND STATION_ID = :Station and SOURCE = :DType";
   }
   if (IsText) {
-    return RunQuery(CommandQuery,
-                    "INSERT INTO " + TableName +
-                        "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,TEXT_VALUE) VALUES (:Sensor, "
-                        ":Station, :Timetag, :DType, :Value)",
-                    params, false, error);
+    return "INSERT INTO " + TableName +
+           "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,TEXT_VALUE) VALUES (:Sensor, "
+           ":Station, :Timetag, :DType, :Value)";
   }
-  params.Set("OValue", value);
-  return RunQuery(CommandQuery,
-                  "INSERT INTO " + TableName +
-                      "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,ORIG_VALUE,ED_VALUE) VALUES "
-                      "(:Sensor, :Station, :Timetag, :DType, :OValue, :Value)",
-                  params, false, error);
+  return "INSERT INTO " + TableName +
+         "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,ORIG_VALUE,ED_VALUE) VALUES "
+         "(:Sensor, :Station, :Timetag, :DType, :OValue, :Value)";
+}
+
+TDbParams TDbServer::ValueWriteParams(const TDbParams& keys, const TDbValue& value, bool IsText,
+                                      bool existed) {
+  TDbParams params = keys;
+  params.Set("Value", value);
+  if (!existed && !IsText) params.Set("OValue", value);
+  return params;
 }
 
 bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Sensor,
@@ -370,14 +386,8 @@ bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Se
   params.SetText("Sensor", UpperCase(Sensor));
   params.SetText("Station", UpperCase(Station));
   TDbError error;
-  if (!RunQuery(CommandQuery,
-                "SELECT TIME_TAG FROM QV_LASTVALUES WHERE SENSORNAME = :Sensor AND "
-                "STATION_ID = :Station ",
-                params, true, error)) {
-    return true;
-  }
-  const double last = CommandQuery.Field("TIME_TAG").AsDateTime();
-  CommandQuery.Close();
+  double last = 0;
+  if (!ReadLastValueTime(params, last, error)) return true;
   params.SetDateTime("Timetag", when);
   params.SetText("IsText", IsText ? "Y" : "N");
   double number = 0;
@@ -401,7 +411,22 @@ bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Se
                  "AND STATION_ID = :Station",
              params, false, error);
   }
+  if (last == 0 || last < when) NoteLastValueTime(params, when);
   CommandQuery.Close();
+  return true;
+}
+
+bool TDbServer::ReadLastValueTime(const TDbParams& keys, double& last, TDbError& error) {
+  if (PipelineOpen() && BatchLastValueTime(keys, last)) return true;
+  if (!RunQuery(CommandQuery,
+                "SELECT TIME_TAG FROM QV_LASTVALUES WHERE SENSORNAME = :Sensor AND "
+                "STATION_ID = :Station ",
+                keys, true, error)) {
+    return false;
+  }
+  last = CommandQuery.Field("TIME_TAG").AsDateTime();
+  CommandQuery.Close();
+  NoteLastValueTime(keys, last);
   return true;
 }
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "storage/db/backup_log.h"
 #include "storage/db/backup_replay.h"
@@ -325,6 +327,15 @@ class TDbServer : public TReadingTextStore {
   // One attempt of StoreDataValue: existence check, then update or insert.
   bool TryStoreValue(const std::string& TableName, const TDbParams& keys, const TDbValue& value,
                      bool IsText, bool& existed, TDbError& error);
+  bool ValueRowExists(const std::string& TableName, const TDbParams& keys, bool IsText,
+                      bool& existed, TDbError& error);
+  // The update of an existing value row, else its insert, and its parameters.
+  static std::string ValueWriteSql(const std::string& TableName, bool IsText, bool existed);
+  static TDbParams ValueWriteParams(const TDbParams& keys, const TDbValue& value, bool IsText,
+                                    bool existed);
+  // TIME_TAG of the sensor's QV_LASTVALUES row (0 when none); false when it
+  // cannot be read.
+  bool ReadLastValueTime(const TDbParams& keys, double& last, TDbError& error);
   bool UpdateStationTime(const char* column, const std::string& Station, TimeValue Time,
                          std::string& InfoText, std::string& ErrorText, const char* info,
                          const char* failure);
@@ -386,6 +397,48 @@ class TDbServer : public TReadingTextStore {
   // Sensor look-ups answered within the batch.
   bool CachedSensor(const std::string& Station, const std::string& Sensor, bool& known) const;
   void CacheSensor(const std::string& Station, const std::string& Sensor, bool known);
+
+  // ---- Pipelined batches (db_server_pipeline.cpp) ----
+  // On an engine that pipelines, the batch's writes wait in a queue and go
+  // out together before the batch's next read and before its commit; the
+  // reads that the batch itself answers are not sent at all.
+
+  // A batch on a pipelining engine is in its transaction.
+  bool PipelineOpen() const;
+  // Queues a write of the batch; true.
+  bool DeferWrite(const std::string& sql, const TDbParams& params);
+  // Sends the queued writes: false when one failed or an insert that the
+  // batch took for new found its row (the batch then cannot stand).
+  bool SendPending();
+  // SendPending, abandoning the batch when it fails.
+  void SendPendingOrAbandon();
+  // Sends the queued writes and commits: false (rolled back) on failure.
+  bool CommitBatchWork();
+  // Decides insert or update of a value row from what the batch knows, and
+  // queues the write: a row the batch wrote is updated; one it has not seen
+  // is inserted on the bet that it is new, unless the last bets lost. False
+  // when the row must be read first.
+  bool BatchDecidesRow(const std::string& TableName, const TDbParams& keys, const TDbValue& value,
+                       bool IsText, bool& existed);
+  void NoteValueRow(const std::string& TableName, const TDbParams& keys, bool exists);
+  // The sensor's last-value time as the batch left it; false when unknown.
+  bool BatchLastValueTime(const TDbParams& keys, double& last) const;
+  void NoteLastValueTime(const TDbParams& keys, double last);
+  void ClearPipeline();
+
+  bool batch_pipelined_ = false;
+  std::vector<TDbStatement> batch_pending_;
+  // Indexes in batch_pending_ of the inserts taken for new rows.
+  std::vector<size_t> batch_new_rows_;
+  // Value rows known to exist now, by table and key.
+  std::unordered_set<std::string> batch_rows_;
+  // Last-value times by station and sensor.
+  std::unordered_map<std::string, double> batch_last_times_;
+  // After a lost bet the batches read a row before writing it, until one
+  // reads only rows that are not there.
+  bool read_before_insert_ = false;
+  bool batch_read_rows_ = false;
+  bool batch_found_row_ = false;
 
   bool batch_open_ = false;
   bool batch_in_transaction_ = false;

@@ -45,6 +45,9 @@ void TDbServer::BeginBatch() {
   batch_calls_ = 0;
   batch_kept_ = 0;
   batch_sensors_.clear();
+  IDbConnection* connection = Database.connection();
+  batch_pipelined_ = connection && connection->Pipelines();
+  ClearPipeline();
 }
 
 bool TDbServer::EndBatch() {
@@ -54,13 +57,12 @@ bool TDbServer::EndBatch() {
   batch_sensors_.clear();
   bool durable = !batch_failed_;
   if (batch_in_transaction_) {
+    durable = CommitBatchWork() && durable;
     batch_in_transaction_ = false;
-    TDbError error;
-    if (!RunControl(Database, "COMMIT", error)) {
-      RunControl(Database, "ROLLBACK", error);
-      durable = false;
-    }
   }
+  // Bets on new rows resume once a batch read only rows that were absent.
+  if (durable && batch_read_rows_ && !batch_found_row_) read_before_insert_ = false;
+  ClearPipeline();
   batch_failed_ = false;
   return durable;
 }
@@ -88,6 +90,8 @@ void TDbServer::CheckBatchSurvived(const TDbError& error) {
 }
 
 void TDbServer::AbandonBatch() {
+  batch_pending_.clear();
+  batch_new_rows_.clear();
   if (batch_in_transaction_) {
     TDbError ignored;
     RunControl(Database, "ROLLBACK", ignored);
@@ -97,24 +101,30 @@ void TDbServer::AbandonBatch() {
   throw TBatchAbandoned();
 }
 
+bool TDbServer::CommitBatchWork() {
+  TDbError error;
+  if (SendPending() && RunControl(Database, "COMMIT", error)) return true;
+  batch_pending_.clear();
+  RunControl(Database, "ROLLBACK", error);
+  return false;
+}
+
 void TDbServer::CommitBatchInHand() {
   if (!batch_in_transaction_) return;
+  const bool committed = CommitBatchWork();
   batch_in_transaction_ = false;
-  TDbError error;
-  if (RunControl(Database, "COMMIT", error)) {
+  if (committed) {
     batch_kept_ = batch_calls_;
     return;
   }
-  RunControl(Database, "ROLLBACK", error);
   batch_failed_ = true;
 }
 
 void TDbServer::KeepBatchSoFar() {
   if (!InBatch() || !batch_in_transaction_) return;
+  const bool committed = CommitBatchWork();
   batch_in_transaction_ = false;
-  TDbError error;
-  if (!RunControl(Database, "COMMIT", error)) {
-    RunControl(Database, "ROLLBACK", error);
+  if (!committed) {
     batch_failed_ = true;
     throw TBatchAbandoned();
   }
@@ -138,6 +148,8 @@ bool TDbServer::RunKeyedInsert(TDbQuery& query, const std::string& sql, const TD
     return RunQuery(query, sql, params, false, error);
   }
   OpenBatchTransaction();
+  // The savepoint's outcome is read at once: the writes queued before it go first.
+  if (PipelineOpen()) SendPendingOrAbandon();
   TDbError ignored;
   if (!connection->Execute("SAVEPOINT qv_keyed_insert", {}, nullptr, error)) {
     CheckBatchSurvived(error);
