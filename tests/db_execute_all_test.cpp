@@ -64,8 +64,7 @@ TEST_P(DbExecuteAllTest, RunsEveryStatementInOrderWithItsRows) {
     ASSERT_TRUE(Run("COMMIT")) << error_.message;
     ASSERT_EQ(rows.size(), count);
     EXPECT_EQ(rows.front().Value(0, "SENSORNAME").AsText(), "S0") << count;
-    EXPECT_EQ(rows.back().Value(0, "SENSORNAME").AsText(), SensorName(count - 1))
-        << count;
+    EXPECT_EQ(rows.back().Value(0, "SENSORNAME").AsText(), SensorName(count - 1)) << count;
     EXPECT_EQ(Count("QV_LASTVALUES"), static_cast<int64_t>(count));
   }
 }
