@@ -399,21 +399,29 @@ bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Se
     return true;
   }
   const std::string column = IsText ? "TEXT_VALUE" : "NUM_VALUE";
+  const std::string row = "QV_LASTVALUES\x1f" + UpperCase(Station) + '\x1f' + UpperCase(Sensor);
   if (last == 0) {
-    RunQuery(CommandQuery,
-             "INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT," + column +
-                 ") VALUES (:Station, :Sensor, :Timetag, :IsText, :Value)",
-             params, false, error);
+    RunLatestWrite(row,
+                   "INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT," + column +
+                       ") VALUES (:Station, :Sensor, :Timetag, :IsText, :Value)",
+                   params, error);
   } else if (last < when) {
-    RunQuery(CommandQuery,
-             "UPDATE QV_LASTVALUES SET " + column +
-                 " = :Value, TIME_TAG = :Timetag, IS_TEXT = :IsText WHERE SENSORNAME = :Sensor "
-                 "AND STATION_ID = :Station",
-             params, false, error);
+    RunLatestWrite(row,
+                   "UPDATE QV_LASTVALUES SET " + column +
+                       " = :Value, TIME_TAG = :Timetag, IS_TEXT = :IsText WHERE SENSORNAME = "
+                       ":Sensor AND STATION_ID = :Station",
+                   params, error);
   }
   if (last == 0 || last < when) NoteLastValueTime(params, when);
   CommandQuery.Close();
   return true;
+}
+
+bool TDbServer::RunLatestWrite(const std::string& row, const std::string& sql,
+                               const TDbParams& params, TDbError& error) {
+  if (InBatch()) OpenBatchTransaction();
+  if (PipelineOpen()) return DeferLatest(row, sql, params);
+  return RunQuery(CommandQuery, sql, params, false, error);
 }
 
 bool TDbServer::ReadLastValueTime(const TDbParams& keys, double& last, TDbError& error) {
@@ -441,10 +449,11 @@ bool TDbServer::WriteStationTime(const char* column, const std::string& Station,
   params.SetText("Station", UpperCase(Station));
   const std::string name = column;
   TDbError error;
-  if (!RunQuery(CommandQuery,
-                "UPDATE QV_SITES SET " + name + " = :Timetag  WHERE STATION_ID = :Station AND (" +
-                    name + " < :Timetag OR " + name + " IS NULL)",
-                params, false, error)) {
+  if (!RunLatestWrite(name + '\x1f' + UpperCase(Station),
+                      "UPDATE QV_SITES SET " + name +
+                          " = :Timetag  WHERE STATION_ID = :Station AND (" + name +
+                          " < :Timetag OR " + name + " IS NULL)",
+                      params, error)) {
     ErrorText = FormatText(failure, Station);
     return false;
   }

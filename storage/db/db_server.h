@@ -333,6 +333,11 @@ class TDbServer : public TReadingTextStore {
   static std::string ValueWriteSql(const std::string& TableName, bool IsText, bool existed);
   static TDbParams ValueWriteParams(const TDbParams& keys, const TDbValue& value, bool IsText,
                                     bool existed);
+  // A write that only the latest :Timetag of its `row` decides (a station
+  // time moving forward, a sensor's last value): a pipelined batch keeps
+  // one of them per row and statement.
+  bool RunLatestWrite(const std::string& row, const std::string& sql, const TDbParams& params,
+                      TDbError& error);
   // TIME_TAG of the sensor's QV_LASTVALUES row (0 when none); false when it
   // cannot be read.
   bool ReadLastValueTime(const TDbParams& keys, double& last, TDbError& error);
@@ -407,6 +412,11 @@ class TDbServer : public TReadingTextStore {
   bool PipelineOpen() const;
   // Queues a write of the batch; true.
   bool DeferWrite(const std::string& sql, const TDbParams& params);
+  // Queues the write of `row`, or, when the row's latest queued write is the
+  // same statement, lets the later :Timetag of the two take its place:
+  // both move the row to their time only if it is later, so the earlier
+  // one changes nothing that the later one leaves.
+  bool DeferLatest(const std::string& row, const std::string& sql, const TDbParams& params);
   // Sends the queued writes: false when one failed or an insert that the
   // batch took for new found its row (the batch then cannot stand).
   bool SendPending();
@@ -430,6 +440,8 @@ class TDbServer : public TReadingTextStore {
   std::vector<TDbStatement> batch_pending_;
   // Indexes in batch_pending_ of the inserts taken for new rows.
   std::vector<size_t> batch_new_rows_;
+  // Index in batch_pending_ of each row's latest queued write (DeferLatest).
+  std::unordered_map<std::string, size_t> batch_latest_;
   // Value rows known to exist now, by table and key.
   std::unordered_set<std::string> batch_rows_;
   // Last-value times by station and sensor.

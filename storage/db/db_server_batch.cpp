@@ -92,6 +92,7 @@ void TDbServer::CheckBatchSurvived(const TDbError& error) {
 void TDbServer::AbandonBatch() {
   batch_pending_.clear();
   batch_new_rows_.clear();
+  batch_latest_.clear();
   if (batch_in_transaction_) {
     TDbError ignored;
     RunControl(Database, "ROLLBACK", ignored);
@@ -104,7 +105,6 @@ void TDbServer::AbandonBatch() {
 bool TDbServer::CommitBatchWork() {
   TDbError error;
   if (SendPending() && RunControl(Database, "COMMIT", error)) return true;
-  batch_pending_.clear();
   RunControl(Database, "ROLLBACK", error);
   return false;
 }

@@ -33,6 +33,11 @@ std::string LastValueKey(const TDbParams& keys) {
   return (station ? station->AsText() : "") + '\x1f' + (sensor ? sensor->AsText() : "");
 }
 
+double TimeOf(const TDbParams& params) {
+  const TDbValue* time = params.Find("Timetag");
+  return time ? time->AsDateTime() : 0;
+}
+
 }  // namespace
 
 bool TDbServer::PipelineOpen() const {
@@ -42,6 +47,18 @@ bool TDbServer::PipelineOpen() const {
 bool TDbServer::DeferWrite(const std::string& sql, const TDbParams& params) {
   batch_pending_.push_back({sql, params});
   return true;
+}
+
+bool TDbServer::DeferLatest(const std::string& row, const std::string& sql,
+                            const TDbParams& params) {
+  const auto found = batch_latest_.find(row);
+  if (found != batch_latest_.end() && batch_pending_[found->second].sql == sql) {
+    TDbStatement& queued = batch_pending_[found->second];
+    if (TimeOf(params) >= TimeOf(queued.params)) queued.params = params;
+    return true;
+  }
+  batch_latest_[row] = batch_pending_.size();
+  return DeferWrite(sql, params);
 }
 
 bool TDbServer::SendPending() {
@@ -59,6 +76,7 @@ bool TDbServer::SendPending() {
   }
   batch_pending_.clear();
   batch_new_rows_.clear();
+  batch_latest_.clear();
   return ok;
 }
 
@@ -103,6 +121,7 @@ void TDbServer::NoteLastValueTime(const TDbParams& keys, double last) {
 
 void TDbServer::ClearPipeline() {
   batch_pending_.clear();
+  batch_latest_.clear();
   batch_new_rows_.clear();
   batch_rows_.clear();
   batch_last_times_.clear();
