@@ -49,8 +49,7 @@ class TDbServer : public TReadingTextStore {
 
   // From here to EndBatch the data operations of this thread share one
   // transaction ("BEGIN IMMEDIATE" on SQLite), and sensor look-ups are
-  // answered once. Subclasses that call procedures keep storing reading by
-  // reading.
+  // answered once; the stores that call procedures call them inside it.
   void BeginBatch() override;
   // Commits the batch's transaction: true when it is durable. False when
   // the batch was rolled back (a failure ended the transaction, or the
@@ -305,6 +304,22 @@ class TDbServer : public TReadingTextStore {
   bool RunQuery(TDbQuery& query, const std::string& sql, const TDbParams& params, bool open,
                 TDbError& error);
 
+  // Runs a data operation as one of the batch's: counted, skipped once the
+  // batch is abandoned (it runs again after EndBatch), answering true then.
+  // Every public data operation of a store runs in it, once per call.
+  template <typename Operation>
+  bool Batched(Operation operation);
+  // Calls a prepared procedure; in a batch, inside its transaction after
+  // the writes queued before it, and a failure that ends the transaction
+  // abandons the batch.
+  bool RunProc(TDbStoredProc& proc, TDbError& error);
+  // Writes a backup log line; in a batch the work so far is committed
+  // first, since no rollback takes a file line back.
+  bool WriteBackup(const std::string& TableName, const std::string& Station,
+                   const std::string& Sensor, const std::string& DataType,
+                   const std::string& TimeTag, const std::string& Value, bool IsText,
+                   std::string& InfoText, std::string& ErrorText);
+
   // Runs the statements that change data and the existence checks.
   TDbQuery CommandQuery;
   // Runs the reading statements and the connection check.
@@ -373,10 +388,6 @@ class TDbServer : public TReadingTextStore {
   struct TBatchAbandoned {};
   // A batch is open and this is its thread.
   bool InBatch() const { return batch_open_ && std::this_thread::get_id() == batch_thread_; }
-  // Runs a data operation as one of the batch's: counted, skipped once the
-  // batch is abandoned (it runs again after EndBatch), answering true then.
-  template <typename Operation>
-  bool Batched(Operation operation);
   // Begins the batch's transaction before its first statement; throws
   // TBatchAbandoned when the batch is abandoned or cannot begin.
   void OpenBatchTransaction();
@@ -390,10 +401,6 @@ class TDbServer : public TReadingTextStore {
   // Before a write to the backup log, which no rollback takes back: the
   // batch so far is committed, or abandoned (throws) when that fails.
   void KeepBatchSoFar();
-  bool WriteBackup(const std::string& TableName, const std::string& Station,
-                   const std::string& Sensor, const std::string& DataType,
-                   const std::string& TimeTag, const std::string& Value, bool IsText,
-                   std::string& InfoText, std::string& ErrorText);
   // An insert whose key violation the caller answers with an update: on
   // engines where a failed statement aborts the transaction, a batch runs
   // it under a savepoint.

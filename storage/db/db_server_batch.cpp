@@ -4,7 +4,6 @@
 // touching the database, and EndBatch reports the rollback so that the
 // option list runs the batch's operations again, one by one.
 #include <mutex>
-#include <typeinfo>
 
 #include "storage/db/db_server.h"
 
@@ -35,7 +34,6 @@ std::string SensorKey(const std::string& station, const std::string& sensor) {
 }  // namespace
 
 void TDbServer::BeginBatch() {
-  if (typeid(*this) != typeid(TDbServer)) return;
   Guard guard(Lock);
   batch_open_ = true;
   batch_thread_ = std::this_thread::get_id();
@@ -162,6 +160,17 @@ bool TDbServer::RunKeyedInsert(TDbQuery& query, const std::string& sql, const TD
       ok ? "RELEASE SAVEPOINT qv_keyed_insert" : "ROLLBACK TO SAVEPOINT qv_keyed_insert";
   if (!connection->Execute(close, {}, nullptr, ignored)) AbandonBatch();
   if (!ok) connection->Execute("RELEASE SAVEPOINT qv_keyed_insert", {}, nullptr, ignored);
+  return ok;
+}
+
+bool TDbServer::RunProc(TDbStoredProc& proc, TDbError& error) {
+  const bool batched = InBatch();
+  if (batched) {
+    OpenBatchTransaction();
+    if (PipelineOpen()) SendPendingOrAbandon();
+  }
+  const bool ok = proc.ExecProc(error);
+  if (!ok && batched) CheckBatchSurvived(error);
   return ok;
 }
 
