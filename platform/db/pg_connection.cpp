@@ -399,8 +399,8 @@ bool TPgConnection::DescribeProcedure(std::string_view name, std::vector<TDbProc
   return true;
 }
 
-bool TPgConnection::CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,
-                                  TDbError& error) {
+bool TPgConnection::BindCall(std::string_view name, const TDbParams& params, Bound& bound,
+                             TDbError& error) {
   const Procedure* procedure = FindProcedure(name, error);
   if (!procedure) return false;
   std::vector<TDbValue> values;
@@ -410,7 +410,13 @@ bool TPgConnection::CallProcedure(std::string_view name, const TDbParams& params
     const bool input = param.direction != TDbProcParam::Direction::kOut;
     values.push_back(value && input ? *value : TDbValue::Null(param.type));
   }
-  return Run(procedure->call_text, values, procedure->arg_types, rows, error);
+  return BindValues(procedure->call_text, values, procedure->arg_types, bound, error);
+}
+
+bool TPgConnection::CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,
+                                  TDbError& error) {
+  Bound bound;
+  return BindCall(name, params, bound, error) && RunBound(bound, rows, error);
 }
 
 bool TPgConnection::InTransaction() const { return PQtransactionStatus(conn_) == PQTRANS_INTRANS; }

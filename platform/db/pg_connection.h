@@ -79,6 +79,7 @@ class TPgConnection : public IDbConnection {
   const Prepared* PrepareTyped(const std::string& text, std::vector<unsigned> types,
                                TDbError& error);
   bool Bind(std::string_view sql, const TDbParams& params, Bound& bound, TDbError& error);
+  bool BindCall(std::string_view name, const TDbParams& params, Bound& bound, TDbError& error);
   bool BindValues(const std::string& text, const std::vector<TDbValue>& values,
                   std::vector<unsigned> types, Bound& bound, TDbError& error);
   bool Run(const std::string& text, const std::vector<TDbValue>& values,

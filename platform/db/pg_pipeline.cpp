@@ -36,7 +36,9 @@ bool TPgConnection::BindRun(const std::vector<TDbStatement>& statements, size_t 
   binding_run_ = true;
   bool ok = true;
   for (size_t i = begin; ok && i < end; ++i) {
-    ok = Bind(statements[i].sql, statements[i].params, bound[i - begin], error);
+    const TDbStatement& statement = statements[i];
+    ok = statement.procedure ? BindCall(statement.sql, statement.params, bound[i - begin], error)
+                             : Bind(statement.sql, statement.params, bound[i - begin], error);
     if (!ok) failed = i;
   }
   binding_run_ = false;

@@ -37,7 +37,11 @@ bool IDbConnection::ExecuteAll(const std::vector<TDbStatement>& statements,
   if (rows) rows->clear();
   for (size_t i = 0; i < statements.size(); ++i) {
     TDbRows* target = rows ? &rows->emplace_back() : nullptr;
-    if (!Execute(statements[i].sql, statements[i].params, target, error)) {
+    const TDbStatement& statement = statements[i];
+    const bool ok = statement.procedure
+                        ? CallProcedure(statement.sql, statement.params, target, error)
+                        : Execute(statement.sql, statement.params, target, error);
+    if (!ok) {
       if (rows) rows->pop_back();
       failed = i;
       return false;

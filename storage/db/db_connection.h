@@ -70,10 +70,13 @@ struct TDbProcParam {
   Direction direction = Direction::kIn;
 };
 
-// One statement of IDbConnection::ExecuteAll.
+// One statement of IDbConnection::ExecuteAll: a statement with named
+// parameters, or, when `procedure`, a call of the stored procedure named
+// `sql` with its parameters as CallProcedure takes them.
 struct TDbStatement {
   std::string sql;
   TDbParams params;
+  bool procedure = false;
 };
 
 // One open connection. Not thread-safe: its owner serializes the calls.

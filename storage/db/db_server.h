@@ -311,8 +311,10 @@ class TDbServer : public TReadingTextStore {
   bool Batched(Operation operation);
   // Calls a prepared procedure; in a batch, inside its transaction after
   // the writes queued before it, and a failure that ends the transaction
-  // abandons the batch.
-  bool RunProc(TDbStoredProc& proc, TDbError& error);
+  // abandons the batch. When the caller reads nothing but the success
+  // (`success_only`), a pipelined batch queues the call like a write: true,
+  // and its failure abandons the batch when it goes out.
+  bool RunProc(TDbStoredProc& proc, TDbError& error, bool success_only = false);
   // Writes a backup log line; in a batch the work so far is committed
   // first, since no rollback takes a file line back.
   bool WriteBackup(const std::string& TableName, const std::string& Station,
@@ -419,6 +421,7 @@ class TDbServer : public TReadingTextStore {
   bool PipelineOpen() const;
   // Queues a write of the batch; true.
   bool DeferWrite(const std::string& sql, const TDbParams& params);
+  bool DeferWrite(TDbStatement statement);
   // Queues the write of `row`, or, when the row's latest queued write is the
   // same statement, lets the later :Timetag of the two take its place:
   // both move the row to their time only if it is later, so the earlier

@@ -163,11 +163,13 @@ bool TDbServer::RunKeyedInsert(TDbQuery& query, const std::string& sql, const TD
   return ok;
 }
 
-bool TDbServer::RunProc(TDbStoredProc& proc, TDbError& error) {
+bool TDbServer::RunProc(TDbStoredProc& proc, TDbError& error, bool success_only) {
   const bool batched = InBatch();
-  if (batched) {
-    OpenBatchTransaction();
-    if (PipelineOpen()) SendPendingOrAbandon();
+  if (batched) OpenBatchTransaction();
+  if (batched && PipelineOpen()) {
+    TDbStatement call;
+    if (success_only) return proc.MakeCall(call, error) && DeferWrite(std::move(call));
+    SendPendingOrAbandon();
   }
   const bool ok = proc.ExecProc(error);
   if (!ok && batched) CheckBatchSurvived(error);

@@ -45,7 +45,11 @@ bool TDbServer::PipelineOpen() const {
 }
 
 bool TDbServer::DeferWrite(const std::string& sql, const TDbParams& params) {
-  batch_pending_.push_back({sql, params});
+  return DeferWrite(TDbStatement{sql, params, false});
+}
+
+bool TDbServer::DeferWrite(TDbStatement statement) {
+  batch_pending_.push_back(std::move(statement));
   return true;
 }
 

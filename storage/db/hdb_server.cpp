@@ -120,11 +120,11 @@ bool THDBSvr::WriteHdbValue(const std::string& Station, const std::string& Senso
   bool stored = false;
   if (IsText) {
     proc.Params().SetText(Param("IN_TEXT_VALUE"), value);
-    stored = RunProc(proc, error);
+    stored = RunProc(proc, error, true);
   } else if (ValueToFloat(value, number)) {
     proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
     proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
-    stored = RunProc(proc, error);
+    stored = RunProc(proc, error, true);
   } else {
     // Written as a number but too large for one: reported and kept.
     error.Clear();
@@ -192,7 +192,7 @@ bool THDBSvr::WriteHdbGoesQuality(const std::string& Station, const std::string&
   params.Set(Param("IN_BUFFER_EMPTY"), IntegerOrNull(record.BufferEmpty));
   params.SetNull(Param("IN_BATTERY_VOLTAGE"), TDbType::kFloat);
   TDbError error;
-  if (RunProc(GoesQualityProc, error)) {
+  if (RunProc(GoesQualityProc, error, true)) {
     InfoText =
         FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
     return true;
@@ -227,7 +227,7 @@ bool THDBSvr::WriteHdbStationTime(TDbStoredProc& proc, const char* param,
   proc.Params().SetDateTime(Param(param), TimeTagToDateTime(time_text));
   proc.Params().SetText(Param("IN_STATION_ID"), UpperCase(Station));
   TDbError error;
-  if (!RunProc(proc, error)) {
+  if (!RunProc(proc, error, true)) {
     ErrorText = FormatText(failure, Station);
     return false;
   }
