@@ -107,6 +107,46 @@ TEST_P(DbExecuteAllTest, ManyDistinctStatementsInOneRun) {
   EXPECT_EQ(Count("QV_LASTVALUES"), 150);
 }
 
+// Calls of a stored function among statements; PostgreSQL only (SQLite has
+// no procedures).
+TEST_P(DbExecuteAllTest, CallsProceduresInTheRun) {
+  if (GetParam() == TestEngine::kSqlite) GTEST_SKIP() << "no procedures on SQLite";
+  ASSERT_TRUE(connection_->ExecuteScript(
+      "CREATE FUNCTION QV_ADD_LAST(IN_SENSOR text) RETURNS integer AS "
+      "'INSERT INTO QV_LASTVALUES (STATION_ID, SENSORNAME) VALUES (''STN2'', IN_SENSOR) "
+      "RETURNING 1' LANGUAGE sql",
+      error_))
+      << error_.message;
+  std::vector<TDbStatement> statements = Inserts(250);
+  for (size_t i = 0; i < statements.size(); i += 2) {
+    statements[i].procedure = true;
+    statements[i].sql = "QV_ADD_LAST";
+    statements[i].params.Clear();
+    statements[i].params.SetText("IN_SENSOR", SensorName(i));
+  }
+  for (size_t bad : {size_t{0}, size_t{120}}) {
+    std::vector<TDbStatement> run = statements;
+    if (bad > 0) run[bad].params.SetText("IN_SENSOR", SensorName(bad - 2));
+    ASSERT_TRUE(Run("BEGIN")) << error_.message;
+    std::vector<TDbRows> rows;
+    size_t failed = 0;
+    const bool ok = connection_->ExecuteAll(run, &rows, failed, error_);
+    if (bad > 0) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(failed, bad);
+      EXPECT_EQ(error_.code, kDbKeyViolation) << error_.message;
+      ASSERT_TRUE(Run("ROLLBACK")) << error_.message;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error_.message;
+    ASSERT_TRUE(Run("COMMIT")) << error_.message;
+    ASSERT_EQ(rows.size(), statements.size());
+    EXPECT_EQ(rows[0].row(0).front().AsInteger(), 1);
+    EXPECT_EQ(Count("QV_LASTVALUES"), 250);
+    ASSERT_TRUE(Run("DELETE FROM QV_LASTVALUES")) << error_.message;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DbExecuteAllTest,
                          ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
                          [](const auto& info) { return TestEngineName(info.param); });
