@@ -133,6 +133,14 @@ std::vector<TStream> Streams() {
         {rtu, rkData, "STN2", "WL", 3, "3"}},
        kRefuseBigSqlite,
        kRefuseBigPostgresql},
+      {"AValueTableWithoutItsKey",
+       {{rtu, rkData, "STN1", "WL", 1, "1"},
+        {rtu, rkData, "STN1", "WL", 1, "2"},
+        {rtu, rkData, "STN1", "WL", 2, "3"},
+        {rtu, rkData, "STN1", "WL", 3, "4"},
+        {rtu, rkData, "STN1", "WL", 2, "5"}},
+       "",
+       "ALTER TABLE QV_DATA1 DROP CONSTRAINT QV_DATA1_PKEY"},
   };
 }
 

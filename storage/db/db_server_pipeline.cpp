@@ -16,9 +16,12 @@
 namespace qv {
 namespace {
 
-// Turns an insert into one that inserts or does nothing, returning a row
-// only when it inserted.
-constexpr char kNewRowSuffix[] = " ON CONFLICT DO NOTHING RETURNING TIME_TAG";
+// Turns the insert of a value row that the batch takes for new into one
+// that does nothing when the row is there, and returns a row only when it
+// inserted. On a table without that key the statement fails: the batch is
+// then stored one by one, and the next ones read before they insert.
+constexpr char kNewRowSuffix[] =
+    " ON CONFLICT (TIME_TAG, SENSORNAME, STATION_ID, SOURCE) DO NOTHING RETURNING TIME_TAG";
 
 // A value row: its table and its key as the engine receives it.
 std::string RowKey(const std::string& table, const TDbParams& keys) {
@@ -72,12 +75,8 @@ bool TDbServer::SendPending() {
   size_t failed = 0;
   TDbError error;
   bool ok = connection && connection->ExecuteAll(batch_pending_, &rows, failed, error);
-  for (size_t index : batch_new_rows_) {
-    if (ok && rows[index].empty()) {
-      ok = false;
-      read_before_insert_ = true;
-    }
-  }
+  for (size_t index : batch_new_rows_) ok = ok && !rows[index].empty();
+  if (!ok && !batch_new_rows_.empty()) read_before_insert_ = true;
   batch_pending_.clear();
   batch_new_rows_.clear();
   batch_latest_.clear();
