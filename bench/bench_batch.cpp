@@ -5,7 +5,9 @@
 // same seven statements per reading through the C API with one transaction
 // per 1,000 readings, on PostgreSQL pipelined upserts with one transaction
 // per 1,000. Then the time from publish to the "stored" text at 1,000
-// readings/s (p50, p99) and the peak memory of the process.
+// readings/s (p50, p99) and the peak memory of the process. Last, the HDB
+// store (its functions, one transaction per batch) beside the PostgreSQL
+// baseline, without a goal.
 //
 //   scripts/with-services build/release/bench/bench_batch
 #include <libpq-fe.h>
@@ -24,8 +26,10 @@
 #include <vector>
 
 #include "intake/work_thread.h"
+#include "platform/db/procedure_schema.h"
 #include "storage/db/db_date_time.h"
 #include "storage/db/db_server.h"
+#include "storage/db/hdb_server.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "tests/db_test_support.h"
@@ -63,7 +67,8 @@ std::vector<std::vector<std::string>> ReadingParams(TimeValue t, const std::stri
           {when, "STN1"}};
 }
 
-bool MakeDatabase(TestDatabase& db, TestEngine engine) {
+// A database of `engine` with STN1.WL; with the HDB schema when `hdb`.
+bool MakeDatabase(TestDatabase& db, TestEngine engine, bool hdb = false) {
   std::string why;
   if (!db.Create(engine, why)) {
     std::printf("%s: skipped (%s)\n", TestEngineName(engine).c_str(), why.c_str());
@@ -71,6 +76,11 @@ bool MakeDatabase(TestDatabase& db, TestEngine engine) {
   }
   TDbError error;
   auto admin = db.Connect();
+  if (hdb && !admin->ExecuteScript("DROP TABLE QV_SITES, QV_SITESENSORS;" + ProcedureSchema("hdb"),
+                                   error)) {
+    std::printf("hdb: schema failed: %s\n", error.message.c_str());
+    return false;
+  }
   return admin && admin->ExecuteScript(
                       "INSERT INTO QV_SITES (STATION_ID) VALUES ('STN1');"
                       "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) VALUES "
@@ -86,15 +96,20 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // the time their "stored" text comes out is kept.
 class TWorkerRig {
  public:
-  TWorkerRig(TestDatabase& db, int batch_limit) : input_(nullptr, event_), output_(nullptr) {
+  TWorkerRig(TestDatabase& db, int batch_limit, bool hdb = false)
+      : input_(nullptr, event_), output_(nullptr) {
     auto lookup = std::make_shared<TMemorySetupLookup>();
     lookup->SetSensor("STN1", "WL", "Enable", "TRUE");
     auto item = std::make_unique<TRuraDodudGroupItem>();
     item->Setup.Enabled = true;
-    item->Setup.StoreType = kStoreOracle;
+    item->Setup.StoreType = hdb ? kStoreHdb : kStoreOracle;
     item->Setup.DatabaseName = db.alias();
     item->Setup.LogFolder = db.folder() + "/log/";
-    item->Store = std::make_unique<TDbServer>(item->Setup, MakeContext(lookup), &db.provider());
+    if (hdb) {
+      item->Store = std::make_unique<THDBSvr>(item->Setup, MakeContext(lookup), &db.provider());
+    } else {
+      item->Store = std::make_unique<TDbServer>(item->Setup, MakeContext(lookup), &db.provider());
+    }
     list_.Add(std::move(item));
     list_.PrimaryName = db.alias();
     std::string info, error;
@@ -144,7 +159,8 @@ class TWorkerRig {
   void Collect() {
     std::string text;
     TMessageLevel level;
-    const std::string mark = "Inserted or updated last value";
+    // The SQL store's last text of a reading, and the HDB store's only one.
+    const std::string mark = "Inserted or updated ";
     while (!done_) {
       bool any = false;
       while (output_.Pop(text, level)) {
@@ -184,10 +200,10 @@ class TWorkerRig {
 
 // Readings/s through the worker with batches of `limit`: `count` readings
 // published as fast as the queue takes them.
-double WorkerRate(TestEngine engine, int limit, int count) {
+double WorkerRate(TestEngine engine, int limit, int count, bool hdb = false) {
   TestDatabase db;
-  if (!MakeDatabase(db, engine)) return 0;
-  TWorkerRig rig(db, limit);
+  if (!MakeDatabase(db, engine, hdb)) return 0;
+  TWorkerRig rig(db, limit, hdb);
   if (!rig.connected()) return 0;
   const auto start = Clock::now();
   std::thread producer([&] {
@@ -344,6 +360,11 @@ void RunEngine(TestEngine engine) {
   Latency(engine, 1000, 3000, p50, p99);
   std::printf("%s: publish -> stored at 1,000 readings/s: p50 %.1f ms, p99 %.1f ms\n", name.c_str(),
               p50, p99);
+  if (sqlite) return;
+  for (int limit : {1, 1000}) {
+    const std::string label = "HDB: worker, batches of " + std::to_string(limit);
+    PrintRow(label.c_str(), WorkerRate(engine, limit, limit == 1 ? 1500 : 6000, true), baseline);
+  }
 }
 
 }  // namespace

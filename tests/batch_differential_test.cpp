@@ -46,7 +46,25 @@ TimeValue StepTime(int minute) { return EncodeTimeValue(2004, 3, 1, 0, 0, 0) + 6
 struct TStream {
   const char* name;
   std::vector<TStep> steps;
+  // Run on the fresh database before the stream, on SQLite and on
+  // PostgreSQL; empty: nothing.
+  std::string seed_sqlite = {};
+  std::string seed_postgresql = {};
 };
+
+// A value row of STN1.WL stored before the stream, at `minute`.
+std::string StoredRow(int minute) {
+  return "INSERT INTO QV_DATA1 (SENSORNAME,STATION_ID,TIME_TAG,SOURCE,ORIG_VALUE,ED_VALUE) "
+         "VALUES ('WL','STN1','2004-03-01 00:0" +
+         std::to_string(minute) + ":00','S',-1,-1)";
+}
+
+// Value rows of 1,000 and more are refused by the database.
+constexpr char kRefuseBigSqlite[] =
+    "CREATE TRIGGER QV_SMALL BEFORE INSERT ON QV_DATA1 WHEN NEW.ED_VALUE >= 1000 "
+    "BEGIN SELECT RAISE(ABORT, 'too big'); END";
+constexpr char kRefuseBigPostgresql[] =
+    "ALTER TABLE QV_DATA1 ADD CONSTRAINT QV_SMALL CHECK (ED_VALUE < 1000)";
 
 // The streams; each runs through both paths.
 std::vector<TStream> Streams() {
@@ -91,6 +109,38 @@ std::vector<TStream> Streams() {
         {goes, rkBattery, "STN1", "", -1, "12.6"},
         {rtu, rkQuality, "STN1", "", 0, kRtuText},
         {rtu, rkQuality, "STN1", "", 0, kRtuText}}},
+      {"RowsStoredBeforeTheStream",
+       {{rtu, rkData, "STN1", "WL", 1, "1"},
+        {rtu, rkData, "STN1", "WL", 2, "2"},
+        {rtu, rkData, "STN1", "WL", 3, "3"},
+        {rtu, rkData, "STN1", "WL", 4, "4"},
+        {rtu, rkData, "STN1", "WL", 5, "5"}},
+       StoredRow(1) + ";" + StoredRow(4),
+       StoredRow(1) + ";" + StoredRow(4)},
+      {"StationTimesBackAndForth",
+       {{rtu, rkData, "STN1", "WL", 5, "1"},
+        {rtu, rkData, "STN2", "WL", 2, "2"},
+        {rtu, rkData, "STN1", "TW", 3, "3"},
+        {rtu, rkLastPoll, "STN1", "", 9, ""},
+        {rtu, rkData, "STN2", "WL", 8, "4"},
+        {rtu, rkLastUpdate, "STN2", "", 1, ""},
+        {rtu, rkData, "STN1", "WL", 4, "5"},
+        {rtu, rkData, "STN1", "WL", 6, "6"}}},
+      {"AValueTheDatabaseRefusesAmongGoodOnes",
+       {{rtu, rkData, "STN1", "WL", 1, "1"},
+        {rtu, rkData, "STN1", "TW", 1, "7"},
+        {rtu, rkData, "STN1", "WL", 2, "5000"},
+        {rtu, rkData, "STN2", "WL", 3, "3"}},
+       kRefuseBigSqlite,
+       kRefuseBigPostgresql},
+      {"AValueTableWithoutItsKey",
+       {{rtu, rkData, "STN1", "WL", 1, "1"},
+        {rtu, rkData, "STN1", "WL", 1, "2"},
+        {rtu, rkData, "STN1", "WL", 2, "3"},
+        {rtu, rkData, "STN1", "WL", 3, "4"},
+        {rtu, rkData, "STN1", "WL", 2, "5"}},
+       "",
+       "ALTER TABLE QV_DATA1 DROP CONSTRAINT QV_DATA1_PKEY"},
   };
 }
 
@@ -215,6 +265,12 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
     }
     if (before && GetParam() == TestEngine::kSqlite) db.ListAlias("busy_timeout = 50");
     Seed(db);
+    const std::string& seed =
+        GetParam() == TestEngine::kSqlite ? stream.seed_sqlite : stream.seed_postgresql;
+    if (!seed.empty()) {
+      TDbError error;
+      EXPECT_TRUE(db.Connect()->ExecuteScript(seed, error)) << error.message;
+    }
     auto lookup = std::make_shared<TMemorySetupLookup>();
     for (const char* sensor : {"WL", "TW", "NOPE"}) {
       for (const char* station : {"STN1", "STN2"})

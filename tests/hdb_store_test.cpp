@@ -285,6 +285,39 @@ TEST_P(HdbStoreTest, StationTimesOnlyMoveForward) {
   EXPECT_EQ(error, "Error 660: Unable to update Last Poll data: \"stn1\"");
 }
 
+// A batch is one transaction: another client sees none of it before
+// EndBatch. A function that fails ends the transaction: the batch's calls
+// then answer without touching the database and EndBatch reports the
+// rollback, so that the option list stores them again one by one.
+TEST_P(HdbStoreTest, ABatchIsOneTransaction) {
+  Client("ALTER TABLE QV_DATA1 ADD CONSTRAINT small CHECK (ED_VALUE < 1000)");
+  TimeValue poll = 0;
+  ASSERT_TRUE(ScanText("01/02/2003 04:05:06", "%J", poll));
+  store_->BeginBatch();
+  EXPECT_TRUE(Store("WL", "1", false, "12/31/2003 23:59:01")) << error_;
+  EXPECT_TRUE(store_->UpdateLastPoll("STN1", poll, info_, error_)) << error_;
+  EXPECT_EQ(Client("SELECT count(*) FROM QV_DATA1"), Rows{"0"});
+  EXPECT_TRUE(store_->EndBatch());
+  EXPECT_EQ(Client("SELECT count(*) FROM QV_DATA1"), Rows{"1"});
+  EXPECT_EQ(Client("SELECT LAST_POLL FROM QV_SITES"), Rows{"2003-01-02 04:05:06"});
+
+  store_->BeginBatch();
+  EXPECT_TRUE(Store("WL", "2", false, "12/31/2003 23:59:02")) << error_;
+  const bool refused_stored = Store("WL", "5000", false, "12/31/2003 23:59:03");
+  EXPECT_TRUE(Store("WL", "4", false, "12/31/2003 23:59:04")) << error_;
+  EXPECT_FALSE(store_->EndBatch());
+  EXPECT_TRUE(refused_stored);
+  EXPECT_EQ(store_->BatchOperationsKept(), 0u);
+  EXPECT_EQ(Client("SELECT count(*) FROM QV_DATA1"), Rows{"1"});
+  EXPECT_EQ(BackupLines(), "");
+  // Stored again one by one, each reading gets its own result.
+  EXPECT_TRUE(Store("WL", "2", false, "12/31/2003 23:59:02")) << error_;
+  EXPECT_FALSE(Store("WL", "5000", false, "12/31/2003 23:59:03"));
+  EXPECT_NE(BackupLines().find("STN1.WL,5000"), std::string::npos);
+  EXPECT_TRUE(Store("WL", "4", false, "12/31/2003 23:59:04")) << error_;
+  EXPECT_EQ(Client("SELECT count(*) FROM QV_DATA1"), Rows{"3"});
+}
+
 TEST_P(HdbStoreTest, NeverPurges) {
   auto store = MakeStore(db_.alias(), 1);
   std::string info = "x", error = "y";

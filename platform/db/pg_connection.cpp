@@ -197,7 +197,7 @@ std::unique_ptr<TPgConnection> TPgConnection::Open(const std::string& conninfo,
 
 TPgConnection::~TPgConnection() { PQfinish(conn_); }
 
-bool TPgConnection::Fail(PGresult* result, TDbError& error) {
+bool TPgConnection::Fail(pg_result* result, TDbError& error) {
   const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const char* message = result ? PQresultErrorMessage(result) : "";
   if (!message || !*message) message = PQerrorMessage(conn_);
@@ -214,7 +214,7 @@ const TPgConnection::Prepared* TPgConnection::Prepare(const std::string& text,
   for (unsigned type : types) key += std::to_string(type) + ",";
   auto found = prepared_.find(key);
   if (found != prepared_.end()) return &found->second;
-  if (prepared_.size() >= kMaxPrepared) {
+  if (prepared_.size() >= kMaxPrepared && !binding_run_) {
     Result cleared(PQexec(conn_, "DEALLOCATE ALL"));
     prepared_.clear();
   }
@@ -237,24 +237,50 @@ const TPgConnection::Prepared* TPgConnection::Prepare(const std::string& text,
   return &prepared_.emplace(std::move(key), std::move(prepared)).first->second;
 }
 
-bool TPgConnection::Run(const std::string& text, const std::vector<TDbValue>& values,
-                        std::vector<unsigned> types, TDbRows* rows, TDbError& error) {
+const TPgConnection::Prepared* TPgConnection::PrepareTyped(const std::string& text,
+                                                           std::vector<unsigned> types,
+                                                           TDbError& error) {
   const Prepared* prepared = Prepare(text, types, error);
   if (!prepared && (error.state == "42P18" || error.state == "42P08")) {
     // The server could not settle the type of an untyped text: send texts as text.
     for (unsigned& type : types) type = type == kUnknownOid ? kTextOid : type;
     prepared = Prepare(text, types, error);
   }
-  if (!prepared) return false;
-  std::vector<std::string> texts(values.size());
-  std::vector<const char*> pointers(values.size(), nullptr);
+  return prepared;
+}
+
+bool TPgConnection::BindValues(const std::string& text, const std::vector<TDbValue>& values,
+                               std::vector<unsigned> types, Bound& bound, TDbError& error) {
+  bound.prepared = PrepareTyped(text, std::move(types), error);
+  if (!bound.prepared) return false;
+  bound.texts.assign(values.size(), std::string());
+  bound.nulls.assign(values.size(), false);
   for (size_t i = 0; i < values.size(); ++i) {
-    if (values[i].IsNull()) continue;
-    texts[i] = ValueText(values[i]);
-    pointers[i] = texts[i].c_str();
+    bound.nulls[i] = values[i].IsNull();
+    if (!bound.nulls[i]) bound.texts[i] = ValueText(values[i]);
   }
-  Result result(PQexecPrepared(conn_, prepared->name.c_str(), prepared->params, pointers.data(),
-                               nullptr, nullptr, 0));
+  return true;
+}
+
+std::vector<const char*> TPgConnection::Bound::Pointers() const {
+  std::vector<const char*> pointers(texts.size(), nullptr);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (!nulls[i]) pointers[i] = texts[i].c_str();
+  }
+  return pointers;
+}
+
+bool TPgConnection::Run(const std::string& text, const std::vector<TDbValue>& values,
+                        std::vector<unsigned> types, TDbRows* rows, TDbError& error) {
+  Bound bound;
+  if (!BindValues(text, values, std::move(types), bound, error)) return false;
+  return RunBound(bound, rows, error);
+}
+
+bool TPgConnection::RunBound(const Bound& bound, TDbRows* rows, TDbError& error) {
+  const std::vector<const char*> pointers = bound.Pointers();
+  Result result(PQexecPrepared(conn_, bound.prepared->name.c_str(), bound.prepared->params,
+                               pointers.data(), nullptr, nullptr, 0));
   return Collect(result.get(), rows, error);
 }
 
@@ -285,8 +311,8 @@ bool TPgConnection::Collect(PGresult* result, TDbRows* rows, TDbError& error) {
   return true;
 }
 
-bool TPgConnection::Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
-                            TDbError& error) {
+bool TPgConnection::Bind(std::string_view sql, const TDbParams& params, Bound& bound,
+                         TDbError& error) {
   const std::string key(sql);
   auto found = translated_.find(key);
   if (found == translated_.end()) {
@@ -305,7 +331,13 @@ bool TPgConnection::Execute(std::string_view sql, const TDbParams& params, TDbRo
     values.push_back(*value);
     types.push_back(OidOf(value->type()));
   }
-  return Run(positional.text, values, std::move(types), rows, error);
+  return BindValues(positional.text, values, std::move(types), bound, error);
+}
+
+bool TPgConnection::Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
+                            TDbError& error) {
+  Bound bound;
+  return Bind(sql, params, bound, error) && RunBound(bound, rows, error);
 }
 
 bool TPgConnection::ExecuteScript(std::string_view script, TDbError& error) {
@@ -367,8 +399,8 @@ bool TPgConnection::DescribeProcedure(std::string_view name, std::vector<TDbProc
   return true;
 }
 
-bool TPgConnection::CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,
-                                  TDbError& error) {
+bool TPgConnection::BindCall(std::string_view name, const TDbParams& params, Bound& bound,
+                             TDbError& error) {
   const Procedure* procedure = FindProcedure(name, error);
   if (!procedure) return false;
   std::vector<TDbValue> values;
@@ -378,7 +410,13 @@ bool TPgConnection::CallProcedure(std::string_view name, const TDbParams& params
     const bool input = param.direction != TDbProcParam::Direction::kOut;
     values.push_back(value && input ? *value : TDbValue::Null(param.type));
   }
-  return Run(procedure->call_text, values, procedure->arg_types, rows, error);
+  return BindValues(procedure->call_text, values, procedure->arg_types, bound, error);
+}
+
+bool TPgConnection::CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,
+                                  TDbError& error) {
+  Bound bound;
+  return BindCall(name, params, bound, error) && RunBound(bound, rows, error);
 }
 
 bool TPgConnection::InTransaction() const { return PQtransactionStatus(conn_) == PQTRANS_INTRANS; }

@@ -40,6 +40,12 @@ class TPgConnection : public IDbConnection {
   // arguments and result columns come back as rows.
   bool CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,
                      TDbError& error) override;
+  // Pipeline mode, in runs of at most 100 statements each closed by a sync
+  // and read to its end before the next is sent, so that neither side's
+  // socket buffer can fill up while the other waits (pg_pipeline.cpp).
+  bool ExecuteAll(const std::vector<TDbStatement>& statements, std::vector<TDbRows>* rows,
+                  size_t& failed, TDbError& error) override;
+  bool Pipelines() const override { return true; }
   std::string_view EngineName() const override { return "postgresql"; }
   // A failed statement aborts a PostgreSQL transaction: only an idle one
   // in a transaction block counts.
@@ -57,11 +63,34 @@ class TPgConnection : public IDbConnection {
     std::vector<size_t> arg_params;    // index into params of each $n
   };
 
+  // A statement ready to send: its prepared form and its parameter texts.
+  struct Bound {
+    const Prepared* prepared = nullptr;
+    std::vector<std::string> texts;
+    std::vector<bool> nulls;
+    std::vector<const char*> Pointers() const;
+  };
+
   explicit TPgConnection(pg_conn* conn) : conn_(conn) {}
   const Prepared* Prepare(const std::string& text, const std::vector<unsigned>& types,
                           TDbError& error);
+  // Prepare, and once more with untyped texts sent as text when the server
+  // cannot settle their type.
+  const Prepared* PrepareTyped(const std::string& text, std::vector<unsigned> types,
+                               TDbError& error);
+  bool Bind(std::string_view sql, const TDbParams& params, Bound& bound, TDbError& error);
+  bool BindCall(std::string_view name, const TDbParams& params, Bound& bound, TDbError& error);
+  bool BindValues(const std::string& text, const std::vector<TDbValue>& values,
+                  std::vector<unsigned> types, Bound& bound, TDbError& error);
   bool Run(const std::string& text, const std::vector<TDbValue>& values,
            std::vector<unsigned> types, TDbRows* rows, TDbError& error);
+  bool RunBound(const Bound& bound, TDbRows* rows, TDbError& error);
+  // One pipeline: statements [begin, end) and a sync (pg_pipeline.cpp).
+  bool BindRun(const std::vector<TDbStatement>& statements, size_t begin, size_t end,
+               std::vector<Bound>& bound, size_t& failed, TDbError& error);
+  bool RunPipeline(const std::vector<TDbStatement>& statements, size_t begin, size_t end,
+                   std::vector<TDbRows>* rows, size_t& failed, TDbError& error);
+  bool DrainPipeline(size_t begin, std::vector<TDbRows>* rows, size_t& failed, TDbError& error);
   bool Collect(pg_result* result, TDbRows* rows, TDbError& error);
   const Procedure* FindProcedure(std::string_view name, TDbError& error);
   bool Fail(pg_result* result, TDbError& error);
@@ -71,6 +100,9 @@ class TPgConnection : public IDbConnection {
   std::unordered_map<std::string, Prepared> prepared_;
   std::unordered_map<std::string, Procedure> procedures_;
   int next_statement_ = 0;
+  // While a pipeline's statements are being prepared, the cache of prepared
+  // statements keeps them all.
+  bool binding_run_ = false;
 };
 
 }  // namespace qv

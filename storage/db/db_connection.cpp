@@ -32,6 +32,24 @@ const TDbValue& TDbRows::Value(size_t index, std::string_view name) const {
   return rows_[index][column];
 }
 
+bool IDbConnection::ExecuteAll(const std::vector<TDbStatement>& statements,
+                               std::vector<TDbRows>* rows, size_t& failed, TDbError& error) {
+  if (rows) rows->clear();
+  for (size_t i = 0; i < statements.size(); ++i) {
+    TDbRows* target = rows ? &rows->emplace_back() : nullptr;
+    const TDbStatement& statement = statements[i];
+    const bool ok = statement.procedure
+                        ? CallProcedure(statement.sql, statement.params, target, error)
+                        : Execute(statement.sql, statement.params, target, error);
+    if (!ok) {
+      if (rows) rows->pop_back();
+      failed = i;
+      return false;
+    }
+  }
+  return true;
+}
+
 IDbProvider* DefaultDbProvider() { return g_default_provider.load(); }
 
 void SetDefaultDbProvider(IDbProvider* provider) { g_default_provider.store(provider); }

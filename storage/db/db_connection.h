@@ -70,6 +70,15 @@ struct TDbProcParam {
   Direction direction = Direction::kIn;
 };
 
+// One statement of IDbConnection::ExecuteAll: a statement with named
+// parameters, or, when `procedure`, a call of the stored procedure named
+// `sql` with its parameters as CallProcedure takes them.
+struct TDbStatement {
+  std::string sql;
+  TDbParams params;
+  bool procedure = false;
+};
+
 // One open connection. Not thread-safe: its owner serializes the calls.
 // Each statement commits on its own (autocommit); a statement reported as
 // done is durable.
@@ -96,6 +105,17 @@ class IDbConnection {
   // the value of the same name in `params` (ignoring case), or a null.
   virtual bool CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,
                              TDbError& error) = 0;
+
+  // Runs `statements` in order inside the caller's open transaction, in as
+  // few round trips as the engine allows (Pipelines()). Stops at the first
+  // failure: `failed` is its index and `error` its error, and none after it
+  // took effect. `rows`, when given, gets one entry per statement that
+  // succeeded. Outside a transaction an engine that pipelines may take back
+  // the statements before a failure as well.
+  virtual bool ExecuteAll(const std::vector<TDbStatement>& statements, std::vector<TDbRows>* rows,
+                          size_t& failed, TDbError& error);
+  // Whether ExecuteAll saves round trips over one Execute per statement.
+  virtual bool Pipelines() const { return false; }
 
   // "sqlite" or "postgresql".
   virtual std::string_view EngineName() const = 0;

@@ -87,6 +87,10 @@ bool TDbServer::RunQuery(TDbQuery& query, const std::string& sql, const TDbParam
                          bool open, TDbError& error) {
   const bool batched = InBatch();
   if (batched) OpenBatchTransaction();
+  if (batched && PipelineOpen()) {
+    if (!open) return DeferWrite(sql, params);
+    SendPendingOrAbandon();
+  }
   query.SetSql(sql);
   query.Params() = params;
   const bool ok = open ? query.Open(error) : query.ExecSql(error);
@@ -204,41 +208,53 @@ bool TDbServer::SensorExists(const std::string& Station, const std::string& Sens
 
 bool TDbServer::TryStoreValue(const std::string& TableName, const TDbParams& keys,
                               const TDbValue& value, bool IsText, bool& existed, TDbError& error) {
-  const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
   CommandQuery.Close();
+  if (PipelineOpen() && BatchDecidesRow(TableName, keys, value, IsText, existed)) return true;
+  if (!ValueRowExists(TableName, keys, IsText, existed, error)) return false;
+  return RunQuery(CommandQuery, ValueWriteSql(TableName, IsText, existed),
+                  ValueWriteParams(keys, value, IsText, existed), false, error);
+}
+
+bool TDbServer::ValueRowExists(const std::string& TableName, const TDbParams& keys, bool IsText,
+                               bool& existed, TDbError& error) {
+  const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
+  existed = false;
   if (!RunQuery(CommandQuery,
                 "SELECT " + column + " FROM " + TableName +
                     " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
                     "STATION_ID = :Station AND SOURCE = :DType",
                 keys, true, error)) {
-    existed = false;
     return false;
   }
   existed = !CommandQuery.IsEmpty();
   CommandQuery.Close();
-  TDbParams params = keys;
-  params.Set("Value", value);
+  NoteValueRow(TableName, keys, existed);
+  return true;
+}
+
+std::string TDbServer::ValueWriteSql(const std::string& TableName, bool IsText, bool existed) {
   if (existed) {
     const std::string target = IsText ? "TEXT_VALUE" : "ED_VALUE";
-    return RunQuery(CommandQuery,
-                    "UPDATE " + TableName + " SET " + target +
-                        " = :Value  WHERE TIME_TAG = :Timetag AND "
-                        "SENSORNAME = :Sensor AND STATION_ID = :Station and SOURCE = :DType",
-                    params, false, error);
+    return "UPDATE " + TableName + " SET " + target +
+           " = :Value  WHERE TIME_TAG = :Timetag AND "
+           "SENSORNAME = :Sensor AND STATION_ID = :Station and SOURCE = :DType";
   }
   if (IsText) {
-    return RunQuery(CommandQuery,
-                    "INSERT INTO " + TableName +
-                        "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,TEXT_VALUE) VALUES (:Sensor, "
-                        ":Station, :Timetag, :DType, :Value)",
-                    params, false, error);
+    return "INSERT INTO " + TableName +
+           "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,TEXT_VALUE) VALUES (:Sensor, "
+           ":Station, :Timetag, :DType, :Value)";
   }
-  params.Set("OValue", value);
-  return RunQuery(CommandQuery,
-                  "INSERT INTO " + TableName +
-                      "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,ORIG_VALUE,ED_VALUE) VALUES "
-                      "(:Sensor, :Station, :Timetag, :DType, :OValue, :Value)",
-                  params, false, error);
+  return "INSERT INTO " + TableName +
+         "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,ORIG_VALUE,ED_VALUE) VALUES "
+         "(:Sensor, :Station, :Timetag, :DType, :OValue, :Value)";
+}
+
+TDbParams TDbServer::ValueWriteParams(const TDbParams& keys, const TDbValue& value, bool IsText,
+                                      bool existed) {
+  TDbParams params = keys;
+  params.Set("Value", value);
+  if (!existed && !IsText) params.Set("OValue", value);
+  return params;
 }
 
 bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Sensor,
@@ -370,14 +386,8 @@ bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Se
   params.SetText("Sensor", UpperCase(Sensor));
   params.SetText("Station", UpperCase(Station));
   TDbError error;
-  if (!RunQuery(CommandQuery,
-                "SELECT TIME_TAG FROM QV_LASTVALUES WHERE SENSORNAME = :Sensor AND "
-                "STATION_ID = :Station ",
-                params, true, error)) {
-    return true;
-  }
-  const double last = CommandQuery.Field("TIME_TAG").AsDateTime();
-  CommandQuery.Close();
+  double last = 0;
+  if (!ReadLastValueTime(params, last, error)) return true;
   params.SetDateTime("Timetag", when);
   params.SetText("IsText", IsText ? "Y" : "N");
   double number = 0;
@@ -389,19 +399,42 @@ bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Se
     return true;
   }
   const std::string column = IsText ? "TEXT_VALUE" : "NUM_VALUE";
+  const std::string row = "QV_LASTVALUES\x1f" + UpperCase(Station) + '\x1f' + UpperCase(Sensor);
   if (last == 0) {
-    RunQuery(CommandQuery,
-             "INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT," + column +
-                 ") VALUES (:Station, :Sensor, :Timetag, :IsText, :Value)",
-             params, false, error);
+    RunLatestWrite(row,
+                   "INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT," + column +
+                       ") VALUES (:Station, :Sensor, :Timetag, :IsText, :Value)",
+                   params, error);
   } else if (last < when) {
-    RunQuery(CommandQuery,
-             "UPDATE QV_LASTVALUES SET " + column +
-                 " = :Value, TIME_TAG = :Timetag, IS_TEXT = :IsText WHERE SENSORNAME = :Sensor "
-                 "AND STATION_ID = :Station",
-             params, false, error);
+    RunLatestWrite(row,
+                   "UPDATE QV_LASTVALUES SET " + column +
+                       " = :Value, TIME_TAG = :Timetag, IS_TEXT = :IsText WHERE SENSORNAME = "
+                       ":Sensor AND STATION_ID = :Station",
+                   params, error);
   }
+  if (last == 0 || last < when) NoteLastValueTime(params, when);
   CommandQuery.Close();
+  return true;
+}
+
+bool TDbServer::RunLatestWrite(const std::string& row, const std::string& sql,
+                               const TDbParams& params, TDbError& error) {
+  if (InBatch()) OpenBatchTransaction();
+  if (PipelineOpen()) return DeferLatest(row, sql, params);
+  return RunQuery(CommandQuery, sql, params, false, error);
+}
+
+bool TDbServer::ReadLastValueTime(const TDbParams& keys, double& last, TDbError& error) {
+  if (PipelineOpen() && BatchLastValueTime(keys, last)) return true;
+  if (!RunQuery(CommandQuery,
+                "SELECT TIME_TAG FROM QV_LASTVALUES WHERE SENSORNAME = :Sensor AND "
+                "STATION_ID = :Station ",
+                keys, true, error)) {
+    return false;
+  }
+  last = CommandQuery.Field("TIME_TAG").AsDateTime();
+  CommandQuery.Close();
+  NoteLastValueTime(keys, last);
   return true;
 }
 
@@ -416,10 +449,11 @@ bool TDbServer::WriteStationTime(const char* column, const std::string& Station,
   params.SetText("Station", UpperCase(Station));
   const std::string name = column;
   TDbError error;
-  if (!RunQuery(CommandQuery,
-                "UPDATE QV_SITES SET " + name + " = :Timetag  WHERE STATION_ID = :Station AND (" +
-                    name + " < :Timetag OR " + name + " IS NULL)",
-                params, false, error)) {
+  if (!RunLatestWrite(name + '\x1f' + UpperCase(Station),
+                      "UPDATE QV_SITES SET " + name +
+                          " = :Timetag  WHERE STATION_ID = :Station AND (" + name +
+                          " < :Timetag OR " + name + " IS NULL)",
+                      params, error)) {
     ErrorText = FormatText(failure, Station);
     return false;
   }

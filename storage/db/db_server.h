@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "storage/db/backup_log.h"
 #include "storage/db/backup_replay.h"
@@ -47,8 +49,7 @@ class TDbServer : public TReadingTextStore {
 
   // From here to EndBatch the data operations of this thread share one
   // transaction ("BEGIN IMMEDIATE" on SQLite), and sensor look-ups are
-  // answered once. Subclasses that call procedures keep storing reading by
-  // reading.
+  // answered once; the stores that call procedures call them inside it.
   void BeginBatch() override;
   // Commits the batch's transaction: true when it is durable. False when
   // the batch was rolled back (a failure ended the transaction, or the
@@ -303,6 +304,24 @@ class TDbServer : public TReadingTextStore {
   bool RunQuery(TDbQuery& query, const std::string& sql, const TDbParams& params, bool open,
                 TDbError& error);
 
+  // Runs a data operation as one of the batch's: counted, skipped once the
+  // batch is abandoned (it runs again after EndBatch), answering true then.
+  // Every public data operation of a store runs in it, once per call.
+  template <typename Operation>
+  bool Batched(Operation operation);
+  // Calls a prepared procedure; in a batch, inside its transaction after
+  // the writes queued before it, and a failure that ends the transaction
+  // abandons the batch. When the caller reads nothing but the success
+  // (`success_only`), a pipelined batch queues the call like a write: true,
+  // and its failure abandons the batch when it goes out.
+  bool RunProc(TDbStoredProc& proc, TDbError& error, bool success_only = false);
+  // Writes a backup log line; in a batch the work so far is committed
+  // first, since no rollback takes a file line back.
+  bool WriteBackup(const std::string& TableName, const std::string& Station,
+                   const std::string& Sensor, const std::string& DataType,
+                   const std::string& TimeTag, const std::string& Value, bool IsText,
+                   std::string& InfoText, std::string& ErrorText);
+
   // Runs the statements that change data and the existence checks.
   TDbQuery CommandQuery;
   // Runs the reading statements and the connection check.
@@ -325,6 +344,20 @@ class TDbServer : public TReadingTextStore {
   // One attempt of StoreDataValue: existence check, then update or insert.
   bool TryStoreValue(const std::string& TableName, const TDbParams& keys, const TDbValue& value,
                      bool IsText, bool& existed, TDbError& error);
+  bool ValueRowExists(const std::string& TableName, const TDbParams& keys, bool IsText,
+                      bool& existed, TDbError& error);
+  // The update of an existing value row, else its insert, and its parameters.
+  static std::string ValueWriteSql(const std::string& TableName, bool IsText, bool existed);
+  static TDbParams ValueWriteParams(const TDbParams& keys, const TDbValue& value, bool IsText,
+                                    bool existed);
+  // A write that only the latest :Timetag of its `row` decides (a station
+  // time moving forward, a sensor's last value): a pipelined batch keeps
+  // one of them per row and statement.
+  bool RunLatestWrite(const std::string& row, const std::string& sql, const TDbParams& params,
+                      TDbError& error);
+  // TIME_TAG of the sensor's QV_LASTVALUES row (0 when none); false when it
+  // cannot be read.
+  bool ReadLastValueTime(const TDbParams& keys, double& last, TDbError& error);
   bool UpdateStationTime(const char* column, const std::string& Station, TimeValue Time,
                          std::string& InfoText, std::string& ErrorText, const char* info,
                          const char* failure);
@@ -357,10 +390,6 @@ class TDbServer : public TReadingTextStore {
   struct TBatchAbandoned {};
   // A batch is open and this is its thread.
   bool InBatch() const { return batch_open_ && std::this_thread::get_id() == batch_thread_; }
-  // Runs a data operation as one of the batch's: counted, skipped once the
-  // batch is abandoned (it runs again after EndBatch), answering true then.
-  template <typename Operation>
-  bool Batched(Operation operation);
   // Begins the batch's transaction before its first statement; throws
   // TBatchAbandoned when the batch is abandoned or cannot begin.
   void OpenBatchTransaction();
@@ -374,10 +403,6 @@ class TDbServer : public TReadingTextStore {
   // Before a write to the backup log, which no rollback takes back: the
   // batch so far is committed, or abandoned (throws) when that fails.
   void KeepBatchSoFar();
-  bool WriteBackup(const std::string& TableName, const std::string& Station,
-                   const std::string& Sensor, const std::string& DataType,
-                   const std::string& TimeTag, const std::string& Value, bool IsText,
-                   std::string& InfoText, std::string& ErrorText);
   // An insert whose key violation the caller answers with an update: on
   // engines where a failed statement aborts the transaction, a batch runs
   // it under a savepoint.
@@ -386,6 +411,56 @@ class TDbServer : public TReadingTextStore {
   // Sensor look-ups answered within the batch.
   bool CachedSensor(const std::string& Station, const std::string& Sensor, bool& known) const;
   void CacheSensor(const std::string& Station, const std::string& Sensor, bool known);
+
+  // ---- Pipelined batches (db_server_pipeline.cpp) ----
+  // On an engine that pipelines, the batch's writes wait in a queue and go
+  // out together before the batch's next read and before its commit; the
+  // reads that the batch itself answers are not sent at all.
+
+  // A batch on a pipelining engine is in its transaction.
+  bool PipelineOpen() const;
+  // Queues a write of the batch; true.
+  bool DeferWrite(const std::string& sql, const TDbParams& params);
+  bool DeferWrite(TDbStatement statement);
+  // Queues the write of `row`, or, when the row's latest queued write is the
+  // same statement, lets the later :Timetag of the two take its place:
+  // both move the row to their time only if it is later, so the earlier
+  // one changes nothing that the later one leaves.
+  bool DeferLatest(const std::string& row, const std::string& sql, const TDbParams& params);
+  // Sends the queued writes: false when one failed or an insert that the
+  // batch took for new found its row (the batch then cannot stand).
+  bool SendPending();
+  // SendPending, abandoning the batch when it fails.
+  void SendPendingOrAbandon();
+  // Sends the queued writes and commits: false (rolled back) on failure.
+  bool CommitBatchWork();
+  // Decides insert or update of a value row from what the batch knows, and
+  // queues the write: a row the batch wrote is updated; one it has not seen
+  // is inserted on the bet that it is new, unless the last bets lost. False
+  // when the row must be read first.
+  bool BatchDecidesRow(const std::string& TableName, const TDbParams& keys, const TDbValue& value,
+                       bool IsText, bool& existed);
+  void NoteValueRow(const std::string& TableName, const TDbParams& keys, bool exists);
+  // The sensor's last-value time as the batch left it; false when unknown.
+  bool BatchLastValueTime(const TDbParams& keys, double& last) const;
+  void NoteLastValueTime(const TDbParams& keys, double last);
+  void ClearPipeline();
+
+  bool batch_pipelined_ = false;
+  std::vector<TDbStatement> batch_pending_;
+  // Indexes in batch_pending_ of the inserts taken for new rows.
+  std::vector<size_t> batch_new_rows_;
+  // Index in batch_pending_ of each row's latest queued write (DeferLatest).
+  std::unordered_map<std::string, size_t> batch_latest_;
+  // Value rows known to exist now, by table and key.
+  std::unordered_set<std::string> batch_rows_;
+  // Last-value times by station and sensor.
+  std::unordered_map<std::string, double> batch_last_times_;
+  // After a lost bet the batches read a row before writing it, until one
+  // reads only rows that are not there.
+  bool read_before_insert_ = false;
+  bool batch_read_rows_ = false;
+  bool batch_found_row_ = false;
 
   bool batch_open_ = false;
   bool batch_in_transaction_ = false;

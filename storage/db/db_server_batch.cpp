@@ -4,7 +4,6 @@
 // touching the database, and EndBatch reports the rollback so that the
 // option list runs the batch's operations again, one by one.
 #include <mutex>
-#include <typeinfo>
 
 #include "storage/db/db_server.h"
 
@@ -35,7 +34,6 @@ std::string SensorKey(const std::string& station, const std::string& sensor) {
 }  // namespace
 
 void TDbServer::BeginBatch() {
-  if (typeid(*this) != typeid(TDbServer)) return;
   Guard guard(Lock);
   batch_open_ = true;
   batch_thread_ = std::this_thread::get_id();
@@ -45,6 +43,9 @@ void TDbServer::BeginBatch() {
   batch_calls_ = 0;
   batch_kept_ = 0;
   batch_sensors_.clear();
+  IDbConnection* connection = Database.connection();
+  batch_pipelined_ = connection && connection->Pipelines();
+  ClearPipeline();
 }
 
 bool TDbServer::EndBatch() {
@@ -54,13 +55,12 @@ bool TDbServer::EndBatch() {
   batch_sensors_.clear();
   bool durable = !batch_failed_;
   if (batch_in_transaction_) {
+    durable = CommitBatchWork() && durable;
     batch_in_transaction_ = false;
-    TDbError error;
-    if (!RunControl(Database, "COMMIT", error)) {
-      RunControl(Database, "ROLLBACK", error);
-      durable = false;
-    }
   }
+  // Bets on new rows resume once a batch read only rows that were absent.
+  if (durable && batch_read_rows_ && !batch_found_row_) read_before_insert_ = false;
+  ClearPipeline();
   batch_failed_ = false;
   return durable;
 }
@@ -88,6 +88,9 @@ void TDbServer::CheckBatchSurvived(const TDbError& error) {
 }
 
 void TDbServer::AbandonBatch() {
+  batch_pending_.clear();
+  batch_new_rows_.clear();
+  batch_latest_.clear();
   if (batch_in_transaction_) {
     TDbError ignored;
     RunControl(Database, "ROLLBACK", ignored);
@@ -97,24 +100,29 @@ void TDbServer::AbandonBatch() {
   throw TBatchAbandoned();
 }
 
+bool TDbServer::CommitBatchWork() {
+  TDbError error;
+  if (SendPending() && RunControl(Database, "COMMIT", error)) return true;
+  RunControl(Database, "ROLLBACK", error);
+  return false;
+}
+
 void TDbServer::CommitBatchInHand() {
   if (!batch_in_transaction_) return;
+  const bool committed = CommitBatchWork();
   batch_in_transaction_ = false;
-  TDbError error;
-  if (RunControl(Database, "COMMIT", error)) {
+  if (committed) {
     batch_kept_ = batch_calls_;
     return;
   }
-  RunControl(Database, "ROLLBACK", error);
   batch_failed_ = true;
 }
 
 void TDbServer::KeepBatchSoFar() {
   if (!InBatch() || !batch_in_transaction_) return;
+  const bool committed = CommitBatchWork();
   batch_in_transaction_ = false;
-  TDbError error;
-  if (!RunControl(Database, "COMMIT", error)) {
-    RunControl(Database, "ROLLBACK", error);
+  if (!committed) {
     batch_failed_ = true;
     throw TBatchAbandoned();
   }
@@ -138,6 +146,8 @@ bool TDbServer::RunKeyedInsert(TDbQuery& query, const std::string& sql, const TD
     return RunQuery(query, sql, params, false, error);
   }
   OpenBatchTransaction();
+  // The savepoint's outcome is read at once: the writes queued before it go first.
+  if (PipelineOpen()) SendPendingOrAbandon();
   TDbError ignored;
   if (!connection->Execute("SAVEPOINT qv_keyed_insert", {}, nullptr, error)) {
     CheckBatchSurvived(error);
@@ -150,6 +160,19 @@ bool TDbServer::RunKeyedInsert(TDbQuery& query, const std::string& sql, const TD
       ok ? "RELEASE SAVEPOINT qv_keyed_insert" : "ROLLBACK TO SAVEPOINT qv_keyed_insert";
   if (!connection->Execute(close, {}, nullptr, ignored)) AbandonBatch();
   if (!ok) connection->Execute("RELEASE SAVEPOINT qv_keyed_insert", {}, nullptr, ignored);
+  return ok;
+}
+
+bool TDbServer::RunProc(TDbStoredProc& proc, TDbError& error, bool success_only) {
+  const bool batched = InBatch();
+  if (batched) OpenBatchTransaction();
+  if (batched && PipelineOpen()) {
+    TDbStatement call;
+    if (success_only) return proc.MakeCall(call, error) && DeferWrite(std::move(call));
+    SendPendingOrAbandon();
+  }
+  const bool ok = proc.ExecProc(error);
+  if (!ok && batched) CheckBatchSurvived(error);
   return ok;
 }
 

@@ -83,12 +83,18 @@ bool TDbStoredProc::Prepare(std::string_view name, TDbError& error) {
 bool TDbStoredProc::ExecProc(TDbError& error) {
   rows_.Clear();
   if (!database_ || !database_->connection()) return NotOpen(error);
+  TDbStatement call;
+  return MakeCall(call, error) &&
+         database_->connection()->CallProcedure(name_, call.params, &rows_, error);
+}
+
+bool TDbStoredProc::MakeCall(TDbStatement& call, TDbError& error) const {
   if (!prepared_) {
     error.Clear();
     error.message = "Stored procedure " + name_ + " is not prepared";
     return false;
   }
-  TDbParams bare;
+  call = TDbStatement{name_, {}, true};
   for (const TDbParams::Entry& entry : params_.entries()) {
     bool declared = false;
     for (const TDbProcParam& param : param_list_) {
@@ -99,9 +105,9 @@ bool TDbStoredProc::ExecProc(TDbError& error) {
       error.message = "Parameter " + entry.name + " not found in " + name_;
       return false;
     }
-    bare.Set(BareName(entry.name), entry.value);
+    call.params.Set(BareName(entry.name), entry.value);
   }
-  return database_->connection()->CallProcedure(name_, bare, &rows_, error);
+  return true;
 }
 
 const TDbValue& TDbStoredProc::Output(std::string_view name) const {

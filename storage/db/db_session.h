@@ -128,6 +128,9 @@ class TDbStoredProc {
 
   // Calls the prepared procedure; its result rows, if any, land in Rows().
   bool ExecProc(TDbError& error);
+  // The call ExecProc would make, for IDbConnection::ExecuteAll; false (and
+  // nothing to call) where ExecProc fails before reaching the database.
+  bool MakeCall(TDbStatement& call, TDbError& error) const;
   const TDbRows& Rows() const { return rows_; }
 
   // After ExecProc: the output named `name` ("@" optional). "RETURN_VALUE"

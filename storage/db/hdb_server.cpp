@@ -70,6 +70,15 @@ bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sens
                              const std::string& DataType, const std::string& TimeTag,
                              const std::string& Value, bool IsText, std::string& InfoText,
                              std::string& ErrorText) {
+  return Batched([&] {
+    return WriteHdbValue(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
+  });
+}
+
+bool THDBSvr::WriteHdbValue(const std::string& Station, const std::string& Sensor,
+                            const std::string& DataType, const std::string& TimeTag,
+                            const std::string& Value, bool IsText, std::string& InfoText,
+                            std::string& ErrorText) {
   if (Paused) return true;
   Guard guard(Lock);
   ErrorText.clear();
@@ -84,7 +93,7 @@ bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sens
     // Without the sensor's setup nothing was decided: keep the reading.
     if (verdict == TFilterVerdict::kUndecided) {
       ErrorText = SetupUndecidedText(Station, Sensor, tag);
-      BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+      WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
       return false;
     }
     ErrorText += kCrLf + ("Do not data type " + DataType + "|" + Station + "." + Sensor + ".");
@@ -111,11 +120,11 @@ bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sens
   bool stored = false;
   if (IsText) {
     proc.Params().SetText(Param("IN_TEXT_VALUE"), value);
-    stored = proc.ExecProc(error);
+    stored = RunProc(proc, error, true);
   } else if (ValueToFloat(value, number)) {
     proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
     proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
-    stored = proc.ExecProc(error);
+    stored = RunProc(proc, error, true);
   } else {
     // Written as a number but too large for one: reported and kept.
     error.Clear();
@@ -127,19 +136,27 @@ bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sens
     return true;
   }
   ErrorText = Message619(table, Station, Sensor, tag, value, error.message);
-  BackupLog.Write(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);
+  WriteBackup(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);
   return false;
 }
 
 bool THDBSvr::StoreAlarmValue(const std::string&, const std::string&, const std::string&,
                               const std::string&, const std::string&, bool, std::string&,
                               std::string&) {
-  return true;
+  return Batched([] { return true; });
 }
 
 bool THDBSvr::StoreGoesQuality(const std::string& Station, const std::string& DataType,
                                const std::string& TimeTag, const std::string& QualityText,
                                std::string& InfoText, std::string& ErrorText) {
+  return Batched([&] {
+    return WriteHdbGoesQuality(Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
+  });
+}
+
+bool THDBSvr::WriteHdbGoesQuality(const std::string& Station, const std::string& DataType,
+                                  const std::string& TimeTag, const std::string& QualityText,
+                                  std::string& InfoText, std::string& ErrorText) {
   if (Paused || Station.empty()) return true;
   TNesData record;
   std::string scanned_tag = TimeTag;
@@ -175,7 +192,7 @@ bool THDBSvr::StoreGoesQuality(const std::string& Station, const std::string& Da
   params.Set(Param("IN_BUFFER_EMPTY"), IntegerOrNull(record.BufferEmpty));
   params.SetNull(Param("IN_BATTERY_VOLTAGE"), TDbType::kFloat);
   TDbError error;
-  if (GoesQualityProc.ExecProc(error)) {
+  if (RunProc(GoesQualityProc, error, true)) {
     InfoText =
         FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
     return true;
@@ -188,13 +205,21 @@ bool THDBSvr::StoreGoesQuality(const std::string& Station, const std::string& Da
 bool THDBSvr::StoreRtuQuality(const std::string& Station, const std::string& DataType,
                               const std::string& TimeTag, const std::string& QualityText,
                               std::string& InfoText, std::string& ErrorText) {
-  if (Paused || Station.empty()) return true;
+  if (Paused || Station.empty()) return Batched([] { return true; });
   return TDbServer::StoreRtuQuality(Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
 }
 
 bool THDBSvr::UpdateStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                                 TimeValue Time, std::string& InfoText, std::string& ErrorText,
                                 const char* info, const char* failure) {
+  return Batched([&] {
+    return WriteHdbStationTime(proc, param, Station, Time, InfoText, ErrorText, info, failure);
+  });
+}
+
+bool THDBSvr::WriteHdbStationTime(TDbStoredProc& proc, const char* param,
+                                  const std::string& Station, TimeValue Time, std::string& InfoText,
+                                  std::string& ErrorText, const char* info, const char* failure) {
   if (Paused) return true;
   Guard guard(Lock);
   const std::string time_text = FormatText("%j", Time);
@@ -202,7 +227,7 @@ bool THDBSvr::UpdateStationTime(TDbStoredProc& proc, const char* param, const st
   proc.Params().SetDateTime(Param(param), TimeTagToDateTime(time_text));
   proc.Params().SetText(Param("IN_STATION_ID"), UpperCase(Station));
   TDbError error;
-  if (!proc.ExecProc(error)) {
+  if (!RunProc(proc, error, true)) {
     ErrorText = FormatText(failure, Station);
     return false;
   }

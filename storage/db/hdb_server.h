@@ -141,9 +141,20 @@ class THDBSvr : public TDbServer {
                     const std::string& data_type, const std::string& time_tag) const;
 
  private:
+  // The data operations themselves; the public ones run them in the batch.
+  bool WriteHdbValue(const std::string& Station, const std::string& Sensor,
+                     const std::string& DataType, const std::string& TimeTag,
+                     const std::string& Value, bool IsText, std::string& InfoText,
+                     std::string& ErrorText);
+  bool WriteHdbGoesQuality(const std::string& Station, const std::string& DataType,
+                           const std::string& TimeTag, const std::string& QualityText,
+                           std::string& InfoText, std::string& ErrorText);
   bool UpdateStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                          TimeValue Time, std::string& InfoText, std::string& ErrorText,
                          const char* info, const char* failure);
+  bool WriteHdbStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
+                           TimeValue Time, std::string& InfoText, std::string& ErrorText,
+                           const char* info, const char* failure);
   bool RemoveFollowerStep(const std::string& Topic, const std::string& Station,
                           const std::string& Sensor, const std::string& Template, int32_t SeqNum,
                           TDbError& error);

@@ -17,6 +17,15 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
                                const std::string& DataType, const std::string& TimeTag,
                                const std::string& Value, bool IsText, std::string& InfoText,
                                std::string& ErrorText) {
+  return Batched([&] {
+    return WriteInSqlValue(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
+  });
+}
+
+bool TInSQLSvr::WriteInSqlValue(const std::string& Station, const std::string& Sensor,
+                                const std::string& DataType, const std::string& TimeTag,
+                                const std::string& Value, bool IsText, std::string& InfoText,
+                                std::string& ErrorText) {
   if (Paused) return true;
   ErrorText.clear();
   if (Value.empty()) return true;
@@ -26,11 +35,11 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
     // Without the sensor's setup nothing was decided: keep the reading.
     if (verdict == TFilterVerdict::kDeclined) return true;
     ErrorText = SetupUndecidedText(Station, Sensor, tag);
-    BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+    WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
     return false;
   }
   if (!SensorExists(Station, Sensor, ErrorText)) {
-    BackupLog.Write("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+    WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
     return false;
   }
   std::string table;
@@ -42,7 +51,7 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
   double number = 0;
   if (IsText) {
     proc.Params().SetText(Param("IN_TEXT_VALUE"), Value);
-    if (proc.ExecProc(error)) {
+    if (RunProc(proc, error)) {
       reason = std::to_string(proc.Output("@RETURN_VALUE").AsInteger());
     } else {
       reason = error.message;
@@ -51,7 +60,7 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
     proc.Params().SetText(Param("IN_TIME_TAG"), tag);
     proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
     proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
-    const bool ran = proc.ExecProc(error);
+    const bool ran = RunProc(proc, error);
     const TDbValue& result = proc.Output("@RETURN_VALUE");
     reason = std::to_string(ran && !result.IsNull() ? result.AsInteger() : kInSqlExecutionError);
   } else {
@@ -63,7 +72,7 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
     return true;
   }
   ErrorText = Message619(table, Station, Sensor, tag, Value, reason);
-  BackupLog.Write(table, Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
+  WriteBackup(table, Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
   return false;
 }
 

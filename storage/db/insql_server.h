@@ -59,6 +59,13 @@ class TInSQLSvr : public THDBSvr {
  protected:
   bool PrepareProcedures(TDbError& error) override;
   size_t SensorParamCount() const override;
+
+ private:
+  // StoreDataValue itself; the public one runs it in the batch.
+  bool WriteInSqlValue(const std::string& Station, const std::string& Sensor,
+                       const std::string& DataType, const std::string& TimeTag,
+                       const std::string& Value, bool IsText, std::string& InfoText,
+                       std::string& ErrorText);
 };
 
 // Registers TInSQLSvr for the store type INSQL.

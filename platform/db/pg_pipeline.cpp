@@ -1,0 +1,127 @@
+// TPgConnection::ExecuteAll: the statements go out in pipeline mode, a run
+// of at most kPipelineRun statements and a sync at a time; the run's results
+// are read to its sync before the next run is sent. Sending everything
+// before reading anything can fill both sockets' buffers and hang both
+// ends; a bounded run's results fit the buffers with room to spare.
+#include <libpq-fe.h>
+
+#include <algorithm>
+
+#include "platform/db/pg_connection.h"
+
+namespace qv {
+namespace {
+
+constexpr size_t kPipelineRun = 100;
+
+}  // namespace
+
+bool TPgConnection::ExecuteAll(const std::vector<TDbStatement>& statements,
+                               std::vector<TDbRows>* rows, size_t& failed, TDbError& error) {
+  if (rows) rows->clear();
+  for (size_t begin = 0; begin < statements.size(); begin += kPipelineRun) {
+    const size_t end = std::min(statements.size(), begin + kPipelineRun);
+    if (!RunPipeline(statements, begin, end, rows, failed, error)) return false;
+  }
+  return true;
+}
+
+// Preparing is a round trip of its own and not allowed in pipeline mode:
+// every statement of the run is prepared first, and the cache of prepared
+// statements may outgrow its bound meanwhile, so that emptying it cannot
+// take away a statement the run is about to use.
+bool TPgConnection::BindRun(const std::vector<TDbStatement>& statements, size_t begin, size_t end,
+                            std::vector<Bound>& bound, size_t& failed, TDbError& error) {
+  bound.assign(end - begin, Bound());
+  binding_run_ = true;
+  bool ok = true;
+  for (size_t i = begin; ok && i < end; ++i) {
+    const TDbStatement& statement = statements[i];
+    ok = statement.procedure ? BindCall(statement.sql, statement.params, bound[i - begin], error)
+                             : Bind(statement.sql, statement.params, bound[i - begin], error);
+    if (!ok) failed = i;
+  }
+  binding_run_ = false;
+  return ok;
+}
+
+bool TPgConnection::RunPipeline(const std::vector<TDbStatement>& statements, size_t begin,
+                                size_t end, std::vector<TDbRows>* rows, size_t& failed,
+                                TDbError& error) {
+  std::vector<Bound> bound;
+  if (!BindRun(statements, begin, end, bound, failed, error)) return false;
+  if (!PQenterPipelineMode(conn_)) {
+    failed = begin;
+    return Fail(nullptr, error);
+  }
+  size_t sent = 0;
+  for (const Bound& statement : bound) {
+    const std::vector<const char*> pointers = statement.Pointers();
+    if (!PQsendQueryPrepared(conn_, statement.prepared->name.c_str(), statement.prepared->params,
+                             pointers.data(), nullptr, nullptr, 0)) {
+      break;
+    }
+    ++sent;
+  }
+  // The sync ends the run; without it the server would hold the results
+  // back and PQgetResult would wait for ever.
+  const bool synced = PQpipelineSync(conn_) == 1;
+  bool ok = synced && sent == bound.size();
+  TDbError drain_error;
+  size_t drain_failed = begin;
+  if (synced && !DrainPipeline(begin, rows, drain_failed, drain_error)) {
+    ok = false;
+    failed = drain_failed;
+    error = drain_error;
+  } else if (!ok) {
+    failed = begin + sent;
+    Fail(nullptr, error);
+  }
+  PQexitPipelineMode(conn_);
+  return ok;
+}
+
+// Reads the results of one run up to its sync: each statement's result is
+// followed by a null; an error turns those of the statements after it into
+// PGRES_PIPELINE_ABORTED.
+bool TPgConnection::DrainPipeline(size_t begin, std::vector<TDbRows>* rows, size_t& failed,
+                                  TDbError& error) {
+  bool ok = true;
+  size_t index = begin;
+  int nulls = 0;
+  for (;;) {
+    PGresult* result = PQgetResult(conn_);
+    if (!result) {
+      // A second null in a row means nothing more will come: the
+      // connection broke before the sync arrived.
+      if (PQstatus(conn_) == CONNECTION_BAD || ++nulls > 1) {
+        if (!ok) return false;
+        failed = index;
+        return Fail(nullptr, error);
+      }
+      continue;
+    }
+    nulls = 0;
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_PIPELINE_SYNC) {
+      PQclear(result);
+      return ok;
+    }
+    if (ok && status != PGRES_PIPELINE_ABORTED) {
+      TDbRows* target = rows ? &rows->emplace_back() : nullptr;
+      if (!Collect(result, target, error)) {
+        if (rows) rows->pop_back();
+        ok = false;
+        failed = index;
+      }
+    } else if (ok) {
+      ok = false;
+      failed = index;
+      Fail(result, error);
+    }
+    PQclear(result);
+    ++index;
+  }
+}
+
+}  // namespace qv
