@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "platform/db/family_schema.h"
@@ -73,6 +74,19 @@ int BindValue(sqlite3_stmt* stmt, int index, const TDbValue& value) {
   const std::string text = value.AsText();
   return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
                            SQLITE_TRANSIENT);
+}
+
+// "COMMIT" or "END" (with "TRANSACTION" or not), in any case.
+bool IsCommit(std::string_view sql) {
+  const size_t start = sql.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  const std::string_view rest = sql.substr(start);
+  auto starts = [rest](std::string_view word) {
+    return rest.size() >= word.size() && SameText(rest.substr(0, word.size()), word) &&
+           (rest.size() == word.size() ||
+            !std::isalnum(static_cast<unsigned char>(rest[word.size()])));
+  };
+  return starts("COMMIT") || starts("END");
 }
 
 }  // namespace
@@ -150,6 +164,7 @@ TSqliteConnection::Statement* TSqliteConnection::Prepared(std::string_view sql, 
     return nullptr;
   }
   statement.names = std::move(positional.names);
+  statement.commits = IsCommit(sql);
   return &cache_.emplace(std::string(sql), std::move(statement)).first->second;
 }
 
@@ -198,9 +213,13 @@ bool TSqliteConnection::FileIsGone(TDbError& error) {
 
 bool TSqliteConnection::Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
                                 TDbError& error) {
-  if (FileIsGone(error)) return false;
   Statement* statement = Prepared(sql, error);
   if (!statement) return false;
+  // The file is looked at (a stat of its path) before each statement
+  // outside a transaction and before a COMMIT: the statements between
+  // write into the transaction, which the COMMIT's look still refuses.
+  const bool check = !InTransaction() || statement->commits;
+  if (check && FileIsGone(error)) return false;
   const bool ok = Bind(*statement, params, error) && Step(statement->stmt, rows, error);
   sqlite3_reset(statement->stmt);
   return ok;

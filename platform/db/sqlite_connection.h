@@ -44,6 +44,8 @@ class TSqliteConnection : public IDbConnection {
   struct Statement {
     sqlite3_stmt* stmt = nullptr;
     std::vector<std::string> names;
+    // The statement ends a transaction (COMMIT, END).
+    bool commits = false;
   };
 
   explicit TSqliteConnection(sqlite3* db) : db_(db) {}
