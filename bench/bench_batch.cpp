@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -131,9 +132,8 @@ class TWorkerRig {
   }
   // Waits until `count` readings were reported stored.
   bool WaitStored(int count, Clock::duration limit) {
-    const auto until = Clock::now() + limit;
-    while (stored_.load() < count && Clock::now() < until) std::this_thread::sleep_for(200us);
-    return stored_.load() >= count;
+    std::unique_lock<std::mutex> lock(mutex_);
+    return stored_changed_.wait_for(lock, limit, [&] { return stored_.load() >= count; });
   }
   std::vector<double> LatenciesMs() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -146,9 +146,9 @@ class TWorkerRig {
     TMessageLevel level;
     const std::string mark = "Inserted or updated last value";
     while (!done_) {
-      bool any = false;
+      // Woken by the first text into the empty buffer, not by polling.
+      output_.WaitForMessages(5ms);
       while (output_.Pop(text, level)) {
-        any = true;
         if (text.compare(0, mark.size(), mark) != 0) {
           if (level == mlError && std::getenv("QV_BENCH_SHOW"))
             std::fprintf(stderr, "%s\n", text.c_str());
@@ -162,8 +162,8 @@ class TWorkerRig {
           published_.erase(found);
         }
         ++stored_;
+        stored_changed_.notify_all();
       }
-      if (!any) std::this_thread::sleep_for(100us);
     }
   }
 
@@ -176,6 +176,7 @@ class TWorkerRig {
   std::atomic<bool> done_{false};
   std::atomic<int> stored_{0};
   std::mutex mutex_;
+  std::condition_variable stored_changed_;
   std::map<int, Clock::time_point> published_;
   std::vector<double> latencies_ms_;
   std::thread collector_;

@@ -67,13 +67,17 @@ int BindValue(sqlite3_stmt* stmt, int index, const TDbValue& value) {
       return sqlite3_bind_double(stmt, index, value.AsFloat());
     case TDbType::kInteger:
       return sqlite3_bind_int64(stmt, index, value.AsInteger());
-    case TDbType::kText:
+    case TDbType::kText: {
+      const std::string_view text = value.TextView();
+      return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                               SQLITE_TRANSIENT);
+    }
     case TDbType::kDateTime:
       break;
   }
-  const std::string text = value.AsText();
-  return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
-                           SQLITE_TRANSIENT);
+  char text[kIsoTextCapacity];
+  const size_t size = WriteIsoText(value.AsDateTime(), text);
+  return sqlite3_bind_text(stmt, index, text, static_cast<int>(size), SQLITE_TRANSIENT);
 }
 
 // "COMMIT" or "END" (with "TRANSACTION" or not), in any case.
@@ -147,7 +151,7 @@ void TSqliteConnection::ClearCache() {
 }
 
 TSqliteConnection::Statement* TSqliteConnection::Prepared(std::string_view sql, TDbError& error) {
-  auto found = cache_.find(std::string(sql));
+  auto found = cache_.find(sql);
   if (found != cache_.end()) return &found->second;
   if (cache_.size() >= kMaxCachedStatements) ClearCache();
   TPositionalSql positional = ToPositionalSql(sql, TSqlDialect{'?', false});
@@ -169,7 +173,8 @@ TSqliteConnection::Statement* TSqliteConnection::Prepared(std::string_view sql, 
 }
 
 bool TSqliteConnection::Bind(const Statement& statement, const TDbParams& params, TDbError& error) {
-  sqlite3_clear_bindings(statement.stmt);
+  // Every parameter is bound again below (or the call fails), so the
+  // previous values need no clearing.
   for (size_t i = 0; i < statement.names.size(); ++i) {
     const TDbValue* value = params.Find(statement.names[i]);
     if (!value) {

@@ -106,14 +106,45 @@ TDateTimeParts DecodeDateTime(double date_time) {
 }
 
 std::string DateTimeToIsoText(double date_time) {
+  char buffer[kIsoTextCapacity];
+  return std::string(buffer, WriteIsoText(date_time, buffer));
+}
+
+size_t WriteIsoText(double date_time, char (&buffer)[kIsoTextCapacity]) {
   const TDateTimeParts p = DecodeDateTime(date_time);
-  char buffer[40];
-  int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month,
-                        p.day, p.hour, p.minute, p.second);
-  if (p.millisecond != 0) {
-    n += std::snprintf(buffer + n, sizeof buffer - n, ".%03d", p.millisecond);
+  if (p.year < 0 || p.year > 9999) {
+    // Years beyond four digits (never stored, but printable).
+    int n = std::snprintf(buffer, kIsoTextCapacity, "%04d-%02d-%02d %02d:%02d:%02d", p.year,
+                          p.month, p.day, p.hour, p.minute, p.second);
+    if (p.millisecond != 0)
+      n += std::snprintf(buffer + n, kIsoTextCapacity - n, ".%03d", p.millisecond);
+    return static_cast<size_t>(n);
   }
-  return std::string(buffer, n);
+  // Digit by digit: snprintf costs several times as much.
+  char* out = buffer;
+  auto put = [&out](int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    out += width;
+  };
+  put(p.year, 4);
+  *out++ = '-';
+  put(p.month, 2);
+  *out++ = '-';
+  put(p.day, 2);
+  *out++ = ' ';
+  put(p.hour, 2);
+  *out++ = ':';
+  put(p.minute, 2);
+  *out++ = ':';
+  put(p.second, 2);
+  if (p.millisecond != 0) {
+    *out++ = '.';
+    put(p.millisecond, 3);
+  }
+  return static_cast<size_t>(out - buffer);
 }
 
 bool IsoTextToDateTime(std::string_view text, double& date_time) {

@@ -87,9 +87,7 @@ bool TDbServer::RunQuery(TDbQuery& query, const std::string& sql, const TDbParam
                          bool open, TDbError& error) {
   const bool batched = InBatch();
   if (batched) OpenBatchTransaction();
-  query.SetSql(sql);
-  query.Params() = params;
-  const bool ok = open ? query.Open(error) : query.ExecSql(error);
+  const bool ok = query.Run(sql, params, open, error);
   if (!ok && batched) CheckBatchSurvived(error);
   return ok;
 }
