@@ -34,10 +34,19 @@ bool FailWith(int code, std::string message, TDbError& error) {
   return false;
 }
 
+// Whether `word` occurs in `text`, ignoring ASCII case (without copying:
+// every column of every row read asks).
+bool ContainsText(std::string_view text, std::string_view word) {
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    if (SameText(text.substr(i, word.size()), word)) return true;
+  }
+  return false;
+}
+
 bool IsDateTimeDecl(const char* decl) {
   if (!decl) return false;
-  const std::string upper = UpperCase(decl);
-  return upper.find("DATE") != std::string::npos || upper.find("TIME") != std::string::npos;
+  const std::string_view text(decl);
+  return ContainsText(text, "DATE") || ContainsText(text, "TIME");
 }
 
 TDbValue ColumnValue(sqlite3_stmt* stmt, int column) {

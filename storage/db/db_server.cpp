@@ -304,8 +304,8 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
         InfoText = FormatText("Updated %p value: \"%p.%p\" for \"%p\" is %p", DataType, Station,
                               Sensor, tag, value);
       } else {
-        InfoText = FormatText("Inserted %p value: \"%p.%p\" for \"%p\" is %p", DataType, Station,
-                              Sensor, tag, value);
+        // An insert reports the last value's line only (the text of the
+        // insert itself is never shown), so it is not formatted.
         StoreLastValue(Station, Sensor, tag, value, IsText);
         InfoText = FormatText("Inserted or updated last value: \"%p.%p\" for \"%p\" is %p", Station,
                               Sensor, tag, value);
