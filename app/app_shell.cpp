@@ -64,10 +64,7 @@ TPipelineHost TAppShell::PipelineHost() {
   host.StatusLine = [this](std::string_view text, TMessageLevel level) {
     AddStatusLine(text, level);
   };
-  host.ProcessPendingEvents = [this] {
-    QCoreApplication::processEvents();
-    return !shut_down_;
-  };
+  host.ProcessPendingEvents = [this] { return PumpWhileWaiting(); };
   host.RequestDrain = [this](std::chrono::milliseconds timeout) { return RequestDrain(timeout); };
   return host;
 }
@@ -79,10 +76,7 @@ TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
   host.Pipeline = &pipeline_;
   host.Status = &pipeline_;
   host.ReconnectTimer = &reconnect_timer_;
-  host.ProcessPendingEvents = [this] {
-    QCoreApplication::processEvents();
-    return !shut_down_;
-  };
+  host.ProcessPendingEvents = [this] { return PumpWhileWaiting(); };
   host.PostToMain = [this](std::function<void()> call) {
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
   };
@@ -110,6 +104,12 @@ bool TAppShell::RequestDrain(std::chrono::milliseconds timeout) {
       Qt::QueuedConnection);
   if (!done->WaitFor(timeout)) drain_.HoldWaiting();
   return true;
+}
+
+bool TAppShell::PumpWhileWaiting() {
+  if (!main_blocked_.load()) drain_.DrainInWait();
+  QCoreApplication::processEvents();
+  return !shut_down_;
 }
 
 void TAppShell::Start() {

@@ -112,6 +112,13 @@ class TAppShell : public QObject, public IAutomationHost {
 
   // Moves the worker's messages into the status log and the cache.
   void DrainOutputBuffer(bool pump) { drain_.DrainOutputBuffer(pump); }
+  // One step of a main-thread wait for the worker (a full input queue, a
+  // stop): drains the output buffer directly, then handles pending events.
+  // The direct drain matters when the wait runs inside a drain's event
+  // processing: the queued drains the worker asks for then do nothing, and
+  // a worker waiting for a place in the output buffer would never let the
+  // waiting main thread go on. False once the shell is shut down.
+  bool PumpWhileWaiting();
   // Wakes the worker.
   void SignalDataAvailable() { pipeline_.DataAvailable().SignalDataAvailable(); }
   // Starts the main, heartbeat and pulse timers (Start does it too).

@@ -283,6 +283,43 @@ TEST_F(MainWindowTest, AWorkerFillingTheBufferIsDrainedByTheEventLoop) {
   for (int i = 0; i < 300; ++i) ASSERT_EQ(LineText(299 - i), "w" + std::to_string(i));
 }
 
+// A bus reading that meets a full input queue while a drain processes
+// events makes the main thread wait for the worker inside that drain; the
+// worker, its output buffer full, waits for a drain in turn. The wait steps
+// drain directly, or neither side would ever go on.
+TEST_F(MainWindowTest, AMainThreadWaitingInsideADrainKeepsDrainingTheWorker) {
+  constexpr int kMessages = 600;  // under the status log's line limit
+  for (int i = 0; i < 20; ++i) window.Shell().Pipeline().Output().Push("f", mlInformation);
+  std::atomic<bool> done{false};
+  bool handled = false;
+  QMetaObject::invokeMethod(
+      &window,
+      [&] {
+        std::thread worker([&] {
+          for (int i = 0; i < kMessages; ++i) {
+            window.Shell().Pipeline().Output().Push("h" + std::to_string(i), mlInformation);
+          }
+          done = true;
+        });
+        // A liveness bound, far above the time a drained worker needs.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!done.load() && std::chrono::steady_clock::now() < give_up) {
+          window.Shell().PumpWhileWaiting();
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        handled = done.load();
+        worker.join();
+      },
+      Qt::QueuedConnection);
+  window.Shell().DrainOutputBuffer(true);  // its event processing runs the handler
+  EXPECT_TRUE(handled);
+  window.Shell().DrainOutputBuffer(false);
+  ASSERT_EQ(window.LineCount(), 20 + kMessages);
+  EXPECT_EQ(LineText(0), "h" + std::to_string(kMessages - 1));
+  EXPECT_EQ(LineText(kMessages - 1), "h0");
+  EXPECT_EQ(LineText(kMessages), "f");
+}
+
 // A main thread that cannot drain (it waits for the worker) holds the
 // worker up for one drain time-out at most; nothing is lost.
 TEST_F(MainWindowTest, ABlockedMainThreadNeverDeadlocksTheWorker) {

@@ -13,6 +13,13 @@ constexpr int kPumpEvery = 11;
 void TOutputDrain::DrainOutputBuffer(bool pump) {
   if (draining_) return;
   draining_ = true;
+  DrainWaiting(pump);
+  draining_ = false;
+}
+
+void TOutputDrain::DrainInWait() { DrainWaiting(false); }
+
+void TOutputDrain::DrainWaiting(bool pump) {
   int taken = 0;
   while (HasWaiting()) {
     if (detail_level_.load() > kDetailMarkHigh) log_.AddStatusLine("Clearing output buffer...");
@@ -23,9 +30,10 @@ void TOutputDrain::DrainOutputBuffer(bool pump) {
     // "Pause Status" freezes only the list on screen (the log holds its
     // lines); the cache and the log file keep up.
     Deliver(text, level);
+    // The pump runs between two delivered messages, never with one taken
+    // and not delivered: a drain nested in it keeps the order.
     if (++taken % kPumpEvery == 0 && pump && pump_) pump_();
   }
-  draining_ = false;
 }
 
 void TOutputDrain::Deliver(const std::string& text, TMessageLevel level) {

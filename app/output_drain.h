@@ -44,6 +44,12 @@ class TOutputDrain {
   // A drain started while one runs (from the pump) does nothing.
   void DrainOutputBuffer(bool pump);
 
+  // Main thread, in a wait for the worker (which may be waiting for a place
+  // in the buffer). Drains without processing events, also when it runs
+  // inside a drain's event processing: that drain is suspended between two
+  // messages and cannot go on until the wait ends.
+  void DrainInWait();
+
   // Any thread. Moves the messages waiting in the buffer aside for the next
   // drain, freeing the buffer's places.
   void HoldWaiting();
@@ -53,6 +59,7 @@ class TOutputDrain {
 
  private:
   // Takes the oldest message, set-aside ones first; false when none waits.
+  void DrainWaiting(bool pump);
   bool TakeNext(std::string& text, TMessageLevel& level);
   bool HasWaiting() const;
   void Deliver(const std::string& text, TMessageLevel level);
