@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -146,9 +147,8 @@ class TWorkerRig {
   }
   // Waits until `count` readings were reported stored.
   bool WaitStored(int count, Clock::duration limit) {
-    const auto until = Clock::now() + limit;
-    while (stored_.load() < count && Clock::now() < until) std::this_thread::sleep_for(200us);
-    return stored_.load() >= count;
+    std::unique_lock<std::mutex> lock(mutex_);
+    return stored_changed_.wait_for(lock, limit, [&] { return stored_.load() >= count; });
   }
   std::vector<double> LatenciesMs() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -162,9 +162,9 @@ class TWorkerRig {
     // The SQL store's last text of a reading, and the HDB store's only one.
     const std::string mark = "Inserted or updated ";
     while (!done_) {
-      bool any = false;
+      // Woken by the first text into the empty buffer, not by polling.
+      output_.WaitForMessages(5ms);
       while (output_.Pop(text, level)) {
-        any = true;
         if (text.compare(0, mark.size(), mark) != 0) {
           if (level == mlError && std::getenv("QV_BENCH_SHOW"))
             std::fprintf(stderr, "%s\n", text.c_str());
@@ -178,8 +178,8 @@ class TWorkerRig {
           published_.erase(found);
         }
         ++stored_;
+        stored_changed_.notify_all();
       }
-      if (!any) std::this_thread::sleep_for(100us);
     }
   }
 
@@ -192,6 +192,7 @@ class TWorkerRig {
   std::atomic<bool> done_{false};
   std::atomic<int> stored_{0};
   std::mutex mutex_;
+  std::condition_variable stored_changed_;
   std::map<int, Clock::time_point> published_;
   std::vector<double> latencies_ms_;
   std::thread collector_;
@@ -339,7 +340,7 @@ void PrintRow(const char* label, double figure, double baseline) {
   std::printf("%-52s %10.0f %12.0f %7.0f%%\n", label, figure, baseline, 100 * figure / baseline);
 }
 
-void RunEngine(TestEngine engine) {
+void RunEngine(TestEngine engine, int only_limit) {
   const bool sqlite = engine == TestEngine::kSqlite;
   double baseline = 0;
   if (sqlite) {
@@ -351,11 +352,13 @@ void RunEngine(TestEngine engine) {
   }
   const std::string name = TestEngineName(engine);
   for (int limit : {1, 10, 100, 1000}) {
+    if (only_limit > 0 && limit != only_limit) continue;
     // Enough readings for a second or so at each limit's pace.
     const int count = limit == 1 ? 1500 : limit == 10 ? 6000 : 20000;
     const std::string label = name + ": worker, batches of " + std::to_string(limit);
     PrintRow(label.c_str(), WorkerRate(engine, limit, count), baseline);
   }
+  if (only_limit > 0) return;
   double p50 = 0, p99 = 0;
   Latency(engine, 1000, 3000, p50, p99);
   std::printf("%s: publish -> stored at 1,000 readings/s: p50 %.1f ms, p99 %.1f ms\n", name.c_str(),
@@ -370,13 +373,15 @@ void RunEngine(TestEngine engine) {
 }  // namespace
 }  // namespace qv
 
-// Optional argument: "sqlite" or "postgresql" runs that engine only.
+// Optional arguments: "sqlite" or "postgresql" runs that engine only; then a
+// batch limit (1, 10, 100 or 1000) runs that row only (for a profile).
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
+  const int only_limit = argc > 2 ? std::atoi(argv[2]) : 0;
   std::printf("%-52s %10s %12s %8s\n", "readings/s (baseline: bare loop, 1 tx/1,000)", "measured",
               "baseline", "ratio");
-  if (only != "postgresql") qv::RunEngine(qv::TestEngine::kSqlite);
-  if (only != "sqlite") qv::RunEngine(qv::TestEngine::kPostgresql);
+  if (only != "postgresql") qv::RunEngine(qv::TestEngine::kSqlite, only_limit);
+  if (only != "sqlite") qv::RunEngine(qv::TestEngine::kPostgresql, only_limit);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory of the run: %.1f MiB\n", usage.ru_maxrss / 1024.0);

@@ -9,6 +9,7 @@
 #define QV_INTAKE_BOUNDED_QUEUE_H_
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <utility>
@@ -45,9 +46,22 @@ class TBoundedQueue {
     while (!free_places_.WaitFor(kQueueWaitStep)) {
       if (!on_wait_step()) return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    Append(std::move(item));
+    bool was_empty = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      was_empty = count_ == 0;
+      Append(std::move(item));
+    }
+    // A consumer waits only on an empty queue: the first item wakes it.
+    if (was_empty) items_.notify_one();
     return true;
+  }
+
+  // Waits at most `timeout` for an item; true when one waits. For a
+  // consumer that would otherwise poll.
+  bool WaitForItems(std::chrono::microseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return items_.wait_for(lock, timeout, [this] { return count_ > 0; });
   }
 
   // Removes the first item into `item` and gives its place back. False,
@@ -131,6 +145,8 @@ class TBoundedQueue {
 
   TCountingSemaphore free_places_;
   mutable std::mutex mutex_;
+  // Signalled when an item enters an empty queue.
+  mutable std::condition_variable items_;
   // State below is protected by mutex_.
   std::vector<T> ring_;
   size_t head_ = 0;

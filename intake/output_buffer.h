@@ -46,6 +46,13 @@ class TOutputBuffer {
   // Main thread. Takes the oldest message; false when the buffer is empty.
   bool Pop(std::string& text, TMessageLevel& level);
 
+  // Any thread but the worker: waits at most `timeout` for a message; true
+  // when one waits. A reader that is not driven by drain requests waits
+  // here instead of polling.
+  bool WaitForMessages(std::chrono::microseconds timeout) const {
+    return list_.WaitForItems(timeout);
+  }
+
   // True when at least one message waits.
   bool HasItems() const { return list_.HasItems(); }
 

@@ -37,6 +37,32 @@ TEST(OutputBufferTest, MessagesComeOutInOrderWithTheirLevels) {
   EXPECT_FALSE(buffer.HasItems());
 }
 
+// A reader that waits for messages instead of polling: an empty buffer
+// times out, and a push from another thread wakes the waiting reader (long
+// before its generous time-out), once per message pushed into the empty
+// buffer.
+TEST(OutputBufferTest, AWaitingReaderIsWokenByAPush) {
+  TOutputBuffer buffer(nullptr);
+  EXPECT_FALSE(buffer.WaitForMessages(std::chrono::milliseconds(1)));
+  const auto limit = std::chrono::seconds(20);
+  for (int round = 0; round < 3; ++round) {
+    std::thread writer([&buffer, round] {
+      std::this_thread::sleep_for(milliseconds(20));
+      buffer.Push("stored " + std::to_string(round), mlInformation);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool woken = buffer.WaitForMessages(limit);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    writer.join();
+    ASSERT_TRUE(woken);
+    EXPECT_LT(waited, limit) << "woken by the time-out, not by the push";
+    std::string text;
+    TMessageLevel level;
+    ASSERT_TRUE(buffer.Pop(text, level));
+    EXPECT_EQ(text, "stored " + std::to_string(round));
+  }
+}
+
 // The main thread's side of a drain request: the worker posts a request and
 // waits for the drain at most the given time.
 class MainThreadDrain {

@@ -258,11 +258,11 @@ void TWorkThread::Dispatch(const TInputSensorItem& record) {
         case rkAlarm:
           return StoreAlarmValue(record);
         case rkLastUpdate:
-          return UpdateLastUpdate(record);
+          return UpdateLastUpdate(record, TimeText(record.TimeTag));
         case rkBattery:
           return StoreQuality(record, true);
         case rkLastPoll:
-          return UpdateLastPoll(record);
+          return UpdateLastPoll(record, TimeText(record.TimeTag));
       }
       return;
     case rsDecode:
@@ -311,8 +311,8 @@ void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
     PostTexts(info, error);
     info.clear();
     error.clear();
-    UpdateLastPoll(record);
-    if (!record.SkipLastUpdate) UpdateLastUpdate(record);
+    UpdateLastPoll(record, time);
+    if (!record.SkipLastUpdate) UpdateLastUpdate(record, time);
   } catch (const std::exception& e) {
     PostTexts(info, error.empty() ? e.what() : error + "\r\n" + e.what());
   }
@@ -380,23 +380,23 @@ void TWorkThread::StoreQuality(const TInputSensorItem& record, bool battery) {
   if (!ok && !error.empty()) PostStatus(error, mlError);
 }
 
-void TWorkThread::UpdateLastUpdate(const TInputSensorItem& record) {
+void TWorkThread::UpdateLastUpdate(const TInputSensorItem& record, const std::string& time) {
   if (ShowsDetailAbove(kDetailMarkHigh)) {
     PostStatus(FormatText("Start to update LastUpdate: %p for %j", record.Station, record.TimeTag),
                mlInformation);
   }
   std::string info, error;
-  context_.Groups->UpdateLastUpdate(record.Station, TimeText(record.TimeTag), info, error);
+  context_.Groups->UpdateLastUpdate(record.Station, time, info, error);
   PostTexts(info, error);
 }
 
-void TWorkThread::UpdateLastPoll(const TInputSensorItem& record) {
+void TWorkThread::UpdateLastPoll(const TInputSensorItem& record, const std::string& time) {
   if (ShowsDetailAbove(kDetailMarkHigh)) {
     PostStatus(FormatText("Start to update LastPoll: %p for %j", record.Station, record.TimeTag),
                mlInformation);
   }
   std::string info, error;
-  context_.Groups->UpdateLastPoll(record.Station, TimeText(record.TimeTag), info, error);
+  context_.Groups->UpdateLastPoll(record.Station, time, info, error);
   PostTexts(info, error);
 }
 

@@ -116,8 +116,9 @@ class TWorkThread {
   void CountStoreResult(bool ok);
   void StoreAlarmValue(const TInputSensorItem& record);
   void StoreQuality(const TInputSensorItem& record, bool battery);
-  void UpdateLastUpdate(const TInputSensorItem& record);
-  void UpdateLastPoll(const TInputSensorItem& record);
+  // `time` is the record's time tag as text ("%j"), formatted once per record.
+  void UpdateLastUpdate(const TInputSensorItem& record, const std::string& time);
+  void UpdateLastPoll(const TInputSensorItem& record, const std::string& time);
   void IdlePass();
   // Writes a bounded number of readings back from the options' backup
   // logs and posts what came back.

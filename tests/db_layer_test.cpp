@@ -286,6 +286,25 @@ TEST_F(SqliteFileTest, DeletedFileFailsInsteadOfWritingIntoTheVoid) {
   EXPECT_EQ(rows.size(), 1u);
 }
 
+// Inside a transaction the file is looked at once more, at its end: a
+// transaction over a file deleted meanwhile does not report a commit, and
+// its rollback still ends it.
+TEST_F(SqliteFileTest, CommitOverADeletedFileFails) {
+  TDbError error;
+  for (const char* end : {"COMMIT", "end transaction"}) {
+    SCOPED_TRACE(end);
+    auto again = db_.Connect();
+    ASSERT_TRUE(again->Execute("BEGIN IMMEDIATE", {}, nullptr, error)) << error.message;
+    ASSERT_TRUE(again->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error));
+    std::filesystem::remove(db_.sqlite_path());
+    EXPECT_FALSE(again->Execute(end, {}, nullptr, error));
+    EXPECT_NE(error.message.find("deleted"), std::string::npos) << error.message;
+    EXPECT_TRUE(again->InTransaction());
+    EXPECT_TRUE(again->Execute("ROLLBACK", {}, nullptr, error)) << error.message;
+    EXPECT_FALSE(again->InTransaction());
+  }
+}
+
 TEST_F(SqliteFileTest, HasNoStoredProcedures) {
   auto connection = db_.Connect();
   std::vector<TDbProcParam> params;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "platform/db/family_schema.h"
@@ -33,10 +34,19 @@ bool FailWith(int code, std::string message, TDbError& error) {
   return false;
 }
 
+// Whether `word` occurs in `text`, ignoring ASCII case (without copying:
+// every column of every row read asks).
+bool ContainsText(std::string_view text, std::string_view word) {
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    if (SameText(text.substr(i, word.size()), word)) return true;
+  }
+  return false;
+}
+
 bool IsDateTimeDecl(const char* decl) {
   if (!decl) return false;
-  const std::string upper = UpperCase(decl);
-  return upper.find("DATE") != std::string::npos || upper.find("TIME") != std::string::npos;
+  const std::string_view text(decl);
+  return ContainsText(text, "DATE") || ContainsText(text, "TIME");
 }
 
 TDbValue ColumnValue(sqlite3_stmt* stmt, int column) {
@@ -66,13 +76,30 @@ int BindValue(sqlite3_stmt* stmt, int index, const TDbValue& value) {
       return sqlite3_bind_double(stmt, index, value.AsFloat());
     case TDbType::kInteger:
       return sqlite3_bind_int64(stmt, index, value.AsInteger());
-    case TDbType::kText:
+    case TDbType::kText: {
+      const std::string_view text = value.TextView();
+      return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                               SQLITE_TRANSIENT);
+    }
     case TDbType::kDateTime:
       break;
   }
-  const std::string text = value.AsText();
-  return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
-                           SQLITE_TRANSIENT);
+  char text[kIsoTextCapacity];
+  const size_t size = WriteIsoText(value.AsDateTime(), text);
+  return sqlite3_bind_text(stmt, index, text, static_cast<int>(size), SQLITE_TRANSIENT);
+}
+
+// "COMMIT" or "END" (with "TRANSACTION" or not), in any case.
+bool IsCommit(std::string_view sql) {
+  const size_t start = sql.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  const std::string_view rest = sql.substr(start);
+  auto starts = [rest](std::string_view word) {
+    return rest.size() >= word.size() && SameText(rest.substr(0, word.size()), word) &&
+           (rest.size() == word.size() ||
+            !std::isalnum(static_cast<unsigned char>(rest[word.size()])));
+  };
+  return starts("COMMIT") || starts("END");
 }
 
 }  // namespace
@@ -133,7 +160,7 @@ void TSqliteConnection::ClearCache() {
 }
 
 TSqliteConnection::Statement* TSqliteConnection::Prepared(std::string_view sql, TDbError& error) {
-  auto found = cache_.find(std::string(sql));
+  auto found = cache_.find(sql);
   if (found != cache_.end()) return &found->second;
   if (cache_.size() >= kMaxCachedStatements) ClearCache();
   TPositionalSql positional = ToPositionalSql(sql, TSqlDialect{'?', false});
@@ -150,11 +177,13 @@ TSqliteConnection::Statement* TSqliteConnection::Prepared(std::string_view sql, 
     return nullptr;
   }
   statement.names = std::move(positional.names);
+  statement.commits = IsCommit(sql);
   return &cache_.emplace(std::string(sql), std::move(statement)).first->second;
 }
 
 bool TSqliteConnection::Bind(const Statement& statement, const TDbParams& params, TDbError& error) {
-  sqlite3_clear_bindings(statement.stmt);
+  // Every parameter is bound again below (or the call fails), so the
+  // previous values need no clearing.
   for (size_t i = 0; i < statement.names.size(); ++i) {
     const TDbValue* value = params.Find(statement.names[i]);
     if (!value) {
@@ -198,9 +227,13 @@ bool TSqliteConnection::FileIsGone(TDbError& error) {
 
 bool TSqliteConnection::Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
                                 TDbError& error) {
-  if (FileIsGone(error)) return false;
   Statement* statement = Prepared(sql, error);
   if (!statement) return false;
+  // The file is looked at (a stat of its path) before each statement
+  // outside a transaction and before a COMMIT: the statements between
+  // write into the transaction, which the COMMIT's look still refuses.
+  const bool check = !InTransaction() || statement->commits;
+  if (check && FileIsGone(error)) return false;
   const bool ok = Bind(*statement, params, error) && Step(statement->stmt, rows, error);
   sqlite3_reset(statement->stmt);
   return ok;

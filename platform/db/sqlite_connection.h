@@ -2,8 +2,10 @@
 #ifndef QV_PLATFORM_DB_SQLITE_CONNECTION_H_
 #define QV_PLATFORM_DB_SQLITE_CONNECTION_H_
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +46,8 @@ class TSqliteConnection : public IDbConnection {
   struct Statement {
     sqlite3_stmt* stmt = nullptr;
     std::vector<std::string> names;
+    // The statement ends a transaction (COMMIT, END).
+    bool commits = false;
   };
 
   explicit TSqliteConnection(sqlite3* db) : db_(db) {}
@@ -56,7 +60,12 @@ class TSqliteConnection : public IDbConnection {
   void ClearCache();
 
   sqlite3* db_;
-  std::unordered_map<std::string, Statement> cache_;
+  // Looked up by the caller's text without copying it.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> cache_;
 };
 
 }  // namespace qv

@@ -74,6 +74,17 @@ double FromTotalMs(int64_t total) {
   return static_cast<double>(days) + static_cast<double>(ms) / kMsPerDay;
 }
 
+// The ISO text through snprintf, for years beyond four digits (never
+// stored, but printable).
+size_t PrintIsoText(const TDateTimeParts& p, char (&buffer)[kIsoTextCapacity]) {
+  int n = std::snprintf(buffer, kIsoTextCapacity, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month,
+                        p.day, p.hour, p.minute, p.second);
+  if (p.millisecond != 0) {
+    n += std::snprintf(buffer + n, kIsoTextCapacity - n, ".%03d", p.millisecond);
+  }
+  return static_cast<size_t>(n);
+}
+
 }  // namespace
 
 bool EncodeDateTime(const TDateTimeParts& p, double& date_time) {
@@ -106,14 +117,38 @@ TDateTimeParts DecodeDateTime(double date_time) {
 }
 
 std::string DateTimeToIsoText(double date_time) {
+  char buffer[kIsoTextCapacity];
+  return std::string(buffer, WriteIsoText(date_time, buffer));
+}
+
+size_t WriteIsoText(double date_time, char (&buffer)[kIsoTextCapacity]) {
   const TDateTimeParts p = DecodeDateTime(date_time);
-  char buffer[40];
-  int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month,
-                        p.day, p.hour, p.minute, p.second);
-  if (p.millisecond != 0) {
-    n += std::snprintf(buffer + n, sizeof buffer - n, ".%03d", p.millisecond);
+  if (p.year < 0 || p.year > 9999) return PrintIsoText(p, buffer);
+  // Digit by digit: snprintf costs several times as much.
+  char* out = buffer;
+  auto put = [&out](int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+      out[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    out += width;
+  };
+  // Each field with its width and the character that follows it.
+  const struct {
+    int value;
+    int width;
+    char after;
+  } fields[] = {{p.year, 4, '-'}, {p.month, 2, '-'},  {p.day, 2, ' '},
+                {p.hour, 2, ':'}, {p.minute, 2, ':'}, {p.second, 2, '\0'}};
+  for (const auto& field : fields) {
+    put(field.value, field.width);
+    if (field.after != '\0') *out++ = field.after;
   }
-  return std::string(buffer, n);
+  if (p.millisecond != 0) {
+    *out++ = '.';
+    put(p.millisecond, 3);
+  }
+  return static_cast<size_t>(out - buffer);
 }
 
 bool IsoTextToDateTime(std::string_view text, double& date_time) {

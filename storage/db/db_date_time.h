@@ -37,6 +37,11 @@ TDateTimeParts DecodeDateTime(double date_time);
 // Texts of equal-length years sort as their date-times do.
 std::string DateTimeToIsoText(double date_time);
 
+// The same text written into `buffer`, without allocating; returns its
+// length. For binding date-times, which every reading does several times.
+inline constexpr size_t kIsoTextCapacity = 64;
+size_t WriteIsoText(double date_time, char (&buffer)[kIsoTextCapacity]);
+
 // Reads "YYYY-MM-DD HH:MM:SS[.f...]" (a "T" may stand for the blank; the
 // time may be missing); extra fraction digits are rounded to milliseconds.
 // Returns false for any other text.

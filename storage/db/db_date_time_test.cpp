@@ -30,6 +30,20 @@ TEST(DbDateTimeTest, IsoTextOfKnownDates) {
   }
 }
 
+// Years beyond four digits cannot be stored but still print, in full.
+TEST(DbDateTimeTest, IsoTextOfYearsBeyondFourDigits) {
+  const double zero = static_cast<double>(DaysFromCivil(1899, 12, 30));
+  const struct {
+    double date_time;
+    const char* text;
+  } cases[] = {
+      {static_cast<double>(DaysFromCivil(10000, 1, 1)) - zero + 0.5, "10000-01-01 12:00:00"},
+      {static_cast<double>(DaysFromCivil(12345, 6, 7)) - zero + 1.0 / 86400000,
+       "12345-06-07 00:00:00.001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DateTimeToIsoText(c.date_time), c.text);
+}
+
 TEST(DbDateTimeTest, ZeroDateTimeIsTheEpochOfTheDouble) {
   double dt = -1;
   ASSERT_TRUE(EncodeDateTime({1899, 12, 30, 0, 0, 0, 0}, dt));

@@ -91,9 +91,7 @@ bool TDbServer::RunQuery(TDbQuery& query, const std::string& sql, const TDbParam
     if (!open) return DeferWrite(sql, params);
     SendPendingOrAbandon();
   }
-  query.SetSql(sql);
-  query.Params() = params;
-  const bool ok = open ? query.Open(error) : query.ExecSql(error);
+  const bool ok = query.Run(sql, params, open, error);
   if (!ok && batched) CheckBatchSurvived(error);
   return ok;
 }
@@ -322,8 +320,8 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
         InfoText = FormatText("Updated %p value: \"%p.%p\" for \"%p\" is %p", DataType, Station,
                               Sensor, tag, value);
       } else {
-        InfoText = FormatText("Inserted %p value: \"%p.%p\" for \"%p\" is %p", DataType, Station,
-                              Sensor, tag, value);
+        // An insert reports the last value's line only (the text of the
+        // insert itself is never shown), so it is not formatted.
         StoreLastValue(Station, Sensor, tag, value, IsText);
         InfoText = FormatText("Inserted or updated last value: \"%p.%p\" for \"%p\" is %p", Station,
                               Sensor, tag, value);

@@ -52,19 +52,19 @@ void TDbQuery::SetSql(std::string_view sql) {
   params_.Clear();
 }
 
-bool TDbQuery::Run(TDbRows* rows, TDbError& error) {
+bool TDbQuery::Run(std::string_view sql, const TDbParams& params, bool keep_rows, TDbError& error) {
   Close();
   if (!database_ || !database_->connection()) return NotOpen(error);
-  return database_->connection()->Execute(sql_, params_, rows, error);
-}
-
-bool TDbQuery::Open(TDbError& error) {
-  if (!Run(&rows_, error)) return false;
-  active_ = true;
+  if (!database_->connection()->Execute(sql, params, keep_rows ? &rows_ : nullptr, error)) {
+    return false;
+  }
+  active_ = keep_rows;
   return true;
 }
 
-bool TDbQuery::ExecSql(TDbError& error) { return Run(nullptr, error); }
+bool TDbQuery::Open(TDbError& error) { return Run(sql_, params_, true, error); }
+
+bool TDbQuery::ExecSql(TDbError& error) { return Run(sql_, params_, false, error); }
 
 void TDbQuery::Close() {
   rows_.Clear();

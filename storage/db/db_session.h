@@ -88,6 +88,9 @@ class TDbQuery {
   bool Open(TDbError& error);
   // Runs the statement and drops any rows.
   bool ExecSql(TDbError& error);
+  // Runs `sql` with `params` as Open (`keep_rows`) or ExecSql would, without
+  // copying either into the query: Sql() and Params() stay as they were.
+  bool Run(std::string_view sql, const TDbParams& params, bool keep_rows, TDbError& error);
   // Drops the rows.
   void Close();
 
@@ -98,8 +101,6 @@ class TDbQuery {
   const TDbValue& Field(std::string_view name) const { return rows_.Value(0, name); }
 
  private:
-  bool Run(TDbRows* rows, TDbError& error);
-
   TDbDatabase* database_;
   std::string sql_;
   TDbParams params_;

@@ -34,6 +34,10 @@ class TDbValue {
   // text (else 0); numbers print in their shortest exact form; a date-time as
   // text is its ISO text.
   std::string AsText() const;
+  // The text of a text value without a copy; empty for other kinds and nulls.
+  std::string_view TextView() const {
+    return null_ || type_ != TDbType::kText ? std::string_view() : std::string_view(text_);
+  }
   double AsFloat() const;
   int64_t AsInteger() const;
   double AsDateTime() const;
