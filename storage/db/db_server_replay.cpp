@@ -57,10 +57,10 @@ void TDbServer::ReplayBackupReadings(std::span<const TBackupReading> readings,
 }
 
 // The readings stored in one batch share one transaction: without it every
-// reading costs a commit of its own, which is what made a long outage's
-// backup log come back at a few readings a second. The batch ends at the
-// first reading not stored, so that the look whether the database is still
-// reachable runs outside any batch.
+// reading costs a commit of its own, and on a durable database a flush to
+// disk, which held a long outage's backup log back for minutes. The batch
+// ends at the first reading not stored, so that the look whether the
+// database is still reachable runs outside any batch.
 size_t TDbServer::ReplayBatch(std::span<const TBackupReading> readings,
                               std::vector<TReplayOutcome>& outcomes, std::string& ErrorText) {
   const size_t base = outcomes.size();
