@@ -342,6 +342,10 @@ class TDbServer : public TReadingTextStore {
   // stored; the number of readings tried.
   size_t ReplayBatch(std::span<const TBackupReading> readings,
                      std::vector<TReplayOutcome>& outcomes, std::string& ErrorText);
+  // After a replay batch was rolled back: its readings from the last
+  // durable point on, one by one; the number of readings tried.
+  size_t RetryRolledBack(std::span<const TBackupReading> readings, size_t tried, size_t base,
+                         std::vector<TReplayOutcome>& outcomes, std::string& ErrorText);
   // StoreDataValue of a backup reading: stored, declined by the filter, or
   // failed (kept in the backup log again).
   TReplayOutcome WriteBackupReading(const TBackupReading& reading, std::string& ErrorText);

@@ -77,18 +77,26 @@ size_t TDbServer::ReplayBatch(std::span<const TBackupReading> readings,
     }
   }
   const size_t tried = outcomes.size() - base;
-  if (!EndBatch()) {
-    // Rolled back: what the batch did after its last durable point is tried
-    // again, reading by reading.
-    outcomes.resize(base + std::min(BatchOperationsKept(), tried));
-    while (outcomes.size() < base + tried) {
-      outcomes.push_back(ReplayBackupReading(readings[outcomes.size() - base], ErrorText));
-      if (outcomes.back() == TReplayOutcome::kDown) break;
-    }
-    return outcomes.size() - base;
-  }
+  if (!EndBatch()) return RetryRolledBack(readings, tried, base, outcomes, ErrorText);
   if (failed && !DatabaseReachable()) outcomes.back() = TReplayOutcome::kDown;
   return tried;
+}
+
+// What the batch did after its last durable point is tried again, reading by
+// reading. A reading refused again means that the database refuses writes
+// for now (a lock held elsewhere, a lost connection): the replay rests then
+// instead of waiting out the retries of every reading left.
+size_t TDbServer::RetryRolledBack(std::span<const TBackupReading> readings, size_t tried,
+                                  size_t base, std::vector<TReplayOutcome>& outcomes,
+                                  std::string& ErrorText) {
+  outcomes.resize(base + std::min(BatchOperationsKept(), tried));
+  while (outcomes.size() < base + tried) {
+    TReplayOutcome outcome = ReplayBackupReading(readings[outcomes.size() - base], ErrorText);
+    if (outcome == TReplayOutcome::kFailed) outcome = TReplayOutcome::kDown;
+    outcomes.push_back(outcome);
+    if (outcome == TReplayOutcome::kDown) break;
+  }
+  return outcomes.size() - base;
 }
 
 TReplayOutcome TDbServer::ReplayBackupReading(const TBackupReading& reading,
