@@ -239,6 +239,31 @@ TEST_P(BackupReplayTest, AFileSharedWithOtherLinesIsLeftAlone) {
   EXPECT_EQ(error, "") << "reported once";
 }
 
+// The readings of a file are written back in batches; a batch that cannot
+// write (the database locked or gone) must not count its readings as
+// stored: they are tried alone, the first one refused is kept in a backup
+// log again and the replay rests until the connection is back.
+TEST_P(BackupReplayTest, ReadingsOfABatchThatCannotWriteAreKept) {
+  WriteBackupFile("20040301.log", {1, 2, 3});
+  StartOutage();
+  std::string info, error;
+  EXPECT_EQ(Replay(1000, info, error), 1u);
+  EXPECT_NE(info.find("paused: the database cannot be reached; 0 readings came back"),
+            std::string::npos)
+      << info;
+  EXPECT_EQ(Replay(1000, info, error), 0u) << "resting";
+  EndOutage();
+  ASSERT_TRUE(store_->Connect("qvruradodud", error)) << error;
+  EXPECT_EQ(Replay(1000, info, error), 2u) << error;
+  EXPECT_NE(info.find("2 readings came back, 1 stay in the backup log"), std::string::npos) << info;
+  EXPECT_EQ(StoredDataValues(db_), (std::set<int>{2, 3}));
+  const auto files = Files();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].first, "20040301.log") << "kept again in a fresh file";
+  EXPECT_EQ(files[0].second.size(), 1u);
+  EXPECT_EQ(files[1].first, "20040301.log.replayed");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BackupReplayTest,
                          ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
                          [](const auto& info) { return TestEngineName(info.param); });

@@ -66,9 +66,8 @@ int RunReplayCommand(const std::string& alias, const std::string& folder, const 
     std::string info, error;
     const TReplayPass pass = replay.Run(
         1000,
-        [&store](const TBackupReading& reading, std::string& text) {
-          return store->ReplayBackupReading(reading, text);
-        },
+        [&store](std::span<const TBackupReading> readings, std::vector<TReplayOutcome>& outcomes,
+                 std::string& text) { store->ReplayBackupReadings(readings, outcomes, text); },
         [&store] { store->CloseBackupFiles(); }, info, error);
     if (!info.empty()) std::printf("%s\n", info.c_str());
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());

@@ -96,38 +96,53 @@ TReplayPass TBackupReplay::Run(size_t budget, const TReplayStore& store,
       }
       pass.Worked = true;
     }
-    for (; next_ < lines_.size() && budget > 0; ++next_, --budget) {
-      std::string error;
-      const TReplayOutcome outcome = store(lines_[next_], error);
-      pass.Worked = true;
-      if (outcome == TReplayOutcome::kStored) {
-        ++pass.Replayed;
-        ++file_counts_.Replayed;
-        continue;
-      }
-      if (outcome == TReplayOutcome::kDeclined) {
-        ++pass.Declined;
-        ++file_counts_.Declined;
-        continue;
-      }
-      ++pass.Failed;
-      ++file_counts_.Failed;
-      if (ErrorText.empty()) ErrorText = error;
-      if (outcome == TReplayOutcome::kDown) {
-        ++next_;
-        next_look_ = Clock::now() + kPause;
-        if (!InfoText.empty()) InfoText += "\r\n";
-        AppendFormat(InfoText,
-                     "Backup log replay of \"%p\" paused: the database cannot be reached; %i "
-                     "readings came back so far",
-                     original_, file_counts_.Replayed);
-        return pass;
-      }
-    }
+    if (!RunChunk(budget, pass, store, InfoText, ErrorText)) return pass;
     if (next_ < lines_.size()) return pass;  // the budget is spent
     Finish(InfoText, ErrorText);
   }
   return pass;
+}
+
+bool TBackupReplay::RunChunk(size_t& budget, TReplayPass& pass, const TReplayStore& store,
+                             std::string& InfoText, std::string& ErrorText) {
+  const size_t size = std::min(budget, lines_.size() - next_);
+  if (size == 0) return true;
+  std::vector<TReplayOutcome> outcomes;
+  outcomes.reserve(size);
+  std::string error;
+  store(std::span<const TBackupReading>(lines_.data() + next_, size), outcomes, error);
+  if (outcomes.size() > size) outcomes.resize(size);
+  pass.Worked = true;
+  next_ += outcomes.size();
+  budget -= outcomes.size();
+  const bool down = Count(outcomes, pass);
+  if (ErrorText.empty()) ErrorText = error;
+  // A store that tried nothing of a chunk is as good as out of reach.
+  if (!down && !outcomes.empty()) return true;
+  Pause(InfoText);
+  return false;
+}
+
+bool TBackupReplay::Count(const std::vector<TReplayOutcome>& outcomes, TReplayPass& pass) {
+  bool down = false;
+  for (const TReplayOutcome outcome : outcomes) {
+    int TReplayPass::*counter = outcome == TReplayOutcome::kStored     ? &TReplayPass::Replayed
+                                : outcome == TReplayOutcome::kDeclined ? &TReplayPass::Declined
+                                                                       : &TReplayPass::Failed;
+    ++(pass.*counter);
+    ++(file_counts_.*counter);
+    down = down || outcome == TReplayOutcome::kDown;
+  }
+  return down;
+}
+
+void TBackupReplay::Pause(std::string& InfoText) {
+  next_look_ = Clock::now() + kPause;
+  if (!InfoText.empty()) InfoText += "\r\n";
+  AppendFormat(InfoText,
+               "Backup log replay of \"%p\" paused: the database cannot be reached; %i "
+               "readings came back so far",
+               original_, file_counts_.Replayed);
 }
 
 bool TBackupReplay::TakeNext(const std::function<void()>& before_move, std::string& ErrorText) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +44,14 @@ enum class TReplayOutcome {
   kDown,      // not stored (kept as kFailed) and the store cannot be reached
 };
 
-// Writes one reading back into its store; `ErrorText` gets the store's
-// message when it was not stored.
+// Writes a chunk of readings of one file back into their store, in order,
+// and appends one outcome per reading tried to `outcomes`. It may stop
+// early, after a reading found the store out of reach (kDown): the readings
+// not tried are offered again later. `ErrorText` gets the store's first
+// message for a reading not stored.
 using TReplayStore =
-    std::function<TReplayOutcome(const TBackupReading& reading, std::string& ErrorText)>;
+    std::function<void(std::span<const TBackupReading> readings,
+                       std::vector<TReplayOutcome>& outcomes, std::string& ErrorText)>;
 
 // The files a replay looks at, in the order to replay them (native paths).
 using TBackupLister = std::function<std::vector<std::string>()>;
@@ -73,7 +78,8 @@ class TBackupReplay {
   // The store's connection is back: the next pass looks at once.
   void ConnectionBack() { next_look_ = {}; }
 
-  // Tries up to `budget` readings. `before_move` runs before a file is
+  // Tries up to `budget` readings, handed to `store` in chunks (at most one
+  // per file). `before_move` runs before a file is
   // renamed (the store closes its backup log's open files there, so that
   // they are reopened under the old name). Messages: InfoText gets one line
   // per file finished ("Backup log file ... replayed: N readings came back,
@@ -100,6 +106,16 @@ class TBackupReplay {
   // Loads `path` into lines_; false when it cannot be read or holds lines
   // that are no backup lines (a file shared with a log option).
   bool Load(const std::string& path, std::string& ErrorText);
+  // Offers the next chunk of the file in hand (at most `budget` readings)
+  // to `store` and counts the outcomes; false when the store was found out
+  // of reach (the replay pauses).
+  bool RunChunk(size_t& budget, TReplayPass& pass, const TReplayStore& store, std::string& InfoText,
+                std::string& ErrorText);
+  // Counts the outcomes of a chunk in `pass` and in the file's counts; true
+  // when one found the store out of reach.
+  bool Count(const std::vector<TReplayOutcome>& outcomes, TReplayPass& pass);
+  // Rests until the next look and says so.
+  void Pause(std::string& InfoText);
   // Renames the finished file "<name>.replayed" and reports it.
   void Finish(std::string& InfoText, std::string& ErrorText);
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -159,8 +160,14 @@ class TDbServer : public TReadingTextStore {
   // time (db_server_replay.cpp). Readings come back with the data type
   // "$TIMETAG", as an import of the file would store them.
   size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) override;
-  // Writes one reading of a backup log back: StoreDataValue, and when that
-  // fails, whether the database can still be reached.
+  // Writes readings of a backup log back, in order, in batches (one
+  // transaction each); one outcome per reading tried. Stops after a reading
+  // that found the database out of reach.
+  void ReplayBackupReadings(std::span<const TBackupReading> readings,
+                            std::vector<TReplayOutcome>& outcomes, std::string& ErrorText);
+  // Writes one reading of a backup log back, outside any batch:
+  // StoreDataValue, and when that fails, whether the database can still be
+  // reached.
   TReplayOutcome ReplayBackupReading(const TBackupReading& reading, std::string& ErrorText);
   // Closes the backup log's open files (they reopen under their names at
   // the next write), before a replay moves one of them aside.
@@ -364,6 +371,19 @@ class TDbServer : public TReadingTextStore {
   bool WriteStationTime(const char* column, const std::string& Station, TimeValue Time,
                         std::string& InfoText, std::string& ErrorText, const char* info,
                         const char* failure);
+  // One batch of ReplayBackupReadings, ended by the first reading not
+  // stored; the number of readings tried.
+  size_t ReplayBatch(std::span<const TBackupReading> readings,
+                     std::vector<TReplayOutcome>& outcomes, std::string& ErrorText);
+  // After a replay batch was rolled back: its readings from the last
+  // durable point on, one by one; the number of readings tried.
+  size_t RetryRolledBack(std::span<const TBackupReading> readings, size_t tried, size_t base,
+                         std::vector<TReplayOutcome>& outcomes, std::string& ErrorText);
+  // StoreDataValue of a backup reading: stored, declined by the filter, or
+  // failed (kept in the backup log again).
+  TReplayOutcome WriteBackupReading(const TBackupReading& reading, std::string& ErrorText);
+  // The connection check, a failure of which reads as false.
+  bool DatabaseReachable();
   // The data operations themselves; the public ones run them in the batch.
   bool WriteDataValue(const std::string& Station, const std::string& Sensor,
                       const std::string& DataType, const std::string& TimeTag,

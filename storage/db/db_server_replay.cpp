@@ -1,4 +1,5 @@
 // TDbServer: the replay of its backup log files.
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -39,15 +40,76 @@ size_t TDbServer::ReplayBackupLog(size_t Budget, std::string& InfoText, std::str
   }
   const TReplayPass pass = Replay->Run(
       Budget,
-      [this](const TBackupReading& reading, std::string& error) {
-        return ReplayBackupReading(reading, error);
-      },
+      [this](std::span<const TBackupReading> readings, std::vector<TReplayOutcome>& outcomes,
+             std::string& error) { ReplayBackupReadings(readings, outcomes, error); },
       [this] { CloseBackupFiles(); }, InfoText, ErrorText);
   return static_cast<size_t>(pass.Replayed + pass.Failed + pass.Declined);
 }
 
+void TDbServer::ReplayBackupReadings(std::span<const TBackupReading> readings,
+                                     std::vector<TReplayOutcome>& outcomes,
+                                     std::string& ErrorText) {
+  size_t at = 0;
+  while (at < readings.size()) {
+    at += ReplayBatch(readings.subspan(at), outcomes, ErrorText);
+    if (!outcomes.empty() && outcomes.back() == TReplayOutcome::kDown) return;
+  }
+}
+
+// The readings stored in one batch share one transaction: without it every
+// reading costs a commit of its own, and on a durable database a flush to
+// disk, which held a long outage's backup log back for minutes. The batch
+// ends at the first reading not stored, so that the look whether the
+// database is still reachable runs outside any batch.
+size_t TDbServer::ReplayBatch(std::span<const TBackupReading> readings,
+                              std::vector<TReplayOutcome>& outcomes, std::string& ErrorText) {
+  const size_t base = outcomes.size();
+  bool failed = false;
+  BeginBatch();
+  for (const TBackupReading& reading : readings) {
+    std::string error;
+    const TReplayOutcome outcome = WriteBackupReading(reading, error);
+    outcomes.push_back(outcome);
+    if (outcome == TReplayOutcome::kFailed) {
+      if (ErrorText.empty()) ErrorText = error;
+      failed = true;
+      break;
+    }
+  }
+  const size_t tried = outcomes.size() - base;
+  if (!EndBatch()) return RetryRolledBack(readings, tried, base, outcomes, ErrorText);
+  if (failed && !DatabaseReachable()) outcomes.back() = TReplayOutcome::kDown;
+  return tried;
+}
+
+// What the batch did after its last durable point is tried again, reading by
+// reading. A reading refused again means that the database refuses writes
+// for now (a lock held elsewhere, a lost connection): the replay rests then
+// instead of waiting out the retries of every reading left.
+size_t TDbServer::RetryRolledBack(std::span<const TBackupReading> readings, size_t tried,
+                                  size_t base, std::vector<TReplayOutcome>& outcomes,
+                                  std::string& ErrorText) {
+  outcomes.resize(base + std::min(BatchOperationsKept(), tried));
+  while (outcomes.size() < base + tried) {
+    TReplayOutcome outcome = ReplayBackupReading(readings[outcomes.size() - base], ErrorText);
+    if (outcome == TReplayOutcome::kFailed) outcome = TReplayOutcome::kDown;
+    outcomes.push_back(outcome);
+    if (outcome == TReplayOutcome::kDown) break;
+  }
+  return outcomes.size() - base;
+}
+
 TReplayOutcome TDbServer::ReplayBackupReading(const TBackupReading& reading,
                                               std::string& ErrorText) {
+  std::string error;
+  const TReplayOutcome outcome = WriteBackupReading(reading, error);
+  if (outcome != TReplayOutcome::kFailed) return outcome;
+  if (ErrorText.empty()) ErrorText = error;
+  return DatabaseReachable() ? TReplayOutcome::kFailed : TReplayOutcome::kDown;
+}
+
+TReplayOutcome TDbServer::WriteBackupReading(const TBackupReading& reading,
+                                             std::string& ErrorText) {
   std::string text = "FALSE";
   if (!QuerySetup(SetupKey("Sensor", reading.Station, reading.Sensor, "IsText"), text)) {
     text = "FALSE";
@@ -61,14 +123,16 @@ TReplayOutcome TDbServer::ReplayBackupReading(const TBackupReading& reading,
     return TReplayOutcome::kStored;
   }
   if (LastFilterVerdict() == TFilterVerdict::kDeclined) return TReplayOutcome::kDeclined;
+  return TReplayOutcome::kFailed;
+}
+
+bool TDbServer::DatabaseReachable() {
   std::string check;
-  bool reachable = false;
   try {
-    reachable = CheckConnection(check);
+    return CheckConnection(check);
   } catch (const std::exception&) {
-    reachable = false;
+    return false;
   }
-  return reachable ? TReplayOutcome::kFailed : TReplayOutcome::kDown;
 }
 
 void TDbServer::CloseBackupFiles() {
