@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "intake/input_queue.h"
+#include "intake/testing/output_drainer.h"
 #include "intake/work_thread.h"
 #include "storage/db/db_server.h"
 #include "storage/store_types.h"
@@ -32,6 +35,13 @@ constexpr int kBackupReadings = 10000;
 constexpr int kLiveReadings = 2000;
 
 std::string Station(int i) { return "STN" + std::to_string(i % kStations + 1); }
+
+std::string FirstContaining(const std::vector<std::string>& texts, std::string_view part) {
+  for (const std::string& text : texts) {
+    if (text.find(part) != std::string::npos) return text;
+  }
+  return {};
+}
 
 class BackupReplayWorkerTest : public ::testing::TestWithParam<TestEngine> {
  protected:
@@ -97,7 +107,11 @@ TEST_P(BackupReplayWorkerTest, ALongOutagesBackupLogComesBackWhileLiveReadingsFl
 
   TDataAvailableEvent event;
   TInputStationSensorBuffer input(nullptr, event);
-  TOutputBuffer output(nullptr);
+  // The drainer plays the main thread, also while the worker stops: a
+  // worker left with a full output buffer could never end its last batch.
+  TOutputDrainer drainer;
+  TOutputBuffer output(drainer.RequestDrain());
+  drainer.Start(output);
   TWorkerShared shared;
   TWorkerContext context;
   context.Input = &input;
@@ -124,18 +138,15 @@ TEST_P(BackupReplayWorkerTest, ALongOutagesBackupLogComesBackWhileLiveReadingsFl
       }
       event.SignalDataAvailable();
       std::this_thread::sleep_for(50ms);
-      std::string text;
-      TMessageLevel level;
-      while (output.Pop(text, level)) {
-        if (text.find("replayed:") != std::string::npos) {
-          replayed_line = text;
-          replayed_at = Clock::now();
-        }
-        if (level == mlError) ADD_FAILURE() << text;
+      if (replayed_line.empty()) {
+        replayed_line = FirstContaining(drainer.Messages(), "replayed:");
+        if (!replayed_line.empty()) replayed_at = Clock::now();
       }
     }
     worker.Stop();
   }
+  drainer.Stop();
+  for (const std::string& text : drainer.Errors()) ADD_FAILURE() << text;
   groups_.DisconnectAll(info, error);
 
   ASSERT_FALSE(replayed_line.empty()) << "the replay did not finish within 600 s";
