@@ -58,6 +58,33 @@ const std::array<TSibling, 6>& Siblings() {
   return siblings;
 }
 
+// The subscription calls of one sibling; false and `error` at the first
+// that fails.
+bool SubscribeSibling(IFamilyBus& bus, const TSibling& sibling, std::string& error) {
+  for (std::string_view tag : sibling.Tags) {
+    if (!bus.Subscribe(sibling.App, kOwnSourceId, tag, error)) return false;
+  }
+  return true;
+}
+
+// No worker runs while a refresh fetches the setup, and none can start
+// before a push nested in one of its event passes returns: such pushes hold
+// their records (the siblings' sinks stay advised) instead of waiting for
+// room that would never come. Ends with the scope at the latest.
+class THoldWhenFull {
+ public:
+  explicit THoldWhenFull(TInputStationSensorBuffer& queue) : queue_(queue) {
+    queue_.SetHoldWhenFull(true);
+  }
+  ~THoldWhenFull() { End(); }
+  THoldWhenFull(const THoldWhenFull&) = delete;
+  THoldWhenFull& operator=(const THoldWhenFull&) = delete;
+  void End() { queue_.SetHoldWhenFull(false); }
+
+ private:
+  TInputStationSensorBuffer& queue_;
+};
+
 // The order in which sinks are disconnected; the setup sink comes last.
 constexpr std::array<TFamilyApp, 6> kDisconnectOrder = {TFamilyApp::kCalc,   TFamilyApp::kAlarm,
                                                         TFamilyApp::kRtu,    TFamilyApp::kMBRtu,
@@ -153,15 +180,22 @@ void TMainControl::RefreshLine(std::string_view text, TMessageLevel level) {
 // stores take no lock); the record in hand is finished first.
 TMainControl::TRefreshOutcome TMainControl::RefreshOnce() {
   StopWorker();
+  THoldWhenFull hold(host_.Pipeline->Input());
   not_ready_.store(true);
   if (!DisconnectStorage()) return TRefreshOutcome::kRetry;
   params_->Cache().Clear();
   if (ShowsDetail(DetailLevel(), kDetailMarkMed)) {
     RefreshLine("Retrieving setup parameters from QV Setup..", mlInformation);
   }
-  DisconnectAllSinks();
+  KeepSiblingSinks();
+  UnadviseSink(TFamilyApp::kSetup);
   const TRefreshOutcome outcome = ConnectAndRetrieve();
-  if (outcome == TRefreshOutcome::kReady) StartWorker();
+  hold.End();
+  if (outcome == TRefreshOutcome::kReady) {
+    StartWorker();
+  } else if (outcome != TRefreshOutcome::kAborted) {
+    DisconnectSiblingSinks();  // not ready: nothing is received until a refresh succeeds
+  }
   if (outcome != TRefreshOutcome::kAborted) host_.View->SetCaption(kCaption);
   return outcome;
 }
@@ -260,8 +294,35 @@ void TMainControl::CloseJournal() {
 }
 
 void TMainControl::DisconnectAllSinks() {
-  for (TFamilyApp app : kDisconnectOrder) DisconnectSink(app);
+  DisconnectSiblingSinks();
   UnadviseSink(TFamilyApp::kSetup);  // no timer, no mark
+}
+
+void TMainControl::DisconnectSiblingSinks() {
+  for (TFamilyApp app : kDisconnectOrder) DisconnectSink(app);
+}
+
+// The siblings' sinks stay advised while a refresh fetches the setup again.
+// Releasing them would drop the events already on their way to them and
+// leave nobody listening until the siblings were connected again; what they
+// deliver meanwhile waits in the input queue for the new worker. The
+// reconnect timer starts again as a disconnect of them would start it.
+void TMainControl::KeepSiblingSinks() {
+  host_.ReconnectTimer->Stop();
+  host_.ReconnectTimer->Start();
+}
+
+// After a refresh fetched the setup: a kept sibling no longer in use is
+// released; the others are subscribed again, so that a sibling restarted
+// without its shutdown notice gets its subscriptions back. One whose calls
+// fail is released too, and ConnectSiblings connects it anew.
+void TMainControl::RenewKeptSiblings() {
+  for (const TSibling& sibling : Siblings()) {
+    if (!connected_[Index(sibling.App)]) continue;
+    std::string error;
+    if (!IsInUse(sibling.App) || !SubscribeSibling(*host_.Bus, sibling, error))
+      DisconnectSink(sibling.App);
+  }
 }
 
 // Steps after a successful retrieval: the setup sink, the storage options,
@@ -286,6 +347,7 @@ TMainControl::TRefreshOutcome TMainControl::ConnectAfterRetrieve() {
   if (!connected) {
     AddStatusLine(error.empty() ? std::string(kNoPrimaryConnected) : error, mlError);
   }
+  RenewKeptSiblings();
   ConnectSiblings(true);
   Shared().LastStoreOK.store(true);
   Shared().StoreFailureCount.store(0);
@@ -441,10 +503,7 @@ bool TMainControl::ConnectSibling(TFamilyApp app, bool verbose) {
   }
   std::string error;
   if (!host_.Bus->IsConnected(app) && !host_.Bus->Connect(app, error)) return false;
-  if (!AdviseSink(app, error)) return false;
-  for (std::string_view tag : sibling->Tags) {
-    if (!host_.Bus->Subscribe(app, kOwnSourceId, tag, error)) return false;
-  }
+  if (!AdviseSink(app, error) || !SubscribeSibling(*host_.Bus, *sibling, error)) return false;
   connected_[Index(app)] = true;
   if (verbose && ShowsDetail(DetailLevel(), kDetailMarkHigh)) AddStatusText(sibling->Connected);
   return true;

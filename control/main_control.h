@@ -160,6 +160,9 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   // StopDrainTime, what is left reported.
   void StopDraining();
   void DisconnectAllSinks();
+  void DisconnectSiblingSinks();
+  void KeepSiblingSinks();
+  void RenewKeptSiblings();
   TRefreshOutcome ConnectAfterRetrieve();
   void StartWorker();
   // A status line of the refresh; silent during a retry that the reconnect

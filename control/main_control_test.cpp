@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "control/testing/fake_family_bus.h"
 #include "control/testing/manual_timer.h"
 #include "intake/source_ids.h"
+#include "text/formatter.h"
 
 namespace qv {
 namespace {
@@ -64,7 +67,7 @@ class MainControlTest : public ::testing::Test {
     host.Pipeline = &pipeline_;
     host.Status = &pipeline_;
     host.ReconnectTimer = &timer_;
-    host.ProcessPendingEvents = [] { return true; };
+    host.ProcessPendingEvents = [this] { return on_events_(); };
     host.PostToMain = [this](std::function<void()> call) { posted_.push_back(std::move(call)); };
     host.StopDrainTime = std::chrono::milliseconds(500);
     control_ = std::make_unique<TMainControl>(std::move(host));
@@ -87,6 +90,8 @@ class MainControlTest : public ::testing::Test {
     return calls;
   }
 
+  // The main thread's pending events pass, as the control's waits run it.
+  std::function<bool()> on_events_ = [] { return true; };
   TFakeFamilyBus bus_;
   RecordingView view_;
   TManualTimer timer_;
@@ -284,6 +289,41 @@ TEST_F(MainControlTest, AReadingGoesFromTheSinkStraightToThePipeline) {
   std::unique_ptr<TInputSensorItem> record;
   ASSERT_TRUE(pipeline_.Input().Pop(record));
   EXPECT_EQ(record->Station + "." + record->Sensor + "=" + record->Value, "S.W=1.5");
+}
+
+// A refresh whose setup application takes a while to load, while a
+// connected RTU goes on publishing more readings than the queue holds. No
+// worker can make room before the refresh ends, so the readings past the
+// queue's capacity are held instead of waited with; the new worker takes
+// every one of them, and none is reported as not stored.
+TEST_F(MainControlTest, ReadingsBeyondTheQueueDuringARefreshAreHeldForTheNewWorker) {
+  TGeneralSetup general;
+  general.RtuInUse = 1;
+  UseGeneral(general);
+  RunAll(TFamilyApp::kRtu);
+  ASSERT_TRUE(control_->RefreshParameters());
+  constexpr int kReadings = TInputStationSensorBuffer::kCapacity + 1000;
+  int held = -1;
+  bus_.Setup().SetValue("SetupLoad", "LOADING");
+  on_events_ = [&] {
+    if (held >= 0) return true;
+    for (int n = 0; n < kReadings; ++n) {
+      bus_.Events(TFamilyApp::kRtu)
+          ->OnReading({std::string(kSourceIds[1].Id), "$REALTIME",
+                       FormatText("01/02/2003 04:05:06,S.W,%i", n)});
+    }
+    held = pipeline_.Input().HeldCount();
+    bus_.Setup().SetValue("SetupLoad", "OK");
+    return true;
+  };
+  ASSERT_TRUE(control_->RefreshParameters());
+  EXPECT_EQ(held, kReadings - TInputStationSensorBuffer::kCapacity);
+  EXPECT_TRUE(control_->IsAppConnected(TFamilyApp::kRtu));
+  for (int look = 0; look < 500 && pipeline_.Waiting() > 0; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(pipeline_.Waiting(), 0);
+  EXPECT_EQ(view_.Count("Error 637"), 0);
 }
 
 TEST_F(MainControlTest, TheSetupApplicationsShutdownClosesTheWindow) {

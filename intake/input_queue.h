@@ -45,6 +45,14 @@ class TInputStationSensorBuffer {
   // reports it. True once the record is queued or held.
   bool Push(std::unique_ptr<TInputSensorItem> record);
 
+  // Main thread. While set, a push never waits for room: a record that
+  // finds the queue full, or records held before it, is held. For a span in
+  // which no consumer runs and none can start before the caller's frame
+  // returns (a parameter refresh, whose event passes deliver readings): a
+  // push waiting there would wait for ever. PushHeld queues the held
+  // records once it is cleared.
+  void SetHoldWhenFull(bool hold) { hold_when_full_.store(hold); }
+
   // Main thread. Refuses every later push (the program shuts down); a push
   // waiting for room gives up at its next wait step. Queued and held
   // records stay until Clear.
@@ -53,7 +61,8 @@ class TInputStationSensorBuffer {
 
   // Main thread, outside any push: queues the held records oldest first,
   // waiting for room as Push does; records held meanwhile join the end and
-  // are queued too. Inside a push it does nothing. False when a wait was
+  // are queued too. Inside a push, or while SetHoldWhenFull is set, it
+  // does nothing. False when a wait was
   // given up or the queue is closed: the records not queued stay held, in
   // order (and are counted by a shutdown).
   bool PushHeld();
@@ -109,12 +118,14 @@ class TInputStationSensorBuffer {
   bool Hold(std::unique_ptr<TInputSensorItem> record);
   // One wait step's work; false when the push must give up.
   bool OnWaitStep();
+  bool RoomWithoutWaiting() const;
 
   TProcessPendingEvents process_pending_events_;
   std::function<void(const TInputSensorItem&)> push_observer_;
   TDataAvailableEvent& data_available_;
   std::atomic<int> push_depth_{0};
   std::atomic<bool> closed_{false};
+  std::atomic<bool> hold_when_full_{false};
   std::atomic<int> held_count_{0};  // held_.size(), readable from any thread
   TBoundedQueue<std::unique_ptr<TInputSensorItem>> list_{kCapacity};
   // Used by the main thread only: records of nested pushes, oldest first.

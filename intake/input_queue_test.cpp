@@ -145,6 +145,54 @@ TEST_F(InputQueueTest, FailedEventPassHoldsTheWaitingRecord) {
             (std::vector<std::string>{"-1", "-2"}));
 }
 
+// A wait given up keeps the waiting record ahead of the records that nested
+// pushes held while it waited: they arrived after it.
+TEST_F(InputQueueTest, AWaitGivenUpKeepsItsRecordAheadOfThoseHeldMeanwhile) {
+  Fill();
+  on_wait_step_ = [&] {
+    EXPECT_TRUE(queue_.Push(Record(-1)));  // nested: held
+    return false;
+  };
+  EXPECT_TRUE(queue_.Push(Record(-2)));
+  EXPECT_EQ(queue_.HeldCount(), 2);
+  std::unique_ptr<TInputSensorItem> record;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(queue_.Pop(record));
+  on_wait_step_ = [] { return true; };
+  EXPECT_TRUE(queue_.PushHeld());
+  std::vector<std::string> tail;
+  while (queue_.Pop(record)) tail.push_back(record->Value);
+  EXPECT_EQ(std::vector<std::string>(tail.end() - 2, tail.end()),
+            (std::vector<std::string>{"-2", "-1"}));
+}
+
+// While no consumer can run (a parameter refresh is under way) nobody
+// would make room: a full queue holds new records at once, without a wait
+// or an event pass, and keeps holding behind them until it is told to wait
+// again; then PushHeld queues them in order.
+TEST_F(InputQueueTest, HeldWhenFullAFullQueueHoldsAtOnce) {
+  queue_.SetHoldWhenFull(true);
+  Fill();
+  for (int n = 0; n < 3; ++n) EXPECT_TRUE(queue_.Push(Record(10000 + n)));
+  EXPECT_EQ(wait_steps_, 0);
+  EXPECT_EQ(queue_.HeldCount(), 3);
+  EXPECT_FALSE(queue_.PushHeld());  // nothing moves yet
+  EXPECT_EQ(queue_.HeldCount(), 3);
+  std::unique_ptr<TInputSensorItem> record;
+  ASSERT_TRUE(queue_.Pop(record));
+  EXPECT_TRUE(queue_.Push(Record(10003)));  // a place is free, but older ones are held
+  EXPECT_EQ(queue_.HeldCount(), 4);
+  EXPECT_EQ(wait_steps_, 0);
+
+  queue_.SetHoldWhenFull(false);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue_.Pop(record));
+  EXPECT_TRUE(queue_.PushHeld());
+  EXPECT_EQ(queue_.HeldCount(), 0);
+  std::vector<std::string> tail;
+  while (queue_.Pop(record)) tail.push_back(record->Value);
+  EXPECT_EQ(std::vector<std::string>(tail.end() - 4, tail.end()),
+            (std::vector<std::string>{"10000", "10001", "10002", "10003"}));
+}
+
 // Once closed (shutdown), a push is refused at once and a waiting push
 // gives up with its record refused: the caller reports it. Held records
 // stay to be counted.

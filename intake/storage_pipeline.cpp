@@ -25,6 +25,7 @@ void TStoragePipeline::StartWorker(TWorkerContext context) {
   worker_ = std::make_unique<TWorkThread>(std::move(context));
   worker_->Start();
   data_available_.SignalDataAvailable();
+  intake_.QueueHeldRecords();
 }
 
 void TStoragePipeline::StopWorker() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "intake/testing/output_drainer.h"
 #include "platform/bus/bus_names.h"
 #include "storage/files/log_server.h"
 
@@ -104,7 +105,12 @@ void FamilyBusTest::SetUp() {
 }
 
 void FamilyBusTest::TearDown() {
+  // The control's stop waits for the worker, which may still have texts to
+  // post: nothing else drains the output buffer then.
+  TOutputDrainer drainer;
+  if (pipeline_) drainer.Start(pipeline_->Output());
   control_.reset();
+  drainer.Stop();
   pipeline_.reset();
   timer_.reset();
   // The setup application may have been started by the system.

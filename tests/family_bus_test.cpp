@@ -279,6 +279,49 @@ TEST_F(FamilyBusSiblingTest, PublishedReadingArrivesAsRecordsInTheInputQueue) {
   PumpFor(50);
 }
 
+// Readings published while the main thread handles no events wait in the
+// bus connection for it. A refresh that begins then must not lose them: the
+// decoder stays connected through it and is subscribed again, and once its
+// setup no longer has it in use a later refresh lets it go.
+TEST_F(FamilyBusSiblingTest, ReadingsOnTheirWayWhenARefreshBeginsReachTheQueue) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), true));
+  StartSetup();
+  StartStandIn("qvdecode", TFamilyApp::kDecode);
+  ASSERT_TRUE(control_->RefreshParameters());
+  pipeline_->Shared().PauseStore.store(true);  // the new worker leaves them queued
+  constexpr int kReadings = 200;
+  for (int n = 0; n < kReadings; ++n) {
+    CallControl(TFamilyApp::kDecode, "Publish",
+                {QStringLiteral("$GOESTIMED"), QStringLiteral("01/02/2003 04:%1:%2,STN1.WL,%3")
+                                                   .arg(n / 60, 2, 10, QLatin1Char('0'))
+                                                   .arg(n % 60, 2, 10, QLatin1Char('0'))
+                                                   .arg(n)});
+  }
+  ASSERT_TRUE(control_->RefreshParameters());
+  EXPECT_TRUE(WaitFor([&] { return pipeline_->Input().Count() == kReadings; }))
+      << pipeline_->Input().Count() << " queued";
+  EXPECT_TRUE(control_->IsAppConnected(TFamilyApp::kDecode));
+  EXPECT_EQ(CallControl(TFamilyApp::kDecode, "Subscriptions").size(), 10);
+
+  WriteSetupFile(SetupWithLogOption(dir_.path(), false));
+  RunProgram("qvsetup", {"--reload"});
+  ASSERT_TRUE(control_->RefreshParameters());
+  EXPECT_FALSE(control_->IsAppConnected(TFamilyApp::kDecode));
+  EXPECT_FALSE(bus_->IsConnected(TFamilyApp::kDecode));
+  CallControl(TFamilyApp::kDecode, "Publish",
+              {QStringLiteral("$GOESTIMED"), QStringLiteral("01/02/2003 05:00:00,STN1.WL,1")});
+  PumpFor(300);
+  EXPECT_EQ(pipeline_->Input().Count(), kReadings);  // not in use: not received
+
+  pipeline_->Shared().PauseStore.store(false);
+  const QString log = dir_.filePath("LOG/20030102.log");
+  auto logged_lines = [&] {
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count('\n')) : 0;
+  };
+  EXPECT_TRUE(WaitFor([&] { return logged_lines() == kReadings; }, 15000)) << logged_lines();
+}
+
 TEST_F(FamilyBusSiblingTest, GeneratorReadingsFromAStandInReachTheQueue) {
   WriteSetupFile(SetupWithLogOption(dir_.path(), true));
   StartSetup();
