@@ -151,8 +151,11 @@ if [ $quick -eq 0 ]; then
     name=$(basename "$target")
     echo "== fuzz $name (${fuzz_seconds}s)"
     corpus=$(mktemp -d)
+    # UndefinedBehaviorSanitizer reports and goes on: its report fails the
+    # target as a crash would.
     if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" \
-        tests/fuzz/corpus/"${name#fuzz_}" >"build/fuzz/$name.log" 2>&1; then
+        tests/fuzz/corpus/"${name#fuzz_}" >"build/fuzz/$name.log" 2>&1 &&
+        ! grep -q 'runtime error:' "build/fuzz/$name.log"; then
       passed=$((passed + 1))
       echo "fuzz $name: ok ($(grep -Eo 'Done [0-9]+ runs' "build/fuzz/$name.log" || echo 'done'))"
     else

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "text/formatter.h"
 #include "text/scanner.h"
@@ -88,8 +89,11 @@ std::string TDataHeader::Encode() const {
   return out;
 }
 
+// A start day past the last day a time value holds (January 2038) cannot
+// be a file this system wrote, and its times would not be representable.
 bool TDataHeader::Consistent() const {
   if (SensorCount < 1 || SensorCount > kMaxDataSensors || Interval < 1) return false;
+  if (StartDay > std::numeric_limits<TimeValue>::max() / 86400) return false;
   return HeaderSize == kDataHeaderSize + kSensorEntrySize * SensorCount &&
          RecordSize == 4 * SensorCount && DaySize == SensorCount * 4 * (86400 / Interval);
 }

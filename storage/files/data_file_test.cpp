@@ -228,6 +228,7 @@ TEST_F(DataFileTest, ADamagedOrHostileHeaderIsRefusedWith604) {
       {"signature", 2, std::string("\x02\x20", 2), 0},
       {"interval 0", 42, std::string("\0\0\0\0", 4), 0},
       {"interval negative", 42, std::string("\xF0\xFF\xFF\xFF", 4), 0},
+      {"start day past 2038", 36, std::string("\x00\x80", 2), 0},
       {"no sensors", 56, std::string("\0\0", 2), 0},
       {"1024 sensors", 56, std::string("\x00\x04", 2), 0},
       {"header size", 46, std::string("\x4B\x01\0\0", 4), 0},
