@@ -187,7 +187,12 @@ TMainControl::TRefreshOutcome TMainControl::RefreshOnce() {
   if (ShowsDetail(DetailLevel(), kDetailMarkMed)) {
     RefreshLine("Retrieving setup parameters from QV Setup..", mlInformation);
   }
-  KeepSiblingSinks();
+  // The siblings' sinks stay advised while the setup is fetched again:
+  // releasing them would drop the events already on their way and leave
+  // nobody listening until the siblings were connected again. What they
+  // deliver meanwhile waits in the input queue for the new worker. The
+  // reconnect timer starts again as their disconnect would have started it.
+  RestartReconnectTimer();
   UnadviseSink(TFamilyApp::kSetup);
   const TRefreshOutcome outcome = ConnectAndRetrieve();
   hold.End();
@@ -302,12 +307,7 @@ void TMainControl::DisconnectSiblingSinks() {
   for (TFamilyApp app : kDisconnectOrder) DisconnectSink(app);
 }
 
-// The siblings' sinks stay advised while a refresh fetches the setup again.
-// Releasing them would drop the events already on their way to them and
-// leave nobody listening until the siblings were connected again; what they
-// deliver meanwhile waits in the input queue for the new worker. The
-// reconnect timer starts again as a disconnect of them would start it.
-void TMainControl::KeepSiblingSinks() {
+void TMainControl::RestartReconnectTimer() {
   host_.ReconnectTimer->Stop();
   host_.ReconnectTimer->Start();
 }
@@ -524,8 +524,7 @@ void TMainControl::DisconnectSink(TFamilyApp publisher) {
   }
   UnadviseSink(publisher);
   connected_[Index(publisher)] = false;
-  host_.ReconnectTimer->Stop();
-  host_.ReconnectTimer->Start();
+  RestartReconnectTimer();
   host_.Bus->Release(publisher);
 }
 

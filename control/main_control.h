@@ -161,7 +161,7 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   void StopDraining();
   void DisconnectAllSinks();
   void DisconnectSiblingSinks();
-  void KeepSiblingSinks();
+  void RestartReconnectTimer();
   void RenewKeptSiblings();
   TRefreshOutcome ConnectAfterRetrieve();
   void StartWorker();
