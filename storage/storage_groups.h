@@ -106,7 +106,8 @@ class TRuraDodudGroups {
                       const std::string& Value, bool IsText, std::string& InfoText,
                       std::string& ErrorText);
   // StoreDataValue that tells a reading the primary option's filter turned
-  // away (kDeclined; the last primary option decides) from a failure.
+  // away, or whose sensor it holds no place for (kDeclined; the last
+  // primary option decides), from a failure.
   TStoreOutcome StoreReading(const std::string& Station, const std::string& Sensor,
                              const std::string& DataType, const std::string& TimeTag,
                              const std::string& Value, bool IsText, std::string& InfoText,

@@ -329,6 +329,20 @@ class TDbServer : public TReadingTextStore {
                    const std::string& TimeTag, const std::string& Value, bool IsText,
                    std::string& InfoText, std::string& ErrorText);
 
+  // Whether a sensor has an enabled row in QV_SITESENSORS.
+  enum class TSensorRow {
+    kPresent,
+    kAbsent,  // ErrorText: "STN.SEN does not exist or not enabled in ..."
+    kUnknown  // the look-up failed: message 656
+  };
+  // SensorExists with the reason of a false answer.
+  TSensorRow FindSensorRow(const std::string& Station, const std::string& Sensor,
+                           std::string& ErrorText);
+  // A sensor without an enabled row is declined (DeclineUnheldSensor): no
+  // reconnect would give it one. True when the row is present.
+  bool SensorRowPresent(const std::string& Station, const std::string& Sensor,
+                        std::string& ErrorText);
+
   // Runs the statements that change data and the existence checks.
   TDbQuery CommandQuery;
   // Runs the reading statements and the connection check.

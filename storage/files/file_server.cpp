@@ -141,6 +141,7 @@ std::unique_ptr<TDataFile> TFileServer::Unregister(const std::string& FullName) 
 
 void TFileServer::OpenAuxFiles() {
   const std::string& list = Setup.AuxText1;
+  AllFilesOpen = true;
   int pos = 1;
   while (pos <= static_cast<int>(list.size())) {
     const int before = pos;
@@ -150,6 +151,7 @@ void TFileServer::OpenAuxFiles() {
     if (item.empty() || pos <= before) break;
     const std::string full = CompletedName(item, Setup.FileStoreName);
     AddFile(std::make_unique<TDataFile>(Context().FileEnv(), full, item));
+    if (FindFile(full) == nullptr) AllFilesOpen = false;
   }
 }
 
@@ -209,6 +211,7 @@ bool TFileServer::Disconnect() {
     if (entry.DataFile != nullptr && !entry.DataFile->Close()) ok = false;
   }
   Directory.clear();
+  AllFilesOpen = false;
   GoesQualityLog.Close();
   RtuQualityLog.Close();
   return ok;
@@ -263,6 +266,9 @@ bool TFileServer::StoreDataValue(const std::string& Station, const std::string& 
   const TEntry* entry = FindEntry(name, file);
   if (entry == nullptr || file == nullptr) {
     ErrorText = "Error 621: No data file found to store " + name;
+    // A file usually holds a subset of the sensors; only a file that did
+    // not open makes this a fault that a reconnect may mend.
+    if (entry == nullptr && AllFilesOpen) DeclineUnheldSensor();
     return false;
   }
   TimeValue time = 0;
