@@ -21,9 +21,9 @@ struct TOptionOutcome {
   bool Result = false;
   std::string Info;
   std::string Error;
-  bool Escaped = false;  // an exception left the option; Error holds its text
-  bool Declined =
-      false;  // the option's filter declined the reading, or it holds no place for the sensor
+  bool Escaped = false;   // an exception left the option; Error holds its text
+  bool Declined = false;  // its filter declined the reading, or it holds no
+                          // place for the sensor
 };
 
 class TBatchOutcomes {
