@@ -25,7 +25,9 @@ class THDBSvr : public TDbServer {
   bool Reconnect(std::string& ErrorText) override;
 
   // Writes one reading through QV_INSERT_OR_UPDATE_DATA_ONLY or
-  // QV_INS_OR_UPD_TXTDATA_ONLY; a failed write goes to the backup log.
+  // QV_INS_OR_UPD_TXTDATA_ONLY; a failed write goes to the backup log. A
+  // numeric value that is not a number is false with "Error converting
+  // string to float" (not kept, as in the SQL store).
   bool StoreDataValue(const std::string& Station, const std::string& Sensor,
                       const std::string& DataType, const std::string& TimeTag,
                       const std::string& Value, bool IsText, std::string& InfoText,
