@@ -18,6 +18,7 @@
 
 #include "intake/source_ids.h"
 #include "intake/storage_pipeline.h"
+#include "intake/testing/counting_host.h"
 #include "intake/testing/output_drainer.h"
 #include "storage/db/db_server.h"
 #include "storage/db/insql_server.h"
@@ -58,15 +59,6 @@ class TIdleWatch : public TGenServer {
   }
   std::atomic<int> connects{0};
   std::atomic<int> checks{0};
-};
-
-class TCountingHost : public IWorkerHost {
- public:
-  void PauseStoreChanged(bool) override { ++pause_changes; }
-  void ConnectSiblings() override { ++reconnects; }
-  std::string AppName() const override { return "qvruradodud"; }
-  std::atomic<int> pause_changes{0};
-  std::atomic<int> reconnects{0};
 };
 
 // What the worker did with the readings.
@@ -169,6 +161,33 @@ void ExpectNoPauseNorReconnect(const TWorkerRun& run) {
   EXPECT_EQ(run.failure_count, 0);
 }
 
+// A database option of store type `type` on `db`, its backup log in the
+// database's folder.
+TRuraDodudGroupSetup DatabaseOption(uint8_t type, const TestDatabase& db) {
+  TRuraDodudGroupSetup setup;
+  setup.Enabled = true;
+  setup.StoreType = type;
+  setup.DatabaseName = db.alias();
+  setup.LogFolder = db.folder() + "/log/";
+  return setup;
+}
+
+// Readings of STN1.GHOST, a sensor `store` has no row for: each is reported
+// and kept in the backup log, and storage goes on without a pause.
+void ExpectGhostReadingsKept(std::unique_ptr<TGenServer> store,
+                             std::shared_ptr<ISetupLookup> lookup, const TestDatabase& db) {
+  const TWorkerRun run = RunReadings(std::move(store), std::move(lookup), "GHOST",
+                                     "STN1.GHOST does not exist or not enabled in QV_SITESNSORS");
+  EXPECT_EQ(run.reported, kReadings);
+  ExpectNoPauseNorReconnect(run);
+  const std::string all = JoinLines(run.messages);
+  EXPECT_NE(all.find("Writing data to backup log file: \"STN1.GHOST\""), std::string::npos) << all;
+  const std::string backup = ReadFolder(db.folder() + "/log");
+  for (int i = 0; i < kReadings; ++i) {
+    EXPECT_NE(backup.find(FormatText("STN1.GHOST,%i\r\n", i)), std::string::npos) << backup;
+  }
+}
+
 // ---- Day data files ----
 
 class DayDataDeclineTest : public ::testing::Test {
@@ -239,22 +258,9 @@ class InSqlDeclineTest : public HdbDatabaseTest {
 };
 
 TEST_F(InSqlDeclineTest, ASensorMissingFromTheTablesGoesToTheBackupLogWithoutAReconnect) {
-  TRuraDodudGroupSetup setup;
-  setup.Enabled = true;
-  setup.StoreType = kStoreInSql;
-  setup.DatabaseName = db_.alias();
-  setup.LogFolder = db_.folder() + "/log/";
-  auto store = std::make_unique<TInSQLSvr>(setup, MakeContext(lookup_), &db_.provider());
-  const TWorkerRun run = RunReadings(std::move(store), lookup_, "GHOST",
-                                     "STN1.GHOST does not exist or not enabled in QV_SITESNSORS");
-  EXPECT_EQ(run.reported, kReadings);
-  ExpectNoPauseNorReconnect(run);
-  const std::string all = JoinLines(run.messages);
-  EXPECT_NE(all.find("Writing data to backup log file: \"STN1.GHOST\""), std::string::npos) << all;
-  const std::string backup = ReadFolder(db_.folder() + "/log");
-  for (int i = 0; i < kReadings; ++i) {
-    EXPECT_NE(backup.find(FormatText("STN1.GHOST,%i\r\n", i)), std::string::npos) << backup;
-  }
+  ExpectGhostReadingsKept(std::make_unique<TInSQLSvr>(DatabaseOption(kStoreInSql, db_),
+                                                      MakeContext(lookup_), &db_.provider()),
+                          lookup_, db_);
   EXPECT_EQ(Client("SELECT count(*) FROM QV_DATA1"), Rows{"0"});
 }
 
@@ -282,20 +288,9 @@ class SqlDeclineTest : public ::testing::TestWithParam<TestEngine> {
 };
 
 TEST_P(SqlDeclineTest, ASensorMissingFromTheTablesGoesToTheBackupLogWithoutAReconnect) {
-  TRuraDodudGroupSetup setup;
-  setup.Enabled = true;
-  setup.StoreType = kStoreOracle;
-  setup.DatabaseName = db_.alias();
-  setup.LogFolder = db_.folder() + "/log/";
-  auto store = std::make_unique<TDbServer>(setup, MakeContext(lookup_), &db_.provider());
-  const TWorkerRun run = RunReadings(std::move(store), lookup_, "GHOST",
-                                     "STN1.GHOST does not exist or not enabled in QV_SITESNSORS");
-  EXPECT_EQ(run.reported, kReadings);
-  ExpectNoPauseNorReconnect(run);
-  const std::string backup = ReadFolder(db_.folder() + "/log");
-  for (int i = 0; i < kReadings; ++i) {
-    EXPECT_NE(backup.find(FormatText("STN1.GHOST,%i\r\n", i)), std::string::npos) << backup;
-  }
+  ExpectGhostReadingsKept(std::make_unique<TDbServer>(DatabaseOption(kStoreOracle, db_),
+                                                      MakeContext(lookup_), &db_.provider()),
+                          lookup_, db_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqlDeclineTest,
