@@ -145,7 +145,8 @@ class TRuraDodudGroups {
   void StartReplay();
   void EndReplay();
   // Data values StoreDataValue stored, and those it answered false for
-  // without a filter's refusal, since the list was made. Any thread.
+  // other than declined (a filter's refusal, a sensor the primary option
+  // holds no place for), since the list was made. Any thread.
   uint64_t StoredCount() const { return stored_count_.load(); }
   uint64_t NotStoredCount() const { return not_stored_count_.load(); }
 
