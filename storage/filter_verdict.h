@@ -11,8 +11,9 @@ enum class TFilterVerdict {
   kUndecided,  // the setup application cannot be reached and never told
                // whether the sensor is enabled: report it as not stored
   kUnheld      // passed the filter, but the store holds no place for the
-               // sensor (no open data file holds it, no enabled sensor row):
-               // reported as not stored, yet no store failed
+               // sensor (no open day data file holds it, the InSQL store has
+               // no enabled sensor row): reported as not stored, yet no
+               // store failed
 };
 
 }  // namespace qv

@@ -1,9 +1,9 @@
 // Readings a primary option does not keep because it holds no place for
-// their sensor (a day data file holds a subset of the sensors; a database
-// lists its sensors in QV_SITESENSORS), run through the storage worker on
-// real files and real databases: each reading is still reported, the
-// database stores keep it in their backup log, but a run of them is no run
-// of store failures, so storage is neither paused nor reconnected.
+// their sensor (a day data file holds a subset of the sensors; the InSQL
+// store writes only sensors listed in QV_SITESENSORS), run through the
+// storage worker on real files and a real database: each reading is still
+// reported, the InSQL store keeps it in its backup log, but a run of them is
+// no run of store failures, so storage is neither paused nor reconnected.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,12 +20,10 @@
 #include "intake/storage_pipeline.h"
 #include "intake/testing/counting_host.h"
 #include "intake/testing/output_drainer.h"
-#include "storage/db/db_server.h"
 #include "storage/db/insql_server.h"
 #include "storage/files/data_file.h"
 #include "storage/files/file_server.h"
 #include "storage/testing/memory_setup_lookup.h"
-#include "tests/db_test_support.h"
 #include "tests/hdb_test_support.h"
 #include "text/formatter.h"
 
@@ -161,33 +159,6 @@ void ExpectNoPauseNorReconnect(const TWorkerRun& run) {
   EXPECT_EQ(run.failure_count, 0);
 }
 
-// A database option of store type `type` on `db`, its backup log in the
-// database's folder.
-TRuraDodudGroupSetup DatabaseOption(uint8_t type, const TestDatabase& db) {
-  TRuraDodudGroupSetup setup;
-  setup.Enabled = true;
-  setup.StoreType = type;
-  setup.DatabaseName = db.alias();
-  setup.LogFolder = db.folder() + "/log/";
-  return setup;
-}
-
-// Readings of STN1.GHOST, a sensor `store` has no row for: each is reported
-// and kept in the backup log, and storage goes on without a pause.
-void ExpectGhostReadingsKept(std::unique_ptr<TGenServer> store,
-                             std::shared_ptr<ISetupLookup> lookup, const TestDatabase& db) {
-  const TWorkerRun run = RunReadings(std::move(store), std::move(lookup), "GHOST",
-                                     "STN1.GHOST does not exist or not enabled in QV_SITESNSORS");
-  EXPECT_EQ(run.reported, kReadings);
-  ExpectNoPauseNorReconnect(run);
-  const std::string all = JoinLines(run.messages);
-  EXPECT_NE(all.find("Writing data to backup log file: \"STN1.GHOST\""), std::string::npos) << all;
-  const std::string backup = ReadFolder(db.folder() + "/log");
-  for (int i = 0; i < kReadings; ++i) {
-    EXPECT_NE(backup.find(FormatText("STN1.GHOST,%i\r\n", i)), std::string::npos) << backup;
-  }
-}
-
 // ---- Day data files ----
 
 class DayDataDeclineTest : public ::testing::Test {
@@ -258,44 +229,24 @@ class InSqlDeclineTest : public HdbDatabaseTest {
 };
 
 TEST_F(InSqlDeclineTest, ASensorMissingFromTheTablesGoesToTheBackupLogWithoutAReconnect) {
-  ExpectGhostReadingsKept(std::make_unique<TInSQLSvr>(DatabaseOption(kStoreInSql, db_),
-                                                      MakeContext(lookup_), &db_.provider()),
-                          lookup_, db_);
+  TRuraDodudGroupSetup setup;
+  setup.Enabled = true;
+  setup.StoreType = kStoreInSql;
+  setup.DatabaseName = db_.alias();
+  setup.LogFolder = db_.folder() + "/log/";
+  const TWorkerRun run =
+      RunReadings(std::make_unique<TInSQLSvr>(setup, MakeContext(lookup_), &db_.provider()),
+                  lookup_, "GHOST", "STN1.GHOST does not exist or not enabled in QV_SITESNSORS");
+  EXPECT_EQ(run.reported, kReadings);
+  ExpectNoPauseNorReconnect(run);
+  const std::string all = JoinLines(run.messages);
+  EXPECT_NE(all.find("Writing data to backup log file: \"STN1.GHOST\""), std::string::npos) << all;
+  const std::string backup = ReadFolder(db_.folder() + "/log");
+  for (int i = 0; i < kReadings; ++i) {
+    EXPECT_NE(backup.find(FormatText("STN1.GHOST,%i\r\n", i)), std::string::npos) << backup;
+  }
   EXPECT_EQ(Client("SELECT count(*) FROM QV_DATA1"), Rows{"0"});
 }
-
-// ---- The SQL store on both engines ----
-
-class SqlDeclineTest : public ::testing::TestWithParam<TestEngine> {
- protected:
-  void SetUp() override {
-    std::string why;
-    if (!db_.Create(GetParam(), why)) GTEST_SKIP() << why;
-    auto admin = db_.Connect();
-    ASSERT_NE(admin, nullptr);
-    TDbError error;
-    ASSERT_TRUE(admin->ExecuteScript(
-        "INSERT INTO QV_SITES (STATION_ID, ENABLED) VALUES ('STN1', 'Y');"
-        "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) VALUES "
-        "('STN1', 'WL', 'Y', 'QV_DATA1')",
-        error))
-        << error.message;
-    for (const char* sensor : {"WL", "GHOST"}) lookup_->SetSensor("STN1", sensor, "Enable", "TRUE");
-  }
-
-  TestDatabase db_;
-  std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
-};
-
-TEST_P(SqlDeclineTest, ASensorMissingFromTheTablesGoesToTheBackupLogWithoutAReconnect) {
-  ExpectGhostReadingsKept(std::make_unique<TDbServer>(DatabaseOption(kStoreOracle, db_),
-                                                      MakeContext(lookup_), &db_.provider()),
-                          lookup_, db_);
-}
-
-INSTANTIATE_TEST_SUITE_P(Engines, SqlDeclineTest,
-                         ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
-                         [](const auto& info) { return TestEngineName(info.param); });
 
 }  // namespace
 }  // namespace qv

@@ -291,7 +291,7 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
         kCrLf + ("Do not store data type " + DataType + "|" + Station + "." + Sensor + ".");
     return false;
   }
-  if (!SensorRowPresent(Station, Sensor, ErrorText)) {
+  if (!SensorExists(Station, Sensor, ErrorText)) {
     if (!ErrorText.empty()) {
       WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
     }

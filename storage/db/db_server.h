@@ -355,8 +355,9 @@ class TDbServer : public TReadingTextStore {
   // SensorExists with the reason of a false answer.
   TSensorRow FindSensorRow(const std::string& Station, const std::string& Sensor,
                            std::string& ErrorText);
-  // A sensor without an enabled row is declined (DeclineUnheldSensor): no
-  // reconnect would give it one. True when the row is present.
+  // SensorExists for the InSQL store's readings: a sensor without an
+  // enabled row is declined (DeclineUnheldSensor), since no reconnect would
+  // give it one. True when the row is present.
   bool SensorRowPresent(const std::string& Station, const std::string& Sensor,
                         std::string& ErrorText);
 
