@@ -164,8 +164,7 @@ TEST_F(DatfileExportTest, TheWorkbookHoldsTheValuesOfTheTextBlock) {
 TEST_F(DatfileExportTest, AnExportOfMoreRowsThanItsLimitIsRefused) {
   Store("WL", At(2003, 12, 31), "3");
   const TimeValue last = At(2003, 12, 31) + static_cast<TimeValue>((kExportMaxRows - 1) * 900);
-  const std::string prefix =
-      "Unable to export " + folder_.string() + "\\STN1.DAT to a workbook: ";
+  const std::string prefix = "Unable to export " + folder_.string() + "\\STN1.DAT to a workbook: ";
   for (const std::string& end :
        {FormatText("%j", last + 900), std::string("12/31/2013 00:00:00")}) {
     TTransferRequest transfer;
@@ -174,7 +173,8 @@ TEST_F(DatfileExportTest, AnExportOfMoreRowsThanItsLimitIsRefused) {
     EXPECT_FALSE(fs::exists(folder_ / "MORE.XLSX")) << end;
   }
   TTransferRequest transfer;
-  ASSERT_TRUE(Read("12/31/2003 00:00:00," + FormatText("%j", last) + ">APP|BIG.XLSX!R1C1", transfer))
+  ASSERT_TRUE(
+      Read("12/31/2003 00:00:00," + FormatText("%j", last) + ">APP|BIG.XLSX!R1C1", transfer))
       << error_;
   std::vector<std::string> sheets;
   std::string error;
@@ -201,8 +201,7 @@ TEST_F(DatfileExportTest, AnExportReplacesOnlyAWorkbook) {
   std::ofstream(folder_ / "NOTES.XLSX") << "my notes";
   std::ofstream(folder_ / "STN1.OLD") << "archive";
   const std::string data = ReadBytes(folder_ / "STN1.DAT");
-  const std::string prefix =
-      "Unable to export " + folder_.string() + "\\STN1.DAT to a workbook: ";
+  const std::string prefix = "Unable to export " + folder_.string() + "\\STN1.DAT to a workbook: ";
   const std::set<std::string> before = Listing(folder_);
   struct Case {
     const char* name;
@@ -227,7 +226,8 @@ TEST_F(DatfileExportTest, AnExportReplacesOnlyAWorkbook) {
   // A workbook of the name is replaced by the new one.
   TTransferRequest transfer;
   ASSERT_TRUE(Read(range + "OUT.XLSX!R1C1", transfer)) << error_;
-  ASSERT_TRUE(Read("12/31/2003 00:15:00,12/31/2003 00:15:00>APP|OUT.XLSX!R1C1", transfer)) << error_;
+  ASSERT_TRUE(Read("12/31/2003 00:15:00,12/31/2003 00:15:00>APP|OUT.XLSX!R1C1", transfer))
+      << error_;
   const TSheetRows rows = Book("OUT.XLSX");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.at(2).at(0), "12/31/2003 00:15:00");

@@ -388,10 +388,10 @@ TEST_F(DataFileTest, AStartMovedByPartOfARecordIsRefused) {
     EXPECT_EQ(ReadBytes(Name("LONG.DAT")), before) << what;
     EXPECT_FALSE(fs::exists(Name("LONG.OLD"))) << what;
     EXPECT_EQ(data->StartTime(), At(2003, 12, 31)) << what;
-    std::string expected =
-        FormatText("Unable to move the start of %p to %j: the move is not a whole number of "
-                   "records of %p",
-                   Name("LONG.DAT"), c.to, c.interval);
+    std::string expected = FormatText(
+        "Unable to move the start of %p to %j: the move is not a whole number of "
+        "records of %p",
+        Name("LONG.DAT"), c.to, c.interval);
     if (forward) expected += "\r\n" + expected;
     EXPECT_EQ(data->TakeMessages(), expected) << what;
   }

@@ -666,13 +666,13 @@ TEST_F(FileServerTest, AnImportReportsEveryLineItCouldNotWrite) {
       "12/31/2003 00:15:00,3\r\n\r\n12/31/2003 24:00:00,4\r\n12/31/2003 00:30:00,5\r\n";
   EXPECT_FALSE(store->WriteFileData("STN1", "", heading, info_, error_));
   const std::string file = Full("STN1.DAT");
-  EXPECT_EQ(error_,
-            "Error 609: Unable to insert data into \"" + file +
-                "\" for \"STN1.WL\" for 12/30/2003 23:45:00\r\n"
-                "Error 611: Unable to decode date/time in " +
-                file + " data for data \"13/01/2004 00:00:00,2\"\r\n"
-                       "Error 611: Unable to decode date/time in " +
-                file + " data for data \"12/31/2003 24:00:00,4\"");
+  EXPECT_EQ(error_, "Error 609: Unable to insert data into \"" + file +
+                        "\" for \"STN1.WL\" for 12/30/2003 23:45:00\r\n"
+                        "Error 611: Unable to decode date/time in " +
+                        file +
+                        " data for data \"13/01/2004 00:00:00,2\"\r\n"
+                        "Error 611: Unable to decode date/time in " +
+                        file + " data for data \"12/31/2003 24:00:00,4\"");
   EXPECT_EQ(info_, "Inserted value: \"STN1.WL\" for 12/31/2003 00:30:00 is \"5.00\"");
   EXPECT_EQ(Value(*store, "STN1", "WL", At(2003, 12, 31, 0, 15)), "3.00");
   EXPECT_EQ(Value(*store, "STN1", "WL", At(2003, 12, 31, 0, 30)), "5.00");
@@ -681,8 +681,8 @@ TEST_F(FileServerTest, AnImportReportsEveryLineItCouldNotWrite) {
   TTransferRequest regular;
   regular.NoTimeColumn = true;
   regular.Buffer = "7\r\n";
-  EXPECT_FALSE(store->WriteFileData("STN1", "12/31/2003 25:00:00,00:15:00,STN1.WL", regular, info_,
-                                    error_));
+  EXPECT_FALSE(
+      store->WriteFileData("STN1", "12/31/2003 25:00:00,00:15:00,STN1.WL", regular, info_, error_));
   EXPECT_EQ(error_, "Error 611: Unable to decode date/time in " + file +
                         " data for data \"12/31/2003 25:00:00,00:15:00,STN1.WL\"");
   EXPECT_EQ(store->FindFile(file)->EndTime(), At(2003, 12, 31, 0, 45));
@@ -701,7 +701,8 @@ TEST_F(FileServerTest, QualityWithATimeTagThatDoesNotReadIsRefusedWith611) {
   EXPECT_FALSE(store->StoreGoesQuality("STN1", "$GOESQUALITY", "soon", "G1", info_, error_));
   EXPECT_EQ(error_, "Error 611: Unable to decode date/time in STN1 data for data \"soon,G1\"");
   EXPECT_FALSE(store->StoreRtuQuality("STN1", "$RTUQUALITY", "12/31/2003", "R1", info_, error_));
-  EXPECT_EQ(error_, "Error 611: Unable to decode date/time in STN1 data for data \"12/31/2003,R1\"");
+  EXPECT_EQ(error_,
+            "Error 611: Unable to decode date/time in STN1 data for data \"12/31/2003,R1\"");
   EXPECT_FALSE(fs::exists(folder_ / "LOG"));
   ASSERT_TRUE(store->StoreRtuQuality("STN1", "$RTUQUALITY", "", "R2", info_, error_));
   EXPECT_EQ(ReadBytes(folder_ / "LOG/RTUQL040203.Log"), "R2\r\n");

@@ -322,7 +322,8 @@ bool TFileServer::WriteLines(TDataFile& file, const std::string& Request,
       if (!DateTimeExact(buffer, pos)) {
         const size_t end = buffer.find_first_of("\r\n", static_cast<size_t>(pos - 1));
         pos = end == std::string_view::npos ? length + 1 : static_cast<int>(end) + 1;
-        AddLine(ErrorText, UndecodedLineText(file, buffer.substr(line_start - 1, pos - line_start)));
+        AddLine(ErrorText,
+                UndecodedLineText(file, buffer.substr(line_start - 1, pos - line_start)));
         all_written = false;
         SkipLineEnd(buffer, pos);
         continue;
@@ -462,8 +463,8 @@ bool TFileServer::RecreateDataFile(const std::string& FileName, const std::strin
       AddAuxFile(FileName);
       return true;
     }
-    const bool archived = fresh->StartTime() <= old->StartTime() ||
-                          old->CopyToArchive(fresh->StartTime());
+    const bool archived =
+        fresh->StartTime() <= old->StartTime() || old->CopyToArchive(fresh->StartTime());
     if (!archived || !CopyData(*old, *fresh)) {
       CollectMessages(*old);
       CollectMessages(*fresh);
