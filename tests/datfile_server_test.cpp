@@ -167,6 +167,8 @@ TEST_F(DatfileServerTest, QvdatLeavesAFileTheServerHoldsAndChangesItOnceTheServe
       {"archive", "STN1", "12/31/2003 01:00:00"},
       {"recreate", "STN1", "\"STN1\",12/31/2003,00:00:00,00:05:00,NO,STN1.WL,2"},
       {"build", "STN1", kDefinition},
+      {"show", "STN1"},
+      {"read", "STN1", "12/31/2003 00:00:00,12/31/2003 01:00:00"},
   };
   for (const QStringList& command : commands) {
     int code = -1;
