@@ -556,17 +556,13 @@ bool ScanTextList(std::string_view text, std::string_view tmpl,
   return ScanAtList(text, position, tmpl, targets);
 }
 
-bool DateTimeBeyondRange(std::string_view text, int position) {
-  uint16_t p[6] = {};
-  if (!ScanAt(text, position, CurrentDateTemplates().scan_date_time, p[0], p[1], p[2], p[3], p[4],
-              p[5])) {
-    return false;
-  }
-  TimeValue value = 0;
-  return !TryEncodeTimeValue(p[2], p[0], p[1], p[3], p[4], p[5], value);
-}
-
 namespace {
+
+// The six numbers of the "%J" layout at `position`, in written order.
+bool ScanDateTimeParts(std::string_view text, int position, uint16_t (&p)[6]) {
+  return ScanAt(text, position, CurrentDateTemplates().scan_date_time, p[0], p[1], p[2], p[3], p[4],
+                p[5]);
+}
 
 // Whether month/day/year is a date of the calendar as written.
 bool CalendarExact(int year, int month, int day) {
@@ -578,12 +574,16 @@ bool CalendarExact(int year, int month, int day) {
 
 }  // namespace
 
+bool DateTimeBeyondRange(std::string_view text, int position) {
+  uint16_t p[6] = {};
+  if (!ScanDateTimeParts(text, position, p)) return false;
+  TimeValue value = 0;
+  return !TryEncodeTimeValue(p[2], p[0], p[1], p[3], p[4], p[5], value);
+}
+
 bool DateTimeExact(std::string_view text, int position) {
   uint16_t p[6] = {};
-  if (!ScanAt(text, position, CurrentDateTemplates().scan_date_time, p[0], p[1], p[2], p[3], p[4],
-              p[5])) {
-    return false;
-  }
+  if (!ScanDateTimeParts(text, position, p)) return false;
   TimeValue value = 0;
   return CalendarExact(p[2], p[0], p[1]) && p[3] < 24 && p[4] < 60 && p[5] < 60 &&
          TryEncodeTimeValue(p[2], p[0], p[1], p[3], p[4], p[5], value);
