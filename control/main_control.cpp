@@ -347,7 +347,7 @@ TMainControl::TRefreshOutcome TMainControl::ConnectAfterRetrieve() {
   if (!connected) {
     AddStatusLine(error.empty() ? std::string(kNoPrimaryConnected) : error, mlError);
   } else if (!error.empty()) {
-    AddStatusLine(error, mlError);  // an option that failed beside the primary
+    AddStatusLine(error, mlError);  // other options' failures, files an option skipped
   }
   RenewKeptSiblings();
   ConnectSiblings(true);

@@ -8,8 +8,9 @@
 // and one write may grow a file by at most `kMaxGrowthDays` days of records
 // and at most `kMaxGrowthBytes` bytes.
 //
-// Messages 102, 604 and 605 are not shown in a box: they collect in
-// `Messages()` for the store to post as error lines.
+// Messages 102, 604 and 605, and the refusals of a file another open holds
+// and of a start moved by part of a record, are not shown in a box: they
+// collect in `TakeMessages()` for the store to post as error lines.
 #ifndef QV_STORAGE_FILES_DATA_FILE_H_
 #define QV_STORAGE_FILES_DATA_FILE_H_
 
@@ -151,7 +152,7 @@ class TDataFile {
 
   // The name of the archive file (".OLD" in place of the extension).
   std::string ArchiveName() const;
-  // Messages 102, 604 and 605 collected since the last call; emptied.
+  // The messages collected since the last call (see the top); emptied.
   std::string TakeMessages();
 
   const std::string& FileName() const { return FileName_; }

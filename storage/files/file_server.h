@@ -149,8 +149,9 @@ class TFileServer : public TGenServer {
   TDataFile* FindFile(const std::string& Name);
   // The comma list of files opened at Connect.
   const std::string& AuxFiles() const { return Setup.AuxText1; }
-  // Data file messages (102, 604, 605, duplicate sensors) not yet handed
-  // out with an operation's error text; emptied.
+  // Data file messages (102, 604, 605, a file held elsewhere, a start moved
+  // by part of a record, duplicate sensors) not yet handed out with an
+  // operation's error text; emptied.
   std::string TakeFileMessages();
   bool GoesQualityLogOpen() const { return GoesQualityLog.IsOpen(); }
   bool RtuQualityLogOpen() const { return RtuQualityLog.IsOpen(); }
