@@ -346,6 +346,8 @@ TMainControl::TRefreshOutcome TMainControl::ConnectAfterRetrieve() {
   if (!info.empty()) AddStatusText(info);
   if (!connected) {
     AddStatusLine(error.empty() ? std::string(kNoPrimaryConnected) : error, mlError);
+  } else if (!error.empty()) {
+    AddStatusLine(error, mlError);  // other options' failures, files an option skipped
   }
   RenewKeptSiblings();
   ConnectSiblings(true);

@@ -33,7 +33,10 @@ class RecordingStore : public TGenServer {
   }
 
   bool IsConnected() override { return true; }
-  bool Connect(const std::string&, std::string&) override { return Record("connect"); }
+  bool Connect(const std::string&, std::string& ErrorText) override {
+    ErrorText = connect_error;
+    return Record("connect");
+  }
   bool Disconnect() override { return Record("disconnect"); }
   bool CheckConnection(std::string& ErrorText) override {
     if (!healthy) ErrorText = "unhealthy";
@@ -102,6 +105,9 @@ class RecordingStore : public TGenServer {
   std::chrono::milliseconds data_delay{0};
   std::atomic<bool> fail_data{false};
   std::atomic<bool> healthy{true};
+  // What a connect that succeeds reports besides (set before the worker
+  // starts).
+  std::string connect_error;
 
  private:
   bool Record(const std::string& call) {
@@ -303,6 +309,17 @@ TEST_F(WorkThreadTest, FailedHealthCheckReconnects) {
   event_.SignalDataAvailable();
   ASSERT_TRUE(WaitFor([&] { return store_->Count("connect") >= 1; }));
   EXPECT_TRUE(HasMessage("unhealthy"));
+}
+
+// What an option skipped at a reconnect that succeeded (a damaged file)
+// reaches the status log as an error.
+TEST_F(WorkThreadTest, AReconnectPostsWhatAConnectedOptionSkipped) {
+  store_->healthy = false;
+  store_->connect_error = "Error 604: Unable to read header from file DATA\\BAD.DAT";
+  StartWorker();
+  event_.SignalDataAvailable();
+  ASSERT_TRUE(WaitFor([&] { return store_->Count("connect") >= 1; }));
+  EXPECT_TRUE(WaitFor([&] { return HasMessage(store_->connect_error); }));
 }
 
 TEST_F(WorkThreadTest, DailyMaintenanceOncePerDay) {

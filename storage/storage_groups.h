@@ -80,7 +80,9 @@ class TRuraDodudGroups {
   bool IsPrimary(const TRuraDodudGroupItem& item) const;
 
   // Prepares and connects every enabled option; true when a primary option
-  // is connected. InfoText gets "Connected to database <label>." per option.
+  // is connected. InfoText gets "Connected to database <label>." per option;
+  // ErrorText the error texts of the options that failed, and those that
+  // connected options left (files they skipped), whatever the result.
   bool ConnectAll(const std::string& AppName, std::string& InfoText, std::string& ErrorText);
   // Disconnects every connected option, announcing each in InfoText; false
   // only when an exception escaped an option.
