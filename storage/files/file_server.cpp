@@ -143,6 +143,7 @@ std::unique_ptr<TDataFile> TFileServer::Unregister(const std::string& FullName) 
 
 void TFileServer::OpenAuxFiles() {
   const std::string& list = Setup.AuxText1;
+  AllFilesOpen = true;
   int pos = 1;
   while (pos <= static_cast<int>(list.size())) {
     const int before = pos;
@@ -153,6 +154,7 @@ void TFileServer::OpenAuxFiles() {
     if (item.empty()) continue;  // "A,,B": B is still opened
     const std::string full = CompletedName(item, Setup.FileStoreName);
     AddFile(std::make_unique<TDataFile>(Context().FileEnv(), full, item));
+    if (FindFile(full) == nullptr) AllFilesOpen = false;
   }
 }
 
@@ -212,6 +214,7 @@ bool TFileServer::Disconnect() {
     if (entry.DataFile != nullptr && !entry.DataFile->Close()) ok = false;
   }
   Directory.clear();
+  AllFilesOpen = false;
   GoesQualityLog.Close();
   RtuQualityLog.Close();
   return ok;
@@ -266,6 +269,9 @@ bool TFileServer::StoreDataValue(const std::string& Station, const std::string& 
   const TEntry* entry = FindEntry(name, file);
   if (entry == nullptr || file == nullptr) {
     ErrorText = "Error 621: No data file found to store " + name;
+    // A file usually holds a subset of the sensors; only a file that did
+    // not open makes this a fault that a reconnect may mend.
+    if (entry == nullptr && AllFilesOpen) DeclineUnheldSensor();
     return false;
   }
   TimeValue time = 0;

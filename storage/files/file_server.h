@@ -70,8 +70,9 @@ class TFileServer : public TGenServer {
   bool ReadDataValue(const std::string& Station, const std::string& Sensor,
                      const std::string& DataType, const std::string& TimeTag, bool IsText,
                      std::string& Value, std::string& InfoText, std::string& ErrorText) override;
-  // Files one value; 621 when no file holds the sensor, 609 when the write
-  // fails; true without a word when paused or filtered out.
+  // Files one value; 621 when no file holds the sensor (declined, not a
+  // failure, while every listed file is open), 609 when the write fails;
+  // true without a word when paused or filtered out.
   bool StoreDataValue(const std::string& Station, const std::string& Sensor,
                       const std::string& DataType, const std::string& TimeTag,
                       const std::string& Value, bool IsText, std::string& InfoText,
@@ -201,6 +202,9 @@ class TFileServer : public TGenServer {
                     const TTransferRequest& Transfer, std::string& ErrorText);
 
   bool Connected = false;
+  // Every file of `AuxText1` opened at the last Connect, so that a sensor
+  // held by no file is one this store does not keep.
+  bool AllFilesOpen = false;
   TDayFile GoesQualityLogName;
   TLogFile GoesQualityLog;
   TDayFile RtuQualityLogName;
