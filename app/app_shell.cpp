@@ -18,6 +18,7 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
       status_log_(view),
       dde_(std::make_unique<TDdeObject>()),
       cache_(CreateSystemCache(&dde_->Service())),
+      cache_object_(std::make_unique<TCacheObject>(cache_.get())),
       reconnect_timer_(kReconnectTimerMs, [this] { control_->ReconnectTimerTick(); }),
       pipeline_(PipelineHost()),
       control_(std::make_unique<TMainControl>(ControlHost(bus))),
@@ -26,6 +27,7 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
   drain_.SetCache(cache_.get());
   dde_->Service().SetCache(cache_.get());
   dde_->Service().SetStatusSink(&pipeline_);
+  pipeline_.SetReadingSink(&reading_writer_);
   drain_.SetHeadlineView([this](const std::string& text) { view_.ShowHeadline(text); });
   drain_.SetPump([] { QCoreApplication::processEvents(); });
   TQVRuraDodudCOM* automation = automation_.get();
@@ -154,6 +156,9 @@ void TAppShell::Shutdown() {
   automation_->SetCache(nullptr);
   dde_->Service().SetCache(nullptr);
   dde_->Service().SetStatusSink(nullptr);
+  reading_writer_.SetCache(nullptr);
+  cache_object_->Flush();
+  cache_object_->SetCache(nullptr);
   cache_.reset();
 }
 
