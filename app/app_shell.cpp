@@ -28,6 +28,11 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
   dde_->Service().SetCache(cache_.get());
   dde_->Service().SetStatusSink(&pipeline_);
   pipeline_.SetReadingSink(&reading_writer_);
+  history_ = std::make_unique<TPrimaryHistory>(control_->Groups());
+  cache_object_->SetHistorySource(
+      [this](const THistoryQuery& query, THistoryPage& page, std::string& error) {
+        return history_->Read(query, page, error);
+      });
   drain_.SetHeadlineView([this](const std::string& text) { view_.ShowHeadline(text); });
   drain_.SetPump([] { QCoreApplication::processEvents(); });
   TQVRuraDodudCOM* automation = automation_.get();

@@ -170,6 +170,7 @@ class TAppShell : public QObject, public IAutomationHost {
   // to bridges.
   TReadingCacheWriter reading_writer_{cache_.get()};
   std::unique_ptr<TCacheObject> cache_object_;
+  std::unique_ptr<TPrimaryHistory> history_;
   TEventLoopTimer reconnect_timer_;
   // Set while the main thread waits for the worker to end at shutdown, and
   // once it will never drain again; read by the worker's drain requests.

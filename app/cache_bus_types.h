@@ -21,10 +21,21 @@ struct TBusItem {
 };
 using TBusItemList = QList<TBusItem>;
 
+// A history row: "(xss)", time stamp, value text, source letter.
+struct TBusHistoryRow {
+  qint64 TimeMs = 0;
+  QString Value;
+  QString Source;
+};
+using TBusHistoryRows = QList<TBusHistoryRow>;
+
 // The bus form of a cache item's state (its local time stamp made UTC).
 TBusItem ToBusItem(const TItemState& state);
 // A local date-time (days since 1899-12-30) as milliseconds since 1970 UTC.
 int64_t LocalDateTimeToUnixMs(double local_date_time);
+// Milliseconds since 1970 UTC as a local date-time (the local time zone
+// with its daylight saving rule deciding the offset).
+double UnixMsToLocalDateTime(int64_t unix_ms);
 // Registers the types with QtDBus; call before the first use (repeats are
 // harmless).
 void RegisterCacheBusTypes();
@@ -33,8 +44,12 @@ void RegisterCacheBusTypes();
 
 Q_DECLARE_METATYPE(qv::TBusItem)
 Q_DECLARE_METATYPE(qv::TBusItemList)
+Q_DECLARE_METATYPE(qv::TBusHistoryRow)
+Q_DECLARE_METATYPE(qv::TBusHistoryRows)
 
 QDBusArgument& operator<<(QDBusArgument& argument, const qv::TBusItem& item);
 const QDBusArgument& operator>>(const QDBusArgument& argument, qv::TBusItem& item);
+QDBusArgument& operator<<(QDBusArgument& argument, const qv::TBusHistoryRow& row);
+const QDBusArgument& operator>>(const QDBusArgument& argument, qv::TBusHistoryRow& row);
 
 #endif  // QV_APP_CACHE_BUS_TYPES_H_

@@ -89,7 +89,7 @@ qulonglong TCacheObject::Items(const QString& cache, TBusItemList& items) {
   return sequence;
 }
 
-void TCacheObject::Write(const QString& cache, const QString& item, const QString& value) {
+TBusItem TCacheObject::Write(const QString& cache, const QString& item, const QString& value) {
   if (cache_ == nullptr || cache.compare(cache_name_, Qt::CaseInsensitive) != 0) {
     return Refuse("UnknownCache", "no cache named " + cache);
   }
@@ -103,15 +103,61 @@ void TCacheObject::Write(const QString& cache, const QString& item, const QStrin
   }
   const std::string name = FromBusText(item);
   if (!cache_->ItemExists(name)) return Refuse("UnknownItem", "no item named " + item);
-  if (!cache_->SetItemValue(name, FromBusText(value))) {
-    return Refuse("Failed", "the item could not be set");
+  TItemState state;
+  {
+    // The state the write made, read before a later change can come.
+    std::lock_guard<std::recursive_mutex> lock(cache_->Lock());
+    if (!cache_->SetItemValue(name, FromBusText(value)) || !cache_->GetItemState(name, state)) {
+      return Refuse("Failed", "the item could not be set");
+    }
   }
   cache_->ItemChanged(name);
+  return ToBusItem(state);
 }
 
-void TCacheObject::Refuse(const char* reason, const QString& text) {
-  if (!calledFromDBus()) return;
-  sendErrorReply(QString(kCacheInterface) + ".Error." + reason, text);
+TBusHistoryRows TCacheObject::History(const QString& item, qlonglong start, qlonglong end,
+                                      qlonglong after_time, const QString& after_source,
+                                      uint max_rows, bool& more) {
+  TBusHistoryRows rows;
+  more = false;
+  const std::string name = FromBusText(item);
+  const size_t dot = name.find('.');
+  if (!history_ || dot == std::string::npos || dot == 0 || dot + 1 == name.size() ||
+      name[0] == '$') {
+    Refuse("NoHistory", "no history for " + item);
+    return rows;
+  }
+  THistoryQuery query{name.substr(0, dot),
+                      name.substr(dot + 1),
+                      UnixMsToLocalDateTime(start),
+                      UnixMsToLocalDateTime(end),
+                      UnixMsToLocalDateTime(after_time),
+                      FromBusText(after_source),
+                      std::clamp<size_t>(max_rows, 1, kMaxHistoryRows)};
+  THistoryPage page;
+  std::string error;
+  switch (history_(query, page, error)) {
+    case THistoryFailure::kNone:
+      break;
+    case THistoryFailure::kNoSqlPrimary:
+      Refuse("NoHistory", ToBusText(error));
+      return rows;
+    case THistoryFailure::kFailed:
+      Refuse("HistoryFailed", ToBusText(error));
+      return rows;
+  }
+  rows.reserve(static_cast<qsizetype>(page.Rows.size()));
+  for (const THistoryRow& row : page.Rows) {
+    rows.append(TBusHistoryRow{LocalDateTimeToUnixMs(row.Time), ToBusText(row.Value),
+                               ToBusText(row.Source)});
+  }
+  more = page.More;
+  return rows;
+}
+
+TBusItem TCacheObject::Refuse(const char* reason, const QString& text) {
+  if (calledFromDBus()) sendErrorReply(QString(kCacheInterface) + ".Error." + reason, text);
+  return TBusItem();
 }
 
 }  // namespace qv

@@ -17,9 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "serving/history_reader.h"
 #include "serving/reading_cache_writer.h"
+#include "storage/db/db_date_time.h"
 #include "tests/bus_test_support.h"
 #include "tests/cache_signal_recorder.h"
+#include "tests/db_test_support.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -158,8 +161,14 @@ TEST_F(CacheObjectTest, WritesGoThroughTheChangePathAndRefuseWhatTheyMayNot) {
   cache_->SetItemReading("STN1.WL", "1", 0, TItemQuality::kBad);
   const QDBusMessage ok = Call("Write", {"DATA", "stn1.wl", QString::fromUtf8("25 °C")});
   ASSERT_EQ(ok.type(), QDBusMessage::ReplyMessage) << ok.errorMessage().toStdString();
+  TBusItem written;
+  ok.arguments().at(0).value<QDBusArgument>() >> written;
   TItemState state;
   ASSERT_TRUE(cache_->GetItemState("STN1.WL", state));
+  EXPECT_EQ(written.Name, "STN1.WL");
+  EXPECT_EQ(written.Value, QString::fromUtf8("25 °C"));
+  EXPECT_EQ(written.Quality, 192);
+  EXPECT_EQ(written.TimeMs, LocalDateTimeToUnixMs(state.TimeStamp));
   EXPECT_EQ(state.Value,
             "25 \xB0"
             "C");
@@ -192,6 +201,52 @@ TEST_F(CacheObjectTest, WritesGoThroughTheChangePathAndRefuseWhatTheyMayNot) {
   ASSERT_TRUE(other_object.Publish(server_));
   EXPECT_EQ(Call("Write", {"OTHER", "A", "x"}).errorName(),
             "net.quvanet.QVRuraDodud.Cache.Error.NotWritable");
+}
+
+TEST_F(CacheObjectTest, HistoryPagesTravelInUtcMilliseconds) {
+  TestDatabase db;
+  std::string why;
+  ASSERT_TRUE(db.Create(TestEngine::kSqlite, why)) << why;
+  std::unique_ptr<IDbConnection> connection = db.Connect();
+  for (int minute = 0; minute < 3; ++minute) {
+    double time = 0;
+    EncodeDateTime(TDateTimeParts{2003, 7, 2, 4, minute, 0, 0}, time);
+    TDbParams params;
+    params.SetDateTime("T", time);
+    params.SetFloat("V", minute + 0.25);
+    TDbError error;
+    ASSERT_TRUE(connection->Execute(
+        "INSERT INTO QV_DATA1 (STATION_ID, SENSORNAME, TIME_TAG, SOURCE, ED_VALUE) VALUES "
+        "('STN1', 'WL', :T, 'G', :V)",
+        params, nullptr, error))
+        << error.message;
+  }
+  const qlonglong start = LocalToUnixMs(2003, 7, 2, 4, 0, 0);
+  const qlonglong end = LocalToUnixMs(2003, 7, 2, 5, 0, 0);
+  EXPECT_EQ(Call("History", {"STN1.WL", start, end, start - 1, "", 2u}).errorName(),
+            "net.quvanet.QVRuraDodud.Cache.Error.NoHistory");
+  object_->SetHistorySource([&](const THistoryQuery& query, THistoryPage& page, std::string& e) {
+    return ReadHistory(*connection, query, page, e) ? THistoryFailure::kNone
+                                                    : THistoryFailure::kFailed;
+  });
+  const QDBusMessage first = Call("History", {"stn1.wl", start, end, start - 1, "", 2u});
+  ASSERT_EQ(first.type(), QDBusMessage::ReplyMessage) << first.errorMessage().toStdString();
+  TBusHistoryRows rows;
+  first.arguments().at(0).value<QDBusArgument>() >> rows;
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_TRUE(first.arguments().at(1).toBool());
+  EXPECT_EQ(rows[0].TimeMs, start);
+  EXPECT_EQ(rows[0].Value, "0.25");
+  EXPECT_EQ(rows[1].TimeMs, LocalToUnixMs(2003, 7, 2, 4, 1, 0));
+  EXPECT_EQ(rows[1].Source, "G");
+  const QDBusMessage second =
+      Call("History", {"STN1.WL", start, end, rows[1].TimeMs, rows[1].Source, 2u});
+  second.arguments().at(0).value<QDBusArgument>() >> rows;
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].Value, "2.25");
+  EXPECT_FALSE(second.arguments().at(1).toBool());
+  EXPECT_EQ(Call("History", {"$STATUS", start, end, start - 1, "", 2u}).errorName(),
+            "net.quvanet.QVRuraDodud.Cache.Error.NoHistory");
 }
 
 }  // namespace
