@@ -30,6 +30,8 @@ passed=0
 failed=0
 
 scripts/install-deps
+# The node modules of the OPC UA endpoint, as its lock file pins them.
+opcua/install
 
 configure_and_build() {
   local dir=$1; shift

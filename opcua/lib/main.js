@@ -40,6 +40,9 @@ async function certificateManager(pki) {
 async function makeCertificate(options) {
   const manager = await certificateManager(options.pki);
   const files = certificateFiles(options.pki);
+  // The key is the endpoint's secret: its user alone reads it.
+  fs.chmodSync(path.dirname(files.privateKey), 0o700);
+  fs.chmodSync(files.privateKey, 0o600);
   if (fs.existsSync(files.certificate)) {
     say(`certificate ${files.certificate} exists`);
     return;
@@ -114,6 +117,12 @@ async function run(options) {
       serverCertificateManager: await certificateManager(options.pki),
     });
   }
+  // X509 user tokens name a user only when their certificate was put in
+  // <pki>/user/trusted/certs: none is taken on sight.
+  serverOptions.userCertificateManager = new OPCUACertificateManager({
+    rootFolder: path.join(options.pki, "user"), automaticallyAcceptUnknownCertificate: false,
+  });
+  await serverOptions.userCertificateManager.initialize();
   const server = new OPCUAServer(serverOptions);
   await server.initialize();
   const addressSpace = server.engine.addressSpace;
