@@ -125,18 +125,7 @@ TEST_F(CacheObjectTest, ChangesOfTwoThreadsArriveNumberedBatchedAndInOrder) {
     cache_->ItemChanged(name);
   };
   constexpr int kWorkerChanges = 3000;
-  std::atomic<bool> worker_done{false};
-  std::thread worker([&] {
-    for (int i = 0; i < kWorkerChanges; ++i) change();
-    worker_done.store(true);
-  });
-  int main_changes = 0;
-  while (!worker_done.load()) {
-    change();
-    ++main_changes;
-    QCoreApplication::processEvents();
-  }
-  worker.join();
+  const int main_changes = ChangeOnTwoThreads(change, kWorkerChanges);
   const int total = kWorkerChanges + main_changes;
   ASSERT_TRUE(WaitUntil([&] { return recorder_.ItemCount() >= total; }, 20000))
       << recorder_.ItemCount() << " of " << total;

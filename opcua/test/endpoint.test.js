@@ -238,7 +238,7 @@ describe("qvopcua", { timeout: 240000 }, () => {
       last = await session.read({ nodeId: `${NS}DATA.CREEK1.WL`, attributeId: AttributeIds.Value });
       return last.statusCode.isGood() && last.value.value === 99.5;
     }, 20000, "the new reading after the restart").catch((e) => {
-      throw new Error(`${e.message}: ${last}\n${system.log(endpoint)}\n${system.log(system.server)}`);
+      throw new Error(`${e.message}: ${last}`);
     });
   });
 });

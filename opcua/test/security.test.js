@@ -129,7 +129,7 @@ describe("qvopcua secured", { timeout: 180000 }, () => {
     assert.ok(!anonymous.tokens.includes("Anonymous"), JSON.stringify(anonymous));
     assert.match(anonymous.session, /ANONYMOUS|BadIdentityToken/, JSON.stringify(anonymous));
     const wrong = probe({ secure: true, user: "operator", password: "guess" });
-    assert.match(wrong.session, /BadUserAccessDenied|BadIdentityTokenRejected/, JSON.stringify(wrong));
+    assert.match(wrong.session, /BadUserAccessDenied/, JSON.stringify(wrong));
     const good = probe({ secure: true, user: "operator", password: "s3cret pass" });
     assert.deepEqual({ ...good, endpoints: undefined, tokens: undefined },
                      { connect: "Good", endpoints: undefined, tokens: undefined, session: "Good", read: "Good",
