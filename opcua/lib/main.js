@@ -126,6 +126,9 @@ async function run(options) {
   const server = new OPCUAServer(serverOptions);
   await server.initialize();
   const addressSpace = server.engine.addressSpace;
+  // No JavaScript property per child on its folder: with it, every new
+  // variable walks all its siblings, and 10,000 items take half a minute.
+  addressSpace.isFrugal = true;
   const history = new History(cacheBus);
   const cacheSpace = new CacheAddressSpace(addressSpace, cacheBus, { writes: options.writes, history });
   cacheBus.on("server", (up) => {
