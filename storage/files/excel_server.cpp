@@ -72,6 +72,15 @@ bool TExcelServer::Connect(const std::string&, std::string& ErrorText) {
   return true;
 }
 
+std::vector<TWrittenFiles> TExcelServer::WrittenFiles() const {
+  std::vector<TWrittenFiles> files{SetupDataFiles(Setup, TWrittenFiles::TRole::kData,
+                                                  TWrittenFiles::TFormat::kWorkbook,
+                                                  TStationNameStyle::kBlank)};
+  AddQualityLogFiles(Context(), TWrittenFiles::TFormat::kWorkbook,
+                     PictureExtension(Setup.FileNamePicture), files);
+  return files;
+}
+
 // Rows left by a failed store go to the workbook they were meant for, the
 // one written last, before it is closed.
 bool TExcelServer::Disconnect() {

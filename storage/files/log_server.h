@@ -14,6 +14,7 @@
 #define QV_STORAGE_FILES_LOG_SERVER_H_
 
 #include <string>
+#include <vector>
 
 #include "storage/files/day_file.h"
 #include "storage/files/log_file.h"
@@ -36,6 +37,9 @@ class TLOGServer : public TReadingTextStore {
   void Prepare() override;
   // Copies the selections, clears ErrorText, sets `Connected`; true.
   bool Connect(const std::string& AppName, std::string& ErrorText) override;
+  // The data logs (text lines, station names of FileNameMode) and the two
+  // quality logs, each with the data picture's extension as default.
+  std::vector<TWrittenFiles> WrittenFiles() const override;
   // How many data logs (one per station) may be open at a time.
   static constexpr size_t kMaxOpenDataLogs = 32;
 

@@ -412,7 +412,8 @@ TEST_F(LogServerTest, PurgeByKeepDays) {
 
 // A station's digits never count as a date: yesterday's station file is
 // kept, the old station files are deleted wherever the mode puts them, and
-// nothing else is touched.
+// nothing else is touched: not even the plain dated name, which this
+// option never writes.
 TEST_F(LogServerTest, PurgeOfStationFiles) {
   SetTimeSourceForTesting([] { return EncodeTimeValue(2026, 12, 13, 9, 0, 0); });
   const fs::path absolute = folder_ / "ABS7";
@@ -431,11 +432,9 @@ TEST_F(LogServerTest, PurgeOfStationFiles) {
   std::string info, error;
   EXPECT_TRUE(store->PurgeOldData(info, error));
   EXPECT_EQ(error, "");
-  EXPECT_EQ(info,
-            "Deleted Log file - \"LOG\\20261130.log\"\r\n"
-            "Deleted Log file - \"PUMP7 LOG\\20261201.log\"");
-  for (const char* kept :
-       {"PUMP7 LOG/20261212.log", "LOG/QL261101.Log", "PUMP7 LOG/notes.log", "OLD/20261101.log"}) {
+  EXPECT_EQ(info, "Deleted Log file - \"PUMP7 LOG\\20261201.log\"");
+  for (const char* kept : {"PUMP7 LOG/20261212.log", "LOG/20261130.log", "LOG/QL261101.Log",
+                           "PUMP7 LOG/notes.log", "OLD/20261101.log"}) {
     EXPECT_TRUE(fs::exists(kept)) << kept;
   }
 
