@@ -6,6 +6,7 @@
 #include "storage/files/dated_name_overlap.h"
 #include "storage/message_text.h"
 #include "text/formatter.h"
+#include "text/text_helpers.h"
 
 namespace qv {
 
@@ -85,12 +86,16 @@ void CheckDataFiles(const TOptionFiles& option, const std::vector<TDatedNamePatt
   }
 }
 
-// The earlier option whose quality log of the same kind holds exactly the
-// names `pattern` holds; null when there is none.
+// The earlier option whose quality log of the same kind gets, for every
+// time, the very name `files` would get (the same picture, in folders and
+// names spelled alike); null when there is none.
 const TClaimed* QualityWriter(const TWrittenFiles& files, const TDatedNamePattern& pattern,
                               const std::vector<TClaimed>& claimed) {
   for (const TClaimed& other : claimed) {
-    if (other.Files->Role == files.Role && SameDatedNames(pattern, other.Pattern)) return &other;
+    if (other.Files->Role == files.Role && SameText(other.Files->Picture, files.Picture) &&
+        SameDatedNames(pattern, other.Pattern)) {
+      return &other;
+    }
   }
   return nullptr;
 }

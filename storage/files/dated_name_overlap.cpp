@@ -24,6 +24,7 @@ struct TStep {
   enum class TClass { kChar, kDigit, kAny } Class;
   char Char = 0;  // kChar: the character; kDigit: the digit an example shows
   bool Repeat = false;
+  char Part = 0;  // kDigit: the date part it belongs to
 };
 using TClass = TStep::TClass;
 
@@ -56,7 +57,7 @@ std::vector<TStep> RootedSteps(const TDatedNamePattern& pattern) {
           steps.push_back({TClass::kChar, token.Char});
           break;
         case TKind::kDigit:
-          steps.push_back({TClass::kDigit, token.Sample != 0 ? token.Sample : '0'});
+          steps.push_back({TClass::kDigit, token.Sample != 0 ? token.Sample : '0', false, token.Char});
           break;
         case TKind::kStation:  // one character or more
           steps.push_back({TClass::kAny});
@@ -163,7 +164,7 @@ bool SameDatedNames(const TDatedNamePattern& a, const TDatedNamePattern& b) {
   const std::vector<TStep> second = RootedSteps(b);
   return std::equal(first.begin(), first.end(), second.begin(), second.end(),
                     [](const TStep& x, const TStep& y) {
-                      return x.Class == y.Class && x.Repeat == y.Repeat &&
+                      return x.Class == y.Class && x.Repeat == y.Repeat && x.Part == y.Part &&
                              (x.Class != TClass::kChar || UpperChar(x.Char) == UpperChar(y.Char));
                     });
 }

@@ -22,8 +22,10 @@ namespace qv {
 bool DatedNamesOverlap(const TDatedNamePattern& a, const TDatedNamePattern& b,
                        std::string* example = nullptr);
 
-// True when the two sets hold exactly the same names (the same folders, and
-// the same letters, digits and stations in the same places).
+// True when the two sets are spelled alike: the same folders, and the same
+// letters, digits of the same date parts and stations in the same places.
+// (Pictures spelled alike that differ in their "#nn" period multiplier give
+// the same names for different times; that is for the caller to compare.)
 bool SameDatedNames(const TDatedNamePattern& a, const TDatedNamePattern& b);
 
 }  // namespace qv
