@@ -173,8 +173,9 @@ TEST_F(WrittenFileCheckTest, SecondWriterOfAFileIsRefused) {
     ASSERT_EQ(claims.size(), c.decisions.size()) << c.what;
     for (size_t i = 0; i < claims.size(); ++i) {
       const Decision& decision = c.decisions[i];
-      const std::string expected =
-          decision.refusal == nullptr ? "" : "Error 680: Storage option " + Rooted(decision.refusal);
+      const std::string expected = decision.refusal == nullptr
+                                       ? ""
+                                       : "Error 680: Storage option " + Rooted(decision.refusal);
       EXPECT_EQ(claims[i].Refusal, expected) << c.what << ", option " << i;
       if (decision.refusal != nullptr) continue;
       EXPECT_EQ(claims[i].GoesQualityWriter, decision.goes_writer) << c.what << ", option " << i;
@@ -187,11 +188,10 @@ TEST_F(WrittenFileCheckTest, SecondWriterOfAFileIsRefused) {
 // the first option that writes them keeps them, whatever its store, and
 // the later ones leave them to it.
 TEST_F(WrittenFileCheckTest, QualityLogsOfTheSameNamesAreLeftToTheFirstWriter) {
-  const std::vector<TFileClaim> claims =
-      Claims({{"QVDat", kStoreVardex},
-              {"QVLog", kStoreLogger, "LOG\\one\\"},
-              {"QVExcel", kStoreExcel, "XL\\", "yyyymmdd.xlsx"},
-              {"QVXml", kStoreXml, "XML\\", "yyyymmdd.xml"}});
+  const std::vector<TFileClaim> claims = Claims({{"QVDat", kStoreVardex},
+                                                 {"QVLog", kStoreLogger, "LOG\\one\\"},
+                                                 {"QVExcel", kStoreExcel, "XL\\", "yyyymmdd.xlsx"},
+                                                 {"QVXml", kStoreXml, "XML\\", "yyyymmdd.xml"}});
   for (size_t i = 0; i < claims.size(); ++i) EXPECT_EQ(claims[i].Refusal, "") << i;
   EXPECT_EQ(claims[0].Notice, "");
   EXPECT_EQ(claims[1].GoesQualityWriter, 0);
@@ -238,10 +238,11 @@ TEST_F(WrittenFileCheckTest, BackupLogsAreFilesOfTheirOption) {
   database.DatabaseName = "QVData";
   database.StoreType = kStoreSqlServer;
   database.LogFolder = "LOG\\";
-  const TOptionFiles backup{"QVData", StoreTypeLabel(database),
-                            {SetupDataFiles(database, TWrittenFiles::TRole::kBackupLog,
-                                            TWrittenFiles::TFormat::kTextLines,
-                                            TStationNameStyle::kBlank)}};
+  const TOptionFiles backup{
+      "QVData",
+      StoreTypeLabel(database),
+      {SetupDataFiles(database, TWrittenFiles::TRole::kBackupLog,
+                      TWrittenFiles::TFormat::kTextLines, TStationNameStyle::kBlank)}};
   std::unique_ptr<TGenServer> log = MakeStore({"QVLog", kStoreLogger});
   const TOptionFiles logs{"QVLog", StoreTypeLabel(log->GetSetup()), log->WrittenFiles()};
   const std::vector<TFileClaim> claims = ClaimWrittenFiles({backup, logs});
@@ -262,11 +263,10 @@ TEST_F(WrittenFileCheckTest, DeclaredNamesAreTheNamesWritten) {
   auto lookup = std::make_shared<TMemorySetupLookup>();
   lookup->SetSensor("PUMP7", "WL", "Enable", "TRUE");
   context_->Lookup = lookup;
-  for (const Option& option :
-       {Option{"QVLog", kStoreLogger, "LOG\\", "yyyymmdd.log", 0},
-        Option{"QVLog1", kStoreLogger, "LOG\\", "yymmddhh", 1},
-        Option{"QVLog2", kStoreLogger, "@LOGS\\", "yyyymmdd.txt", 2},
-        Option{"QVDat", kStoreVardex}}) {
+  for (const Option& option : {Option{"QVLog", kStoreLogger, "LOG\\", "yyyymmdd.log", 0},
+                               Option{"QVLog1", kStoreLogger, "LOG\\", "yymmddhh", 1},
+                               Option{"QVLog2", kStoreLogger, "@LOGS\\", "yyyymmdd.txt", 2},
+                               Option{"QVDat", kStoreVardex}}) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
       fs::remove_all(entry.path());
     }
@@ -279,7 +279,8 @@ TEST_F(WrittenFileCheckTest, DeclaredNamesAreTheNamesWritten) {
     ASSERT_TRUE(store->Connect("test", error)) << error;
     const std::string time = FormatText("%j", EncodeTimeValue(2026, 4, 25, 9, 0, 0));
     if (option.type != kStoreVardex) {
-      EXPECT_TRUE(store->StoreDataValue("PUMP7", "WL", "$GOESRANDOM", time, "1", false, info, error))
+      EXPECT_TRUE(
+          store->StoreDataValue("PUMP7", "WL", "$GOESRANDOM", time, "1", false, info, error))
           << error;
     }
     EXPECT_TRUE(store->StoreGoesQuality("PUMP7", "$QUALITY", time, "a,b", info, error)) << error;
@@ -295,10 +296,9 @@ TEST_F(WrittenFileCheckTest, DeclaredNamesAreTheNamesWritten) {
       if (!entry.is_regular_file()) continue;
       ++found;
       const TDatedNamePattern written(entry.path().string(), "", "", 0, TStationNameStyle::kBlank);
-      EXPECT_TRUE(std::any_of(declared.begin(), declared.end(),
-                              [&](const TDatedNamePattern& names) {
-                                return DatedNamesOverlap(names, written);
-                              }))
+      EXPECT_TRUE(std::any_of(
+          declared.begin(), declared.end(),
+          [&](const TDatedNamePattern& names) { return DatedNamesOverlap(names, written); }))
           << option.name << ": " << entry.path();
     }
     EXPECT_EQ(found, option.type == kStoreVardex ? 2 : 3) << option.name;

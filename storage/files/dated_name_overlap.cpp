@@ -57,7 +57,8 @@ std::vector<TStep> RootedSteps(const TDatedNamePattern& pattern) {
           steps.push_back({TClass::kChar, token.Char});
           break;
         case TKind::kDigit:
-          steps.push_back({TClass::kDigit, token.Sample != 0 ? token.Sample : '0', false, token.Char});
+          steps.push_back(
+              {TClass::kDigit, token.Sample != 0 ? token.Sample : '0', false, token.Char});
           break;
         case TKind::kStation:  // one character or more
           steps.push_back({TClass::kAny});

@@ -91,8 +91,8 @@ TEST_F(DatedNameOverlapTest, NamesThatTwoSetsShare) {
     std::string example = "unset";
     const bool overlap = DatedNamesOverlap(Pattern(c.a), Pattern(c.b), &example);
     const std::string what = std::string(c.a.picture) + " in " + c.a.folder + " mode " +
-                             std::to_string(c.a.mode) + " / " + c.b.picture + " in " +
-                             c.b.folder + " mode " + std::to_string(c.b.mode);
+                             std::to_string(c.a.mode) + " / " + c.b.picture + " in " + c.b.folder +
+                             " mode " + std::to_string(c.b.mode);
     EXPECT_EQ(overlap, c.example != nullptr) << what;
     EXPECT_EQ(DatedNamesOverlap(Pattern(c.b), Pattern(c.a)), overlap) << "either way: " << what;
     if (overlap && c.example != nullptr) {
@@ -104,16 +104,19 @@ TEST_F(DatedNameOverlapTest, NamesThatTwoSetsShare) {
 // A folder reached through a link is the folder it links to.
 TEST_F(DatedNameOverlapTest, LinkedFolderIsTheSameFolder) {
   fs::create_directory_symlink(folder_ / "LOG", folder_ / "ALIAS");
-  EXPECT_TRUE(DatedNamesOverlap(Pattern({"yyyymmdd.log", "ALIAS\\"}),
-                                Pattern({"yyyymmdd.log", "LOG\\"})));
-  EXPECT_TRUE(SameDatedNames(Pattern({"yyyymmdd.log", "ALIAS\\"}),
-                             Pattern({"yyyymmdd.log", "@LOG/"})));
+  EXPECT_TRUE(
+      DatedNamesOverlap(Pattern({"yyyymmdd.log", "ALIAS\\"}), Pattern({"yyyymmdd.log", "LOG\\"})));
+  EXPECT_TRUE(
+      SameDatedNames(Pattern({"yyyymmdd.log", "ALIAS\\"}), Pattern({"yyyymmdd.log", "@LOG/"})));
 }
 
 TEST_F(DatedNameOverlapTest, SameNamesNeedTheSameDatePartsInTheSamePlaces) {
-  EXPECT_TRUE(SameDatedNames(Pattern({"QLyymmdd.Log", "LOG\\"}), Pattern({"qlyymmdd.log", "./LOG"})));
-  EXPECT_FALSE(SameDatedNames(Pattern({"ddmmyyyy.log", "LOG\\"}), Pattern({"mmddyyyy.log", "LOG\\"})));
-  EXPECT_FALSE(SameDatedNames(Pattern({"QLyymmdd.Log", "LOG\\"}), Pattern({"QLyyyymmdd.Log", "LOG\\"})));
+  EXPECT_TRUE(
+      SameDatedNames(Pattern({"QLyymmdd.Log", "LOG\\"}), Pattern({"qlyymmdd.log", "./LOG"})));
+  EXPECT_FALSE(
+      SameDatedNames(Pattern({"ddmmyyyy.log", "LOG\\"}), Pattern({"mmddyyyy.log", "LOG\\"})));
+  EXPECT_FALSE(
+      SameDatedNames(Pattern({"QLyymmdd.Log", "LOG\\"}), Pattern({"QLyyyymmdd.Log", "LOG\\"})));
   EXPECT_FALSE(
       SameDatedNames(Pattern({"yyyymmdd.log", "LOG\\"}), Pattern({"yyyymmdd.log", "LOG\\", 1})));
 }
