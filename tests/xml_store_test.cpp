@@ -555,11 +555,10 @@ TEST_F(XmlStoreTest, PurgeByKeepDays) {
   setup.KeepDays = 10;
   auto purging = MakeStore(setup);
   EXPECT_TRUE(purging->PurgeOldData(info, error));
-  EXPECT_EQ(info,
-            "Deleted Log file - \"LOG\\20040121.xml\"\r\n"
-            "Deleted Log file - \"LOG\\PUMP720040120.xml\"");
+  EXPECT_EQ(info, "Deleted Log file - \"LOG\\PUMP720040120.xml\"");
   EXPECT_EQ(error, "");
-  EXPECT_FALSE(fs::exists("LOG/20040121.xml"));
+  EXPECT_FALSE(fs::exists("LOG/PUMP720040120.xml"));
+  EXPECT_TRUE(fs::exists("LOG/20040121.xml")) << "a plain name is no name of a mode 1 option";
   EXPECT_TRUE(fs::exists("LOG/20040122.xml"));
   EXPECT_TRUE(fs::exists("LOG/QL040101.XML")) << "no date under the data picture";
 }
