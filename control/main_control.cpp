@@ -346,6 +346,10 @@ TMainControl::TRefreshOutcome TMainControl::ConnectAfterRetrieve() {
   if (!info.empty()) AddStatusText(info);
   if (!connected) {
     AddStatusLine(error.empty() ? std::string(kNoPrimaryConnected) : error, mlError);
+  } else if (!error.empty()) {
+    // An option that did not connect (or was refused) stores nothing even
+    // though the primary one did: it is named all the same.
+    AddStatusLine(error, mlError);
   }
   RenewKeptSiblings();
   ConnectSiblings(true);

@@ -482,6 +482,8 @@ void TWorkThread::ReconnectStorage() {
   const std::string app = context_.Host ? context_.Host->AppName() : std::string("qvruradodud");
   if (context_.Groups->ConnectAll(app, info, error)) {
     if (!info.empty()) PostStatus(info, mlInformation);
+    // The options that did not connect beside the primary one.
+    if (!error.empty()) PostStatus(error, mlError);
     if (context_.Host) context_.Host->ConnectSiblings();
     shared.LastStoreOK.store(true);
     shared.StoreFailureCount.store(0);
