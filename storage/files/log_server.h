@@ -71,8 +71,8 @@ class TLOGServer : public TReadingTextStore {
   bool UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
                         std::string& ErrorText) override;
 
-  // Deletes the data logs (plain and station-named, ExpiredDatedFiles) whose
-  // name holds a date more than `KeepDays` days before today; nothing when
+  // Deletes the data logs (the names it writes under its FileNameMode,
+  // ExpiredDatedFiles) whose name holds a date more than `KeepDays` days before today; nothing when
   // `KeepDays` is below 1.
   bool PurgeOldData(std::string& InfoText, std::string& ErrorText) override;
 
