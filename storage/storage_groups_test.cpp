@@ -1,7 +1,6 @@
 #include "storage/storage_groups.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "storage/files/log_server.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
+#include "storage/testing/test_folder.h"
 #include "text/formatter.h"
 
 namespace qv {
@@ -492,23 +492,13 @@ TEST(GroupSetup, Defaults) {
 class GroupsOnFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("qv_groups_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
     context_->Lookup = lookup_;
     context_->GoesQualityLog = {Folder("QUAL"), "QLyymmdd.Log", true};
     context_->RtuQualityLog = {Folder("QUAL"), "RTUQLyymmdd.Log", true};
-    SetTimeSourceForTesting([] { return EncodeTimeValue(2026, 4, 25, 9, 30, 0); });
-  }
-  void TearDown() override {
-    SetTimeSourceForTesting(nullptr);
-    fs::remove_all(folder_);
   }
 
-  std::string Folder(const std::string& name) const { return (folder_ / name).string() + "/"; }
+  std::string Folder(const std::string& name) const { return folder_.Root() + name + "/"; }
 
   TLOGServer& AddLog(const std::string& name, const std::string& folder, int keep_days = 0) {
     auto item = std::make_unique<TRuraDodudGroupItem>();
@@ -535,7 +525,7 @@ class GroupsOnFilesTest : public ::testing::Test {
     return text.str();
   }
 
-  fs::path folder_;
+  TTestFolder folder_{"groups"};
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
   std::shared_ptr<TStorageContext> context_ = std::make_shared<TStorageContext>();
   TRuraDodudGroups groups_;
@@ -555,9 +545,8 @@ TEST_F(GroupsOnFilesTest, SecondOptionOnTheSameFilesIsRefused) {
   EXPECT_EQ(error_, "Error 680: Storage option \"QVLog2\" (LOGGER - " + Folder("LOG") +
                         ") stores nothing: its data files would be the data files of storage "
                         "option \"QVLog\" (LOGGER - " +
-                        Folder("LOG") + "), for example \"" +
-                        fs::canonical(folder_).generic_string() +
-                        "/LOG/20260425.log\"; no two storage options write one file");
+                        Folder("LOG") + "), for example \"" + folder_.Root() +
+                        "LOG/20260425.log\"; no two storage options write one file");
   EXPECT_FALSE(groups_.Item(1).Store->IsConnected());
   std::string lines;
   for (int minute = 0; minute < 3; ++minute) {
@@ -569,7 +558,7 @@ TEST_F(GroupsOnFilesTest, SecondOptionOnTheSameFilesIsRefused) {
                   time + " not stored");
     lines += time + ",STN1.WL," + std::to_string(minute) + "\r\n";
   }
-  EXPECT_EQ(ReadFile(folder_ / "LOG" / "20031231.log"), lines);
+  EXPECT_EQ(ReadFile(folder_.Path() / "LOG" / "20031231.log"), lines);
   EXPECT_EQ(groups_.StoredCount(), 3u);
 }
 
@@ -581,7 +570,7 @@ TEST_F(GroupsOnFilesTest, RefusedPrimaryStoresNothing) {
   EXPECT_FALSE(groups_.ConnectAll("test", info_, error_));
   EXPECT_FALSE(StoreValue("12/31/2003 10:00:00", "1"));
   EXPECT_EQ(groups_.NotStoredCount(), 1u);
-  EXPECT_EQ(ReadFile(folder_ / "LOG" / "20031231.log"), "12/31/2003 10:00:00,STN1.WL,1\r\n");
+  EXPECT_EQ(ReadFile(folder_.Path() / "LOG" / "20031231.log"), "12/31/2003 10:00:00,STN1.WL,1\r\n");
 }
 
 // The purge of a refused option never runs: its KeepDays would delete the
@@ -590,12 +579,12 @@ TEST_F(GroupsOnFilesTest, RefusedOptionPurgesNothing) {
   groups_.PrimaryName = "QVLog";
   AddLog("QVLog", "LOG", 0);
   AddLog("QVLog2", "LOG", 1);
-  fs::create_directories(folder_ / "LOG");
-  std::ofstream(folder_ / "LOG" / "20031231.log") << "12/31/2003 10:00:00,STN1.WL,1\r\n";
+  fs::create_directories(folder_.Path() / "LOG");
+  std::ofstream(folder_.Path() / "LOG" / "20031231.log") << "12/31/2003 10:00:00,STN1.WL,1\r\n";
   ASSERT_TRUE(groups_.ConnectAll("test", info_, error_));
   EXPECT_TRUE(groups_.DailyMaintenance(info_, error_));
   EXPECT_EQ(info_ + error_, "");
-  EXPECT_TRUE(fs::exists(folder_ / "LOG" / "20031231.log"));
+  EXPECT_TRUE(fs::exists(folder_.Path() / "LOG" / "20031231.log"));
 }
 
 // Options in folders of their own share the family's quality logs: the
@@ -614,15 +603,15 @@ TEST_F(GroupsOnFilesTest, QualityLogIsWrittenByTheFirstOptionOnly) {
       groups_.StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "a,b,c", info_, error_));
   EXPECT_TRUE(
       groups_.StoreRtuQuality("STN1", "$RTUQUALITY", "12/31/2003 10:00:00", "d,e", info_, error_));
-  EXPECT_EQ(ReadFile(folder_ / "QUAL" / "QL031231.Log"), "a,b,c\r\n");
-  EXPECT_EQ(ReadFile(folder_ / "QUAL" / "RTUQL031231.Log"), "d,e\r\n");
+  EXPECT_EQ(ReadFile(folder_.Path() / "QUAL" / "QL031231.Log"), "a,b,c\r\n");
+  EXPECT_EQ(ReadFile(folder_.Path() / "QUAL" / "RTUQL031231.Log"), "d,e\r\n");
   EXPECT_TRUE(StoreValue("12/31/2003 10:00:00", "1"));
-  EXPECT_EQ(ReadFile(folder_ / "one" / "20031231.log"), "12/31/2003 10:00:00,STN1.WL,1\r\n");
-  EXPECT_EQ(ReadFile(folder_ / "two" / "20031231.log"), "12/31/2003 10:00:00,STN1.WL,1\r\n");
+  EXPECT_EQ(ReadFile(folder_.Path() / "one" / "20031231.log"), "12/31/2003 10:00:00,STN1.WL,1\r\n");
+  EXPECT_EQ(ReadFile(folder_.Path() / "two" / "20031231.log"), "12/31/2003 10:00:00,STN1.WL,1\r\n");
 
   // The writer's failure is the second option's answer too.
-  fs::remove_all(folder_ / "QUAL");
-  std::ofstream(folder_ / "QUAL");  // a file where the folder was
+  fs::remove_all(folder_.Path() / "QUAL");
+  std::ofstream(folder_.Path() / "QUAL");  // a file where the folder was
   EXPECT_FALSE(
       groups_.StoreGoesQuality("STN1", "$QUALITY", "01/01/2004 10:00:00", "x", info_, error_));
 }

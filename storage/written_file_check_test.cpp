@@ -1,7 +1,6 @@
 #include "storage/written_file_check.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "storage/files/xml_server.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
+#include "storage/testing/test_folder.h"
 #include "text/formatter.h"
 
 namespace qv {
@@ -50,23 +50,6 @@ struct ClaimCase {
 
 class WrittenFileCheckTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() /
-              ("qv_claims_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::current_path(folder_);
-    root_ = fs::current_path().generic_string() + "/";
-    SetTimeSourceForTesting([] { return EncodeTimeValue(2026, 4, 25, 9, 30, 0); });
-  }
-  void TearDown() override {
-    SetTimeSourceForTesting(nullptr);
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
-
   // The store of `option` as the option list would hold it.
   std::unique_ptr<TGenServer> MakeStore(const Option& option) const {
     TRuraDodudGroupSetup setup;
@@ -109,10 +92,9 @@ class WrittenFileCheckTest : public ::testing::Test {
     return out;
   }
 
+  TTestFolder folder_{"claims"};
+  const std::string& root_ = folder_.Root();
   std::shared_ptr<TStorageContext> context_ = std::make_shared<TStorageContext>();
-  fs::path previous_;
-  fs::path folder_;
-  std::string root_;
 };
 
 // The decoder and RTU quality logs are on (LOG\QLyymmdd.Log, LOG\RTUQLyymmdd.Log).
@@ -267,7 +249,7 @@ TEST_F(WrittenFileCheckTest, DeclaredNamesAreTheNamesWritten) {
                                Option{"QVLog1", kStoreLogger, "LOG\\", "yymmddhh", 1},
                                Option{"QVLog2", kStoreLogger, "@LOGS\\", "yyyymmdd.txt", 2},
                                Option{"QVDat", kStoreVardex}}) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_.Path())) {
       fs::remove_all(entry.path());
     }
     Option rooted = option;
@@ -292,7 +274,7 @@ TEST_F(WrittenFileCheckTest, DeclaredNamesAreTheNamesWritten) {
                             files.Style);
     }
     int found = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder_)) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder_.Path())) {
       if (!entry.is_regular_file()) continue;
       ++found;
       const TDatedNamePattern written(entry.path().string(), "", "", 0, TStationNameStyle::kBlank);

@@ -28,6 +28,15 @@ TWrittenFiles SetupDataFiles(const TRuraDodudGroupSetup& setup, TWrittenFiles::T
           style};
 }
 
+std::vector<TWrittenFiles> DataAndQualityFiles(const TRuraDodudGroupSetup& setup,
+                                               const TStorageContext& context,
+                                               TWrittenFiles::TFormat format) {
+  std::vector<TWrittenFiles> files{
+      SetupDataFiles(setup, TWrittenFiles::TRole::kData, format, TStationNameStyle::kBlank)};
+  AddQualityLogFiles(context, format, PictureExtension(setup.FileNamePicture), files);
+  return files;
+}
+
 void AddQualityLogFiles(const TStorageContext& context, TWrittenFiles::TFormat format,
                         std::string_view default_extension, std::vector<TWrittenFiles>& files) {
   const auto add = [&](const TQualityLogLocation& log, TWrittenFiles::TRole role) {

@@ -47,6 +47,13 @@ inline bool IsQualityLog(TWrittenFiles::TRole role) {
 TWrittenFiles SetupDataFiles(const TRuraDodudGroupSetup& setup, TWrittenFiles::TRole role,
                              TWrittenFiles::TFormat format, TStationNameStyle style);
 
+// The files of a store that writes its data files by `setup` (blank style)
+// and both quality logs of `context`, all in `format`, with the data
+// picture's extension as default (the log and workbook stores).
+std::vector<TWrittenFiles> DataAndQualityFiles(const TRuraDodudGroupSetup& setup,
+                                               const TStorageContext& context,
+                                               TWrittenFiles::TFormat format);
+
 // Appends the GOES and the RTU quality logs of `context` (each only when
 // its quality texts are stored), written in `format` with
 // `default_extension` for a picture without one.

@@ -18,8 +18,18 @@
 namespace qv {
 namespace {
 
-// A decoder in use; readings into daily log files under `LogFolder`.
-QByteArray SetupFile(const char* log_folder) {
+// The section of storage option `key`: store type `type`, named `name`,
+// daily files of the default picture under `folder`.
+QByteArray OptionSection(const char* key, int type, const char* name, const char* folder) {
+  return QByteArray("[StorageOption ") + key +
+         "]\nEnabled = TRUE\nStoreType = " + QByteArray::number(type) + "\nDatabaseName = " + name +
+         "\nLogFolder = " + folder +
+         "\nFileNamePicture = yyyymmdd.log\nTimedSensors = *\nRealtimeSensors = *\n";
+}
+
+// A decoder in use, the storage options `sections` listed as
+// `option_list` with `primary` the primary one, and the sensor STN1.WL.
+QByteArray SetupWith(const char* option_list, const char* primary, const QByteArray& sections) {
   return QByteArray(R"(
 [General]
 DecoderInUse = 1
@@ -27,18 +37,8 @@ RtuInUse = 0
 [Decoder]
 AppName = QVDecode
 [DataServer]
-OptionList = LOG1
-PrimaryName = QVLog
-[StorageOption LOG1]
-OptionNumber = 1
-Enabled = TRUE
-StoreType = 3
-DatabaseName = QVLog
-LogFolder = )") +
-         log_folder + R"(
-FileNamePicture = yyyymmdd.log
-TimedSensors = *
-RealtimeSensors = *
+OptionList = )") +
+         option_list + "\nPrimaryName = " + primary + "\n" + sections + R"(
 [Values]
 SetupLoad = OK
 [Station STN1]
@@ -46,6 +46,11 @@ Enabled = YES
 [Sensor STN1:WL]
 Enable = TRUE
 )";
+}
+
+// Readings into daily log files under `log_folder`.
+QByteArray SetupFile(const char* log_folder) {
+  return SetupWith("LOG1", "QVLog", OptionSection("LOG1", 3, "QVLog", log_folder));
 }
 
 std::string RunProgram(const QString& program, const QStringList& args, int* code,
@@ -262,44 +267,10 @@ TEST_F(HealthBusTest, AnImportOverTheBusReportsEveryTenthAndSumsUp) {
 // its status error, shows as failing, and stores nothing; the first stores
 // every reading, once.
 QByteArray SharedPictureSetup(bool excel_first) {
-  const QByteArray excel = R"(
-[StorageOption XL1]
-Enabled = TRUE
-StoreType = 5
-DatabaseName = QVExcel
-LogFolder = LOG\
-FileNamePicture = yyyymmdd.log
-TimedSensors = *
-RealtimeSensors = *
-)";
-  const QByteArray log = R"(
-[StorageOption LOG1]
-Enabled = TRUE
-StoreType = 3
-DatabaseName = QVLog
-LogFolder = LOG\
-FileNamePicture = yyyymmdd.log
-TimedSensors = *
-RealtimeSensors = *
-)";
-  return QByteArray(R"(
-[General]
-DecoderInUse = 1
-RtuInUse = 0
-[Decoder]
-AppName = QVDecode
-[DataServer]
-)") +
-         (excel_first ? "OptionList = XL1,LOG1\nPrimaryName = QVExcel\n"
-                      : "OptionList = LOG1,XL1\nPrimaryName = QVLog\n") +
-         excel + log + R"(
-[Values]
-SetupLoad = OK
-[Station STN1]
-Enabled = YES
-[Sensor STN1:WL]
-Enable = TRUE
-)";
+  const QByteArray excel = OptionSection("XL1", 5, "QVExcel", "LOG\\");
+  const QByteArray log = OptionSection("LOG1", 3, "QVLog", "LOG\\");
+  return excel_first ? SetupWith("XL1,LOG1", "QVExcel", excel + log)
+                     : SetupWith("LOG1,XL1", "QVLog", log + excel);
 }
 
 void HealthBusTest::CheckTheSecondIsRefused(bool excel_first) {

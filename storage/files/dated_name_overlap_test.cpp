@@ -1,12 +1,11 @@
 #include "storage/files/dated_name_overlap.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include "text/time_value.h"
+#include "storage/testing/test_folder.h"
 
 namespace qv {
 namespace {
@@ -32,22 +31,7 @@ struct OverlapCase {
 
 class DatedNameOverlapTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() /
-              ("qv_overlap_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "LOG");
-    fs::current_path(folder_);
-    root_ = fs::current_path().generic_string() + "/";
-    SetTimeSourceForTesting([] { return EncodeTimeValue(2026, 4, 25, 9, 30, 0); });
-  }
-  void TearDown() override {
-    SetTimeSourceForTesting(nullptr);
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
+  void SetUp() override { fs::create_directories(folder_.Path() / "LOG"); }
 
   TDatedNamePattern Pattern(const Names& names) const {
     std::string folder = names.folder;
@@ -55,9 +39,8 @@ class DatedNameOverlapTest : public ::testing::Test {
     return TDatedNamePattern(names.picture, folder, ".log", names.mode, names.style);
   }
 
-  fs::path previous_;
-  fs::path folder_;
-  std::string root_;
+  TTestFolder folder_{"overlap"};
+  const std::string& root_ = folder_.Root();
 };
 
 // Names compare from the root, letters ignoring case, a date digit as any
@@ -103,7 +86,7 @@ TEST_F(DatedNameOverlapTest, NamesThatTwoSetsShare) {
 
 // A folder reached through a link is the folder it links to.
 TEST_F(DatedNameOverlapTest, LinkedFolderIsTheSameFolder) {
-  fs::create_directory_symlink(folder_ / "LOG", folder_ / "ALIAS");
+  fs::create_directory_symlink(folder_.Path() / "LOG", folder_.Path() / "ALIAS");
   EXPECT_TRUE(
       DatedNamesOverlap(Pattern({"yyyymmdd.log", "ALIAS\\"}), Pattern({"yyyymmdd.log", "LOG\\"})));
   EXPECT_TRUE(

@@ -73,12 +73,7 @@ bool TExcelServer::Connect(const std::string&, std::string& ErrorText) {
 }
 
 std::vector<TWrittenFiles> TExcelServer::WrittenFiles() const {
-  std::vector<TWrittenFiles> files{SetupDataFiles(Setup, TWrittenFiles::TRole::kData,
-                                                  TWrittenFiles::TFormat::kWorkbook,
-                                                  TStationNameStyle::kBlank)};
-  AddQualityLogFiles(Context(), TWrittenFiles::TFormat::kWorkbook,
-                     PictureExtension(Setup.FileNamePicture), files);
-  return files;
+  return DataAndQualityFiles(Setup, Context(), TWrittenFiles::TFormat::kWorkbook);
 }
 
 // Rows left by a failed store go to the workbook they were meant for, the

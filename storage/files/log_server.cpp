@@ -51,12 +51,7 @@ bool TLOGServer::Connect(const std::string&, std::string& ErrorText) {
 }
 
 std::vector<TWrittenFiles> TLOGServer::WrittenFiles() const {
-  std::vector<TWrittenFiles> files{SetupDataFiles(Setup, TWrittenFiles::TRole::kData,
-                                                  TWrittenFiles::TFormat::kTextLines,
-                                                  TStationNameStyle::kBlank)};
-  AddQualityLogFiles(Context(), TWrittenFiles::TFormat::kTextLines,
-                     PictureExtension(Setup.FileNamePicture), files);
-  return files;
+  return DataAndQualityFiles(Setup, Context(), TWrittenFiles::TFormat::kTextLines);
 }
 
 bool TLOGServer::Disconnect() { return DataLogs.CloseAll(); }
