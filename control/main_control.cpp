@@ -347,9 +347,7 @@ TMainControl::TRefreshOutcome TMainControl::ConnectAfterRetrieve() {
   if (!connected) {
     AddStatusLine(error.empty() ? std::string(kNoPrimaryConnected) : error, mlError);
   } else if (!error.empty()) {
-    // An option that did not connect (or was refused) stores nothing even
-    // though the primary one did: it is named all the same.
-    AddStatusLine(error, mlError);
+    AddStatusLine(error, mlError);  // other options' failures, files an option skipped
   }
   RenewKeptSiblings();
   ConnectSiblings(true);

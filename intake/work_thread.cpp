@@ -306,7 +306,8 @@ void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
     }
     const TStoreOutcome outcome = context_.Groups->StoreReading(
         record.Station, record.Sensor, record.DataType, time, record.Value, is_text, info, error);
-    // A reading the filter turned away on purpose is no store failure.
+    // A reading the filter turned away on purpose, or one of a sensor the
+    // primary option holds no place for, is no store failure.
     if (outcome != TStoreOutcome::kDeclined) CountStoreResult(outcome == TStoreOutcome::kStored);
     PostTexts(info, error);
     info.clear();
@@ -482,7 +483,6 @@ void TWorkThread::ReconnectStorage() {
   const std::string app = context_.Host ? context_.Host->AppName() : std::string("qvruradodud");
   if (context_.Groups->ConnectAll(app, info, error)) {
     if (!info.empty()) PostStatus(info, mlInformation);
-    // The options that did not connect beside the primary one.
     if (!error.empty()) PostStatus(error, mlError);
     if (context_.Host) context_.Host->ConnectSiblings();
     shared.LastStoreOK.store(true);

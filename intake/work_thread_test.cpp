@@ -34,9 +34,8 @@ class RecordingStore : public TGenServer {
 
   bool IsConnected() override { return true; }
   bool Connect(const std::string&, std::string& ErrorText) override {
-    Record("connect");
     ErrorText = connect_error;
-    return connect_error.empty();
+    return Record("connect");
   }
   bool Disconnect() override { return Record("disconnect"); }
   bool CheckConnection(std::string& ErrorText) override {
@@ -106,7 +105,8 @@ class RecordingStore : public TGenServer {
   std::chrono::milliseconds data_delay{0};
   std::atomic<bool> fail_data{false};
   std::atomic<bool> healthy{true};
-  // Connect fails with this text when it is not empty (set before the worker starts).
+  // What a connect that succeeds reports besides (set before the worker
+  // starts).
   std::string connect_error;
 
  private:
@@ -311,20 +311,15 @@ TEST_F(WorkThreadTest, FailedHealthCheckReconnects) {
   EXPECT_TRUE(HasMessage("unhealthy"));
 }
 
-// A reconnection names the options that did not connect, also when the
-// primary one did: their readings are not stored.
-TEST_F(WorkThreadTest, AReconnectNamesTheOptionsThatDidNotConnect) {
-  auto item = std::make_unique<TRuraDodudGroupItem>();
-  item->Setup = RecordingStore::Setup("OTHER");
-  auto other = std::make_unique<RecordingStore>("OTHER");
-  other->connect_error = "Error 610: Unable to open all data files";
-  item->Store = std::move(other);
-  groups_.Add(std::move(item));
+// What an option skipped at a reconnect that succeeded (a damaged file)
+// reaches the status log as an error.
+TEST_F(WorkThreadTest, AReconnectPostsWhatAConnectedOptionSkipped) {
   store_->healthy = false;
+  store_->connect_error = "Error 604: Unable to read header from file DATA\\BAD.DAT";
   StartWorker();
   event_.SignalDataAvailable();
-  ASSERT_TRUE(WaitFor([&] { return host_.sibling_connects.load() >= 1; }));
-  EXPECT_TRUE(WaitFor([&] { return HasMessage("Error 610: Unable to open all data files"); }));
+  ASSERT_TRUE(WaitFor([&] { return store_->Count("connect") >= 1; }));
+  EXPECT_TRUE(WaitFor([&] { return HasMessage(store_->connect_error); }));
 }
 
 TEST_F(WorkThreadTest, DailyMaintenanceOncePerDay) {

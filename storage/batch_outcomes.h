@@ -22,7 +22,8 @@ struct TOptionOutcome {
   std::string Info;
   std::string Error;
   bool Escaped = false;   // an exception left the option; Error holds its text
-  bool Declined = false;  // the option's filter declined the reading
+  bool Declined = false;  // its filter declined the reading, or it holds no
+                          // place for the sensor
 };
 
 class TBatchOutcomes {

@@ -340,8 +340,9 @@ class TGenServer {
   bool IsPaused() const { return Paused; }
   // The verdict of the last reading filtered since ResetFilterVerdict
   // (kStore when none was): a store that answered false for a reading its
-  // filter declined or left undecided has not failed, and no reconnect
-  // would help. For the one caller of a store's operations.
+  // filter declined or left undecided, or for a sensor it holds no place
+  // for (kUnheld), has not failed, and no reconnect would help. For the one
+  // caller of a store's operations.
   TFilterVerdict LastFilterVerdict() const { return last_verdict_; }
   void ResetFilterVerdict() { last_verdict_ = TFilterVerdict::kStore; }
 
@@ -354,6 +355,11 @@ class TGenServer {
   // backup log).
   static std::string SetupUndecidedText(const std::string& Station, const std::string& Sensor,
                                         const std::string& TimeTag);
+
+  // Marks the reading in hand, which passed the filter, as one of a sensor
+  // this store holds no place for (kUnheld): the store still reports it as
+  // not stored, but it is no store failure.
+  void DeclineUnheldSensor() { last_verdict_ = TFilterVerdict::kUnheld; }
 
   // Asks one value of the setup application (through the thread's own way,
   // or the main connection when `main_connection`); false when the query

@@ -106,6 +106,7 @@ bool TRuraDodudGroups::ConnectAll(const std::string& AppName, std::string& InfoT
         item->Watch.NoteConnect(true);
         if (IsPrimary(*item)) result = true;
         AddMessage(InfoText, FormatText("Connected to database %p.", StoreTypeLabel(item->Setup)));
+        if (!error.empty()) AddMessage(ErrorText, error);  // what it skipped (a damaged file)
       } else {
         item->Watch.NoteConnect(false);
         AddMessage(ErrorText, "Error 1200: Unable to connect to database.");

@@ -84,7 +84,9 @@ class TRuraDodudGroups {
   bool IsPrimary(const TRuraDodudGroupItem& item) const;
 
   // Prepares and connects every enabled option; true when a primary option
-  // is connected. InfoText gets "Connected to database <label>." per option.
+  // is connected. InfoText gets "Connected to database <label>." per option;
+  // ErrorText the error texts of the options that failed, and those that
+  // connected options left (files they skipped), whatever the result.
   // First the options' files are claimed in setup order (ClaimWrittenFiles):
   // an option that would write another's files is not connected, its
   // refusal goes to ErrorText, and it stores nothing until a ConnectAll
@@ -116,7 +118,8 @@ class TRuraDodudGroups {
                       const std::string& Value, bool IsText, std::string& InfoText,
                       std::string& ErrorText);
   // StoreDataValue that tells a reading the primary option's filter turned
-  // away (kDeclined; the last primary option decides) from a failure.
+  // away, or whose sensor it holds no place for (kDeclined; the last
+  // primary option decides), from a failure.
   TStoreOutcome StoreReading(const std::string& Station, const std::string& Sensor,
                              const std::string& DataType, const std::string& TimeTag,
                              const std::string& Value, bool IsText, std::string& InfoText,
@@ -154,7 +157,8 @@ class TRuraDodudGroups {
   void StartReplay();
   void EndReplay();
   // Data values StoreDataValue stored, and those it answered false for
-  // without a filter's refusal, since the list was made. Any thread.
+  // other than declined (a filter's refusal, a sensor the primary option
+  // holds no place for), since the list was made. Any thread.
   uint64_t StoredCount() const { return stored_count_.load(); }
   uint64_t NotStoredCount() const { return not_stored_count_.load(); }
 

@@ -9,8 +9,9 @@ enum class TStoreOutcome {
   kFailed,   // a primary option failed to store it
   kDeclined  // a primary option answered false only because its storage
              // filter declined the reading or could not decide it while the
-             // setup application is unreachable: no store failed, and no
-             // reconnect of the options would help
+             // setup application is unreachable, or because it holds no
+             // place for the sensor: no store failed, and no reconnect of
+             // the options would help
 };
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include "text/date_templates.h"
 #include "text/formatter.h"
+#include "text/scanner.h"
 
 namespace qv {
 
@@ -45,6 +46,25 @@ bool ReadTimeTag(std::string_view tag, TimeValue& time) {
   // A tag past the largest time value is refused, as "%J" refuses it.
   return TryEncodeTimeValue(parts.year, parts.month, parts.day, parts.hour, parts.minute,
                             parts.second, time);
+}
+
+bool ReadingTime(std::string_view tag, TimeValue& time) {
+  if (tag.empty()) {
+    time = CurrentTimeValue();
+    return true;
+  }
+  TimeValue value = 0;
+  if (!ReadTimeTag(tag, value) && !ScanText(tag, "%J", value)) return false;
+  time = value;
+  return true;
+}
+
+bool ReadingTimeOrRefuse(std::string_view tag, std::string_view station, std::string_view data,
+                         TimeValue& time, std::string& ErrorText) {
+  if (ReadingTime(tag, time)) return true;
+  ErrorText =
+      FormatText("Error 611: Unable to decode date/time in %p data for data \"%p\"", station, data);
+  return false;
 }
 
 void AppendTimeText(std::string& output, TimeValue time, std::string_view tag) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -23,6 +24,13 @@ const char kStn1[] = "\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RA
 
 TimeValue At(int year, int month, int day, int hour = 0, int minute = 0) {
   return EncodeTimeValue(year, month, day, hour, minute, 0);
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::set<std::string> Listing(const fs::path& folder) {
@@ -150,12 +158,23 @@ TEST_F(DatfileExportTest, TheWorkbookHoldsTheValuesOfTheTextBlock) {
   EXPECT_EQ(expected[2], (std::vector<std::string>{"12/31/2003 00:30:00", "7.0", "#NAME?", "-"}));
 }
 
-// Ten years of quarter hours: the export stops after kExportMaxRows rows,
-// going on in a second worksheet after row kExportSheetRows of the first.
-TEST_F(DatfileExportTest, AnExportStopsAtItsRowLimitAcrossWorksheets) {
+// A period of kExportMaxRows rows goes on in a second worksheet after row
+// kExportSheetRows of the first; a longer period (up to ten years of
+// quarter hours) is refused before anything is written.
+TEST_F(DatfileExportTest, AnExportOfMoreRowsThanItsLimitIsRefused) {
   Store("WL", At(2003, 12, 31), "3");
+  const TimeValue last = At(2003, 12, 31) + static_cast<TimeValue>((kExportMaxRows - 1) * 900);
+  const std::string prefix = "Unable to export " + folder_.string() + "\\STN1.DAT to a workbook: ";
+  for (const std::string& end :
+       {FormatText("%j", last + 900), std::string("12/31/2013 00:00:00")}) {
+    TTransferRequest transfer;
+    EXPECT_FALSE(Read("12/31/2003 00:00:00," + end + ">APP|MORE.XLSX!R1C1", transfer)) << end;
+    EXPECT_EQ(error_, prefix + "more than 100000 rows") << end;
+    EXPECT_FALSE(fs::exists(folder_ / "MORE.XLSX")) << end;
+  }
   TTransferRequest transfer;
-  ASSERT_TRUE(Read("12/31/2003 00:00:00,12/31/2013 00:00:00>APP|BIG.XLSX!R1C1", transfer))
+  ASSERT_TRUE(
+      Read("12/31/2003 00:00:00," + FormatText("%j", last) + ">APP|BIG.XLSX!R1C1", transfer))
       << error_;
   std::vector<std::string> sheets;
   std::string error;
@@ -170,8 +189,48 @@ TEST_F(DatfileExportTest, AnExportStopsAtItsRowLimitAcrossWorksheets) {
   EXPECT_EQ(first.rbegin()->first, kExportSheetRows);
   EXPECT_EQ(first.at(2), (std::vector<std::string>{"12/31/2003 00:00:00", "3.00", "-"}));
   EXPECT_EQ(second.begin()->first, 2);
-  const TimeValue last = At(2003, 12, 31) + static_cast<TimeValue>((kExportMaxRows - 1) * 900);
   EXPECT_EQ(second.rbegin()->second.at(0), FormatText("%j", last));
+}
+
+// An export replaces a workbook of its name and nothing else: the store's
+// own files (data files, rebuilds, archives, backups) are never taken, and
+// a file that is not a workbook is left as it is.
+TEST_F(DatfileExportTest, AnExportReplacesOnlyAWorkbook) {
+  Store("WL", At(2003, 12, 31), "3");
+  const std::string range = "12/31/2003 00:00:00,12/31/2003 00:15:00>APP|";
+  std::ofstream(folder_ / "NOTES.XLSX") << "my notes";
+  std::ofstream(folder_ / "STN1.OLD") << "archive";
+  const std::string data = ReadBytes(folder_ / "STN1.DAT");
+  const std::string prefix = "Unable to export " + folder_.string() + "\\STN1.DAT to a workbook: ";
+  const std::set<std::string> before = Listing(folder_);
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"STN1.DAT", "the name is that of a data file, an archive or a backup"},
+      {"stn1.dat", "the name is that of a data file, an archive or a backup"},
+      {"STN1.OLD", "the name is that of a data file, an archive or a backup"},
+      {"NEW.Bak", "the name is that of a data file, an archive or a backup"},
+      {"STN1.NEW", "the name is that of a data file, an archive or a backup"},
+      {"NOTES.XLSX", "NOTES.XLSX exists and is not a workbook"},
+  };
+  for (const Case& c : cases) {
+    TTransferRequest transfer;
+    EXPECT_FALSE(Read(range + c.name + "!R1C1", transfer)) << c.name;
+    EXPECT_EQ(error_, prefix + c.why) << c.name;
+  }
+  EXPECT_EQ(Listing(folder_), before);
+  EXPECT_EQ(ReadBytes(folder_ / "STN1.DAT"), data);
+  EXPECT_EQ(ReadBytes(folder_ / "NOTES.XLSX"), "my notes");
+  // A workbook of the name is replaced by the new one.
+  TTransferRequest transfer;
+  ASSERT_TRUE(Read(range + "OUT.XLSX!R1C1", transfer)) << error_;
+  ASSERT_TRUE(Read("12/31/2003 00:15:00,12/31/2003 00:15:00>APP|OUT.XLSX!R1C1", transfer))
+      << error_;
+  const TSheetRows rows = Book("OUT.XLSX");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.at(2).at(0), "12/31/2003 00:15:00");
 }
 
 // The workbook is a plain file name in the general data folder; any other

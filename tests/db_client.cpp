@@ -46,4 +46,17 @@ std::string ClientValue(const TestDatabase& db, const std::string& sql) {
   return rows.empty() ? "" : rows.front();
 }
 
+std::vector<std::string> SetupKeyRows(const TestDatabase& db) {
+  std::vector<std::string> rows;
+  for (const char* sql :
+       {"SELECT STATION_ID, TEMPLATE_NAME FROM QV_SITES ORDER BY 1",
+        "SELECT STE_STATION_ID, SENSORNAME, TEMPLATE_NAME FROM QV_SITESENSORS ORDER BY 1, 2",
+        "SELECT STATION, SENSOR, SEQNUM, TEMPLATE_NAME FROM QV_SITESENSORSDECODE ORDER BY 1, 2, "
+        "3"}) {
+    const std::vector<std::string> more = ClientRows(db, sql);
+    rows.insert(rows.end(), more.begin(), more.end());
+  }
+  return rows;
+}
+
 }  // namespace qv

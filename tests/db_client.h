@@ -17,6 +17,10 @@ std::vector<std::string> ClientRows(const TestDatabase& db, const std::string& s
 // The single value of a one-row, one-column query; "" when there is no row.
 std::string ClientValue(const TestDatabase& db, const std::string& sql);
 
+// The keys and template names of every station, sensor and decoding step
+// (QV_SITES, QV_SITESENSORS, QV_SITESENSORSDECODE), in key order.
+std::vector<std::string> SetupKeyRows(const TestDatabase& db);
+
 }  // namespace qv
 
 #endif  // QV_TESTS_DB_CLIENT_H_

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -66,19 +67,13 @@ class DbSetupTest : public ::testing::TestWithParam<TestEngine> {
   std::string Value(const std::string& sql) { return ClientValue(db_, sql); }
   bool Pg() const { return GetParam() == TestEngine::kPostgresql; }
 
-  // A trigger that refuses the statement `event` (INSERT or UPDATE) on
-  // `table` when `condition` (on NEW) holds.
+  // A trigger that refuses the statement `event` (INSERT, UPDATE or
+  // DELETE) on `table` when `condition` (on NEW or OLD) holds.
   void Refuse(const std::string& table, const std::string& event, const std::string& condition) {
-    if (Pg()) {
-      Exec("CREATE FUNCTION refuse_" + table +
-           "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF " + condition +
-           " THEN RAISE EXCEPTION 'refused by the test'; END IF; RETURN NEW; END$$;" +
-           "CREATE TRIGGER refuse BEFORE " + event + " ON " + table +
-           " FOR EACH ROW EXECUTE FUNCTION refuse_" + table + "()");
-    } else {
-      Exec("CREATE TRIGGER refuse BEFORE " + event + " ON " + table + " WHEN " + condition +
-           " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
-    }
+    Exec(RefusingTriggerSql(GetParam(), table, event, condition));
+  }
+  void StopRefusing(const std::string& table, const std::string& event) {
+    Exec(DropRefusingTriggerSql(GetParam(), table, event));
   }
 
   TestDatabase db_;
@@ -800,10 +795,70 @@ TEST_P(Templates, ReplacingACopiedSensorIsAllOrNothing) {
   EXPECT_EQ(Client("SELECT FORMAT FROM QV_SITESENSORSDECODE WHERE STATION = 'STN1' ORDER BY "
                    "SEQNUM"),
             (Rows{"F1", "F2"}));
-  Exec(Pg() ? "DROP TRIGGER refuse ON qv_sitesensorsdecode" : "DROP TRIGGER refuse");
+  StopRefusing("qv_sitesensorsdecode", "INSERT");
   EXPECT_TRUE(store_->ApplyTemplate("STN1", "S1", "TPL", info_, error_)) << error_;
   EXPECT_EQ(Client("SELECT UNITS FROM QV_SITESENSORS WHERE STE_STATION_ID = 'STN1'"), Rows{"new"});
   EXPECT_EQ(Count("QV_SITESENSORSDECODE", "STATION = 'STN1' AND FORMAT = 'NEW'"), "2");
+}
+
+// An operation of several statements whose last statement fails leaves
+// every setup table as it was: the station keeps its sensors, the sensor its
+// steps, the follower its template and its copies.
+TEST_P(Templates, AnOperationThatFailsPartWayChangesNothing) {
+  MakeTemplate();
+  AddStation("STN1");
+  ASSERT_TRUE(store_->ApplyTemplate("STN1", "*", "TPL", info_, error_)) << error_;
+  const struct {
+    const char* name;
+    const char* refused;  // the table of the operation's last DELETE
+    std::function<bool()> operation;
+    std::string error;  // what the error text begins with
+  } cases[] = {
+      {"DeleteStationSetup", "qv_sites",
+       [&] { return store_->DeleteStationSetup("stn1", info_, error_); },
+       "Error 641: Unable to delete Station Setup for stn1\r\n"},
+      {"DeleteSensorSetup", "qv_sitesensors",
+       [&] { return store_->DeleteSensorSetup("STN1", "S2", info_, error_); },
+       "Error 642: Unable to delete Sensor Setup for \"STN1.S2\"\r\n"},
+      {"RemoveTemplate", "qv_sitesensorsdecode",
+       [&] { return store_->RemoveTemplate("STN1", "TPL", info_, error_); }, ""},
+  };
+  const Rows before = SetupKeyRows(db_);
+  ASSERT_EQ(before.size(), 2u + 6u + 12u);  // stations, sensors, steps
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Refuse(c.refused, "DELETE", "1 = 1");
+    error_.clear();
+    EXPECT_FALSE(c.operation());
+    EXPECT_EQ(error_.rfind(c.error, 0), 0u) << error_;
+    EXPECT_EQ(SetupKeyRows(db_), before);
+    StopRefusing(c.refused, "DELETE");
+  }
+  // Unhindered, each does the whole of its work.
+  EXPECT_TRUE(store_->DeleteSensorSetup("STN1", "S2", info_, error_)) << error_;
+  EXPECT_EQ(Count("QV_SITESENSORSDECODE", "STATION = 'STN1' AND SENSOR = 'S2'"), "0");
+  EXPECT_TRUE(store_->RemoveTemplate("STN1", "TPL", info_, error_)) << error_;
+  EXPECT_EQ(Count("QV_SITESENSORS", "STE_STATION_ID = 'STN1'"), "0");
+  EXPECT_EQ(Count("QV_SITES", "TEMPLATE_NAME = 'TPL'"), "0");
+}
+
+// Applying the whole template ("*") copies sensor by sensor: a sensor whose
+// copy fails is left out whole, row and steps, the others are copied, the
+// station stays assigned, and the result tells that one failed.
+TEST_P(Templates, TheWholeTemplateIsAppliedSensorBySensor) {
+  MakeTemplate();
+  AddStation("STN1");
+  Refuse("qv_sitesensorsdecode", "INSERT", "NEW.STATION = 'STN1' AND NEW.SENSOR = 'S2'");
+  error_.clear();
+  EXPECT_FALSE(store_->ApplyTemplate("STN1", "*", "TPL", info_, error_));
+  EXPECT_NE(error_.find("refused by the test"), std::string::npos) << error_;
+  EXPECT_EQ(Client("SELECT TEMPLATE_NAME FROM QV_SITES WHERE STATION_ID = 'STN1'"), Rows{"TPL"});
+  EXPECT_EQ(
+      Client("SELECT SENSORNAME FROM QV_SITESENSORS WHERE STE_STATION_ID = 'STN1' ORDER BY 1"),
+      (Rows{"S1", "S3"}));
+  EXPECT_EQ(Client("SELECT SENSOR, COUNT(*) FROM QV_SITESENSORSDECODE WHERE STATION = 'STN1' "
+                   "GROUP BY SENSOR ORDER BY 1"),
+            (Rows{"S1|2", "S3|2"}));
 }
 
 TEST_P(Templates, FlagsMarkTemplateStations) {

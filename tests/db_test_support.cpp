@@ -111,6 +111,29 @@ void TestDatabase::ListAlias(const std::string& extra_lines) {
   file << extra_lines << "\n";
 }
 
+std::string RefusingTriggerSql(TestEngine engine, const std::string& table,
+                               const std::string& event, const std::string& condition) {
+  const std::string name = "refuse_" + table + "_" + event;
+  if (engine == TestEngine::kSqlite) {
+    return "CREATE TRIGGER " + name + " BEFORE " + event + " ON " + table + " WHEN " + condition +
+           " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END";
+  }
+  // A BEFORE trigger hands back the row to go on with: OLD for a delete.
+  return "CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF " +
+         condition +
+         " THEN RAISE EXCEPTION 'refused by the test'; END IF; IF TG_OP = 'DELETE' THEN RETURN "
+         "OLD; END IF; RETURN NEW; END$$; CREATE TRIGGER " +
+         name + " BEFORE " + event + " ON " + table + " FOR EACH ROW EXECUTE FUNCTION " + name +
+         "()";
+}
+
+std::string DropRefusingTriggerSql(TestEngine engine, const std::string& table,
+                                   const std::string& event) {
+  const std::string name = "refuse_" + table + "_" + event;
+  if (engine == TestEngine::kSqlite) return "DROP TRIGGER " + name;
+  return "DROP TRIGGER " + name + " ON " + table + "; DROP FUNCTION " + name + "()";
+}
+
 bool PgServerControlAvailable() {
   return !Env("QV_PG_CTL").empty() && !Env("QV_PG_DATA").empty() && !Env("PGHOST").empty() &&
          !Env("PGPORT").empty();

@@ -57,6 +57,15 @@ class TestDatabase {
   std::unique_ptr<TPlatformDbProvider> provider_;
 };
 
+// SQL that has a trigger refuse the statement `event` ("INSERT", "UPDATE"
+// or "DELETE") on `table` with "refused by the test" when `condition` holds
+// (over NEW or OLD; "TRUE" refuses every row), and SQL that drops it again.
+// One such trigger per table and event.
+std::string RefusingTriggerSql(TestEngine engine, const std::string& table,
+                               const std::string& event, const std::string& condition);
+std::string DropRefusingTriggerSql(TestEngine engine, const std::string& table,
+                                   const std::string& event);
+
 // The values (as whole numbers) of every row of QV_DATA1; empty when the
 // database cannot be read.
 std::set<int> StoredDataValues(TestDatabase& db);

@@ -271,6 +271,23 @@ TEST_F(ExcelServerTest, RtuQualityRowsInANewWorkbook) {
             (Rows{{2, {"STN1", "OK", "12"}}, {3, {"STN2", "FAIL"}}}));
 }
 
+// A time tag that does not read would file the reading in a workbook of
+// 1984: data values and quality texts are refused with 611 and nothing is
+// written.
+TEST_F(ExcelServerTest, ATimeTagThatDoesNotReadIsRefusedWith611) {
+  auto store = MakeStore();
+  EXPECT_FALSE(
+      store->StoreDataValue("STN1", "WL", "$GOESRANDOM", "soon", "1.5", false, info_, error_));
+  EXPECT_EQ(error_,
+            "Error 611: Unable to decode date/time in STN1 data for data \"soon,STN1.WL,1.5\"");
+  EXPECT_FALSE(store->StoreGoesQuality("STN1", "$GOESQUALITY", "12/31/2003", "A,B", info_, error_));
+  EXPECT_EQ(error_,
+            "Error 611: Unable to decode date/time in STN1 data for data \"12/31/2003,A,B\"");
+  EXPECT_FALSE(store->StoreRtuQuality("STN1", "$RTUQUALITY", "later", "C", info_, error_));
+  EXPECT_EQ(error_, "Error 611: Unable to decode date/time in STN1 data for data \"later,C\"");
+  EXPECT_FALSE(fs::exists("LOG"));
+}
+
 TEST_F(ExcelServerTest, OpenpyxlWorkbookIsAppendedToAndKeepsItsOtherSheet) {
   std::string error;
   fs::create_directories("LOG");

@@ -1,6 +1,7 @@
 // The setup tables and templates of the HDB and InSQL stores on the real
 // PostgreSQL server with the schema qvdb makes; rows checked with psql.
 #include <algorithm>
+#include <functional>
 
 #include "storage/db/hdb_server.h"
 #include "storage/db/insql_server.h"
@@ -308,6 +309,48 @@ TEST_P(ProcedureSetupTest, DeletingADecodingStep) {
   EXPECT_EQ(Client(steps), (Rows{"1|a", "2|c", "3|d"}));
 }
 
+// A numbered step names its sensor with its number, step 0 keeps the
+// sensor asked for, and a step number that is not an integer is message 647
+// (the record keeps its defaults). A log record that is not there reads as
+// no sensors.
+TEST_P(ProcedureSetupTest, DecodingStepsAndLogRecordsAsRead) {
+  Client(
+      "INSERT INTO QV_SITESENSORSDECODE (TOPIC, STATION, SENSOR, SEQNUM, FORMAT) VALUES "
+      "('T', 'S1', 'WL', 0, 'z'), ('T', 'S1', 'WL', 2, 'b')");
+  const std::string head =
+      "Error 647: Unable to retrieve Sensor Decode parameters - t for s1.wl\r\n";
+  const struct {
+    const char* seq;
+    bool found;
+    const char* sensor;
+    const char* format;
+    std::string error;
+  } cases[] = {
+      {"2", true, "WL-2", "b", ""},
+      {"0", true, "wl", "z", ""},
+      {"7", false, "wl", "6BIT", head},
+      {"x", false, "wl", "6BIT", head + "\"x\" is not an integer"},
+      {"2.0", false, "wl", "6BIT", head + "\"2.0\" is not an integer"},
+      {"4294967298", false, "wl", "6BIT", head + "\"4294967298\" is not an integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seq);
+    TSensorDecodeSetup step;
+    error_.clear();
+    EXPECT_EQ(store_->ReadSensorDecodeSetup("t", "s1", "wl", c.seq, step, error_), c.found);
+    EXPECT_EQ(step.SENSOR, c.sensor);
+    EXPECT_EQ(step.FORMAT, c.format);
+    EXPECT_EQ(error_, c.error);
+  }
+  Client(
+      "INSERT INTO QV_RECORDIDS (STE_STATION_ID, RECORD_ID, SENSORS) VALUES ('S1', 'R1', 'WL,Q')");
+  std::string sensors = "stale";
+  EXPECT_TRUE(store_->ReadLogInfo("s1", "r1", sensors, error_));
+  EXPECT_EQ(sensors, "WL,Q");
+  EXPECT_TRUE(store_->ReadLogInfo("s1", "none", sensors, error_));
+  EXPECT_EQ(sensors, "");
+}
+
 // Awkward names are bound as they are: a quote and a semicolon are
 // characters of the name, a name too long for its column fails the write.
 TEST_P(ProcedureSetupTest, AwkwardNames) {
@@ -407,6 +450,41 @@ TEST_P(ProcedureTemplateTest, UpdatesReachTheFollowers) {
   EXPECT_EQ(Client("SELECT STE_STATION_ID, DESCRIPTION, MIKE11_LABEL_2 FROM QV_SITESENSORS "
                    "WHERE STE_STATION_ID LIKE 'F%' ORDER BY 1"),
             (Rows{"F1|NULL|m2", "F2|copied|m2"}));
+}
+
+// An operation of several statements whose last statement fails leaves
+// the setup tables as they were: the follower keeps its sensors, its steps
+// and its template.
+TEST_P(ProcedureTemplateTest, AnOperationThatFailsPartWayChangesNothing) {
+  const struct {
+    const char* name;
+    std::string refused;  // the table of the operation's last DELETE
+    std::function<bool()> operation;
+    std::string error;  // what the error text begins with
+  } cases[] = {
+      {"DeleteStationSetup", hdb() ? "qv_ext_sites" : "qv_sites",
+       [&] { return store_->DeleteStationSetup("f1", info_, error_); },
+       "Error 641: Unable to delete Station Setup for f1\r\n"},
+      {"DeleteSensorSetup", hdb() ? "qv_ext_sitesensors" : "qv_sitesensors",
+       [&] { return store_->DeleteSensorSetup("F1", "WL", info_, error_); },
+       "Error 642: Unable to delete Sensor Setup for \"F1.WL\"\r\n"},
+      {"RemoveTemplate", "qv_sitesensorsdecode",
+       [&] { return store_->RemoveTemplate("F1", "T'PL", info_, error_); }, ""},
+  };
+  const Rows before = SetupKeyRows(db_);
+  ASSERT_EQ(before.size(), 3u + 3u + 9u);  // stations, sensors, steps
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client(RefusingTriggerSql(TestEngine::kPostgresql, c.refused, "DELETE", "1 = 1"));
+    error_.clear();
+    EXPECT_FALSE(c.operation());
+    EXPECT_EQ(error_.rfind(c.error, 0), 0u) << error_;
+    EXPECT_EQ(SetupKeyRows(db_), before);
+    Client(DropRefusingTriggerSql(TestEngine::kPostgresql, c.refused, "DELETE"));
+  }
+  EXPECT_TRUE(store_->RemoveTemplate("F1", "T'PL", info_, error_));
+  EXPECT_EQ(Client("SELECT STE_STATION_ID FROM QV_SITESENSORS ORDER BY 1"), (Rows{"F2", "T'PL"}));
+  EXPECT_EQ(Steps("F1"), Rows{});
 }
 
 // Reapplying reports a follower that failed; every follower is tried.

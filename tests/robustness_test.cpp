@@ -11,6 +11,7 @@
 
 #include "db_test_support.h"
 #include "intake/storage_pipeline.h"
+#include "intake/testing/counting_host.h"
 #include "intake/testing/output_drainer.h"
 #include "storage/db/db_server.h"
 #include "storage/store_types.h"
@@ -21,15 +22,6 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
-
-class CountingHost : public IWorkerHost {
- public:
-  void PauseStoreChanged(bool) override { ++pause_changes; }
-  void ConnectSiblings() override { ++reconnects; }
-  std::string AppName() const override { return "qvruradodud"; }
-  std::atomic<int> pause_changes{0};
-  std::atomic<int> reconnects{0};
-};
 
 // The worker over one option list, with the main thread's drain played by a
 // thread of the rig that also notes the highest failure count it saw.
@@ -77,7 +69,7 @@ class WorkerRig {
 
  public:
   TWorkerShared& shared = pipeline_.Shared();
-  CountingHost host;
+  TCountingHost host;
   std::atomic<int> max_failure_count{0};
 };
 

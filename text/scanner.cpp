@@ -556,14 +556,44 @@ bool ScanTextList(std::string_view text, std::string_view tmpl,
   return ScanAtList(text, position, tmpl, targets);
 }
 
+namespace {
+
+// The six numbers of the "%J" layout at `position`, in written order.
+bool ScanDateTimeParts(std::string_view text, int position, uint16_t (&p)[6]) {
+  return ScanAt(text, position, CurrentDateTemplates().scan_date_time, p[0], p[1], p[2], p[3], p[4],
+                p[5]);
+}
+
+// Whether month/day/year is a date of the calendar as written.
+bool CalendarExact(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1) return false;
+  int y = 0, m = 0, d = 0;
+  CivilFromDays(DaysFromCivil(year, month, day), y, m, d);
+  return y == year && m == month && d == day;
+}
+
+}  // namespace
+
 bool DateTimeBeyondRange(std::string_view text, int position) {
   uint16_t p[6] = {};
-  if (!ScanAt(text, position, CurrentDateTemplates().scan_date_time, p[0], p[1], p[2], p[3], p[4],
-              p[5])) {
-    return false;
-  }
+  if (!ScanDateTimeParts(text, position, p)) return false;
   TimeValue value = 0;
   return !TryEncodeTimeValue(p[2], p[0], p[1], p[3], p[4], p[5], value);
+}
+
+bool DateTimeExact(std::string_view text, int position) {
+  uint16_t p[6] = {};
+  if (!ScanDateTimeParts(text, position, p)) return false;
+  TimeValue value = 0;
+  return CalendarExact(p[2], p[0], p[1]) && p[3] < 24 && p[4] < 60 && p[5] < 60 &&
+         TryEncodeTimeValue(p[2], p[0], p[1], p[3], p[4], p[5], value);
+}
+
+bool DateExact(std::string_view text, int position) {
+  uint16_t p[3] = {};
+  if (!ScanAt(text, position, CurrentDateTemplates().scan_date, p[0], p[1], p[2])) return false;
+  DayNumber day = 0;
+  return CalendarExact(p[2], p[0], p[1]) && TryEncodeDayNumber(p[2], p[0], p[1], day);
 }
 
 }  // namespace qv

@@ -73,6 +73,16 @@ bool ScanText(std::string_view text, std::string_view tmpl, Targets&... targets)
 // which "%J" fails on a well-formed date (a reading to report, not junk).
 bool DateTimeBeyondRange(std::string_view text, int position);
 
+// Whether the text at the 1-based `position` has the date and time layout
+// of "%J" and names its instant exactly: a month of 1 to 12, a day of that
+// month, hours below 24, minutes and seconds below 60, within the range of a
+// time value. "%J" carries a field past its range into the next one (month
+// 13 is January of the next year); such a text is not exact.
+bool DateTimeExact(std::string_view text, int position);
+
+// The same for the date layout of "%D", within the range of a day number.
+bool DateExact(std::string_view text, int position);
+
 }  // namespace qv
 
 #endif  // QV_TEXT_SCANNER_H_

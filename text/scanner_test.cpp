@@ -194,6 +194,26 @@ TEST(Scanner, DatesBeyondTheTimeValueDoNotScan) {
   EXPECT_FALSE(DateTimeBeyondRange("01/01/2060 00", 1));
 }
 
+// "%J" carries a field past its range into the next; an exact time is one
+// it reads as written.
+TEST(Scanner, ExactDatesAndTimesAreThoseOfTheCalendarAsWritten) {
+  const std::pair<const char*, bool> times[] = {
+      {"12/31/2003 23:59:59,1", true}, {"2/29/2004 0:0:0", true},
+      {"13/01/2004 00:00:00", false},  {"02/30/2004 00:00:00", false},
+      {"2/29/2003 00:00:00", false},   {"00/10/2004 00:00:00", false},
+      {"12/31/2003 24:00:00", false},  {"12/31/2003 23:60:00", false},
+      {"12/31/2003 23:59:60", false},  {"01/01/2060 00:00:00", false},
+      {"12/31/2003", false},           {"soon", false},
+  };
+  for (const auto& [text, exact] : times) EXPECT_EQ(DateTimeExact(text, 1), exact) << text;
+  EXPECT_TRUE(DateTimeExact("x,12/31/2003 00:00:00", 3));
+  const std::pair<const char*, bool> dates[] = {
+      {"12/31/2003,00:00:00", true}, {"2/29/2004", true},   {"31/12/2003", false},
+      {"12/32/2003", false},         {"12/00/2003", false}, {"TODAY", false},
+  };
+  for (const auto& [text, exact] : dates) EXPECT_EQ(DateExact(text, 1), exact) << text;
+}
+
 TEST(Scanner, ReadingWithTimeTagAndTriples) {
   int32_t time_tag = 0;
   std::string station, sensor, value;

@@ -13,7 +13,9 @@
 //   qvdat [--folder DIR] archive FILE DATE      TruncateDataFile (.OLD)
 //
 // FILE is completed with the folder (default: the current one) and ".DAT".
-// Messages go to standard error; the exit status is 0 on success.
+// Messages go to standard error; the exit status is 0 on success. A file
+// that a running server holds open (its lock, see TDataFile::Open) is
+// refused by every command, with a message saying so.
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -199,6 +201,10 @@ int Run(const Options& o) {
   } else {
     return Usage();
   }
+  // The messages of a file that could not be opened (held by a running
+  // server, a damaged header) say why the command failed.
+  const std::string messages = status == 0 ? std::string() : store->TakeFileMessages();
+  if (!messages.empty()) std::fprintf(stderr, "%s\n", messages.c_str());
   return status;
 }
 

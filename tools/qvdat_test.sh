@@ -35,4 +35,17 @@ if "$QVDAT" --folder "$DIR" read STN1 '12/31/2003 00:00:00,12/31/2003 00:05:00>A
   fail "export outside the folder"
 fi
 if "$QVDAT" --folder "$DIR" summary NONE 2>/dev/null; then fail "summary of a missing file"; fi
+# A file whose lock another program holds (flock(1) standing in for the
+# server) is refused by every command, with the message, and left as it is.
+refused_while_held() {
+  if printf '9\n' | flock "$DIR/STN1.DAT" "$QVDAT" --folder "$DIR" "$@" 2>"$DIR/said"; then
+    fail "$1 of a held file"
+  fi
+  grep -q 'the file is held by a running server' "$DIR/said" || fail "$1 of a held file: $(cat "$DIR/said")"
+}
+before=$(od -An -tx1 "$DIR/STN1.DAT")
+refused_while_held write STN1 '12/31/2003 00:00:00,00:15:00,STN1.WL' --no-time
+refused_while_held start STN1 12/30/2003
+refused_while_held show STN1
+[ "$(od -An -tx1 "$DIR/STN1.DAT")" = "$before" ] || fail "a held file was changed"
 echo ok

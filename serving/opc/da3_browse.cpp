@@ -415,7 +415,8 @@ HRESULT TDA3::WriteVQT(DWORD dwCount, LPCWSTR* pszItemIDs, OPCITEMVQT* pItemVQT,
       result = S_FALSE;
       continue;
     }
-    OpcWriteItem(handle, text);
+    errors[i] = WriteCacheText(handle, text);
+    if (errors[i] != S_OK) result = S_FALSE;
   }
   *ppErrors = errors;
   return result;

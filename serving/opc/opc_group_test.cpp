@@ -3,6 +3,7 @@
 // asynchronous requests, driven by an injected clock.
 #include <gtest/gtest.h>
 
+#include "serving/data_base.h"
 #include "serving/opc/testing/opc_test_client.h"
 #include "serving/ruradodud_database.h"
 #include "text/time_value.h"
@@ -330,6 +331,50 @@ TEST_F(OpcGroupTest, SyncWriteReachesTheCache) {
   EXPECT_EQ(Take(errors, 1), std::vector<HRESULT>{OPC_E_BADTYPE});
   cache_->GetItemValue("$STATUS", value);
   EXPECT_EQ(value, "2.5");
+}
+
+// A write says what the cache did with it, item by item: an item of another
+// cache takes no writes, and a value the cache could not keep (its entry
+// purged from a full cache that creates no entries) is no success, in a
+// synchronous write as in an asynchronous one.
+TEST_F(OpcGroupTest, WritesReportWhatTheCacheDid) {
+  TQVDataBase other(16, nullptr, 16);
+  other.SetCacheName("OTHER");
+  ASSERT_TRUE(other.AddItem("X"));
+  const OPCHANDLE in_other = client_->AddItem(group_.Get(), "OTHER.X", 1);
+  const OPCHANDLE status = client_->AddItem(group_.Get(), "DATA.$STATUS", 2);
+  const OPCHANDLE error = client_->AddItem(group_.Get(), "DATA.$ERROR", 3);
+  // Every entry is unchanged, so the next look-up of a full cache purges them all.
+  cache_->SetAutoCreate(false, "");
+  cache_->Store().MaxCount = static_cast<uint32_t>(cache_->Store().Count());
+  VARIANT value;
+  VariantInit(&value);
+  SetVariantText(&value, "written");
+  VARIANT values[] = {value, value};  // the same text twice; cleared once below
+  const std::vector<HRESULT> expected = {OPC_E_BADRIGHTS, OPC_E_UNKNOWNITEMID};
+
+  auto sync = GroupAs<IOPCSyncIO>(IID_IOPCSyncIO);
+  OPCHANDLE first[] = {in_other, status};
+  HRESULT* errors = nullptr;
+  EXPECT_EQ(sync->Write(2, first, values, &errors), S_FALSE);
+  EXPECT_EQ(Take(errors, 2), expected);
+  std::string text = "unset";
+  EXPECT_TRUE(other.GetItemValue("X", text));
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(cache_->ItemExists("$STATUS"));
+
+  auto async = GroupAs<IOPCAsyncIO2>(IID_IOPCAsyncIO2);
+  ASSERT_EQ(client_->Connect(group_.Get(), &sink_), S_OK);
+  DWORD cancel = 0;
+  OPCHANDLE second[] = {in_other, error};
+  ASSERT_EQ(async->Write(2, second, values, 7, &cancel, &errors), S_OK);
+  Take(errors, 2);
+  clock_.Tick();
+  const auto writes = sink_.Of("write");
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].master_error, S_FALSE);
+  EXPECT_EQ(writes[0].errors, expected);
+  VariantClear(&value);
 }
 
 TEST_F(OpcGroupTest, AsyncReadWriteRefreshAndCancel) {

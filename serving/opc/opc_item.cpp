@@ -44,13 +44,17 @@ bool TOPCItem::DeliveredValue(VARIANT* out) const {
   return SUCCEEDED(ConvertVariant(*Value, RequestedType, out));
 }
 
+HRESULT WriteCacheText(DWORD cache_handle, const std::string& text) {
+  return OpcWriteItem(cache_handle, text) == 1 ? S_OK : OPC_E_UNKNOWNITEMID;
+}
+
 HRESULT WriteItemValue(const std::string& item_id, DWORD cache_handle, const VARIANT& value) {
-  std::string text;
-  if (!VariantToText(value, text)) return OPC_E_BADTYPE;
   std::string cache_name, item_name;
   ScanText(item_id, "%s.%s", cache_name, item_name);
-  if (SameText(cache_name, "DATA")) OpcWriteItem(cache_handle, text);
-  return S_OK;
+  if (!SameText(cache_name, "DATA")) return OPC_E_BADRIGHTS;
+  std::string text;
+  if (!VariantToText(value, text)) return OPC_E_BADTYPE;
+  return WriteCacheText(cache_handle, text);
 }
 
 }  // namespace qv::opc

@@ -42,9 +42,14 @@ class TOPCItem {
 // True for a type a client may request: VT_EMPTY through VT_I8, no arrays.
 inline bool AcceptableType(VARTYPE type) { return type <= VT_I8; }
 
-// Writes a value to the item's cache entry when the ID names the DATA
-// cache; other caches accept the write without effect. OPC_E_BADTYPE when
-// the value has no text form (nothing is written).
+// Writes `text` to the cache entry of `cache_handle` and signals the change:
+// S_OK, or OPC_E_UNKNOWNITEMID when the cache or the entry is gone (the
+// cache freed, the entry purged from a cache that creates none).
+HRESULT WriteCacheText(DWORD cache_handle, const std::string& text);
+// Writes a value to the item's cache entry (WriteCacheText) when the ID
+// names the DATA cache; an item of another cache takes no writes
+// (OPC_E_BADRIGHTS). OPC_E_BADTYPE when the value has no text form. Nothing
+// is written on an error.
 HRESULT WriteItemValue(const std::string& item_id, DWORD cache_handle, const VARIANT& value);
 
 struct TAsyncIO2 {

@@ -453,6 +453,24 @@ TEST_F(OpcServerTest, ItemIOReadsAndWritesTheCache) {
   EXPECT_EQ(io->WriteVQT(0, ids, vqt, &errors), E_INVALIDARG);
 }
 
+// A WriteVQT that the cache could not keep (the entry purged from a full
+// cache that creates no entries) is reported for that item.
+TEST_F(OpcServerTest, ItemIOReportsAWriteTheCacheCouldNotKeep) {
+  cache_->SetAutoCreate(false, "");
+  cache_->Store().MaxCount = static_cast<uint32_t>(cache_->Store().Count());
+  auto io = client_->As<IOPCItemIO>(IID_IOPCItemIO);
+  std::u16string status = W("DATA.$STATUS");
+  LPCWSTR ids[] = {status.c_str()};
+  OPCITEMVQT vqt[1] = {};
+  SetVariantText(&vqt[0].vDataValue, "lost");
+  HRESULT* errors = nullptr;
+  ASSERT_EQ(io->WriteVQT(1, ids, vqt, &errors), S_FALSE);
+  EXPECT_EQ(errors[0], OPC_E_UNKNOWNITEMID);
+  CoTaskMemFree(errors);
+  VariantClear(&vqt[0].vDataValue);
+  EXPECT_FALSE(cache_->ItemExists("$STATUS"));
+}
+
 TEST_F(OpcServerTest, StatusReport) {
   auto group = client_->AddGroup("one");
   OPCSERVERSTATUS* status = nullptr;

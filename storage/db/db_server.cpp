@@ -174,13 +174,25 @@ bool TDbServer::CheckConnection(std::string&) {
 
 bool TDbServer::SensorExists(const std::string& Station, const std::string& Sensor,
                              std::string& ErrorText) {
+  return FindSensorRow(Station, Sensor, ErrorText) == TSensorRow::kPresent;
+}
+
+bool TDbServer::SensorRowPresent(const std::string& Station, const std::string& Sensor,
+                                 std::string& ErrorText) {
+  const TSensorRow row = FindSensorRow(Station, Sensor, ErrorText);
+  if (row == TSensorRow::kAbsent) DeclineUnheldSensor();
+  return row == TSensorRow::kPresent;
+}
+
+TDbServer::TSensorRow TDbServer::FindSensorRow(const std::string& Station,
+                                               const std::string& Sensor, std::string& ErrorText) {
   ErrorText.clear();
   Guard guard(Lock);
   bool known = false;
   if (CachedSensor(Station, Sensor, known)) {
     if (!known)
       ErrorText = Station + "." + Sensor + " does not exist or not enabled in QV_SITESNSORS";
-    return known;
+    return known ? TSensorRow::kPresent : TSensorRow::kAbsent;
   }
   TDbParams params;
   params.SetText("STATION_ID", UpperCase(Station));
@@ -192,14 +204,14 @@ bool TDbServer::SensorExists(const std::string& Station, const std::string& Sens
                 params, true, error)) {
     ErrorText = FormatText("Error 656: Unable to access/read database for: \"%p.%p\" is \r\n%p",
                            Station, Sensor, error.message);
-    return false;
+    return TSensorRow::kUnknown;
   }
   const bool found = !ReadQuery.IsEmpty();
   ReadQuery.Close();
   CacheSensor(Station, Sensor, found);
   if (!found)
     ErrorText = Station + "." + Sensor + " does not exist or not enabled in QV_SITESNSORS";
-  return found;
+  return found ? TSensorRow::kPresent : TSensorRow::kAbsent;
 }
 
 // ---- Reading storage ----

@@ -223,14 +223,16 @@ class TDbServer : public TReadingTextStore {
                         std::string& ErrorText) override;
   bool WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
                          std::string& ErrorText) override;
-  // Deletes the station's decoding steps, sensors and row, in that order.
+  // Deletes the station's decoding steps, sensors and row, in that order,
+  // in one transaction: a failure (message 641) deletes nothing.
   bool DeleteStationSetup(const std::string& Station, std::string& InfoText,
                           std::string& ErrorText) override;
   bool ReadSensorSetup(const std::string& Station, const std::string& Sensor, TSensorSetup& Setup,
                        std::string& ErrorText) override;
   bool WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
                         std::string& ErrorText) override;
-  // Deletes the sensor's decoding steps, then its row.
+  // Deletes the sensor's decoding steps, then its row, in one transaction:
+  // a failure (message 642) deletes nothing.
   bool DeleteSensorSetup(const std::string& Station, const std::string& Sensor,
                          std::string& InfoText, std::string& ErrorText) override;
   bool GetPollGroupList(bool EnabledOnly, TStringList& List, std::string& ErrorText) override;
@@ -283,7 +285,8 @@ class TDbServer : public TReadingTextStore {
   // Sets the flag to 1.
   bool MarkTemplate(const std::string& Station, std::string& InfoText,
                     std::string& ErrorText) override;
-  // Takes the station off the template and deletes the rows copied from it.
+  // Takes the station off the template and deletes the rows copied from it,
+  // in one transaction: false, and nothing changed, when a statement fails.
   bool RemoveTemplate(const std::string& Station, const std::string& Template,
                       std::string& InfoText, std::string& ErrorText) override;
   // Empties the template name of the stations and sensors that follow it.
@@ -297,7 +300,10 @@ class TDbServer : public TReadingTextStore {
                             const TSensorSetup& Setup) override;
   // Assigns the station to the template and copies the template's sensor
   // (`Sensor`), all its sensors ("*") or none (empty) with their decoding
-  // steps; each sensor's replacement runs in one transaction.
+  // steps. The unit of work is one sensor: its replacement (delete of an
+  // earlier copy, copy of the row and of its steps) runs in one
+  // transaction. With "*" every sensor is tried and false tells that one
+  // failed (that sensor left as it was); the assignment stays either way.
   bool ApplyTemplate(const std::string& Station, const std::string& Sensor,
                      const std::string& Template, std::string& InfoText,
                      std::string& ErrorText) override;
@@ -330,6 +336,32 @@ class TDbServer : public TReadingTextStore {
                    const std::string& Sensor, const std::string& DataType,
                    const std::string& TimeTag, const std::string& Value, bool IsText,
                    std::string& InfoText, std::string& ErrorText);
+
+  // "Error 647: Unable to retrieve Sensor Decode parameters - ..." with
+  // the topic, station, sensor and `detail` (may be empty).
+  static std::string Message647(const std::string& Topic, const std::string& Station,
+                                const std::string& Sensor, const std::string& detail);
+
+  // Runs `statements` in order with `params` in one transaction (a
+  // savepoint inside one already open): all of them take effect, or, when
+  // one fails (its error in `error`), none.
+  bool RunAllOrNothing(std::initializer_list<const char*> statements, const TDbParams& params,
+                       TDbError& error);
+
+  // Whether a sensor has an enabled row in QV_SITESENSORS.
+  enum class TSensorRow {
+    kPresent,
+    kAbsent,  // ErrorText: "STN.SEN does not exist or not enabled in ..."
+    kUnknown  // the look-up failed: message 656
+  };
+  // SensorExists with the reason of a false answer.
+  TSensorRow FindSensorRow(const std::string& Station, const std::string& Sensor,
+                           std::string& ErrorText);
+  // SensorExists for the InSQL store's readings: a sensor without an
+  // enabled row is declined (DeclineUnheldSensor), since no reconnect would
+  // give it one. True when the row is present.
+  bool SensorRowPresent(const std::string& Station, const std::string& Sensor,
+                        std::string& ErrorText);
 
   // Runs the statements that change data and the existence checks.
   TDbQuery CommandQuery;

@@ -39,6 +39,12 @@ bool TDbServer::RunStatements(std::initializer_list<const char*> statements,
   return true;
 }
 
+bool TDbServer::RunAllOrNothing(std::initializer_list<const char*> statements,
+                                const TDbParams& params, TDbError& error) {
+  TDbTransaction work(Database);
+  return work.Begin(error) && RunStatements(statements, params, error) && work.Commit(error);
+}
+
 // ---- Stations ----
 
 bool TDbServer::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
@@ -82,9 +88,9 @@ bool TDbServer::DeleteStationSetup(const std::string& Station, std::string& Info
                                    std::string& ErrorText) {
   Guard guard(Lock);
   TDbError error;
-  if (RunStatements({setup_sql::kDeleteStationDecodes, setup_sql::kDeleteStationSensors,
-                     setup_sql::kDeleteStation},
-                    OneKey("STATIONID", Station), error)) {
+  if (RunAllOrNothing({setup_sql::kDeleteStationDecodes, setup_sql::kDeleteStationSensors,
+                       setup_sql::kDeleteStation},
+                      OneKey("STATIONID", Station), error)) {
     InfoText = FormatText("Deleted station Setup for %p", Station);
     return true;
   }
@@ -139,7 +145,7 @@ bool TDbServer::DeleteSensorSetup(const std::string& Station, const std::string&
   TDbParams params = OneKey("STATIONID", Station);
   params.SetText("SENSOR", UpperCase(Sensor));
   TDbError error;
-  if (RunStatements({setup_sql::kDeleteSensorDecodes, setup_sql::kDeleteSensor}, params, error)) {
+  if (RunAllOrNothing({setup_sql::kDeleteSensorDecodes, setup_sql::kDeleteSensor}, params, error)) {
     InfoText = FormatText("Deleted Sensor Setup for \"%p.%p\"", Station, Sensor);
     return true;
   }
@@ -218,12 +224,14 @@ bool TDbServer::ReadSensorDecodeSetup(const std::string& Topic, const std::strin
   const bool found = ran && !ReadQuery.IsEmpty();
   if (found) ReadRecord(ReadQuery.Rows(), 0, SensorDecodeColumns(), Sensor, Setup);
   ReadQuery.Close();
-  if (!found) {
-    ErrorText =
-        FormatText("Error 647: Unable to retrieve Sensor Decode parameters - %p for %p.%p\r\n%p",
-                   Topic, Station, Sensor, ran ? std::string() : error.message);
-  }
+  if (!found) ErrorText = Message647(Topic, Station, Sensor, ran ? std::string() : error.message);
   return found;
+}
+
+std::string TDbServer::Message647(const std::string& Topic, const std::string& Station,
+                                  const std::string& Sensor, const std::string& detail) {
+  return FormatText("Error 647: Unable to retrieve Sensor Decode parameters - %p for %p.%p\r\n%p",
+                    Topic, Station, Sensor, detail);
 }
 
 bool TDbServer::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const std::string& Sensor,

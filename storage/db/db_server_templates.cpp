@@ -57,9 +57,9 @@ bool TDbServer::RemoveTemplate(const std::string& Station, const std::string& Te
   TDbParams params = TemplateKeys(Station, "", Template);
   params.SetText("Temp_Name", "");
   TDbError error;
-  return RunStatements({setup_sql::kClearStationTemplate, setup_sql::kDeleteCopiedSensors,
-                        setup_sql::kDeleteCopiedSteps},
-                       params, error);
+  return RunAllOrNothing({setup_sql::kClearStationTemplate, setup_sql::kDeleteCopiedSensors,
+                          setup_sql::kDeleteCopiedSteps},
+                         params, error);
 }
 
 bool TDbServer::DetachTemplate(const std::string& Template, std::string&, std::string&) {

@@ -1,7 +1,10 @@
 // A transaction on an open database: the statements run between Begin and
 // Commit take effect together or not at all. A transaction that is not
 // committed is rolled back when the object goes, so every early return of
-// an operation undoes its partial work.
+// an operation undoes its partial work. Begun inside a transaction that is
+// already open (an operation called by another one), it is a savepoint of
+// that transaction: its Commit keeps its work for the outer Commit, its
+// rollback undoes only its own work.
 //
 // Example:
 //   TDbTransaction work(Database);
@@ -35,6 +38,7 @@ class TDbTransaction {
 
   TDbDatabase& database_;
   bool open_ = false;
+  bool nested_ = false;  // a savepoint of a transaction already open
 };
 
 }  // namespace qv

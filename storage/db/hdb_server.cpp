@@ -108,9 +108,10 @@ bool THDBSvr::WriteHdbValue(const std::string& Station, const std::string& Senso
   } else {
     InfoText += kCrLf + ("Value to store: " + value + ".");
     if (!LooksLikeNumber(value)) {
+      // Not stored: a primary option must not count it as stored.
       ErrorText += kCrLf;
       ErrorText += "Error converting string to float";
-      return true;
+      return false;
     }
   }
   TDbStoredProc& proc = IsText ? TextDataProc : DataProc;

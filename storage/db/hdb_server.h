@@ -25,7 +25,9 @@ class THDBSvr : public TDbServer {
   bool Reconnect(std::string& ErrorText) override;
 
   // Writes one reading through QV_INSERT_OR_UPDATE_DATA_ONLY or
-  // QV_INS_OR_UPD_TXTDATA_ONLY; a failed write goes to the backup log.
+  // QV_INS_OR_UPD_TXTDATA_ONLY; a failed write goes to the backup log. A
+  // numeric value that is not a number is false with "Error converting
+  // string to float" (not kept, as in the SQL store).
   bool StoreDataValue(const std::string& Station, const std::string& Sensor,
                       const std::string& DataType, const std::string& TimeTag,
                       const std::string& Value, bool IsText, std::string& InfoText,
@@ -88,6 +90,15 @@ class THDBSvr : public TDbServer {
   // 930 with the database's message and the alias.
   bool WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
                         std::string& ErrorText) override;
+  // A `SeqNum` that is not an integer gives message 647 without a query;
+  // the step read names its sensor "SENSOR-SEQNUM" (WL-2), or keeps
+  // `Sensor` for a step numbered 0.
+  bool ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
+                             const std::string& Sensor, const std::string& SeqNum,
+                             TSensorDecodeSetup& Setup, std::string& ErrorText) override;
+  // `Sensors` is emptied first: without the record it stays empty.
+  bool ReadLogInfo(const std::string& Station, const std::string& RecordId, std::string& Sensors,
+                   std::string& ErrorText) override;
 
   // ---- Templates (procedure_store_templates.cpp) ----
 

@@ -38,7 +38,7 @@ bool TInSQLSvr::WriteInSqlValue(const std::string& Station, const std::string& S
     WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
     return false;
   }
-  if (!SensorExists(Station, Sensor, ErrorText)) {
+  if (!SensorRowPresent(Station, Sensor, ErrorText)) {
     WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
     return false;
   }

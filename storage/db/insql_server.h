@@ -45,7 +45,8 @@ class TInSQLSvr : public THDBSvr {
   // read with message 643.
   bool ReadStationSetup(const std::string& Station, TStationSetup& Setup,
                         std::string& ErrorText) override;
-  // Deletes decoding steps, sensors and station from the setup tables.
+  // Deletes decoding steps, sensors and station from the setup tables, in
+  // one transaction (message 641: nothing deleted).
   bool DeleteStationSetup(const std::string& Station, std::string& InfoText,
                           std::string& ErrorText) override;
   // AVG_INTERVAL and NO_ALARM_INTERVAL keep their defaults.

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "storage/db/db_transaction.h"
 #include "storage/db/insql_server.h"
 #include "storage/db/procedure_setup.h"
 #include "text/formatter.h"
@@ -24,10 +23,11 @@ constexpr char kSiteDatatype[] =
 constexpr char kStationNumbers[] =
     "SELECT CAST(LATITUDE AS VARCHAR) AS LATITUDE, CAST(LONGITUDE AS VARCHAR) AS LONGITUDE, "
     "CAST(ELEVATION AS VARCHAR) AS ELEVATION FROM QV_SITES WHERE STATION_ID = :STATION_ID";
-constexpr const char* kDeleteExtStation[] = {
-    "DELETE FROM qv_sitesensorsdecode WHERE station = :STATIONID",
-    "DELETE FROM qv_ext_sitesensors WHERE ste_station_id = :STATIONID",
-    "DELETE FROM qv_ext_sites WHERE station_id = :STATIONID"};
+constexpr char kDeleteStationSteps[] =
+    "DELETE FROM qv_sitesensorsdecode WHERE station = :STATIONID";
+constexpr char kDeleteExtSensors[] =
+    "DELETE FROM qv_ext_sitesensors WHERE ste_station_id = :STATIONID";
+constexpr char kDeleteExtStation[] = "DELETE FROM qv_ext_sites WHERE station_id = :STATIONID";
 
 // A column read as text; 0 unless it is a finite decimal number.
 float TextNumberOrZero(const TDbValue& value) {
@@ -143,13 +143,8 @@ bool THDBSvr::DeleteStationSetup(const std::string& Station, std::string& InfoTe
   Guard guard(Lock);
   TDbParams params;
   params.SetText("STATIONID", UpperCase(Station));
-  TDbTransaction work(Database);
   TDbError error;
-  bool ok = work.Begin(error);
-  for (const char* sql : kDeleteExtStation) {
-    ok = ok && RunQuery(CommandQuery, sql, params, false, error);
-  }
-  if (ok && work.Commit(error)) {
+  if (RunAllOrNothing({kDeleteStationSteps, kDeleteExtSensors, kDeleteExtStation}, params, error)) {
     InfoText = FormatText("Deleted station Setup for %p", Station);
     return true;
   }
@@ -206,6 +201,31 @@ bool THDBSvr::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
                          Setup.STE_STATION_ID, Setup.SENSORNAME) +
               "\r\n" + error.message + "\r\n Database - " + AliasName;
   return false;
+}
+
+// ---- Decoding steps and log records ----
+
+bool THDBSvr::ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
+                                    const std::string& Sensor, const std::string& SeqNum,
+                                    TSensorDecodeSetup& Setup, std::string& ErrorText) {
+  Guard guard(Lock);
+  int64_t number = 0;
+  if (!TextToInt64(SeqNum, number) || number < INT32_MIN || number > INT32_MAX) {
+    ResetSensorDecodeSetup(Topic, Station, Sensor, Setup);
+    ErrorText = Message647(Topic, Station, Sensor, "\"" + SeqNum + "\" is not an integer");
+    return false;
+  }
+  if (!TDbServer::ReadSensorDecodeSetup(Topic, Station, Sensor, SeqNum, Setup, ErrorText)) {
+    return false;
+  }
+  Setup.SENSOR = Setup.SEQNUM != 0 ? Setup.SENSOR + "-" + std::to_string(Setup.SEQNUM) : Sensor;
+  return true;
+}
+
+bool THDBSvr::ReadLogInfo(const std::string& Station, const std::string& RecordId,
+                          std::string& Sensors, std::string& ErrorText) {
+  Sensors.clear();
+  return TDbServer::ReadLogInfo(Station, RecordId, Sensors, ErrorText);
 }
 
 // ---- Poll groups ----

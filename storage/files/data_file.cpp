@@ -47,6 +47,9 @@ void PutFloat(std::string& out, size_t at, float v) { Put32(out, at, std::bit_ca
 
 float GetFloat(std::string_view in, size_t at) { return std::bit_cast<float>(Get32(in, at)); }
 
+// Midnight of the day of `t` (also for times before the epoch).
+TimeValue Midnight(TimeValue t) { return t - ((t % 86400) + 86400) % 86400; }
+
 TimeValue ClampTime(int64_t t) {
   return static_cast<TimeValue>(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX));
 }
@@ -123,6 +126,16 @@ static std::string StoredName(const std::string& name) {
   return DecodeSensorEntry(EncodeSensorEntry(sensor), 0).Name;
 }
 
+// An absolute start date (one that begins with a digit) must be a date of
+// the calendar as written: the scanner would carry 31/12/2003 into July
+// 2005. Words such as TODAY are taken as they are.
+static bool StartDateExact(std::string_view definition, int at) {
+  size_t i = static_cast<size_t>(at - 1);
+  while (i < definition.size() && definition[i] == ' ') ++i;
+  if (i >= definition.size() || definition[i] < '0' || definition[i] > '9') return true;
+  return DateExact(definition, static_cast<int>(i) + 1);
+}
+
 bool ParseDefinition(std::string_view definition, TimeValue now, TDataHeader& header,
                      std::vector<TDataSensor>& sensors) {
   definition = definition.substr(0, definition.find('\0'));
@@ -132,7 +145,9 @@ bool ParseDefinition(std::string_view definition, TimeValue now, TDataHeader& he
   int32_t interval = 0;
   bool end_of_interval = false;
   int pos = 1;
-  ScanAt(definition, pos, "\"%S\"%Q%T%T%B", station, start, offset, interval, end_of_interval);
+  ScanAt(definition, pos, "\"%S\"", station);
+  if (!StartDateExact(definition, pos)) return false;
+  ScanAt(definition, pos, "%Q%T%T%B", start, offset, interval, end_of_interval);
   sensors.clear();
   while (pos <= static_cast<int>(definition.size())) {
     const int before = pos;
@@ -176,16 +191,37 @@ std::string TDataFile::TakeMessages() {
   return out;
 }
 
+// The file is locked before its header is read: a file that another open
+// holds (a running server, or qvdat) is neither read nor changed here.
 bool TDataFile::Open() {
   if (IsOpen()) return true;
-  File_ = Env_->OpenRandom(NativePath(FileName_), false);
-  if (File_ == nullptr || !ReadHeader()) {
-    if (File_ != nullptr) File_->Close();
-    File_.reset();
-    AddMessage("Error 604: Unable to read header from file " + FileName_);
+  std::unique_ptr<TRandomFile> file = Env_->OpenRandom(NativePath(FileName_), false);
+  if (file != nullptr && !file->TryLock()) {
+    file->Close();
+    AddMessage(HeldText());
     return false;
   }
-  return true;
+  return Adopt(std::move(file));
+}
+
+bool TDataFile::Adopt(std::unique_ptr<TRandomFile> file) {
+  Close();
+  File_ = std::move(file);
+  if (File_ != nullptr && ReadHeader()) return true;
+  if (File_ != nullptr) File_->Close();
+  File_.reset();
+  AddMessage("Error 604: Unable to read header from file " + FileName_);
+  return false;
+}
+
+std::string TDataFile::HeldText() const {
+  return "Unable to open " + FileName_ + ": the file is held by a running server";
+}
+
+bool TDataFile::HeldElsewhere() {
+  if (IsOpen()) return false;
+  std::unique_ptr<TRandomFile> file = Env_->OpenRandom(NativePath(FileName_), false);
+  return file != nullptr && !file->TryLock();
 }
 
 bool TDataFile::EnsureOpen() { return IsOpen() || Open(); }
@@ -265,6 +301,10 @@ bool TDataFile::Build(std::string_view Definition) {
   std::vector<TDataSensor> sensors;
   if (!ParseDefinition(Definition, CurrentTimeValue(), header, sensors)) {
     AddMessage("Error 102: Unable to create " + FileName_);
+    return false;
+  }
+  if (HeldElsewhere()) {
+    AddMessage(HeldText());
     return false;
   }
   Close();
@@ -526,13 +566,16 @@ bool TDataFile::CopyRange(TRandomFile& target, int64_t target_at, int64_t from, 
 // The new content goes into a file beside this one, is flushed to disk and
 // renamed over the file: a crash or a full disk at any moment leaves either
 // the old file or the new one, never a mixture.
+//
+// The new file is locked before it takes the name and stays open as this
+// file afterwards, so the lock on the name never lapses.
 bool TDataFile::ReplaceWith(const TDataHeader& header, int64_t gap, int64_t from, int64_t to) {
   const std::string path = NativePath(FileName_);
   const std::string temp = path + ".tmp";
   if (!File_->Sync()) return false;
   Env_->Remove(temp);
   std::unique_ptr<TRandomFile> out = Env_->OpenRandom(temp, true);
-  bool ok = out != nullptr;
+  bool ok = out != nullptr && out->TryLock();
   if (ok) {
     std::string head = header.Encode();
     for (const TDataSensor& sensor : Sensors_) head.append(EncodeSensorEntry(sensor));
@@ -541,31 +584,39 @@ bool TDataFile::ReplaceWith(const TDataHeader& header, int64_t gap, int64_t from
   }
   ok = ok && WriteMissing(*out, header.HeaderSize, gap) &&
        CopyRange(*out, header.HeaderSize + gap, from, to) && out->Sync();
-  if (out != nullptr) ok = out->Close() && ok;
-  if (!ok) {
+  if (!ok || !Env_->Rename(temp, path)) {
+    if (out != nullptr) out->Close();
     Env_->Remove(temp);
-    return false;
-  }
-  Close();
-  if (!Env_->Rename(temp, path)) {
-    Env_->Remove(temp);
-    Open();
     return false;
   }
   Env_->SyncFolder(FolderOf(path));
-  return Open();
+  return Adopt(std::move(out));
+}
+
+int64_t TDataFile::RecordsEnd() const {
+  return Header_.HeaderSize +
+         ((FileSize_ - Header_.HeaderSize) / Header_.RecordSize) * Header_.RecordSize;
+}
+
+// A record's place is its time: a start moved by part of an interval would
+// put every record at another time, so such a move is refused.
+bool TDataFile::WholeRecordMove(TimeValue n) {
+  if ((static_cast<int64_t>(n) - StartTime_) % Header_.Interval == 0) return true;
+  if (RecordsEnd() <= Header_.HeaderSize) return true;  // no record to move
+  AddMessage(FormatText(
+      "Unable to move the start of %p to %j: the move is not a whole number of records of %t",
+      FileName_, n, Header_.Interval));
+  return false;
 }
 
 bool TDataFile::SetStart(TimeValue NewStart) {
-  const TimeValue n = NewStart - ((NewStart % 86400) + 86400) % 86400;
+  const TimeValue n = Midnight(NewStart);
   if (!EnsureOpen()) return false;
   if (n == StartTime_) return true;
-  if (n < 0 || n / 86400 > 65535) return false;
+  if (n < 0 || n / 86400 > 65535 || !WholeRecordMove(n)) return false;
   TDataHeader header = Header_;
   header.StartDay = static_cast<uint16_t>(n / 86400);
-  const int64_t records_end =
-      Header_.HeaderSize +
-      ((FileSize_ - Header_.HeaderSize) / Header_.RecordSize) * Header_.RecordSize;
+  const int64_t records_end = RecordsEnd();
   if (n > StartTime_) {
     LastOffset_ = 0;
     const int64_t from = std::min<int64_t>(OffsetOf(n), records_end);
@@ -614,27 +665,34 @@ std::string FreeArchiveName(TFileEnv& env, const std::string& archive) {
 
 }  // namespace
 
-// The archive grows by the days cut from the data file when it continues
-// where they begin; an archive of another layout or with a hole is kept
-// under a name of its own. The data file is cut only once the archive holds
-// the days on disk.
+// The data file is cut only once the archive holds the days on disk.
 bool TDataFile::Archive(TimeValue NewStart) {
-  TimeValue n = NewStart - ((NewStart % 86400) + 86400) % 86400;
+  TimeValue n = Midnight(NewStart);
   if (!EnsureOpen() || n >= EndTime_) return false;
   n = std::max(n, StartTime_);
   if (n == StartTime_) return true;
+  return WholeRecordMove(n) && CopyToArchive(n) && SetStart(n);
+}
+
+// The archive grows by the days of the data file when it continues where
+// they begin; an archive of another layout or with a hole is kept under a
+// name of its own.
+bool TDataFile::CopyToArchive(TimeValue NewStart) {
+  const TimeValue n = Midnight(NewStart);
+  if (!EnsureOpen()) return false;
+  if (n <= StartTime_) return true;
+  const int64_t cut = std::min(OffsetOf(n), RecordsEnd());
+  if (cut <= Header_.HeaderSize) return true;
   if (!File_->Sync()) return false;
-  const int64_t cut = OffsetOf(n);
   const std::string archive = NativePath(ArchiveName());
   if (Env_->Exists(archive)) {
     TDataFile old(Env_, ArchiveName(), "");
     if (old.Open() && SameLayout(*this, old) && old.StartTime() <= StartTime_ &&
         old.EndTime() >= StartTime_) {
       const int64_t at = old.OffsetOf(StartTime_);
-      bool ok = CopyRange(*old.File_, at, Header_.HeaderSize, cut) &&
-                old.File_->Truncate(static_cast<uint64_t>(at + cut - Header_.HeaderSize)) &&
-                old.File_->Sync() && old.Close();
-      return ok && SetStart(n);
+      return CopyRange(*old.File_, at, Header_.HeaderSize, cut) &&
+             old.File_->Truncate(static_cast<uint64_t>(at + cut - Header_.HeaderSize)) &&
+             old.File_->Sync() && old.Close();
     }
     old.Close();
     if (!Env_->Rename(archive, FreeArchiveName(*Env_, archive))) return false;
@@ -648,7 +706,7 @@ bool TDataFile::Archive(TimeValue NewStart) {
     return false;
   }
   Env_->SyncFolder(FolderOf(archive));
-  return SetStart(n);
+  return true;
 }
 
 }  // namespace qv

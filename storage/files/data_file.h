@@ -8,8 +8,9 @@
 // and one write may grow a file by at most `kMaxGrowthDays` days of records
 // and at most `kMaxGrowthBytes` bytes.
 //
-// Messages 102, 604 and 605 are not shown in a box: they collect in
-// `Messages()` for the store to post as error lines.
+// Messages 102, 604 and 605, and the refusals of a file another open holds
+// and of a start moved by part of a record, are not shown in a box: they
+// collect in `TakeMessages()` for the store to post as error lines.
 #ifndef QV_STORAGE_FILES_DATA_FILE_H_
 #define QV_STORAGE_FILES_DATA_FILE_H_
 
@@ -76,7 +77,8 @@ std::string EncodeSensorEntry(const TDataSensor& sensor);
 TDataSensor DecodeSensorEntry(std::string_view entry, uint16_t number);
 
 // A definition text taken apart: header fields and sensors. False (nothing
-// usable) when the interval, the sensor count or a name breaks the limits.
+// usable) when the interval, the sensor count or a name breaks the limits,
+// or when an absolute start date is not a month/day/year of the calendar.
 bool ParseDefinition(std::string_view definition, TimeValue now, TDataHeader& header,
                      std::vector<TDataSensor>& sensors);
 
@@ -88,13 +90,16 @@ class TDataFile {
   TDataFile(const TDataFile&) = delete;
   TDataFile& operator=(const TDataFile&) = delete;
 
-  // Opens the existing file and checks its header (ReadHeader); message 604
-  // and closed again on a bad header.
+  // Opens the existing file, locks it (TRandomFile::TryLock) and checks its
+  // header (ReadHeader); message 604 and closed again on a bad header, and
+  // refused with a message naming the holder when another open holds the
+  // lock. The lock lasts while the file is open.
   bool Open();
   // Closes the file; true also when it was not open.
   bool Close();
   // Creates the file anew from a definition text, with no records; closes
-  // it. Message 102 (605 for the header write) on failure.
+  // it. Message 102 (605 for the header write) on failure; refused with a
+  // message when an existing file of the name is held by another open.
   bool Build(std::string_view Definition);
   // Closes and deletes the file.
   bool EraseFile();
@@ -118,11 +123,17 @@ class TDataFile {
   bool ReadBlock(TimeValue StartSlot, TimeValue EndSlot, std::string& Buffer);
   // Moves the start day to midnight of `NewStart`: the records before it
   // are dropped, or missing records are put before the old start. The file
-  // is rewritten beside itself and renamed into place.
+  // is rewritten beside itself and renamed into place. A move that is not a
+  // whole number of records (a 36-hour interval moved by a day) is refused
+  // with a message while the file holds records, and changes nothing.
   bool SetStart(TimeValue NewStart);
   // Copies the records before midnight of `NewStart` into the ".OLD"
   // archive (extending it when it continues there), then SetStart.
   bool Archive(TimeValue NewStart);
+  // The copying half of Archive: the records before midnight of `NewStart`
+  // (all of them when it lies past the end) into the ".OLD" archive; this
+  // file is not changed. True when there is nothing to copy.
+  bool CopyToArchive(TimeValue NewStart);
   // Forces written data to disk.
   bool Flush();
 
@@ -141,7 +152,7 @@ class TDataFile {
 
   // The name of the archive file (".OLD" in place of the extension).
   std::string ArchiveName() const;
-  // Messages 102, 604 and 605 collected since the last call; emptied.
+  // The messages collected since the last call (see the top); emptied.
   std::string TakeMessages();
 
   const std::string& FileName() const { return FileName_; }
@@ -164,6 +175,18 @@ class TDataFile {
 
  private:
   bool ReadHeader();
+  // Takes `file` (null: none) as this file's open file and reads its header;
+  // message 604 and closed when that fails.
+  bool Adopt(std::unique_ptr<TRandomFile> file);
+  // Whether the file exists and another open holds its lock.
+  bool HeldElsewhere();
+  // The message for a file whose lock another open holds.
+  std::string HeldText() const;
+  // The offset after the last whole record.
+  int64_t RecordsEnd() const;
+  // Whether a start at `n` moves the records by whole records; a message
+  // when it does not.
+  bool WholeRecordMove(TimeValue n);
   void ClearHeader();
   void ComputeExtent();
   // Byte offset of a slot's record (64-bit: never wraps).

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -258,12 +259,25 @@ TEST_F(DataFileTest, BuildRefusesADefinitionOutsideTheLimitsWith102) {
       "\"S\",12/31/2003,00:00:00,-00:15:00,NO,S.A,1",
       "\"S\",12/31/2003,00:00:00,00:15:00,NO",
       many,
+      // Start dates that are no month/day/year (the scanner would carry
+      // 31/12/2003 into July 2005).
+      "\"S\",31/12/2003,00:00:00,00:15:00,NO,S.A,1",
+      "\"S\",13/01/2004,00:00:00,00:15:00,NO,S.A,1",
+      "\"S\", 02/30/2004,00:00:00,00:15:00,NO,S.A,1",
+      "\"S\",00/10/2004,00:00:00,00:15:00,NO,S.A,1",
+      "\"S\",12/00/2003,00:00:00,00:15:00,NO,S.A,1",
+      "\"S\",12/31,00:00:00,00:15:00,NO,S.A,1",
   };
   for (const std::string& definition : cases) {
     TDataFile data(DefaultFileEnv(), Name("NEW.DAT"), "NEW");
     EXPECT_FALSE(data.Build(definition)) << definition.substr(0, 60);
     EXPECT_EQ(data.TakeMessages(), "Error 102: Unable to create " + Name("NEW.DAT"));
     EXPECT_FALSE(fs::exists(Name("NEW.DAT")));
+  }
+  // Dates of the calendar, written any way the scanner reads, and words.
+  for (const char* date : {"2/29/2004", " 12/31/2003", "TODAY", "yesterday"}) {
+    TDataFile data(DefaultFileEnv(), Name("NEW.DAT"), "NEW");
+    EXPECT_TRUE(data.Build(FormatText("\"S\",%p,00:00:00,00:15:00,NO,S.A,1", date))) << date;
   }
 }
 
@@ -333,9 +347,83 @@ TEST_F(DataFileTest, SetStartMovesTheStartBothWays) {
 TEST_F(DataFileTest, ALongIntervalMovesTheStartWithoutLooping) {
   auto data = Built("\"S\",12/31/2003,00:00:00,48:00:00,NO,S.A,1");
   ASSERT_TRUE(Write(*data, At(2004, 1, 4), 1, 4.0f));
-  EXPECT_TRUE(data->SetStart(At(2003, 12, 30)));  // a shift of no whole record
+  EXPECT_FALSE(data->SetStart(At(2003, 12, 30)));  // a shift of no whole record
   EXPECT_TRUE(data->SetStart(At(2004, 1, 2)));
   EXPECT_EQ(data->StartTime(), At(2004, 1, 2));
+  EXPECT_EQ(Read(*data, At(2004, 1, 4), 1), 4.0f);
+}
+
+// A record's place is its time: a start moved by part of an interval would
+// move every record to another time, so it is refused and nothing changes.
+TEST_F(DataFileTest, AStartMovedByPartOfARecordIsRefused) {
+  struct MoveCase {
+    const char* interval;
+    TimeValue to;
+    bool moves;
+  };
+  const MoveCase cases[] = {
+      {"36:00:00", At(2003, 12, 30), false}, {"36:00:00", At(2004, 1, 1), false},
+      {"36:00:00", At(2004, 1, 3), true},    {"36:00:00", At(2003, 12, 28), true},
+      {"07:00:00", At(2004, 1, 2), false},   {"07:00:00", At(2004, 1, 7), true},
+      {"00:15:00", At(2003, 12, 30), true},
+  };
+  for (const MoveCase& c : cases) {
+    fs::remove(Name("LONG.OLD"));
+    auto data = Built(FormatText("\"S\",12/31/2003,00:00:00,%p,NO,S.A,1", c.interval), "LONG.DAT");
+    ASSERT_TRUE(Write(*data, At(2004, 1, 9), 1, 9.0f));
+    data->TakeMessages();
+    const std::string before = ReadBytes(Name("LONG.DAT"));
+    const std::string what = std::string(c.interval) + " to " + FormatText("%j", c.to);
+    // Archive moves forward only (an earlier start leaves the file as it is).
+    const bool forward = c.to > At(2003, 12, 31);
+    if (forward) {
+      EXPECT_EQ(data->Archive(c.to), c.moves) << what;
+    }
+    EXPECT_EQ(data->SetStart(c.to), c.moves) << what;
+    if (c.moves) {
+      EXPECT_EQ(data->StartTime(), c.to) << what;
+      EXPECT_EQ(Read(*data, At(2004, 1, 9), 1), 9.0f) << what;
+      continue;
+    }
+    EXPECT_EQ(ReadBytes(Name("LONG.DAT")), before) << what;
+    EXPECT_FALSE(fs::exists(Name("LONG.OLD"))) << what;
+    EXPECT_EQ(data->StartTime(), At(2003, 12, 31)) << what;
+    std::string expected = FormatText(
+        "Unable to move the start of %p to %j: the move is not a whole number of "
+        "records of %p",
+        Name("LONG.DAT"), c.to, c.interval);
+    if (forward) expected += "\r\n" + expected;
+    EXPECT_EQ(data->TakeMessages(), expected) << what;
+  }
+  // A file without records has no record to misplace.
+  auto empty = Built("\"S\",12/31/2003,00:00:00,36:00:00,NO,S.A,1", "EMPTY.DAT");
+  EXPECT_TRUE(empty->SetStart(At(2003, 12, 30)));
+  EXPECT_EQ(empty->StartTime(), At(2003, 12, 30));
+}
+
+// The lock of an open file keeps every other open of it out: another
+// object (here, or in another process such as qvdat) is refused with a
+// message, and neither builds over it nor reads it; the lock stays through
+// a move of the start, which renames a new file over the old one.
+TEST_F(DataFileTest, AnOpenFileIsHeldAgainstEveryOtherOpen) {
+  auto data = Built();
+  ASSERT_TRUE(Write(*data, At(2003, 12, 31, 1), 1, 1.0f));
+  const std::string held = "Unable to open " + Name() + ": the file is held by a running server";
+  const std::string before = ReadBytes(Name());
+  TDataFile other(DefaultFileEnv(), Name(), "STN1");
+  EXPECT_FALSE(other.Open());
+  EXPECT_EQ(other.TakeMessages(), held);
+  EXPECT_FALSE(other.Build(kThreeSensors));
+  EXPECT_EQ(other.TakeMessages(), held);
+  EXPECT_EQ(ReadBytes(Name()), before);
+  EXPECT_NE(std::system(("flock -n " + Name() + " true").c_str()), 0);
+  ASSERT_TRUE(data->SetStart(At(2003, 12, 30)));
+  ASSERT_TRUE(data->Archive(At(2003, 12, 31)));
+  EXPECT_FALSE(other.Open());
+  EXPECT_NE(std::system(("flock -n " + Name() + " true").c_str()), 0);
+  ASSERT_TRUE(data->Close());
+  EXPECT_TRUE(other.Open()) << other.TakeMessages();
+  EXPECT_EQ(Read(other, At(2003, 12, 31, 1), 1), 1.0f);
 }
 
 TEST_F(DataFileTest, ArchiveCopiesTheDaysBeforeTheNewStart) {

@@ -18,14 +18,6 @@ namespace qv {
 
 namespace {
 
-// The time of a tag; an empty tag is now.
-TimeValue TimeOfTag(const std::string& TimeTag) {
-  if (TimeTag.empty()) return CurrentTimeValue();
-  TimeValue time = 0;
-  if (!ReadTimeTag(TimeTag, time)) ScanText(TimeTag, "%J", time);
-  return time;
-}
-
 // The fields of a comma list, each read with "%P".
 std::vector<std::string> ListFields(const std::string& text) {
   std::vector<std::string> fields;
@@ -112,7 +104,11 @@ bool TExcelServer::StoreDataValue(const std::string& Station, const std::string&
     ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
     return false;
   }
-  const TimeValue time = TimeOfTag(time_tag);
+  TimeValue time = 0;
+  if (!ReadingTimeOrRefuse(time_tag, Station,
+                           FormatText("%p,%p.%p,%p", TimeTag, Station, Sensor, Value), time,
+                           ErrorText))
+    return false;
   std::string why;
   TDataBook* book = DataBookFor(time, Station, why);
   std::string station = Station;
@@ -241,8 +237,11 @@ bool TExcelServer::StoreGoesQuality(const std::string& Station, const std::strin
                                     const std::string& TimeTag, const std::string& QualityText,
                                     std::string& InfoText, std::string& ErrorText) {
   if (Paused) return true;
+  TimeValue time = 0;
+  if (!ReadingTimeOrRefuse(TimeTag, Station, TimeTag + "," + QualityText, time, ErrorText))
+    return false;
   std::string why;
-  if (!WriteQualityRow(GoesBookName, TimeOfTag(TimeTag), QualityText, why)) {
+  if (!WriteQualityRow(GoesBookName, time, QualityText, why)) {
     // The first placeholder names a GOES address that this store never has.
     ErrorText = "Unable to insert Quality data for  at " + TimeTag;
     return false;
@@ -255,8 +254,11 @@ bool TExcelServer::StoreRtuQuality(const std::string& Station, const std::string
                                    const std::string& TimeTag, const std::string& QualityText,
                                    std::string& InfoText, std::string& ErrorText) {
   if (Paused) return true;
+  TimeValue time = 0;
+  if (!ReadingTimeOrRefuse(TimeTag, Station, TimeTag + "," + QualityText, time, ErrorText))
+    return false;
   std::string why;
-  if (!WriteQualityRow(RtuBookName, TimeOfTag(TimeTag), QualityText, why)) {
+  if (!WriteQualityRow(RtuBookName, time, QualityText, why)) {
     ErrorText = "Unable to insert Quality data for " + Station + " at " + TimeTag;
     return false;
   }

@@ -32,6 +32,12 @@ class TRandomFile {
   virtual bool Sync() = 0;
   // Closes the file; false when closing failed (it is closed all the same).
   virtual bool Close() = 0;
+  // Takes an advisory exclusive lock on the file without waiting; it lasts
+  // until the file is closed and passes with the file when it is renamed.
+  // False only when another open of the file (in any process) holds it; a
+  // file system without locks, and a file that is not on disk, counts as
+  // locked.
+  virtual bool TryLock() { return true; }
 };
 
 class TFileEnv {

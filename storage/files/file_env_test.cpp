@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace qv {
@@ -70,6 +71,30 @@ TEST_F(FileEnvTest, WrapperInjectsFaults) {
   EXPECT_TRUE(failing.Remove(path));
   EXPECT_FALSE(failing.Exists(path));
   EXPECT_TRUE(failing.Remove(path));  // a missing file is no failure
+}
+
+// The lock is held by one open of a file: a second open, here or in another
+// process, is refused until the first is closed, and the lock goes with the
+// file when it is renamed over another name.
+TEST_F(FileEnvTest, ALockIsHeldByOneOpenUntilItIsClosed) {
+  const std::string path = Path("l.bin");
+  const std::string moved = Path("m.bin");
+  ASSERT_TRUE(env_->WriteFileAtomic(path, "data"));
+  auto first = env_->OpenRandom(path, false);
+  auto second = env_->OpenRandom(path, false);
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->TryLock());
+  EXPECT_TRUE(first->TryLock());  // taking it again is no conflict
+  EXPECT_FALSE(second->TryLock());
+  const std::string flock_held = "flock -n " + path + " true";
+  EXPECT_NE(std::system(flock_held.c_str()), 0);
+  ASSERT_TRUE(env_->Rename(path, moved));
+  auto third = env_->OpenRandom(moved, false);
+  ASSERT_TRUE(third);
+  EXPECT_FALSE(third->TryLock());
+  EXPECT_TRUE(first->Close());
+  EXPECT_TRUE(second->TryLock());
+  EXPECT_FALSE(third->TryLock());
 }
 
 }  // namespace

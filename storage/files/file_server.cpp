@@ -5,6 +5,7 @@
 #include "storage/files/file_name_parts.h"
 #include "storage/message_text.h"
 #include "storage/store_types.h"
+#include "storage/time_tag.h"
 #include "text/formatter.h"
 #include "text/query_date.h"
 #include "text/scanner.h"
@@ -87,9 +88,10 @@ std::string TFileServer::TakeFileMessages() {
 // A sensor already registered for another file is skipped and reported;
 // the file's other sensors are registered all the same.
 bool TFileServer::AddFile(std::unique_ptr<TDataFile> file) {
+  if (Directory.count(file->FileName()) != 0) return false;
   const bool opened = file->Open();
   CollectMessages(*file);
-  if (!opened || Directory.count(file->FileName()) != 0) return false;
+  if (!opened) return false;
   const std::string full = file->FileName();
   for (const TDataSensor& sensor : file->Sensors()) {
     auto found = Directory.find(sensor.Name);
@@ -147,15 +149,18 @@ std::unique_ptr<TDataFile> TFileServer::Unregister(const std::string& FullName) 
 
 void TFileServer::OpenAuxFiles() {
   const std::string& list = Setup.AuxText1;
+  AllFilesOpen = true;
   int pos = 1;
   while (pos <= static_cast<int>(list.size())) {
     const int before = pos;
     std::string item;
     ScanAt(list, pos, "%P", item);
     item = std::string(TrimSpaces(item));
-    if (item.empty() || pos <= before) break;
+    if (pos <= before) break;
+    if (item.empty()) continue;  // "A,,B": B is still opened
     const std::string full = CompletedName(item, Setup.FileStoreName);
     AddFile(std::make_unique<TDataFile>(Context().FileEnv(), full, item));
+    if (FindFile(full) == nullptr) AllFilesOpen = false;
   }
 }
 
@@ -215,6 +220,7 @@ bool TFileServer::Disconnect() {
     if (entry.DataFile != nullptr && !entry.DataFile->Close()) ok = false;
   }
   Directory.clear();
+  AllFilesOpen = false;
   GoesQualityLog.Close();
   RtuQualityLog.Close();
   return ok;
@@ -269,6 +275,9 @@ bool TFileServer::StoreDataValue(const std::string& Station, const std::string& 
   const TEntry* entry = FindEntry(name, file);
   if (entry == nullptr || file == nullptr) {
     ErrorText = "Error 621: No data file found to store " + name;
+    // A file usually holds a subset of the sensors; only a file that did
+    // not open makes this a fault that a reconnect may mend.
+    if (entry == nullptr && AllFilesOpen) DeclineUnheldSensor();
     return false;
   }
   TimeValue time = 0;
@@ -311,7 +320,8 @@ bool TFileServer::StoreGoesQuality(const std::string& Station, const std::string
                                    std::string& InfoText, std::string& ErrorText) {
   if (Paused) return true;
   TimeValue time = 0;
-  ScanText(TimeTag, "%j", time);
+  if (!ReadingTimeOrRefuse(TimeTag, Station, TimeTag + "," + QualityText, time, ErrorText))
+    return false;
   const std::string time_tag = FormatText("%j", time);
   if (!WriteQuality(GoesQualityLogName, GoesQualityLog, time, QualityText)) {
     ErrorText = FormatText("Error 614: Unable to update quality data for \"%p\" at ", "");
@@ -326,7 +336,8 @@ bool TFileServer::StoreRtuQuality(const std::string& Station, const std::string&
                                   std::string& InfoText, std::string& ErrorText) {
   if (Paused) return true;
   TimeValue time = 0;
-  ScanText(TimeTag, "%j", time);
+  if (!ReadingTimeOrRefuse(TimeTag, Station, TimeTag + "," + QualityText, time, ErrorText))
+    return false;
   const std::string time_tag = FormatText("%j", time);
   if (!WriteQuality(RtuQualityLogName, RtuQualityLog, time, QualityText)) {
     ErrorText =

@@ -47,8 +47,10 @@ class TFileServer : public TGenServer {
 
   // `Connected`, set by Connect.
   bool IsConnected() override;
-  // Copies the selections and (re)opens the files of `AuxText1`; files that
-  // cannot be opened are skipped. Message 610 when the walk itself fails.
+  // Copies the selections and (re)opens the files of `AuxText1`; empty
+  // entries and files that cannot be opened are skipped, and the messages of
+  // the skipped files (604, a file held elsewhere) are in ErrorText while the
+  // result is true. Message 610 when the walk itself fails.
   bool Connect(const std::string& AppName, std::string& ErrorText) override;
   // The two quality logs (text lines, no default extension).
   std::vector<TWrittenFiles> WrittenFiles() const override;
@@ -70,8 +72,9 @@ class TFileServer : public TGenServer {
   bool ReadDataValue(const std::string& Station, const std::string& Sensor,
                      const std::string& DataType, const std::string& TimeTag, bool IsText,
                      std::string& Value, std::string& InfoText, std::string& ErrorText) override;
-  // Files one value; 621 when no file holds the sensor, 609 when the write
-  // fails; true without a word when paused or filtered out.
+  // Files one value; 621 when no file holds the sensor (declined, not a
+  // failure, while every listed file is open), 609 when the write fails;
+  // true without a word when paused or filtered out.
   bool StoreDataValue(const std::string& Station, const std::string& Sensor,
                       const std::string& DataType, const std::string& TimeTag,
                       const std::string& Value, bool IsText, std::string& InfoText,
@@ -81,11 +84,13 @@ class TFileServer : public TGenServer {
                        const std::string& DataType, const std::string& TimeTag,
                        const std::string& Value, bool IsText, std::string& InfoText,
                        std::string& ErrorText) override;
-  // One line in the dated satellite quality log; 614 on failure.
+  // One line in the dated satellite quality log; 614 on failure, 611 for a
+  // time tag that does not read.
   bool StoreGoesQuality(const std::string& Station, const std::string& DataType,
                         const std::string& TimeTag, const std::string& QualityText,
                         std::string& InfoText, std::string& ErrorText) override;
-  // One line in the dated RTU quality log; 613 on failure.
+  // One line in the dated RTU quality log; 613 on failure, 611 for a time
+  // tag that does not read.
   bool StoreRtuQuality(const std::string& Station, const std::string& DataType,
                        const std::string& TimeTag, const std::string& QualityText,
                        std::string& InfoText, std::string& ErrorText) override;
@@ -147,8 +152,9 @@ class TFileServer : public TGenServer {
   TDataFile* FindFile(const std::string& Name);
   // The comma list of files opened at Connect.
   const std::string& AuxFiles() const { return Setup.AuxText1; }
-  // Data file messages (102, 604, 605, duplicate sensors) not yet handed
-  // out with an operation's error text; emptied.
+  // Data file messages (102, 604, 605, a file held elsewhere, a start moved
+  // by part of a record, duplicate sensors) not yet handed out with an
+  // operation's error text; emptied.
   std::string TakeFileMessages();
   bool GoesQualityLogOpen() const { return GoesQualityLog.IsOpen(); }
   bool RtuQualityLogOpen() const { return RtuQualityLog.IsOpen(); }
@@ -198,6 +204,9 @@ class TFileServer : public TGenServer {
                     const TTransferRequest& Transfer, std::string& ErrorText);
 
   bool Connected = false;
+  // Every file of `AuxText1` opened at the last Connect, so that a sensor
+  // held by no file is one this store does not keep.
+  bool AllFilesOpen = false;
   TDayFile GoesQualityLogName;
   TLogFile GoesQualityLog;
   TDayFile RtuQualityLogName;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "storage/storage_groups.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
@@ -166,6 +167,77 @@ TEST_F(FileServerTest, ConnectOpensTheListedFilesAndKeepsOtherSensorsOfADuplicat
   EXPECT_FALSE(fs::exists(folder_ / "STORE/B.DAT"));
   EXPECT_EQ(store->AuxFiles(), "A, BROKEN");
   EXPECT_FALSE(store->ObjectExists("STN1.Q"));
+}
+
+// Every damage the header check refuses, made on a good file.
+struct Damage {
+  const char* name;
+  size_t at;
+  std::string bytes;
+  size_t keep;  // cut the file to this length (0: keep it whole)
+};
+
+void Damaged(const fs::path& path, const Damage& damage) {
+  std::string bytes = ReadBytes(path);
+  bytes.replace(damage.at, damage.bytes.size(), damage.bytes);
+  if (damage.keep != 0) bytes.resize(damage.keep);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// An empty entry of the file list ends nothing: the files after it open.
+// A file that cannot be opened is named in the status log (the error text
+// of the list's connect, whatever its result) and the others still open.
+TEST_F(FileServerTest, ConnectSkipsEmptyEntriesAndNamesEveryDamagedFile) {
+  const fs::path store = folder_ / "STORE";
+  ASSERT_TRUE(TDataFile(DefaultFileEnv(), (store / "A.DAT").string(), "A").Build(kStn1));
+  ASSERT_TRUE(TDataFile(DefaultFileEnv(), (store / "B.DAT").string(), "B")
+                  .Build("\"STN2\",12/31/2003,00:00:00,01:00:00,NO,STN2.WL,1"));
+  const Damage damages[] = {
+      {"SIG", 2, std::string("\x02\x20", 2), 0},
+      {"IV0", 42, std::string("\0\0\0\0", 4), 0},
+      {"IVN", 42, std::string("\xF0\xFF\xFF\xFF", 4), 0},
+      {"MANY", 56, std::string("\x00\x04", 2), 0},
+      {"CUT", 0, "", 200},
+  };
+  for (const Damage& damage : damages) {
+    const fs::path path = store / (std::string(damage.name) + ".DAT");
+    ASSERT_TRUE(TDataFile(DefaultFileEnv(), path.string(), damage.name).Build(kStn1));
+    Damaged(path, damage);
+  }
+  const char* lists[] = {"A,,B", "A, ,B", ",A,B", "A,,,B,", "SIG,IV0,,IVN, ,MANY,CUT,A,B"};
+  for (const char* list : lists) {
+    TRuraDodudGroups groups;
+    groups.PrimaryName = "DAT";
+    auto item = std::make_unique<TRuraDodudGroupItem>();
+    item->Setup.DatabaseName = "DAT";
+    item->Setup.Enabled = true;
+    item->Setup.StoreType = kStoreVardex;
+    item->Setup.FileStoreName = store.string();
+    item->Setup.AuxText1 = list;
+    auto context = std::make_shared<TStorageContext>();
+    context->Lookup = lookup_;
+    context->DataFolder = folder_.string();
+    item->Store = std::make_unique<TFileServer>(item->Setup, context);
+    groups.Add(std::move(item));
+    std::string info, connect_error, error;
+    ASSERT_TRUE(groups.ConnectAll("qvruradodud", info, connect_error)) << list;
+    EXPECT_TRUE(groups.StoreDataValue("STN2", "WL", "$GOESRANDOM", "12/31/2003 10:00:00", "2",
+                                      false, info, error))
+        << list << ": " << error;
+    EXPECT_TRUE(groups.StoreDataValue("STN1", "WL", "$GOESRANDOM", "12/31/2003 10:00:00", "1",
+                                      false, info, error))
+        << list << ": " << error;
+    if (std::string(list).find("SIG") == std::string::npos) {
+      EXPECT_EQ(connect_error, "") << list;
+      continue;
+    }
+    for (const Damage& damage : damages) {
+      EXPECT_NE(connect_error.find("Error 604: Unable to read header from file " + store.string() +
+                                   "\\" + damage.name + ".DAT"),
+                std::string::npos)
+          << damage.name << ": " << connect_error;
+    }
+  }
 }
 
 TEST_F(FileServerTest, NamesThatLeaveTheFolderAreRefused) {
@@ -524,6 +596,116 @@ TEST_F(FileServerTest, AFailedRebuildLeavesTheOldFileInPlaceAndRegistered) {
     EXPECT_FALSE(fs::exists(NativePath(Full("STN1.BAK")))) << fault;
     EXPECT_EQ(Value(*store, "STN1", "WL", At(2003, 12, 31, 1)), "5.00") << fault;
   }
+}
+
+// A rebuild with a later start keeps the older days in the archive, as
+// Archive keeps them; a start date that is no month/day/year is refused
+// and leaves the file as it was.
+TEST_F(FileServerTest, ARebuildWithALaterStartKeepsTheOlderDaysInTheArchive) {
+  auto store = MakeStore();
+  ASSERT_EQ(store->OpenDataFile("STN1", "\"STN1\",12/29/2003,00:00:00,00:15:00,NO,STN1.WL,2", true),
+            1);
+  for (int day = 0; day < 4; ++day) {
+    ASSERT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 29 + day, 1), std::to_string(day)));
+  }
+  const std::string before = ReadBytes(NativePath(Full("STN1.DAT")));
+  for (const char* date : {"31/12/2003", "12/32/2003", "13/01/2004"}) {
+    EXPECT_FALSE(store->RecreateDataFile(
+        "STN1", FormatText("\"STN1\",%p,00:00:00,00:15:00,NO,STN1.WL,2", date)))
+        << date;
+    EXPECT_EQ(ReadBytes(NativePath(Full("STN1.DAT"))), before) << date;
+    EXPECT_FALSE(fs::exists(NativePath(Full("STN1.OLD")))) << date;
+  }
+  EXPECT_NE(store->TakeFileMessages().find("Error 102: Unable to create "), std::string::npos);
+  ASSERT_TRUE(store->RecreateDataFile(
+      "STN1", "\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RAIN,1"));
+  EXPECT_FALSE(fs::exists(NativePath(Full("STN1.BAK"))));
+  TDataFile archive(DefaultFileEnv(), Full("STN1.OLD"), "OLD");
+  ASSERT_TRUE(archive.Open()) << archive.TakeMessages();
+  EXPECT_EQ(archive.StartTime(), At(2003, 12, 29));
+  EXPECT_EQ(archive.EndTime(), At(2003, 12, 31));
+  for (int day = 0; day < 2; ++day) {
+    float value = 0;
+    ASSERT_TRUE(archive.ReadValue("WL", At(2003, 12, 29 + day, 1), false, 1, value, info_, error_));
+    EXPECT_EQ(value, static_cast<float>(day)) << day;
+  }
+  EXPECT_EQ(store->FindFile(Full("STN1.DAT"))->StartTime(), At(2003, 12, 31));
+  EXPECT_EQ(Value(*store, "STN1", "WL", At(2003, 12, 31, 1)), "2.00");
+  EXPECT_EQ(Value(*store, "STN1", "WL", At(2004, 1, 1, 1)), "3.00");
+}
+
+// A file rebuilt where none was registered joins the file list, so that a
+// reconnect (as a read of an unknown file makes) opens it again.
+TEST_F(FileServerTest, ANewRebuiltFileStaysInTheFileList) {
+  {
+    TDataFile late(DefaultFileEnv(), Full("LATE.DAT"), "LATE");
+    ASSERT_TRUE(late.Build("\"L\",12/31/2003,00:00:00,00:15:00,NO,L.A,1"));
+  }
+  TRuraDodudGroupSetup setup;
+  setup.FileStoreName = folder_.string();  // the general data folder
+  auto store = MakeStore(setup);
+  ASSERT_TRUE(store->RecreateDataFile("STN1", kStn1));
+  EXPECT_EQ(store->AuxFiles(), "STN1");
+  TTransferRequest transfer;
+  ASSERT_TRUE(store->ReadFileData("LATE", "12/31/2003 00:00:00,12/31/2003 00:15:00", transfer,
+                                  info_, error_));
+  EXPECT_TRUE(store->ObjectExists("L.A"));
+  EXPECT_TRUE(store->ObjectExists("STN1.WL"));
+  EXPECT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 1), "1.5")) << error_;
+}
+
+// Every import line that is not written is reported, and makes the result
+// false: a value before the start (609), a time that is not written
+// exactly (611, the line refused whole rather than filed at another time).
+TEST_F(FileServerTest, AnImportReportsEveryLineItCouldNotWrite) {
+  auto store = MakeStore();
+  ASSERT_EQ(store->OpenDataFile("STN1", kStn1, true), 1);
+  TTransferRequest heading;
+  heading.Buffer =
+      "DATE/TIME,STN1.WL\r\n12/30/2003 23:45:00,1\r\n13/01/2004 00:00:00,2\r\n"
+      "12/31/2003 00:15:00,3\r\n\r\n12/31/2003 24:00:00,4\r\n12/31/2003 00:30:00,5\r\n";
+  EXPECT_FALSE(store->WriteFileData("STN1", "", heading, info_, error_));
+  const std::string file = Full("STN1.DAT");
+  EXPECT_EQ(error_, "Error 609: Unable to insert data into \"" + file +
+                        "\" for \"STN1.WL\" for 12/30/2003 23:45:00\r\n"
+                        "Error 611: Unable to decode date/time in " +
+                        file +
+                        " data for data \"13/01/2004 00:00:00,2\"\r\n"
+                        "Error 611: Unable to decode date/time in " +
+                        file + " data for data \"12/31/2003 24:00:00,4\"");
+  EXPECT_EQ(info_, "Inserted value: \"STN1.WL\" for 12/31/2003 00:30:00 is \"5.00\"");
+  EXPECT_EQ(Value(*store, "STN1", "WL", At(2003, 12, 31, 0, 15)), "3.00");
+  EXPECT_EQ(Value(*store, "STN1", "WL", At(2003, 12, 31, 0, 30)), "5.00");
+  EXPECT_EQ(store->FindFile(file)->EndTime(), At(2003, 12, 31, 0, 45));
+  // A regular import whose start is not written exactly writes nothing.
+  TTransferRequest regular;
+  regular.NoTimeColumn = true;
+  regular.Buffer = "7\r\n";
+  EXPECT_FALSE(
+      store->WriteFileData("STN1", "12/31/2003 25:00:00,00:15:00,STN1.WL", regular, info_, error_));
+  EXPECT_EQ(error_, "Error 611: Unable to decode date/time in " + file +
+                        " data for data \"12/31/2003 25:00:00,00:15:00,STN1.WL\"");
+  EXPECT_EQ(store->FindFile(file)->EndTime(), At(2003, 12, 31, 0, 45));
+  // Lines that all go in: true, no error.
+  heading.Buffer = "DATE/TIME,STN1.WL\r\n12/31/2003 00:00:00,8\r\n";
+  EXPECT_TRUE(store->WriteFileData("STN1", "", heading, info_, error_));
+  EXPECT_EQ(error_, "");
+}
+
+// A quality time tag that does not read would name a log of 1984: it is
+// refused with 611 and nothing is written; an empty tag is now.
+TEST_F(FileServerTest, QualityWithATimeTagThatDoesNotReadIsRefusedWith611) {
+  SetTimeSourceForTesting(FakeNow);
+  g_now = At(2004, 2, 3, 4);
+  auto store = MakeStore();
+  EXPECT_FALSE(store->StoreGoesQuality("STN1", "$GOESQUALITY", "soon", "G1", info_, error_));
+  EXPECT_EQ(error_, "Error 611: Unable to decode date/time in STN1 data for data \"soon,G1\"");
+  EXPECT_FALSE(store->StoreRtuQuality("STN1", "$RTUQUALITY", "12/31/2003", "R1", info_, error_));
+  EXPECT_EQ(error_,
+            "Error 611: Unable to decode date/time in STN1 data for data \"12/31/2003,R1\"");
+  EXPECT_FALSE(fs::exists(folder_ / "LOG"));
+  ASSERT_TRUE(store->StoreRtuQuality("STN1", "$RTUQUALITY", "", "R2", info_, error_));
+  EXPECT_EQ(ReadBytes(folder_ / "LOG/RTUQL040203.Log"), "R2\r\n");
 }
 
 TEST_F(FileServerTest, AWorkbookExportIsRefusedWithAMessage) {

@@ -65,6 +65,13 @@ void SkipLineEnd(std::string_view text, int& pos) {
   if (pos <= static_cast<int>(text.size()) && text[pos - 1] == '\n') ++pos;
 }
 
+// Message 611 for an import line (or a regular request) whose time does not
+// read exactly.
+std::string UndecodedLineText(const TDataFile& file, std::string_view line) {
+  return FormatText("Error 611: Unable to decode date/time in %p data for data \"%p\"",
+                    file.FileName(), line);
+}
+
 }  // namespace
 
 std::vector<TRequestSensor> TFileServer::RequestSensors(TDataFile& file,
@@ -262,7 +269,10 @@ bool TFileServer::WriteFileData(const std::string& FileName, const std::string& 
 // The regular layout (values only, one line per step) and the heading
 // layout (a heading of sensor names, then a time and values per line). A
 // step that does not move forward, or a start that does not scan, writes
-// nothing.
+// nothing. Every value that cannot be written adds its message 609, and a
+// line whose time is not written exactly (month 13, 24:00:00) is refused
+// whole with message 611 rather than filed at another time; any such line
+// makes the result false. InfoText is that of the last value written.
 bool TFileServer::WriteLines(TDataFile& file, const std::string& Request,
                              TTransferRequest& Transfer, std::string& InfoText,
                              std::string& ErrorText) {
@@ -277,6 +287,10 @@ bool TFileServer::WriteLines(TDataFile& file, const std::string& Request,
     TimeValue start = 0;
     int at = 1;
     ScanAt(Request, at, "%J%T", start, step);
+    if (!DateTimeExact(Request, 1)) {
+      ErrorText = UndecodedLineText(file, Request);
+      return false;
+    }
     if (start == 0 || step < 0) return false;
     if (step == 0) step = file.Interval();
     sensors = RequestSensors(
@@ -296,9 +310,24 @@ bool TFileServer::WriteLines(TDataFile& file, const std::string& Request,
     SkipLineEnd(buffer, pos);
     sensors = RequestSensors(file, names);
   }
+  bool all_written = true;
+  std::string error;
   while (pos <= length) {
     const int line_start = pos;
     if (!Transfer.NoTimeColumn) {
+      if (buffer[pos - 1] == '\r' || buffer[pos - 1] == '\n') {  // a blank line
+        SkipLineEnd(buffer, pos);
+        continue;
+      }
+      if (!DateTimeExact(buffer, pos)) {
+        const size_t end = buffer.find_first_of("\r\n", static_cast<size_t>(pos - 1));
+        pos = end == std::string_view::npos ? length + 1 : static_cast<int>(end) + 1;
+        AddLine(ErrorText,
+                UndecodedLineText(file, buffer.substr(line_start - 1, pos - line_start)));
+        all_written = false;
+        SkipLineEnd(buffer, pos);
+        continue;
+      }
       TimeValue time = 0;
       ScanAt(buffer, pos, "%J", time);
       slot = file.SlotOf(time);
@@ -307,9 +336,10 @@ bool TFileServer::WriteLines(TDataFile& file, const std::string& Request,
       float value = MissingValue();
       ScanAt(buffer, pos, "%E", value);
       if (sensor.Number == 0) continue;
-      InfoText.clear();
-      ErrorText.clear();
-      file.WriteValue(sensor.Name, slot, true, sensor.Number, value, InfoText, ErrorText);
+      if (!file.WriteValue(sensor.Name, slot, true, sensor.Number, value, InfoText, error)) {
+        AddLine(ErrorText, error);
+        all_written = false;
+      }
     }
     SkipLineEnd(buffer, pos);
     if (pos <= line_start) break;
@@ -319,7 +349,7 @@ bool TFileServer::WriteLines(TDataFile& file, const std::string& Request,
       slot = static_cast<TimeValue>(next);
     }
   }
-  return true;
+  return all_written;
 }
 
 bool TFileServer::GetStationSummary(const std::string& Station, bool Short, std::string& Line) {
@@ -413,7 +443,9 @@ bool TFileServer::CopyData(TDataFile& from, TDataFile& to) {
 
 // The old file stays on disk (as ".BAK" at the end) until the rebuilt file
 // is registered under its name; any failure before that puts the old file
-// back, registered as before.
+// back, registered as before. The old days before a later start are first
+// copied into the archive, as Archive copies them: a rebuild never drops
+// data. A new file joins `AuxText1`, as OpenDataFile adds it.
 bool TFileServer::RecreateDataFile(const std::string& FileName, const std::string& Header) {
   try {
     std::string full;
@@ -426,8 +458,15 @@ bool TFileServer::RecreateDataFile(const std::string& FileName, const std::strin
       CollectMessages(*fresh);
       return false;
     }
-    if (old == nullptr) return AddFile(std::move(fresh));
-    if (!CopyData(*old, *fresh)) {
+    if (old == nullptr) {
+      if (!AddFile(std::move(fresh))) return false;
+      AddAuxFile(FileName);
+      return true;
+    }
+    const bool archived =
+        fresh->StartTime() <= old->StartTime() || old->CopyToArchive(fresh->StartTime());
+    if (!archived || !CopyData(*old, *fresh)) {
+      CollectMessages(*old);
       CollectMessages(*fresh);
       fresh->EraseFile();
       return false;
@@ -477,6 +516,18 @@ bool TargetNumber(const std::string& text, size_t& pos, int64_t limit, int64_t& 
   return pos > first && value >= 1;
 }
 
+// Whether `name` has the extension of a file of this store: a data file, a
+// rebuild's new file, an archive or a backup. An export never takes it.
+bool IsStoreFileName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string_view ext = std::string_view(name).substr(dot);
+  for (const char* own : {".DAT", ".NEW", ".OLD", ".BAK"}) {
+    if (SameText(ext, own)) return true;
+  }
+  return false;
+}
+
 // The workbook name must be a plain file name: the export never writes
 // outside the general data folder.
 bool ParseTarget(const std::string& text, TWorkbookTarget& target, std::string& why) {
@@ -492,6 +543,10 @@ bool ParseTarget(const std::string& text, TWorkbookTarget& target, std::string& 
       std::any_of(target.Name.begin(), target.Name.end(),
                   [](char c) { return static_cast<unsigned char>(c) < ' '; })) {
     why = "the workbook name is not a plain file name";
+    return false;
+  }
+  if (IsStoreFileName(target.Name)) {
+    why = "the name is that of a data file, an archive or a backup";
     return false;
   }
   size_t pos = bang + 1;
@@ -550,15 +605,29 @@ class TExportSheet {
   int Sheet = 0;
 };
 
+// The number of slots from `start` to `end` by `step`, counted up to
+// `limit` + 1 (a step that does not move forward ends the count).
+int64_t CountSlots(TimeValue start, TimeValue end, const TStep& step, int64_t limit) {
+  int64_t count = 0;
+  for (TimeValue slot = start; slot <= end && count <= limit; ++count) {
+    const TimeValue next = step.Next(slot);
+    if (next <= slot) return count + 1;
+    slot = next;
+  }
+  return count;
+}
+
 }  // namespace
 
 // The export writes a new workbook into the general data folder, replacing
-// a file of that name. A worksheet takes rows up to kExportSheetRows, then
-// the export goes on in a new worksheet; it ends after kExportMaxRows rows
-// of values, or when the step does not move forward. A workbook row 1
-// cannot be written (the workbook layer appends below row 1), so a first
-// row of 1 starts at row 2. The workbook is saved every kExportSaveRows
-// rows and at the end, also when a row cannot be written.
+// a workbook of that name; any other file of that name is refused. A
+// worksheet takes rows up to kExportSheetRows, then the export goes on in a
+// new worksheet; a period of more than kExportMaxRows rows of values is
+// refused before anything is written. The export ends when the step does
+// not move forward. A workbook row 1 cannot be written (the workbook layer
+// appends below row 1), so a first row of 1 starts at row 2. The workbook
+// is saved every kExportSaveRows rows and at the end, also when a row
+// cannot be written.
 bool TFileServer::ReadWorkbook(TDataFile& file, const std::string& Target, TimeValue Start,
                                TimeValue End, const std::string& Step,
                                const std::vector<TRequestSensor>& Sensors,
@@ -576,10 +645,19 @@ bool TFileServer::ReadWorkbook(TDataFile& file, const std::string& Target, TimeV
     ErrorText = prefix + "no workbook support";
     return false;
   }
+  const TStep step = StepOf(Step, file.Interval());
+  if (CountSlots(Start, End, step, kExportMaxRows) > kExportMaxRows) {
+    ErrorText = prefix + "more than " + std::to_string(kExportMaxRows) + " rows";
+    return false;
+  }
   std::string folder = Context().DataFolder;
   if (folder.empty() || folder.back() != '\\') folder.push_back('\\');
   const std::string path = NativePath(folder + target.Name);
   TFileEnv* env = Context().FileEnv();
+  if (env->Exists(path) && provider->Open(env, path, why) == nullptr) {
+    ErrorText = prefix + target.Name + " exists and is not a workbook";
+    return false;
+  }
   std::unique_ptr<IWorkbook> book = provider->Create();
   if (!book || !book->Save(env, path, why)) {
     ErrorText = prefix + (book ? why : "no workbook");
@@ -590,14 +668,13 @@ bool TFileServer::ReadWorkbook(TDataFile& file, const std::string& Target, TimeV
     heading.push_back("Date/Time");
     for (const TRequestSensor& sensor : Sensors) heading.push_back(sensor.Name);
   }
-  const TStep step = StepOf(Step, file.Interval());
   TExportSheet sheet(*book, target);
   int number = 1;
   bool ok = sheet.Begin(number, why) && (heading.empty() || sheet.Append(heading, why));
   std::vector<std::string> cells;
   std::vector<float> record;
   TimeValue slot = Start;
-  for (int64_t rows = 0; ok && slot <= End && rows < kExportMaxRows; ++rows) {
+  for (int64_t rows = 0; ok && slot <= End; ++rows) {
     if (sheet.Row() > kExportSheetRows) {
       ++number;
       ok = sheet.Begin(number, why) && (heading.empty() || sheet.Append(heading, why));

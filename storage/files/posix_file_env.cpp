@@ -1,6 +1,7 @@
 // The real file system behind `TFileEnv`, with POSIX calls: the standard
 // library has no way to flush a file or a folder to disk.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,16 @@ class TPosixRandomFile : public TRandomFile {
     return st.st_size;
   }
   bool Sync() override { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+  // flock, not fcntl locks: those belong to the process, so a second open of
+  // the same file in one process would neither see nor keep them.
+  bool TryLock() override {
+    if (fd_ < 0) return false;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      return errno != EWOULDBLOCK;
+    }
+    return true;
+  }
   bool Close() override {
     if (fd_ < 0) return true;
     int rc = ::close(fd_);
