@@ -420,8 +420,10 @@ void TMainControl::RebuildStorageOptions(bool fetched) {
   if (fetched) {
     auto context = std::make_shared<TStorageContext>();
     context->Lookup = params_;
-    context->GoesQualityLog = {decoder_.QualityLogFolder, decoder_.QualityLogPattern};
-    context->RtuQualityLog = {rtu_.QualityLogFolder, rtu_.QualityLogPattern};
+    context->GoesQualityLog = {decoder_.QualityLogFolder, decoder_.QualityLogPattern,
+                               decoder_.QualityLogEnabled != 0};
+    context->RtuQualityLog = {rtu_.QualityLogFolder, rtu_.QualityLogPattern,
+                              rtu_.QualityLogEnabled != 0};
     context->DataFolder = general_.DayDataFolder;
     groups_.BuildFromSetup(data_server_.OptionList, data_server_.PrimaryName, *params_, context);
   }

@@ -37,6 +37,7 @@
 #include "storage/storage_context.h"
 #include "storage/text_cipher.h"
 #include "storage/transfer_request.h"
+#include "storage/written_files.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -95,6 +96,11 @@ class TGenServer {
   virtual bool ObjectExists(const std::string& Name);
   // 81: health check after each batch of readings; base true.
   virtual bool CheckConnection(std::string& ErrorText);
+  // The dated files the option writes (data files, quality logs, backup
+  // log) as its setup and context name them; the option list checks them
+  // before it connects the options, so that no two options write one file
+  // (written_file_check.h). Base: none.
+  virtual std::vector<TWrittenFiles> WrittenFiles() const;
   // Opens a batch of data operations: until EndBatch the option may hold
   // its writes back and make them durable together. Base: nothing.
   virtual void BeginBatch() {}

@@ -160,6 +160,8 @@ class TDbServer : public TReadingTextStore {
   // time (db_server_replay.cpp). Readings come back with the data type
   // "$TIMETAG", as an import of the file would store them.
   size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) override;
+  // The files of the backup log (TBackupLog::Files).
+  std::vector<TWrittenFiles> WrittenFiles() const override { return {TBackupLog::Files(Setup)}; }
   // Writes readings of a backup log back, in order, in batches (one
   // transaction each); one outcome per reading tried. Stops after a reading
   // that found the database out of reach.
