@@ -20,7 +20,10 @@ class IFamilyBus {
   // True when the program runs (it is present on the bus).
   virtual bool IsRunning(TFamilyApp app) = 0;
   // Starts the program by its FamilyProgramName from the search path,
-  // detached, without waiting for it. False when it could not be started.
+  // detached, without waiting for it. A program this bus started before
+  // that still runs is not started again (its start is still awaited): two
+  // copies of a program that owns one bus name must not run. False when it
+  // could not be started.
   virtual bool StartProgram(TFamilyApp app) = 0;
 
   // Obtains the program's object and checks that it is the program it

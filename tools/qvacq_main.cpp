@@ -179,6 +179,11 @@ int main(int argc, char** argv) {
     Print(error);
     return 1;
   }
+  const QString name = qv::FamilyBusName(played);
+  if (qv::NameOwned(bus, name)) {
+    Print(QStringLiteral("%1 is owned already: the application runs; this copy ends").arg(name));
+    return 1;
+  }
   const QString data_type = args.isSet("tag") ? args.value("tag") : DefaultDataType(played);
   std::unique_ptr<qv::TReadingSource> source;
   if (args.isSet("file")) {
@@ -198,7 +203,6 @@ int main(int argc, char** argv) {
   auto* service = new qv::TAcquisitionService(played, &app);
   new TAcquisitionAdaptor(service);
   new TAcquisitionControlAdaptor(service);
-  const QString name = qv::FamilyBusName(played);
   if (!bus.registerObject(qv::BusObjectPath(name), service) || !bus.registerService(name)) {
     Print(QStringLiteral("cannot own %1 (is it running already?)").arg(name));
     return 1;
