@@ -143,6 +143,11 @@ class TRuraDodudGroups {
   bool EndBatch();
   void StartReplay();
   void EndReplay();
+  // Any thread, while the worker runs: every option gives up its waits for
+  // good (TGenServer::AbandonWaits), so that the operation in hand and the
+  // later ones fail at once rather than wait for a locked database. The
+  // stop of a shutdown calls it when its drain time is up.
+  void AbandonWaits();
   // Data values StoreDataValue stored, and those it answered false for
   // without a filter's refusal, since the list was made. Any thread.
   uint64_t StoredCount() const { return stored_count_.load(); }

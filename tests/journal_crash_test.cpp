@@ -7,6 +7,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -94,9 +96,11 @@ class JournalCrashTest : public ::testing::Test {
     EnsureQtApplication();
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a private session bus";
     ASSERT_TRUE(dir_.isValid());
-    Write("qvsetup.ini", kSetupFile);
+    Write("qvsetup.ini", SetupText());
     Start(setup_, "qvsetup", {"--file", dir_.filePath("qvsetup.ini")}, "net.quvanet.QVSetup");
   }
+  // The setup file of the test's qvsetup.
+  virtual QByteArray SetupText() const { return kSetupFile; }
 
   void TearDown() override {
     for (QProcess* process : {&server_, &decoder_, &setup_}) {
@@ -146,6 +150,17 @@ class JournalCrashTest : public ::testing::Test {
     // worker (and the replay) before it handles the next bus call.
     ASSERT_TRUE(WaitUntil([&] { return Count("Connected to database") == starts_; }, 20000))
         << ServerOutput();
+  }
+  // Sends SIGTERM and waits at most `bound_ms` for the end; a server still
+  // running then is killed. The seconds the stop took, or -1 when it was cut.
+  double TerminateServer(int bound_ms) {
+    QElapsedTimer stop;
+    stop.start();
+    server_.terminate();
+    if (ServerEnds(bound_ms)) return stop.elapsed() / 1000.0;
+    server_.kill();
+    ServerEnds();
+    return -1;
   }
   bool ServerEnds(int timeout_ms = 30000) {
     return WaitUntil([&] { return server_.state() == QProcess::NotRunning; }, timeout_ms);
@@ -378,6 +393,222 @@ TEST_F(JournalCrashTest, AFullJournalIsReportedOnceAndStorageGoesOn) {
   const std::map<int, int> stored = Stored();
   EXPECT_EQ(static_cast<int>(stored.size()), kReadings + 1);
   EXPECT_EQ(StoredCount(), kReadings + 1);
+}
+
+// The SQL option alone, on an SQLite file of the test's folder that another
+// process can lock; every reading has a time of its own (its number in
+// seconds after 01/02/2003 00:00:00), so the table holds each once.
+constexpr char kSqlSetupFile[] = R"(
+[General]
+DecoderInUse = 1
+RtuInUse = 0
+[Decoder]
+AppName = QVDecode
+[DataServer]
+OptionList = SQL1
+PrimaryName = QVData
+[StorageOption SQL1]
+OptionNumber = 1
+Enabled = TRUE
+StoreType = 4
+DatabaseName = QVData
+KeepDays = 0
+LogFolder = LOG\SQL\
+TimedSensors = *
+RealtimeSensors = *
+[Values]
+SetupLoad = OK
+[Station STN1]
+Enabled = YES
+[Sensor STN1:WL]
+Enable = TRUE
+Enabled = YES
+RightDigits = 1
+)";
+
+class JournalSqlTest : public JournalCrashTest {
+ protected:
+  void SetUp() override {
+    JournalCrashTest::SetUp();
+    if (HasFatalFailure()) return;
+    QDir(dir_.path()).mkpath("data");
+    Write("aliases.conf", "[QVDATA]\nengine = sqlite\npath = QVData.db\n");
+    qputenv("QV_DATA_DIR", QFile::encodeName(dir_.filePath("data")));
+    qputenv("QV_ALIASES", QFile::encodeName(dir_.filePath("aliases.conf")));
+    for (const QStringList& args : {QStringList{"create", "QVData"},
+                                    QStringList{"load", "QVData", dir_.filePath("qvsetup.ini")}}) {
+      QProcess qvdb;
+      qvdb.setWorkingDirectory(dir_.path());
+      qvdb.setProcessChannelMode(QProcess::ForwardedChannels);
+      qvdb.start(QV_QVDB_PROGRAM, args);
+      ASSERT_TRUE(qvdb.waitForFinished(30000));
+      ASSERT_EQ(qvdb.exitCode(), 0) << args.join(' ').toStdString();
+    }
+  }
+  void TearDown() override {
+    ReleaseDatabase();
+    JournalCrashTest::TearDown();
+    qunsetenv("QV_DATA_DIR");
+    qunsetenv("QV_ALIASES");
+  }
+  QByteArray SetupText() const override { return kSqlSetupFile; }
+
+  // Readings `first` to `last`, a line each, reading n at n seconds.
+  static QByteArray TimedReadings(int first, int last) {
+    QByteArray text;
+    for (int n = first; n <= last; ++n) text += "$GOESTIMED " + TimedText(n) + "\n";
+    return text;
+  }
+  static QByteArray TimedText(int n) {
+    const QDateTime base(QDate(2003, 1, 2), QTime(0, 0));
+    return base.addSecs(n).toString("MM/dd/yyyy hh:mm:ss").toLatin1() + ",STN1.WL," +
+           QByteArray::number(n);
+  }
+  QString DatabaseFile() const { return dir_.filePath("data/QVData.db"); }
+  // The sqlite3 client holds the file in an exclusive transaction until
+  // ReleaseDatabase.
+  void LockDatabase() {
+    locker_.setProcessChannelMode(QProcess::MergedChannels);
+    locker_.start("sqlite3", {DatabaseFile()});
+    ASSERT_TRUE(locker_.waitForStarted(10000));
+    locker_.write(".timeout 10000\nBEGIN EXCLUSIVE;\nSELECT 'lock' || 'ed';\n");
+    ASSERT_TRUE(WaitUntil([&] { return locker_.peek(100).contains("locked"); }, 15000));
+  }
+  void ReleaseDatabase() {
+    if (locker_.state() == QProcess::NotRunning) return;
+    locker_.write("COMMIT;\n.quit\n");
+    locker_.closeWriteChannel();
+    if (!locker_.waitForFinished(10000)) locker_.kill();
+  }
+  // The answer of the sqlite3 client to `sql` on the database.
+  std::string Query(const QString& sql) const {
+    QProcess client;
+    client.start("sqlite3", {DatabaseFile(), sql});
+    client.waitForFinished(30000);
+    return client.readAllStandardOutput().trimmed().toStdString();
+  }
+  // The number the sqlite3 client answers to `sql` (0 for no answer).
+  int QueryNumber(const QString& sql) const {
+    const std::string answer = Query(sql);
+    return answer.empty() ? 0 : std::stoi(answer);
+  }
+  int StoredRows() const { return QueryNumber("SELECT COUNT(*) FROM QV_DATA1"); }
+  int StoredValues() const {
+    return QueryNumber("SELECT COUNT(DISTINCT CAST(ED_VALUE AS INTEGER)) FROM QV_DATA1");
+  }
+  // The readings in backup logs not yet written back.
+  int BackupLines() const {
+    int lines = 0;
+    for (const QFileInfo& file : QDir(dir_.filePath("LOG/SQL")).entryInfoList(QDir::Files)) {
+      if (file.fileName().contains(".replayed")) continue;
+      QFile log(file.filePath());
+      if (log.open(QIODevice::ReadOnly)) lines += static_cast<int>(log.readAll().count('\n'));
+    }
+    return lines;
+  }
+  // Publishes one reading through the decoder stand-in's control object; it
+  // has left the stand-in for the bus when the call returns.
+  void Publish(const QByteArray& text) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("net.quvanet.QVDecode", "/net/quvanet/QVDecode",
+                                       "net.quvanet.Acquisition.Control", "Publish");
+    call.setArguments({QStringLiteral("$GOESTIMED"), QString::fromLatin1(text)});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  }
+
+  QProcess locker_;
+};
+
+// A stop while the database is locked by another process, with 8,000
+// readings queued: the stop ends within its drain bound (10 s by default)
+// and 2 s, whatever the lock does; what it could not store is in the
+// backup log or kept in the journal and counted, and the next start, the
+// lock gone, stores every reading once.
+TEST_F(JournalSqlTest, AStopEndsWithinItsBoundWhileTheDatabaseIsLocked) {
+  constexpr int kBacklog = 8000;
+  constexpr int kBoundSeconds = 10;
+  StartDecoder({"--stdin"}, 0);
+  StartServer();
+  PauseStorage(true);
+  decoder_.write(TimedReadings(1, kBacklog));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ReadJournal(JournalFolder()).AfterCheckpoint.size() == kBacklog; }, 60000))
+      << ServerOutput();
+  LockDatabase();
+  PauseStorage(false);
+  const double seconds = TerminateServer((kBoundSeconds + 2) * 1000);
+  const int left = NumberBefore("Data storage thread stopped with ", " unprocessed records");
+  const int kept = NumberBefore("Intake journal: ", " readings not yet stored are kept");
+  const int in_backup = BackupLines();
+  std::cout << "stop with " << kBacklog << " queued and the database locked: "
+            << (seconds < 0 ? std::string("cut after the bound") : std::to_string(seconds) + " s")
+            << ", left " << left << ", kept in the journal " << kept << ", in the backup log "
+            << in_backup << "\n";
+  ASSERT_GE(seconds, 0) << "the stop outlasted its bound and 2 s\n" << ServerOutput();
+  EXPECT_GT(left, 0) << ServerOutput();
+  EXPECT_EQ(kept, left);
+  EXPECT_EQ(StoredRows() + in_backup + left, kBacklog);
+
+  ReleaseDatabase();
+  decoder_.terminate();
+  ASSERT_TRUE(decoder_.waitForFinished(10000));
+  StartServer();
+  EXPECT_EQ(NumberBefore("Intake journal: ", " readings not stored before the last stop"), left);
+  ASSERT_TRUE(WaitUntil([&] { return StoredRows() == kBacklog && BackupLines() == 0; }, 120000))
+      << StoredRows() << " stored, " << BackupLines() << " in the backup log\n"
+      << ServerOutput();
+  EXPECT_EQ(StoredValues(), kBacklog);
+}
+
+// Readings that arrive while a stop drains (stretched here by a locked
+// database) are not lost without a word: with the journal they are kept
+// for the next start and stored then; without it each is reported.
+TEST_F(JournalSqlTest, ReadingsArrivingDuringAStopAreKeptOrReported) {
+  constexpr int kQueued = 100;
+  constexpr int kDuringStop = 300;
+  for (const bool journal : {true, false}) {
+    SCOPED_TRACE(journal ? "journal" : "--no-journal");
+    QDir(JournalFolder()).removeRecursively();
+    QDir(dir_.filePath("LOG")).removeRecursively();
+    QFile::remove(dir_.filePath("server.out"));
+    Query("DELETE FROM QV_DATA1");
+    starts_ = 0;
+    StartDecoder({"--stdin"}, 0);
+    const QStringList options = journal ? QStringList{"--stop-drain", "5"}
+                                        : QStringList{"--stop-drain", "5", "--no-journal"};
+    StartServer(options);
+    LockDatabase();
+    decoder_.write(TimedReadings(1, kQueued));
+    PumpFor(500);  // the worker meets the lock
+    server_.terminate();
+    PumpFor(200);
+    for (int n = kQueued + 1; n <= kQueued + kDuringStop; ++n) Publish(TimedText(n));
+    ASSERT_EQ(server_.state(), QProcess::Running) << "the stop ended before the readings were sent";
+    ASSERT_TRUE(ServerEnds(30000)) << ServerOutput();
+    ReleaseDatabase();
+    decoder_.terminate();
+    ASSERT_TRUE(decoder_.waitForFinished(10000));
+    if (!journal) {
+      int reported = 0;
+      for (int n = kQueued + 1; n <= kQueued + kDuringStop; ++n) {
+        reported +=
+            Said("Error 637: Shutting down; reading not stored: " + TimedText(n).toStdString());
+      }
+      EXPECT_EQ(reported, kDuringStop) << ServerOutput();
+      continue;
+    }
+    StartDecoder({"--stdin"}, 0);
+    StartServer();
+    ASSERT_TRUE(WaitUntil([&] { return StoredRows() == kQueued + kDuringStop; }, 120000))
+        << StoredRows() << " stored\n"
+        << ServerOutput();
+    EXPECT_EQ(StoredValues(), kQueued + kDuringStop);
+    server_.terminate();
+    ASSERT_TRUE(ServerEnds());
+    decoder_.terminate();
+    ASSERT_TRUE(decoder_.waitForFinished(10000));
+  }
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ class TDbServer : public TReadingTextStore {
   // The pause between failed attempts of StoreDataValue (one second unless
   // replaced); tests replace it so that they do not sleep.
   void SetRetryPause(std::function<void()> pause) { RetryPause = std::move(pause); }
+  // Ends the lock waits of the connection and the retry pauses, and makes
+  // StoreDataValue try once only.
+  void AbandonWaits() override { Waits.Close(); }
 
   // ---- Batches ----
 
@@ -508,6 +511,8 @@ class TDbServer : public TReadingTextStore {
   void SummaryTimes(const std::string& Station, double& first, double& last);
 
   std::function<void()> RetryPause;
+  // Closed by AbandonWaits from any thread; outlives the connections.
+  TWaitGate Waits;
 };
 
 template <typename Operation>
