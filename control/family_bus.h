@@ -51,6 +51,12 @@ class IFamilyBus {
   // Stops delivering the program's events; harmless when none are delivered.
   virtual void Unadvise(TFamilyApp app) = 0;
 
+  // Returns once every event the bus routed to this program before the
+  // call has arrived and waits among the main thread's pending events (a
+  // round trip to the bus), so that handling them leaves none behind.
+  // Base: nothing to wait for.
+  virtual void SyncEvents() {}
+
   // One subscription call of an acquisition application: readings of
   // `data_type` for `client_id`. False and `error` on an error result.
   virtual bool Subscribe(TFamilyApp app, std::string_view client_id, std::string_view data_type,

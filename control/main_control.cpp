@@ -103,6 +103,9 @@ constexpr char kDraining[] =
 constexpr char kLeftUnstored[] =
     "Data storage thread stopped with %i unprocessed records not stored.";
 constexpr int kSetupStartLooks = 11;
+// How long a shutdown goes on taking in the readings the bus delivers
+// before it disconnects the sinks.
+constexpr std::chrono::milliseconds kDeliveredReadingsTime{500};
 constexpr int kSetupLoadRetries = 100;
 
 }  // namespace
@@ -535,11 +538,14 @@ void TMainControl::CloseOnSetupShutdown() {
 }
 
 // The queue is closed first: a reading that arrives from now on (or waits
-// for room) is reported as not stored instead of piling up unseen.
+// for room) is kept in the journal for the next start, or reported as not
+// stored, instead of piling up unseen. Events are handled while the worker
+// drains, and those the bus delivered before the sinks go are taken in.
 void TMainControl::Shutdown() {
   if (shutting_down_) return;
   shutting_down_ = true;
   StopDraining();
+  TakeInDeliveredReadings();
   not_ready_.store(true);
   DisconnectAllSinks();
   host_.ReconnectTimer->Stop();
@@ -554,6 +560,19 @@ void TMainControl::StopDraining() {
     pipeline.StopDraining(host_.StopDrainTime);
   } else if (pipeline.Waiting() > 0) {
     AddStatusLine(FormatText(kLeftUnstored, pipeline.Waiting()), mlError);
+  }
+}
+
+// Until a pass finds none: a publisher that goes on sending is cut off
+// after a while, as the disconnect of the sinks would.
+void TMainControl::TakeInDeliveredReadings() {
+  if (!host_.ProcessPendingEvents) return;
+  const auto until = std::chrono::steady_clock::now() + kDeliveredReadingsTime;
+  while (std::chrono::steady_clock::now() < until) {
+    const uint64_t before = host_.Pipeline->ReadingsReceived();
+    host_.Bus->SyncEvents();
+    host_.ProcessPendingEvents();
+    if (host_.Pipeline->ReadingsReceived() == before) return;
   }
 }
 
@@ -578,7 +597,7 @@ void TMainControl::PauseStoreChanged(bool paused) {
 void TMainControl::ConnectSiblings() {
   std::weak_ptr<bool> alive = alive_;
   host_.PostToMain([this, alive] {
-    if (alive.lock()) ConnectSiblings(true);
+    if (alive.lock() && !shutting_down_) ConnectSiblings(true);
   });
 }
 

@@ -103,10 +103,13 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   bool IsInUse(TFamilyApp app) const;
   // Whether the acquisition application is connected (sink and subscriptions).
   bool IsAppConnected(TFamilyApp app) const { return connected_[Index(app)]; }
-  // As closing the window does, once: refuses further readings, stores the
-  // queued ones for at most StopDrainTime, stops the worker (what is left
-  // is reported with its count), disconnects all sinks and aborts a refresh
-  // that waits (it then starts no worker).
+  // As closing the window does, once: closes the queue (readings arriving
+  // from now on are kept in the journal for the next start, or reported
+  // where it does not take them), stores the queued ones for at most
+  // StopDrainTime while handling events, stops the worker (what is left is
+  // reported with its count), takes in the readings the bus delivered,
+  // disconnects all sinks and aborts a refresh that waits (it then starts
+  // no worker).
   void Shutdown();
   bool ShuttingDown() const { return shutting_down_; }
 
@@ -172,6 +175,10 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   std::string ReachSetup();
   // Reports, before a shutdown's stop, that queued readings are stored.
   void AnnounceDrain();
+  // After a shutdown's stop: handles the events the bus delivered before
+  // the sinks are disconnected, so that no reading routed to the program
+  // is dropped without being journalled or reported.
+  void TakeInDeliveredReadings();
   // The intake journal: opened once (its notices to the status log), its
   // events replayed through the intake behind the first worker's start,
   // closed after the worker stopped.

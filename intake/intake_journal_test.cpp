@@ -315,5 +315,32 @@ TEST_F(IntakeJournalTest, OnlyTheLastRecordOfAJournalledReadingCarriesItsSequenc
   EXPECT_TRUE(status.lines.empty());
 }
 
+// A reading that arrives once a shutdown closed the queue is kept in the
+// journal for the next start, not reported as lost; without a journal it is
+// reported.
+TEST_F(IntakeJournalTest, AReadingAfterTheQueueClosedIsKeptForTheNextStart) {
+  auto journal = OpenJournal();
+  TLines status;
+  TDataAvailableEvent event;
+  TInputStationSensorBuffer queue(nullptr, event);
+  std::atomic<bool> not_ready{false};
+  TReadingIntake intake(status, queue, event, not_ready);
+  intake.SetJournal(journal.get());
+  queue.Close();
+  intake.IntakeReading(std::string(kDecoder), "$GOESTIMED", Reading(5));
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_TRUE(status.lines.empty()) << status.lines.front();
+  EXPECT_EQ(journal->Close().Text, "Intake journal: 1 readings not yet stored are kept in " +
+                                       folder_.string() + " for the next start");
+  journal = OpenJournal();
+  EXPECT_EQ(Texts(journal->TakeReplay()), std::vector<std::string>{Reading(5)});
+
+  intake.SetJournal(nullptr);
+  intake.IntakeReading(std::string(kDecoder), "$GOESTIMED", Reading(6));
+  EXPECT_EQ(status.lines, std::vector<std::string>{"Error 637: Shutting down; reading not "
+                                                   "stored: " +
+                                                   Reading(6)});
+}
+
 }  // namespace
 }  // namespace qv

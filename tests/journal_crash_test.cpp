@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -148,8 +150,7 @@ class JournalCrashTest : public ::testing::Test {
     server_.start(QV_SERVER_PROGRAM, QStringList{"--headless", "--detail", "med"} + extra);
     // The refresh connects the options, then the decoder, then starts the
     // worker (and the replay) before it handles the next bus call.
-    ASSERT_TRUE(WaitUntil([&] { return Count("Connected to database") == starts_; }, 20000))
-        << ServerOutput();
+    ASSERT_TRUE(WaitUntil([&] { return Count(ready_line_) == starts_; }, 20000)) << ServerOutput();
   }
   // Sends SIGTERM and waits at most `bound_ms` for the end; a server still
   // running then is killed. The seconds the stop took, or -1 when it was cut.
@@ -231,6 +232,8 @@ class JournalCrashTest : public ::testing::Test {
   QTemporaryDir dir_;
   QProcess setup_, decoder_, server_;
   int starts_ = 0;
+  // The line each start of the server says once its refresh is done.
+  std::string ready_line_ = "Connected to database";
 };
 
 // Killed while readings stream in and a backlog waits (storage paused): at
@@ -517,6 +520,42 @@ class JournalSqlTest : public JournalCrashTest {
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
   }
 
+  // What a stop with a backlog came to.
+  struct TStopFigures {
+    double seconds = -1;  // -1: cut after the bound and 2 s
+    int left = -1;        // the worker's count of records not stored
+    int kept = -1;        // the journal's count of readings kept
+    int in_backup = 0;
+  };
+  static constexpr int kBacklog = 8000;
+  static constexpr int kBoundSeconds = 10;  // the default drain bound
+  // Queues kBacklog readings behind a paused storage, brings the fault,
+  // resumes and stops the server with SIGTERM, allowing its bound and 2 s.
+  TStopFigures StopWithBacklog(const std::string& fault, const std::function<void()>& bring_fault) {
+    TStopFigures stop;
+    StartDecoder({"--stdin"}, 0);
+    StartServer();
+    PauseStorage(true);
+    decoder_.write(TimedReadings(1, kBacklog));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadJournal(JournalFolder()).AfterCheckpoint.size() == kBacklog; }, 60000))
+        << ServerOutput();
+    bring_fault();
+    PauseStorage(false);
+    stop.seconds = TerminateServer((kBoundSeconds + 2) * 1000);
+    stop.left = NumberBefore("Data storage thread stopped with ", " unprocessed records");
+    stop.kept = NumberBefore("Intake journal: ", " readings not yet stored are kept");
+    stop.in_backup = BackupLines();
+    decoder_.terminate();
+    decoder_.waitForFinished(10000);
+    std::cout << "stop with " << kBacklog << " queued and " << fault << ": "
+              << (stop.seconds < 0 ? std::string("cut after the bound")
+                                   : std::to_string(stop.seconds) + " s")
+              << ", left " << stop.left << ", kept in the journal " << stop.kept
+              << ", in the backup log " << stop.in_backup << "\n";
+    return stop;
+  }
+
   QProcess locker_;
 };
 
@@ -526,39 +565,34 @@ class JournalSqlTest : public JournalCrashTest {
 // backup log or kept in the journal and counted, and the next start, the
 // lock gone, stores every reading once.
 TEST_F(JournalSqlTest, AStopEndsWithinItsBoundWhileTheDatabaseIsLocked) {
-  constexpr int kBacklog = 8000;
-  constexpr int kBoundSeconds = 10;
-  StartDecoder({"--stdin"}, 0);
-  StartServer();
-  PauseStorage(true);
-  decoder_.write(TimedReadings(1, kBacklog));
-  ASSERT_TRUE(WaitUntil(
-      [&] { return ReadJournal(JournalFolder()).AfterCheckpoint.size() == kBacklog; }, 60000))
-      << ServerOutput();
-  LockDatabase();
-  PauseStorage(false);
-  const double seconds = TerminateServer((kBoundSeconds + 2) * 1000);
-  const int left = NumberBefore("Data storage thread stopped with ", " unprocessed records");
-  const int kept = NumberBefore("Intake journal: ", " readings not yet stored are kept");
-  const int in_backup = BackupLines();
-  std::cout << "stop with " << kBacklog << " queued and the database locked: "
-            << (seconds < 0 ? std::string("cut after the bound") : std::to_string(seconds) + " s")
-            << ", left " << left << ", kept in the journal " << kept << ", in the backup log "
-            << in_backup << "\n";
-  ASSERT_GE(seconds, 0) << "the stop outlasted its bound and 2 s\n" << ServerOutput();
-  EXPECT_GT(left, 0) << ServerOutput();
-  EXPECT_EQ(kept, left);
-  EXPECT_EQ(StoredRows() + in_backup + left, kBacklog);
+  const TStopFigures stop = StopWithBacklog("the database locked", [&] { LockDatabase(); });
+  ASSERT_GE(stop.seconds, 0) << "the stop outlasted its bound and 2 s\n" << ServerOutput();
+  EXPECT_GT(stop.left, 0) << ServerOutput();
+  EXPECT_EQ(stop.kept, stop.left);
+  EXPECT_EQ(StoredRows() + stop.in_backup + stop.left, kBacklog);
 
   ReleaseDatabase();
-  decoder_.terminate();
-  ASSERT_TRUE(decoder_.waitForFinished(10000));
   StartServer();
-  EXPECT_EQ(NumberBefore("Intake journal: ", " readings not stored before the last stop"), left);
+  EXPECT_EQ(NumberBefore("Intake journal: ", " readings not stored before the last stop"),
+            stop.left);
   ASSERT_TRUE(WaitUntil([&] { return StoredRows() == kBacklog && BackupLines() == 0; }, 120000))
       << StoredRows() << " stored, " << BackupLines() << " in the backup log\n"
       << ServerOutput();
   EXPECT_EQ(StoredValues(), kBacklog);
+}
+
+// The same stop with the database unreachable (a PostgreSQL server whose
+// socket is not there): within the bound as well, every reading in the
+// backup log or kept in the journal.
+TEST_F(JournalSqlTest, AStopEndsWithinItsBoundWhileTheDatabaseIsUnreachable) {
+  Write("aliases.conf", "[QVDATA]\nengine = postgresql\nconnection = host=" +
+                            dir_.filePath("no-server").toLatin1() +
+                            " port=5432 dbname=qvdata user=qv connect_timeout=2\n");
+  ready_line_ = "Error 504: Unable to connect";
+  const TStopFigures stop = StopWithBacklog("the database unreachable", [] {});
+  ASSERT_GE(stop.seconds, 0) << "the stop outlasted its bound and 2 s\n" << ServerOutput();
+  EXPECT_EQ(stop.kept, stop.left);
+  EXPECT_EQ(stop.in_backup + std::max(stop.left, 0), kBacklog);
 }
 
 // Readings that arrive while a stop drains (stretched here by a locked
@@ -575,16 +609,21 @@ TEST_F(JournalSqlTest, ReadingsArrivingDuringAStopAreKeptOrReported) {
     Query("DELETE FROM QV_DATA1");
     starts_ = 0;
     StartDecoder({"--stdin"}, 0);
-    const QStringList options = journal ? QStringList{"--stop-drain", "5"}
-                                        : QStringList{"--stop-drain", "5", "--no-journal"};
+    // High detail: the server says when it has received each reading.
+    QStringList options = {"--stop-drain", "5", "--detail", "high"};
+    if (!journal) options << "--no-journal";
     StartServer(options);
     LockDatabase();
     decoder_.write(TimedReadings(1, kQueued));
-    PumpFor(500);  // the worker meets the lock
+    ASSERT_TRUE(WaitUntil([&] { return Count("Received data from ") >= kQueued; }, 30000))
+        << ServerOutput();
+    PumpFor(300);  // the worker meets the lock
     server_.terminate();
     PumpFor(200);
     for (int n = kQueued + 1; n <= kQueued + kDuringStop; ++n) Publish(TimedText(n));
-    ASSERT_EQ(server_.state(), QProcess::Running) << "the stop ended before the readings were sent";
+    ASSERT_EQ(server_.state(), QProcess::Running)
+        << "the stop ended before the readings were sent\n"
+        << ServerOutput();
     ASSERT_TRUE(ServerEnds(30000)) << ServerOutput();
     ReleaseDatabase();
     decoder_.terminate();

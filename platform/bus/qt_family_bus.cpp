@@ -186,6 +186,14 @@ void TQtFamilyBus::Unadvise(TFamilyApp app) {
   peer.events = nullptr;
 }
 
+// The bus daemon answers in order: signals it routed to this connection
+// before the call are read ahead of the reply, and each is posted to the
+// main thread as it is read.
+void TQtFamilyBus::SyncEvents() {
+  QDBusConnectionInterface* bus = connection_.interface();
+  if (bus != nullptr) bus->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+}
+
 bool TQtFamilyBus::Subscribe(TFamilyApp app, std::string_view client_id, std::string_view data_type,
                              std::string& error) {
   Peer& peer = PeerOf(app);

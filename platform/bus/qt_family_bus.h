@@ -44,6 +44,7 @@ class TQtFamilyBus : public IFamilyBus {
   void Unadvise(TFamilyApp app) override;
   bool Subscribe(TFamilyApp app, std::string_view client_id, std::string_view data_type,
                  std::string& error) override;
+  void SyncEvents() override;
 
  private:
   // What is held of one program.
