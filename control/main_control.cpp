@@ -102,7 +102,12 @@ constexpr char kDraining[] =
     "Storing the %i queued readings before the storage thread stops (at most %i s)...";
 constexpr char kLeftUnstored[] =
     "Data storage thread stopped with %i unprocessed records not stored.";
-constexpr int kSetupStartLooks = 11;
+constexpr char kAllSubscribed[] =
+    "Subscribed to every acquisition program in use, %.2r s after the program started";
+// How long a started setup application has to reach the bus, and how often
+// it is looked for meanwhile.
+constexpr std::chrono::seconds kSetupStartTime{11};
+constexpr int kSetupLookMs = 50;
 // How long a shutdown goes on taking in the readings the bus delivers
 // before it disconnects the sinks.
 constexpr std::chrono::milliseconds kDeliveredReadingsTime{500};
@@ -358,11 +363,16 @@ TMainControl::TRefreshOutcome TMainControl::ConnectAfterRetrieve() {
   return TRefreshOutcome::kReady;
 }
 
+// The started program is looked for often, for as long as eleven looks a
+// second apart would take: its name is on the bus the moment it is ready,
+// and a start (a restart after a crash) must not wait out a whole second
+// before it subscribes to the acquisition programs.
 bool TMainControl::EnsureSetupRunning(bool start) {
   if (IsAppRunning(TFamilyApp::kSetup, false)) return true;
   if (!start || !host_.Bus->StartProgram(TFamilyApp::kSetup)) return false;
-  for (int look = 0; look < kSetupStartLooks; ++look) {
-    if (!Wait(1000)) return false;
+  const auto until = std::chrono::steady_clock::now() + kSetupStartTime;
+  while (std::chrono::steady_clock::now() < until) {
+    if (!Wait(kSetupLookMs)) return false;
     if (IsAppRunning(TFamilyApp::kSetup, false)) return true;
   }
   return false;
@@ -493,10 +503,29 @@ bool TMainControl::ConnectSiblings(bool verbose) {
       if (verbose) AddStatusLine(sibling.Unable, mlError);
     }
   }
+  NoteAllSubscribed();
   const TInputStationSensorBuffer& input = host_.Pipeline->Input();
   host_.View->SetQueueGauge(std::to_string(input.Count()) + "/" +
                             std::to_string(input.AllocatedPlaces()));
   return result;
+}
+
+// Readings published before this moment had nobody to receive them: it
+// closes the window of a start (and, after a crash, of the restart).
+void TMainControl::NoteAllSubscribed() {
+  if (all_subscribed_said_) return;
+  bool any = false;
+  for (const TSibling& sibling : Siblings()) {
+    if (!IsInUse(sibling.App)) continue;
+    if (!connected_[Index(sibling.App)]) return;
+    any = true;
+  }
+  if (!any) return;
+  all_subscribed_said_ = true;
+  if (!ShowsDetail(DetailLevel(), kDetailMarkMed)) return;
+  const auto since = std::chrono::steady_clock::now() - host_.StartedAt;
+  const double seconds = std::chrono::duration<double>(since).count();
+  AddStatusLine(FormatText(kAllSubscribed, seconds), mlInformation);
 }
 
 bool TMainControl::ConnectSibling(TFamilyApp app, bool verbose) {
