@@ -27,12 +27,27 @@
 namespace qv {
 namespace {
 
-constexpr char kSetupFile[] = R"(
+// The setup of the tests: QV Decode in use, the sensor STN1.WL and one
+// storage option, whose list and section come between the two.
+constexpr char kSetupHead[] = R"(
 [General]
 DecoderInUse = 1
 RtuInUse = 0
 [Decoder]
 AppName = QVDecode
+)";
+constexpr char kSetupTail[] = R"(
+[Values]
+SetupLoad = OK
+[Station STN1]
+Enabled = YES
+[Sensor STN1:WL]
+Enable = TRUE
+Enabled = YES
+RightDigits = 1
+)";
+// A log option, the primary.
+constexpr char kLogOption[] = R"(
 [DataServer]
 OptionList = LOG1
 PrimaryName = QVLog
@@ -45,13 +60,9 @@ LogFolder = LOG\
 FileNamePicture = yyyymmdd.log
 TimedSensors = *
 RealtimeSensors = *
-[Values]
-SetupLoad = OK
-[Station STN1]
-Enabled = YES
-[Sensor STN1:WL]
-Enable = TRUE
 )";
+
+QByteArray SetupWith(const char* option) { return QByteArray(kSetupHead) + option + kSetupTail; }
 
 // The number a reading text or a stored line ends with ("...,STN1.WL,17").
 int NumberOf(const std::string& line) {
@@ -102,7 +113,7 @@ class JournalCrashTest : public ::testing::Test {
     Start(setup_, "qvsetup", {"--file", dir_.filePath("qvsetup.ini")}, "net.quvanet.QVSetup");
   }
   // The setup file of the test's qvsetup.
-  virtual QByteArray SetupText() const { return kSetupFile; }
+  virtual QByteArray SetupText() const { return SetupWith(kLogOption); }
 
   void TearDown() override {
     for (QProcess* process : {&server_, &decoder_, &setup_}) {
@@ -401,12 +412,7 @@ TEST_F(JournalCrashTest, AFullJournalIsReportedOnceAndStorageGoesOn) {
 // The SQL option alone, on an SQLite file of the test's folder that another
 // process can lock; every reading has a time of its own (its number in
 // seconds after 01/02/2003 00:00:00), so the table holds each once.
-constexpr char kSqlSetupFile[] = R"(
-[General]
-DecoderInUse = 1
-RtuInUse = 0
-[Decoder]
-AppName = QVDecode
+constexpr char kSqlOption[] = R"(
 [DataServer]
 OptionList = SQL1
 PrimaryName = QVData
@@ -419,14 +425,6 @@ KeepDays = 0
 LogFolder = LOG\SQL\
 TimedSensors = *
 RealtimeSensors = *
-[Values]
-SetupLoad = OK
-[Station STN1]
-Enabled = YES
-[Sensor STN1:WL]
-Enable = TRUE
-Enabled = YES
-RightDigits = 1
 )";
 
 class JournalSqlTest : public JournalCrashTest {
@@ -454,7 +452,7 @@ class JournalSqlTest : public JournalCrashTest {
     qunsetenv("QV_DATA_DIR");
     qunsetenv("QV_ALIASES");
   }
-  QByteArray SetupText() const override { return kSqlSetupFile; }
+  QByteArray SetupText() const override { return SetupWith(kSqlOption); }
 
   // Readings `first` to `last`, a line each, reading n at n seconds.
   static QByteArray TimedReadings(int first, int last) {
