@@ -385,6 +385,10 @@ class TDbServer : public TReadingTextStore {
   // StoreDataValue of a backup reading: stored, declined by the filter, or
   // failed (kept in the backup log again).
   TReplayOutcome WriteBackupReading(const TBackupReading& reading, std::string& ErrorText);
+  // Whether the reading's data table holds it already under any source:
+  // the same station, sensor, time and value (a number to a millionth).
+  // False when it cannot tell.
+  bool HoldsReading(const TBackupReading& reading, bool IsText);
   // The connection check, a failure of which reads as false.
   bool DatabaseReachable();
   // The data operations themselves; the public ones run them in the batch.
