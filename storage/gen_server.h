@@ -111,6 +111,12 @@ class TGenServer {
   // After an EndBatch that returned false: how many of the batch's first
   // data operations stayed durable all the same and need no second run.
   virtual size_t BatchOperationsKept() const { return 0; }
+  // Any thread, also while another thread is inside an operation of the
+  // option: from now on the option waits for nothing (a busy or locked
+  // database, the pause between retries); operations that would wait fail
+  // at once instead, with the reading going where a failure sends it. For a
+  // shutdown whose time is up; for good. Base: nothing (it never waits).
+  virtual void AbandonWaits() {}
 
   // ---- Reading storage (operations 12-22) ----
 

@@ -266,6 +266,12 @@ void TRuraDodudGroups::StartReplay() {
 
 void TRuraDodudGroups::EndReplay() { outcomes_.End(); }
 
+// The list is not rebuilt while a worker runs, so walking it here races
+// with nothing; each option's own answer is thread-safe.
+void TRuraDodudGroups::AbandonWaits() {
+  for (const auto& item : Items) item->Store->AbandonWaits();
+}
+
 template <typename Operation>
 TOptionOutcome TRuraDodudGroups::Answer(size_t call, size_t option, Operation& operation) {
   if (const TOptionOutcome* recorded = outcomes_.Recorded(call, option)) return *recorded;

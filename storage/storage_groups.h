@@ -156,6 +156,11 @@ class TRuraDodudGroups {
   bool EndBatch();
   void StartReplay();
   void EndReplay();
+  // Any thread, while the worker runs: every option gives up its waits for
+  // good (TGenServer::AbandonWaits), so that the operation in hand and the
+  // later ones fail at once rather than wait for a locked database. The
+  // stop of a shutdown calls it when its drain time is up.
+  void AbandonWaits();
   // Data values StoreDataValue stored, and those it answered false for
   // other than declined (a filter's refusal, a sensor the primary option
   // holds no place for), since the list was made. Any thread.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "storage/data_types.h"
 #include "storage/db/db_date_time.h"
@@ -38,8 +37,6 @@ TDbParams ValueKeys(const std::string& station, const std::string& sensor,
   return keys;
 }
 
-void DefaultRetryPause() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
-
 // The flag column of an alarm code's second character; nullptr for others.
 const char* AlarmColumn(char code) {
   switch (code) {
@@ -72,7 +69,7 @@ TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr conte
       CommandQuery(&Database),
       ReadQuery(&Database),
       Session(provider),
-      RetryPause(DefaultRetryPause) {}
+      RetryPause([this] { Waits.Pause(std::chrono::seconds(1)); }) {}
 
 TDbServer::~TDbServer() {
   {
@@ -117,6 +114,7 @@ bool TDbServer::Connect(const std::string& AppName, std::string& ErrorText) {
   if (Session.Name().empty()) Session.SetName(AppName + AliasName + "Session");
   Database.SetAliasName(AliasName);
   Database.SetLogin(LoginName, LoginPassword);
+  Database.SetWaitGate(&Waits);
   bool result = Reconnect(ErrorText);
   BackupLog.Rebuild(Setup, ContextPtr(), AppName, ErrorText);
   if (result && Replay) Replay->ConnectionBack();
@@ -345,7 +343,8 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
                 "Peforming retry: " + std::to_string(existed ? attempt - 1 : attempt);
     // A lost connection will not come back by waiting here: the reading
     // goes to the backup log at once and the worker's reconnect follows.
-    if (IsConnectionLost(error)) break;
+    // Nor will it once the waits are given up (a shutdown whose time is up).
+    if (IsConnectionLost(error) || Waits.Closed()) break;
     if (attempt < kStoreAttempts && RetryPause) RetryPause();
   }
   WriteBackup(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);

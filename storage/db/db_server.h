@@ -45,6 +45,9 @@ class TDbServer : public TReadingTextStore {
   // The pause between failed attempts of StoreDataValue (one second unless
   // replaced); tests replace it so that they do not sleep.
   void SetRetryPause(std::function<void()> pause) { RetryPause = std::move(pause); }
+  // Ends the lock waits of the connection and the retry pauses, and makes
+  // StoreDataValue try once only.
+  void AbandonWaits() override { Waits.Close(); }
 
   // ---- Batches ----
 
@@ -416,6 +419,10 @@ class TDbServer : public TReadingTextStore {
   // StoreDataValue of a backup reading: stored, declined by the filter, or
   // failed (kept in the backup log again).
   TReplayOutcome WriteBackupReading(const TBackupReading& reading, std::string& ErrorText);
+  // Whether the reading's data table holds it already under any source:
+  // the same station, sensor, time and value (a number to a millionth).
+  // False when it cannot tell.
+  bool HoldsReading(const TBackupReading& reading, bool IsText);
   // The connection check, a failure of which reads as false.
   bool DatabaseReachable();
   // The data operations themselves; the public ones run them in the batch.
@@ -542,6 +549,8 @@ class TDbServer : public TReadingTextStore {
   void SummaryTimes(const std::string& Station, double& first, double& last);
 
   std::function<void()> RetryPause;
+  // Closed by AbandonWaits from any thread; outlives the connections.
+  TWaitGate Waits;
 };
 
 template <typename Operation>
