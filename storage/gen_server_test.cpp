@@ -124,7 +124,8 @@ TEST_F(GenServerTest, ShouldStoreTable) {
     std::string tag = c.tag_in;
     EXPECT_EQ(store->ShouldStore(c.data_type, c.station, c.sensor, tag), c.stored) << c.name;
     EXPECT_EQ(tag, c.tag_out) << c.name;
-    EXPECT_EQ(store->LastFilterVerdict(),
+    std::string again = c.tag_in;
+    EXPECT_EQ(store->FilterReading(c.data_type, c.station, c.sensor, again),
               c.stored ? TFilterVerdict::kStore : TFilterVerdict::kDeclined)
         << c.name;
   }
@@ -137,9 +138,11 @@ TEST_F(GenServerTest, UnreachableSetupStoresNothing) {
   EXPECT_TRUE(store->ShouldStore("$GOESRANDOM", "STN1", "WL", tag));
   lookup_->SetUnreachable(true);
   EXPECT_FALSE(store->ShouldStore("$GOESRANDOM", "STN1", "WL", tag));
-  EXPECT_EQ(store->LastFilterVerdict(), TFilterVerdict::kUndecided);
-  store->ResetFilterVerdict();
-  EXPECT_EQ(store->LastFilterVerdict(), TFilterVerdict::kStore);
+  // The verdict of one reading never carries over to the next: the base
+  // stores without asking its filter.
+  std::string info, error;
+  EXPECT_EQ(store->StoreReading("STN1", "WL", "$GOESRANDOM", tag, "1", false, info, error).Verdict,
+            TFilterVerdict::kStore);
   EXPECT_EQ(store->FilterReading("$GOESRANDOM", "STN1", "WL", tag), TFilterVerdict::kUndecided);
   EXPECT_EQ(store->FilterReading("$GOESRANDOM", "STN1", "", tag), TFilterVerdict::kDeclined)
       << "a reading without a sensor never asks";

@@ -117,12 +117,11 @@ TReplayOutcome TDbServer::WriteBackupReading(const TBackupReading& reading,
   bool is_text = false;
   if (!ScanText(text, "%b", is_text)) is_text = false;
   std::string info;
-  ResetFilterVerdict();
-  if (StoreDataValue(reading.Station, reading.Sensor, kReplayDataType, reading.TimeTag,
-                     reading.Value, is_text, info, ErrorText)) {
-    return TReplayOutcome::kStored;
-  }
-  if (LastFilterVerdict() == TFilterVerdict::kDeclined) return TReplayOutcome::kDeclined;
+  const TReadingOutcome outcome =
+      StoreReading(reading.Station, reading.Sensor, kReplayDataType, reading.TimeTag, reading.Value,
+                   is_text, info, ErrorText);
+  if (outcome.Stored) return TReplayOutcome::kStored;
+  if (outcome.Verdict == TFilterVerdict::kDeclined) return TReplayOutcome::kDeclined;
   return TReplayOutcome::kFailed;
 }
 

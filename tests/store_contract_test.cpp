@@ -1,0 +1,323 @@
+// The store contract: what every store type of the family does, whatever it
+// stores in. Each type runs the same cases in a fresh folder (its files, its
+// backup log) with an SQLite alias for the database stores; the stores'
+// own suites cover what they store.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/workbook/ooxml_workbook.h"
+#include "platform/xml/pugi_xml_document_check.h"
+#include "storage/builtin_stores.h"
+#include "storage/storage_groups.h"
+#include "storage/store_types.h"
+#include "storage/testing/memory_setup_lookup.h"
+#include "storage/testing/test_folder.h"
+#include "tests/db_test_support.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kTag[] = "12/31/2003 23:59:05";
+
+// How the suite gives one store type a place to store.
+struct TStoreKit {
+  uint8_t type;
+  // It stores through a database alias, and keeps in its backup log a
+  // reading the filter could not decide.
+  bool database;
+};
+
+// Every store type of the family, one line each.
+const TStoreKit kKits[] = {
+    {kStoreVardex, false},   {kStoreOracle, true}, {kStoreLogger, false},
+    {kStoreAccess, true},    {kStoreExcel, false}, {kStoreXml, false},
+    {kStoreSqlServer, true}, {kStoreHdb, true},    {kStoreInSql, true},
+};
+
+std::string KitName(const ::testing::TestParamInfo<TStoreKit>& info) {
+  std::string name;
+  for (const char c : std::string(FindStoreType(info.param.type)->Name)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
+  }
+  return name + std::to_string(info.param.type);
+}
+
+// Every file under `folder`, with its contents.
+std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    files[it->path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+class StoreContractTest : public ::testing::TestWithParam<TStoreKit> {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterBuiltinStores();
+    InstallPlatformWorkbooks();
+    InstallXmlDocumentCheck();
+  }
+
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(db_.Create(TestEngine::kSqlite, why)) << why;
+    SetDefaultDbProvider(&db_.provider());
+    lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
+    lookup_->SetSensor("STN1", "OFF", "Enable", "FALSE");
+  }
+  void TearDown() override { SetDefaultDbProvider(nullptr); }
+
+  // The record of an option of the type in hand, named `name`.
+  TRuraDodudGroupSetup Setup(const std::string& name) const {
+    TRuraDodudGroupSetup setup;
+    setup.Enabled = true;
+    setup.StoreType = GetParam().type;
+    setup.DatabaseName = GetParam().database ? db_.alias() : name;
+    setup.FileStoreName = "DAT\\";
+    setup.LogFolder = "LOG\\";
+    return setup;
+  }
+  // The store of `setup` as the option list makes it, connected (a store
+  // that cannot connect here still runs the cases).
+  std::unique_ptr<TGenServer> Make(const TRuraDodudGroupSetup& setup) {
+    std::unique_ptr<TGenServer> store = CreateStore(setup, context_);
+    store->Prepare();
+    std::string error;
+    store->Connect("qvruradodud", error);
+    return store;
+  }
+  TReadingOutcome Store(TGenServer& store, const std::string& sensor) {
+    return store.StoreReading("STN1", sensor, "$GOESTIMED", kTag, "1.5", false, info_, error_);
+  }
+  std::map<std::string, std::string> Files() const { return FilesUnder(folder_.Path()); }
+
+  TTestFolder folder_{"contract"};
+  TestDatabase db_;
+  std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
+  TStorageContextPtr context_ = MakeContext(lookup_);
+  std::string info_;
+  std::string error_;
+};
+
+// A new store type joins the suite with its line in kKits.
+TEST(StoreContract, EveryStoreTypeRunsTheContract) {
+  std::set<uint8_t> kits;
+  for (const TStoreKit& kit : kKits) kits.insert(kit.type);
+  for (const TStoreTypeRow& row : StoreTypeRows()) EXPECT_EQ(kits.count(row.Type), 1u) << row.Name;
+}
+
+// While paused a data operation writes nothing, says nothing and is no
+// decline of the filter.
+TEST_P(StoreContractTest, PausedStoresNothing) {
+  std::unique_ptr<TGenServer> store = Make(Setup("A"));
+  store->SetPaused(true);
+  const auto before = Files();
+  info_ = error_ = "untouched";
+  const TReadingOutcome outcome = Store(*store, "WL");
+  EXPECT_EQ(outcome.Verdict, TFilterVerdict::kStore);
+  EXPECT_EQ(info_, "untouched");
+  EXPECT_EQ(error_, "untouched");
+  EXPECT_EQ(Files(), before);
+}
+
+// A reading the filter declines is written nowhere, and its answer tells
+// the option list that no store failed.
+TEST_P(StoreContractTest, DeclinedReadingsAreNoFailure) {
+  std::unique_ptr<TGenServer> store = Make(Setup("A"));
+  const auto before = Files();
+  const TReadingOutcome outcome = Store(*store, "OFF");
+  EXPECT_EQ(outcome.Verdict, TFilterVerdict::kDeclined);
+  EXPECT_TRUE(outcome.Stored || outcome.Declined());
+  EXPECT_EQ(Files(), before);
+}
+
+// A reading the setup application could not decide is reported as not
+// stored (message 661); a database store keeps it in its backup log.
+TEST_P(StoreContractTest, UndecidedReadingsAreReportedAndKept) {
+  std::unique_ptr<TGenServer> store = Make(Setup("A"));
+  lookup_->SetUnreachable(true);
+  const auto before = Files();
+  const TReadingOutcome outcome = Store(*store, "WL");
+  EXPECT_FALSE(outcome.Stored);
+  EXPECT_EQ(outcome.Verdict, TFilterVerdict::kUndecided);
+  EXPECT_NE(error_.find("Error 661: QV Setup cannot be reached and the setup of \"STN1.WL\" is "
+                        "not known: data for 12/31/2003 23:59:05 not stored"),
+            std::string::npos)
+      << error_;
+  std::string kept;
+  for (const auto& [name, text] : Files()) {
+    if (before.count(name) == 0 || before.at(name) != text) kept += text;
+  }
+  if (GetParam().database) {
+    EXPECT_NE(kept.find("STN1.WL," + std::string(kTag) + ",STN1.WL,1.5"), std::string::npos)
+        << kept;
+  } else {
+    EXPECT_EQ(kept, "");
+  }
+}
+
+// A store whose database or folder cannot be used says so, throws nothing,
+// and reports a reading as not stored, with a reason.
+TEST_P(StoreContractTest, AStoreThatCannotConnectFailsCleanly) {
+  std::ofstream("BLOCK") << "a file where the folders should be";
+  TRuraDodudGroupSetup setup = Setup("A");
+  setup.FileStoreName = "BLOCK/DAT/";
+  setup.LogFolder = "BLOCK/LOG/";
+  if (GetParam().database) {
+    setup.DatabaseName = "NOWHERE";
+    std::ofstream(db_.folder() + "/aliases.conf")
+        << "[NOWHERE]\nengine = postgresql\nconnection = host=127.0.0.1 port=1 dbname=none "
+           "connect_timeout=2\n";
+  }
+  std::unique_ptr<TGenServer> store = CreateStore(setup, context_);
+  std::string error;
+  bool connected = false;
+  EXPECT_NO_THROW(store->Prepare());
+  EXPECT_NO_THROW(connected = store->Connect("qvruradodud", error));
+  if (!connected) {
+    EXPECT_NE(error, "");
+    EXPECT_FALSE(store->IsConnected());
+  }
+  if (GetParam().database) EXPECT_FALSE(connected);
+  TReadingOutcome outcome;
+  EXPECT_NO_THROW(outcome = Store(*store, "WL"));
+  EXPECT_FALSE(outcome.Stored);
+  EXPECT_NE(error_, "");
+}
+
+// No data operation lets an error escape, on a store that works and on one
+// that cannot reach its database or folder.
+TEST_P(StoreContractTest, NoErrorEscapesAnOperation) {
+  std::ofstream("BLOCK") << "a file where the folders should be";
+  TRuraDodudGroupSetup blocked = Setup("B");
+  blocked.LogFolder = "BLOCK/LOG/";
+  blocked.FileStoreName = "BLOCK/DAT/";
+  if (GetParam().database) blocked.DatabaseName = "NOWHERE";
+  const std::string odd[] = {"", "W'L\"<&>", std::string(300, 'N'), "STN1.WL,1"};
+  for (const TRuraDodudGroupSetup& setup : {Setup("A"), blocked}) {
+    std::unique_ptr<TGenServer> store = Make(setup);
+    std::string info, error;
+    TStringList list;
+    for (const std::string& text : odd) {
+      SCOPED_TRACE(setup.LogFolder + " " + text);
+      EXPECT_NO_THROW(
+          store->StoreReading("STN1", text, "$GOESTIMED", text, text, false, info, error));
+      EXPECT_NO_THROW(store->StoreReading(text, "WL", "$GOESTIMED", kTag, text, true, info, error));
+      EXPECT_NO_THROW(
+          store->StoreAlarmValue("STN1", text, "$ALARM", kTag, text, false, info, error));
+      EXPECT_NO_THROW(store->StoreGoesQuality(text, "$QUALITY", text, text, info, error));
+      EXPECT_NO_THROW(store->StoreRtuQuality(text, "$QUALITY", kTag, text, info, error));
+      EXPECT_NO_THROW(store->StoreGoesBattery(text, "$BATTERY", kTag, text, info, error));
+      EXPECT_NO_THROW(store->StoreRtuBattery(text, "$BATTERY", text, text, info, error));
+      EXPECT_NO_THROW(store->UpdateLastUpdate(text, 1234567, info, error));
+      EXPECT_NO_THROW(store->UpdateLastPoll(text, 1234567, info, error));
+      EXPECT_NO_THROW(store->StoreLogMessage(text, 1234567, text, info, error));
+      EXPECT_NO_THROW(store->StoreItemValue(text, "$GOESTIMED", text, false, info, error));
+      EXPECT_NO_THROW(store->StoreItemValueAt("STN1", "$GOESTIMED", text, false, info, error));
+      EXPECT_NO_THROW(
+          store->StoreWildcardValue("STN1", "$GOESTIMED", text, true, false, info, error));
+      EXPECT_NO_THROW(store->GetSensorList(text, false, list, error));
+    }
+    EXPECT_NO_THROW(store->PurgeOldData(info, error));
+    EXPECT_NO_THROW(store->ReplayBackupLog(10, info, error));
+    EXPECT_NO_THROW(store->Disconnect());
+  }
+}
+
+// The last update and last poll of a station: a file store keeps none and
+// says nothing; a database store reports what it did or why it could not.
+TEST_P(StoreContractTest, LastUpdateAndLastPollTexts) {
+  std::unique_ptr<TGenServer> store = Make(Setup("A"));
+  const TimeValue time = EncodeTimeValue(2003, 12, 31, 23, 59, 5);
+  const bool updated = store->UpdateLastUpdate("STN1", time, info_, error_);
+  const std::string update_info = info_, update_error = error_;
+  const bool polled = store->UpdateLastPoll("STN1", time, info_, error_);
+  if (!GetParam().database) {
+    EXPECT_TRUE(updated && polled);
+    EXPECT_EQ(update_info + update_error + info_ + error_, "");
+    return;
+  }
+  const char* kUpdated = "Updated Last Update data: \"STN1\" at \"12/31/2003 23:59:05\"";
+  const char* kPolled = "Updated Last Poll data: \"STN1\" at \"12/31/2003 23:59:05\"";
+  if (updated) {
+    EXPECT_NE(update_info.find(kUpdated), std::string::npos) << update_info;
+  } else {
+    EXPECT_NE(update_error.find("Error 615: Unable to update Last Update data: \"STN1\""),
+              std::string::npos)
+        << update_error;
+  }
+  if (polled) {
+    EXPECT_NE(info_.find(kPolled), std::string::npos) << info_;
+  } else {
+    EXPECT_NE(error_.find("Error 660: Unable to update Last Poll data: \"STN1\""),
+              std::string::npos)
+        << error_;
+  }
+}
+
+// A purge deletes only the option's own files: another option's data,
+// the quality logs and foreign files in its folders stay.
+TEST_P(StoreContractTest, PurgeDeletesOnlyTheOptionsOwnFiles) {
+  const char* foreign[] = {"LOG/notes.txt",       "LOG/19990101.dat", "LOG/QL990101.Log",
+                           "LOG/RTUQL990101.Log", "LOG/readme.log",   "DAT/19990101.txt"};
+  fs::create_directories("LOG");
+  fs::create_directories("DAT");
+  for (const char* name : foreign) std::ofstream(name) << "kept\r\n";
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 3650);
+  for (const char* name : foreign) fs::last_write_time(name, old_time);
+  TRuraDodudGroupSetup setup = Setup("A");
+  setup.KeepDays = 1;
+  setup.FileNamePicture = "yyyymmdd.log";
+  std::unique_ptr<TGenServer> store = Make(setup);
+  store->PurgeOldData(info_, error_);
+  for (const char* name : foreign) EXPECT_TRUE(fs::exists(name)) << name;
+}
+
+// Two options of the type on one setup: when the store writes data files,
+// the second is refused before it writes one; otherwise both connect.
+TEST_P(StoreContractTest, TwoOptionsNeverWriteOneFile) {
+  TRuraDodudGroups groups;
+  for (const char* name : {"A", "B"}) {
+    auto item = std::make_unique<TRuraDodudGroupItem>();
+    item->Setup = Setup(name);
+    item->Setup.DatabaseName = GetParam().database ? db_.alias() : name;
+    item->Store = CreateStore(item->Setup, context_);
+    item->Store->Prepare();
+    groups.Add(std::move(item));
+  }
+  bool writes_data = false;
+  for (const TWrittenFiles& files : CreateStore(Setup("A"), context_)->WrittenFiles()) {
+    writes_data = writes_data || files.Role == TWrittenFiles::TRole::kData;
+  }
+  std::string info, error;
+  groups.ConnectAll("qvruradodud", info, error);
+  const bool refused = error.find("Error 680: Storage option \"B\"") != std::string::npos;
+  EXPECT_EQ(refused, writes_data) << error;
+  if (refused) {
+    EXPECT_NE(error.find("no two storage options write one file"), std::string::npos) << error;
+    const auto before = Files();
+    groups.StoreDataValue("STN1", "WL", "$GOESTIMED", kTag, "1", false, info, error);
+    EXPECT_EQ(Files().size(), before.size() + 1) << "only the first option writes its file";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContractTest, ::testing::ValuesIn(kKits), KitName);
+
+}  // namespace
+}  // namespace qv
