@@ -1,7 +1,9 @@
 // The store contract: what every store type of the family does, whatever it
 // stores in. Each type runs the same cases in a fresh folder (its files, its
-// backup log) with an SQLite alias for the database stores; the stores'
-// own suites cover what they store.
+// backup log) with an SQLite alias for the database stores, and the stores
+// that need a procedure schema once more on PostgreSQL (under
+// scripts/with-services), where they connect. The stores' own suites cover
+// what they store.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/workbook/ooxml_workbook.h"
 #include "platform/xml/pugi_xml_document_check.h"
@@ -22,6 +25,7 @@
 #include "storage/testing/memory_setup_lookup.h"
 #include "storage/testing/test_folder.h"
 #include "tests/db_test_support.h"
+#include "tests/hdb_test_support.h"
 
 namespace qv {
 namespace {
@@ -36,21 +40,48 @@ struct TStoreKit {
   // It stores through a database alias, and keeps in its backup log a
   // reading the filter could not decide.
   bool database;
+  // The `qvdb create --kind` schema it needs to connect, on PostgreSQL; null
+  // when the family tables of the SQLite alias serve.
+  const char* procedure_schema = nullptr;
 };
 
 // Every store type of the family, one line each.
 const TStoreKit kKits[] = {
-    {kStoreVardex, false},   {kStoreOracle, true}, {kStoreLogger, false},
-    {kStoreAccess, true},    {kStoreExcel, false}, {kStoreXml, false},
-    {kStoreSqlServer, true}, {kStoreHdb, true},    {kStoreInSql, true},
+    {kStoreVardex, false},         // day data files
+    {kStoreOracle, true},          // SQL store
+    {kStoreLogger, false},         // log files
+    {kStoreAccess, true},          // SQL store
+    {kStoreExcel, false},          // workbooks
+    {kStoreXml, false},            // XML documents
+    {kStoreSqlServer, true},       // SQL store
+    {kStoreHdb, true, "hdb"},      // HDB procedures
+    {kStoreInSql, true, "insql"},  // InSQL procedures
 };
 
-std::string KitName(const ::testing::TestParamInfo<TStoreKit>& info) {
+// One run of the suite: a store type on one engine.
+struct TContractRun {
+  TStoreKit kit;
+  TestEngine engine = TestEngine::kSqlite;
+};
+
+// Each kit on SQLite, and the kits with a procedure schema on PostgreSQL.
+std::vector<TContractRun> Runs() {
+  std::vector<TContractRun> runs;
+  for (const TStoreKit& kit : kKits) {
+    runs.push_back({kit});
+    if (kit.procedure_schema != nullptr) runs.push_back({kit, TestEngine::kPostgresql});
+  }
+  return runs;
+}
+
+std::string RunName(const ::testing::TestParamInfo<TContractRun>& info) {
   std::string name;
-  for (const char c : std::string(FindStoreType(info.param.type)->Name)) {
+  for (const char c : std::string(FindStoreType(info.param.kit.type)->Name)) {
     if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
   }
-  return name + std::to_string(info.param.type);
+  name += std::to_string(info.param.kit.type);
+  if (info.param.engine == TestEngine::kPostgresql) name += "Postgresql";
+  return name;
 }
 
 // Every file under `folder`, with its contents.
@@ -66,7 +97,7 @@ std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
   return files;
 }
 
-class StoreContractTest : public ::testing::TestWithParam<TStoreKit> {
+class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
  protected:
   static void SetUpTestSuite() {
     RegisterBuiltinStores();
@@ -76,19 +107,51 @@ class StoreContractTest : public ::testing::TestWithParam<TStoreKit> {
 
   void SetUp() override {
     std::string why;
-    ASSERT_TRUE(db_.Create(TestEngine::kSqlite, why)) << why;
+    if (GetParam().engine == TestEngine::kSqlite) {
+      ASSERT_TRUE(db_.Create(TestEngine::kSqlite, why)) << why;
+    } else if (!db_.Create(TestEngine::kPostgresql, why)) {
+      GTEST_SKIP() << why;
+    } else {
+      MakeProcedureSchema(Kit().procedure_schema);
+    }
     SetDefaultDbProvider(&db_.provider());
+    if (Kit().database) {
+      TDbError error;
+      ASSERT_TRUE(db_.Connect()->ExecuteScript(
+          "INSERT INTO QV_SITES (STATION_ID, ENABLED) VALUES ('STN1', 'Y')", error))
+          << error.message;
+    }
     lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
     lookup_->SetSensor("STN1", "OFF", "Enable", "FALSE");
   }
   void TearDown() override { SetDefaultDbProvider(nullptr); }
 
+  const TStoreKit& Kit() const { return GetParam().kit; }
+  // Whether the store's folder or database is ready for it: not so for a
+  // procedure store on the SQLite alias, which opens but lacks its schema.
+  bool Ready() const {
+    return Kit().procedure_schema == nullptr || GetParam().engine == TestEngine::kPostgresql;
+  }
+
+  // The schema of `qvdb create --kind kind` in the test database, which
+  // comes with the family tables; the HDB schema keeps stations and
+  // sensors behind views of the same names.
+  void MakeProcedureSchema(const std::string& kind) {
+    TDbError error;
+    if (kind == "hdb") {
+      ASSERT_TRUE(db_.Connect()->ExecuteScript("DROP TABLE QV_SITES, QV_SITESENSORS", error))
+          << error.message;
+    }
+    std::string out;
+    ASSERT_EQ(RunQvdb(db_, "create --kind " + kind + " " + db_.alias(), out), 0) << out;
+  }
+
   // The record of an option of the type in hand, named `name`.
   TRuraDodudGroupSetup Setup(const std::string& name) const {
     TRuraDodudGroupSetup setup;
     setup.Enabled = true;
-    setup.StoreType = GetParam().type;
-    setup.DatabaseName = GetParam().database ? db_.alias() : name;
+    setup.StoreType = Kit().type;
+    setup.DatabaseName = Kit().database ? db_.alias() : name;
     setup.FileStoreName = "DAT\\";
     setup.LogFolder = "LOG\\";
     return setup;
@@ -120,6 +183,18 @@ TEST(StoreContract, EveryStoreTypeRunsTheContract) {
   std::set<uint8_t> kits;
   for (const TStoreKit& kit : kKits) kits.insert(kit.type);
   for (const TStoreTypeRow& row : StoreTypeRows()) EXPECT_EQ(kits.count(row.Type), 1u) << row.Name;
+}
+
+// Where its folder or database is ready, the store connects: the other
+// cases run on a working store. A procedure store on the SQLite alias
+// lacks its schema and runs them on a store whose every call fails.
+TEST_P(StoreContractTest, ConnectsWhereItsPlaceIsReady) {
+  if (!Ready()) GTEST_SKIP() << "its procedures are on the PostgreSQL twin";
+  std::unique_ptr<TGenServer> store = CreateStore(Setup("A"), context_);
+  store->Prepare();
+  std::string error;
+  EXPECT_TRUE(store->Connect("qvruradodud", error)) << error;
+  EXPECT_TRUE(store->IsConnected());
 }
 
 // While paused a data operation writes nothing, says nothing and is no
@@ -164,7 +239,7 @@ TEST_P(StoreContractTest, UndecidedReadingsAreReportedAndKept) {
   for (const auto& [name, text] : Files()) {
     if (before.count(name) == 0 || before.at(name) != text) kept += text;
   }
-  if (GetParam().database) {
+  if (Kit().database) {
     EXPECT_NE(kept.find("STN1.WL," + std::string(kTag) + ",STN1.WL,1.5"), std::string::npos)
         << kept;
   } else {
@@ -179,7 +254,7 @@ TEST_P(StoreContractTest, AStoreThatCannotConnectFailsCleanly) {
   TRuraDodudGroupSetup setup = Setup("A");
   setup.FileStoreName = "BLOCK/DAT/";
   setup.LogFolder = "BLOCK/LOG/";
-  if (GetParam().database) {
+  if (Kit().database) {
     setup.DatabaseName = "NOWHERE";
     std::ofstream(db_.folder() + "/aliases.conf")
         << "[NOWHERE]\nengine = postgresql\nconnection = host=127.0.0.1 port=1 dbname=none "
@@ -194,7 +269,7 @@ TEST_P(StoreContractTest, AStoreThatCannotConnectFailsCleanly) {
     EXPECT_NE(error, "");
     EXPECT_FALSE(store->IsConnected());
   }
-  if (GetParam().database) EXPECT_FALSE(connected);
+  if (Kit().database) EXPECT_FALSE(connected);
   TReadingOutcome outcome;
   EXPECT_NO_THROW(outcome = Store(*store, "WL"));
   EXPECT_FALSE(outcome.Stored);
@@ -208,7 +283,7 @@ TEST_P(StoreContractTest, NoErrorEscapesAnOperation) {
   TRuraDodudGroupSetup blocked = Setup("B");
   blocked.LogFolder = "BLOCK/LOG/";
   blocked.FileStoreName = "BLOCK/DAT/";
-  if (GetParam().database) blocked.DatabaseName = "NOWHERE";
+  if (Kit().database) blocked.DatabaseName = "NOWHERE";
   const std::string odd[] = {"", "W'L\"<&>", std::string(300, 'N'), "STN1.WL,1"};
   for (const TRuraDodudGroupSetup& setup : {Setup("A"), blocked}) {
     std::unique_ptr<TGenServer> store = Make(setup);
@@ -248,13 +323,15 @@ TEST_P(StoreContractTest, LastUpdateAndLastPollTexts) {
   const bool updated = store->UpdateLastUpdate("STN1", time, info_, error_);
   const std::string update_info = info_, update_error = error_;
   const bool polled = store->UpdateLastPoll("STN1", time, info_, error_);
-  if (!GetParam().database) {
+  if (!Kit().database) {
     EXPECT_TRUE(updated && polled);
     EXPECT_EQ(update_info + update_error + info_ + error_, "");
     return;
   }
   const char* kUpdated = "Updated Last Update data: \"STN1\" at \"12/31/2003 23:59:05\"";
   const char* kPolled = "Updated Last Poll data: \"STN1\" at \"12/31/2003 23:59:05\"";
+  EXPECT_EQ(updated, Ready()) << update_error;
+  EXPECT_EQ(polled, Ready()) << error_;
   if (updated) {
     EXPECT_NE(update_info.find(kUpdated), std::string::npos) << update_info;
   } else {
@@ -296,7 +373,7 @@ TEST_P(StoreContractTest, TwoOptionsNeverWriteOneFile) {
   for (const char* name : {"A", "B"}) {
     auto item = std::make_unique<TRuraDodudGroupItem>();
     item->Setup = Setup(name);
-    item->Setup.DatabaseName = GetParam().database ? db_.alias() : name;
+    item->Setup.DatabaseName = Kit().database ? db_.alias() : name;
     item->Store = CreateStore(item->Setup, context_);
     item->Store->Prepare();
     groups.Add(std::move(item));
@@ -317,7 +394,7 @@ TEST_P(StoreContractTest, TwoOptionsNeverWriteOneFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreContractTest, ::testing::ValuesIn(kKits), KitName);
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContractTest, ::testing::ValuesIn(Runs()), RunName);
 
 }  // namespace
 }  // namespace qv
