@@ -12,7 +12,8 @@
 // the defaults never fail and never report: queries and maintenance empty
 // the texts and lists they are given and answer true, the storing
 // operations leave their texts as they are. The defaults are in
-// gen_server.cpp, the storage filter in gen_server_filter.cpp; stores that
+// gen_server.cpp, the storage filter, the gate of the data operations and
+// the reading entry (StoreReading) in gen_server_filter.cpp; stores that
 // store reading texts value by value derive from TReadingTextStore.
 //
 // Message texts: an operation that stores or changes something takes the

@@ -43,6 +43,17 @@ using TStoreFactory = std::function<std::unique_ptr<TGenServer>(const TRuraDodud
 // the table is guarded, so a late registration is safe but affects only later builds of the list.
 void RegisterStoreClass(uint8_t store_type, TStoreFactory factory);
 
+// Makes `Store`, built from an option's record and the context, the class
+// of `store_type`: the usual registration of a store class.
+template <typename Store>
+void RegisterStoreClassOf(uint8_t store_type) {
+  RegisterStoreClass(store_type,
+                     [](const TRuraDodudGroupSetup& setup,
+                        const TStorageContextPtr& context) -> std::unique_ptr<TGenServer> {
+                       return std::make_unique<Store>(setup, context);
+                     });
+}
+
 // Whether a class other than `TGenServer` serves `store_type`.
 bool HasStoreClass(uint8_t store_type);
 

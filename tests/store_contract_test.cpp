@@ -156,6 +156,19 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
     setup.LogFolder = "LOG\\";
     return setup;
   }
+  // The record of an option that cannot work: its folders lie under a
+  // file, its alias leads to a closed port.
+  TRuraDodudGroupSetup BlockedSetup() {
+    std::ofstream("BLOCK") << "a file where the folders should be";
+    std::ofstream(db_.folder() + "/aliases.conf", std::ios::app)
+        << "\n[NOWHERE]\nengine = postgresql\nconnection = host=127.0.0.1 port=1 dbname=none "
+           "connect_timeout=2\n";
+    TRuraDodudGroupSetup setup = Setup("B");
+    setup.FileStoreName = "BLOCK/DAT/";
+    setup.LogFolder = "BLOCK/LOG/";
+    if (Kit().database) setup.DatabaseName = "NOWHERE";
+    return setup;
+  }
   // The store of `setup` as the option list makes it, connected (a store
   // that cannot connect here still runs the cases).
   std::unique_ptr<TGenServer> Make(const TRuraDodudGroupSetup& setup) {
@@ -250,17 +263,7 @@ TEST_P(StoreContractTest, UndecidedReadingsAreReportedAndKept) {
 // A store whose database or folder cannot be used says so, throws nothing,
 // and reports a reading as not stored, with a reason.
 TEST_P(StoreContractTest, AStoreThatCannotConnectFailsCleanly) {
-  std::ofstream("BLOCK") << "a file where the folders should be";
-  TRuraDodudGroupSetup setup = Setup("A");
-  setup.FileStoreName = "BLOCK/DAT/";
-  setup.LogFolder = "BLOCK/LOG/";
-  if (Kit().database) {
-    setup.DatabaseName = "NOWHERE";
-    std::ofstream(db_.folder() + "/aliases.conf")
-        << "[NOWHERE]\nengine = postgresql\nconnection = host=127.0.0.1 port=1 dbname=none "
-           "connect_timeout=2\n";
-  }
-  std::unique_ptr<TGenServer> store = CreateStore(setup, context_);
+  std::unique_ptr<TGenServer> store = CreateStore(BlockedSetup(), context_);
   std::string error;
   bool connected = false;
   EXPECT_NO_THROW(store->Prepare());
@@ -279,11 +282,7 @@ TEST_P(StoreContractTest, AStoreThatCannotConnectFailsCleanly) {
 // No data operation lets an error escape, on a store that works and on one
 // that cannot reach its database or folder.
 TEST_P(StoreContractTest, NoErrorEscapesAnOperation) {
-  std::ofstream("BLOCK") << "a file where the folders should be";
-  TRuraDodudGroupSetup blocked = Setup("B");
-  blocked.LogFolder = "BLOCK/LOG/";
-  blocked.FileStoreName = "BLOCK/DAT/";
-  if (Kit().database) blocked.DatabaseName = "NOWHERE";
+  const TRuraDodudGroupSetup blocked = BlockedSetup();
   const std::string odd[] = {"", "W'L\"<&>", std::string(300, 'N'), "STN1.WL,1"};
   for (const TRuraDodudGroupSetup& setup : {Setup("A"), blocked}) {
     std::unique_ptr<TGenServer> store = Make(setup);

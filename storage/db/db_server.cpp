@@ -734,12 +734,8 @@ void TDbServer::KeepUndecided(const std::string& Station, const std::string& Sen
 }
 
 void RegisterDbServer() {
-  const TStoreFactory factory = [](const TRuraDodudGroupSetup& setup,
-                                   const TStorageContextPtr& context) {
-    return std::make_unique<TDbServer>(setup, context);
-  };
   for (uint8_t type : {kStoreOracle, kStoreAccess, kStoreSqlServer}) {
-    RegisterStoreClass(type, factory);
+    RegisterStoreClassOf<TDbServer>(type);
   }
 }
 

@@ -282,11 +282,6 @@ bool THDBSvr::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
 
 bool THDBSvr::SensorExists(const std::string&, const std::string&, std::string&) { return true; }
 
-void RegisterHdbServer() {
-  RegisterStoreClass(kStoreHdb,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<THDBSvr>(setup, context);
-                     });
-}
+void RegisterHdbServer() { RegisterStoreClassOf<THDBSvr>(kStoreHdb); }
 
 }  // namespace qv

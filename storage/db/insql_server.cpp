@@ -93,11 +93,6 @@ bool TInSQLSvr::PrepareProcedures(TDbError& error) {
 
 size_t TInSQLSvr::SensorParamCount() const { return kInSqlSensorParams; }
 
-void RegisterInSqlServer() {
-  RegisterStoreClass(kStoreInSql,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TInSQLSvr>(setup, context);
-                     });
-}
+void RegisterInSqlServer() { RegisterStoreClassOf<TInSQLSvr>(kStoreInSql); }
 
 }  // namespace qv

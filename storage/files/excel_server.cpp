@@ -319,11 +319,6 @@ bool TExcelServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   return PurgeDatedFiles(*this, Extension, TStationNameStyle::kBlank, kTexts, InfoText, ErrorText);
 }
 
-void RegisterExcelServer() {
-  RegisterStoreClass(kStoreExcel,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TExcelServer>(setup, context);
-                     });
-}
+void RegisterExcelServer() { RegisterStoreClassOf<TExcelServer>(kStoreExcel); }
 
 }  // namespace qv

@@ -541,11 +541,6 @@ bool TFileServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   }
 }
 
-void RegisterFileServer() {
-  RegisterStoreClass(kStoreVardex,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TFileServer>(setup, context);
-                     });
-}
+void RegisterFileServer() { RegisterStoreClassOf<TFileServer>(kStoreVardex); }
 
 }  // namespace qv

@@ -197,11 +197,6 @@ void TLOGServer::CloseAll() {
   RtuQualityLog.Close();
 }
 
-void RegisterLOGServer() {
-  RegisterStoreClass(kStoreLogger,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TLOGServer>(setup, context);
-                     });
-}
+void RegisterLOGServer() { RegisterStoreClassOf<TLOGServer>(kStoreLogger); }
 
 }  // namespace qv

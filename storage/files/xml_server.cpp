@@ -229,11 +229,6 @@ bool TXMLServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
                          ErrorText);
 }
 
-void RegisterXMLServer() {
-  RegisterStoreClass(kStoreXml,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TXMLServer>(setup, context);
-                     });
-}
+void RegisterXMLServer() { RegisterStoreClassOf<TXMLServer>(kStoreXml); }
 
 }  // namespace qv
