@@ -365,9 +365,10 @@ class TGenServer {
   // is empty.
   enum class TEmptyFieldRule {
     kFilter,  // nothing special: the filter declines a missing sensor or station
-    kAnswer,  // answers EmptyFieldAnswer at once
-    kNote,    // answers EmptyFieldAnswer with a line "Null value." (or sensor,
-              // station) added to ErrorText
+    kValue,   // an empty value answers EmptyFieldAnswer at once; a missing
+              // sensor or station goes to the filter
+    kNote,    // an empty value, sensor or station answers EmptyFieldAnswer
+              // with a line "Null value." (or sensor, station) in ErrorText
   };
   // A store's rule for the readings its data operation does not store; the
   // gate applies its steps in this order.

@@ -98,13 +98,12 @@ std::optional<bool> TGenServer::GateReading(const TGateRule& rule, const std::st
   if (Paused) return rule.PausedAnswer;
   if (rule.Cleared == TTextsCleared::kBoth) InfoText.clear();
   if (rule.Cleared != TTextsCleared::kNone) ErrorText.clear();
-  if (rule.EmptyFields != TEmptyFieldRule::kFilter &&
+  if (rule.EmptyFields == TEmptyFieldRule::kValue && Value.empty()) return rule.EmptyFieldAnswer;
+  if (rule.EmptyFields == TEmptyFieldRule::kNote &&
       (Value.empty() || Sensor.empty() || Station.empty())) {
-    if (rule.EmptyFields == TEmptyFieldRule::kNote) {
-      ErrorText.append("\r\n").append(Value.empty()    ? "Null value."
-                                      : Sensor.empty() ? "Null sensor."
-                                                       : "Null station.");
-    }
+    ErrorText.append("\r\n").append(Value.empty()    ? "Null value."
+                                    : Sensor.empty() ? "Null sensor."
+                                                     : "Null station.");
     return rule.EmptyFieldAnswer;
   }
   const std::string asked = TimeTag;

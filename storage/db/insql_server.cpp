@@ -28,7 +28,7 @@ bool TInSQLSvr::WriteInSqlValue(const std::string& Station, const std::string& S
                                 std::string& ErrorText) {
   // A reading the filter did not decide is kept in the backup log.
   static constexpr TGateRule kRule{.Cleared = TTextsCleared::kError,
-                                   .EmptyFields = TEmptyFieldRule::kAnswer,
+                                   .EmptyFields = TEmptyFieldRule::kValue,
                                    .Undecided = TUndecidedRule::kKeep};
   std::string tag = TimeTag;
   if (const std::optional<bool> answer =
