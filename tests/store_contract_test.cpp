@@ -317,33 +317,34 @@ TEST_P(StoreContractTest, NoErrorEscapesAnOperation) {
 // The last update and last poll of a station: a file store keeps none and
 // says nothing; a database store reports what it did or why it could not.
 TEST_P(StoreContractTest, LastUpdateAndLastPollTexts) {
+  using Operation = bool (TGenServer::*)(const std::string&, TimeValue, std::string&, std::string&);
+  struct Case {
+    Operation operation;
+    const char* done;    // the information text of a database store
+    const char* failed;  // the error text of a database store that cannot
+  };
+  const Case cases[] = {
+      {&TGenServer::UpdateLastUpdate,
+       "Updated Last Update data: \"STN1\" at \"12/31/2003 23:59:05\"",
+       "Error 615: Unable to update Last Update data: \"STN1\""},
+      {&TGenServer::UpdateLastPoll, "Updated Last Poll data: \"STN1\" at \"12/31/2003 23:59:05\"",
+       "Error 660: Unable to update Last Poll data: \"STN1\""},
+  };
   std::unique_ptr<TGenServer> store = Make(Setup("A"));
-  const TimeValue time = EncodeTimeValue(2003, 12, 31, 23, 59, 5);
-  const bool updated = store->UpdateLastUpdate("STN1", time, info_, error_);
-  const std::string update_info = info_, update_error = error_;
-  const bool polled = store->UpdateLastPoll("STN1", time, info_, error_);
-  if (!Kit().database) {
-    EXPECT_TRUE(updated && polled);
-    EXPECT_EQ(update_info + update_error + info_ + error_, "");
-    return;
-  }
-  const char* kUpdated = "Updated Last Update data: \"STN1\" at \"12/31/2003 23:59:05\"";
-  const char* kPolled = "Updated Last Poll data: \"STN1\" at \"12/31/2003 23:59:05\"";
-  EXPECT_EQ(updated, Ready()) << update_error;
-  EXPECT_EQ(polled, Ready()) << error_;
-  if (updated) {
-    EXPECT_NE(update_info.find(kUpdated), std::string::npos) << update_info;
-  } else {
-    EXPECT_NE(update_error.find("Error 615: Unable to update Last Update data: \"STN1\""),
-              std::string::npos)
-        << update_error;
-  }
-  if (polled) {
-    EXPECT_NE(info_.find(kPolled), std::string::npos) << info_;
-  } else {
-    EXPECT_NE(error_.find("Error 660: Unable to update Last Poll data: \"STN1\""),
-              std::string::npos)
-        << error_;
+  for (const Case& c : cases) {
+    std::string info, error;
+    const bool done =
+        ((*store).*c.operation)("STN1", EncodeTimeValue(2003, 12, 31, 23, 59, 5), info, error);
+    if (!Kit().database) {
+      EXPECT_TRUE(done);
+      EXPECT_EQ(info + error, "");
+    } else if (Ready()) {
+      EXPECT_TRUE(done) << error;
+      EXPECT_NE(info.find(c.done), std::string::npos) << info;
+    } else {
+      EXPECT_FALSE(done);
+      EXPECT_NE(error.find(c.failed), std::string::npos) << error;
+    }
   }
 }
 
