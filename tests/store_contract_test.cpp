@@ -20,12 +20,14 @@
 #include "platform/workbook/ooxml_workbook.h"
 #include "platform/xml/pugi_xml_document_check.h"
 #include "storage/builtin_stores.h"
+#include "storage/files/day_file.h"
 #include "storage/storage_groups.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "storage/testing/test_folder.h"
 #include "tests/db_test_support.h"
 #include "tests/hdb_test_support.h"
+#include "text/text_helpers.h"
 
 namespace qv {
 namespace {
@@ -362,8 +364,17 @@ TEST_P(StoreContractTest, PurgeDeletesOnlyTheOptionsOwnFiles) {
   setup.KeepDays = 1;
   setup.FileNamePicture = "yyyymmdd.log";
   std::unique_ptr<TGenServer> store = Make(setup);
+  // An old data file of the option's own goes, so the purge did run.
+  std::vector<std::string> own;
+  for (const TWrittenFiles& files : store->WrittenFiles()) {
+    if (files.Role != TWrittenFiles::TRole::kData) continue;
+    TDayFile name(files.Picture, files.Folder, files.DefaultExtension);
+    own.push_back(NativePath(name.FileNameFor(EncodeTimeValue(1999, 1, 2, 0, 0, 0))));
+    std::ofstream(own.back()) << "old\r\n";
+  }
   store->PurgeOldData(info_, error_);
   for (const char* name : foreign) EXPECT_TRUE(fs::exists(name)) << name;
+  for (const std::string& name : own) EXPECT_FALSE(fs::exists(name)) << name;
 }
 
 // Two options of the type on one setup: when the store writes data files,
