@@ -21,6 +21,11 @@ void AddEscapedError(std::string& ErrorText, const std::string& option_error) {
   AddMessage(ErrorText, CurrentExceptionMessage());
 }
 
+// An option's answer to any operation as the outcome of a reading: a data
+// value's outcome as it is, another operation's answer with no verdict.
+TReadingOutcome AsReadingOutcome(bool answer) { return TReadingOutcome{answer}; }
+TReadingOutcome AsReadingOutcome(const TReadingOutcome& outcome) { return outcome; }
+
 }  // namespace
 
 TRuraDodudGroups::TRuraDodudGroups() { Items.reserve(5); }
@@ -278,7 +283,9 @@ TOptionOutcome TRuraDodudGroups::Answer(size_t call, size_t option, Operation& o
   TGenServer& store = *Items[option]->Store;
   TOptionOutcome answer;
   try {
-    answer.Result = operation(store, answer.Info, answer.Error);
+    const TReadingOutcome outcome = operation(store, answer.Info, answer.Error);
+    answer.Result = outcome.Stored;
+    answer.Declined = outcome.Declined();
   } catch (...) {
     // The option loses this reading; the later ones still get it.
     answer.Escaped = true;
@@ -287,7 +294,6 @@ TOptionOutcome TRuraDodudGroups::Answer(size_t call, size_t option, Operation& o
     AddEscapedError(text, answer.Error);
     answer.Error = text;
   }
-  answer.Declined = store.LastFilterVerdict() != TFilterVerdict::kStore;
   outcomes_.Record(call, option, answer);
   return answer;
 }
@@ -311,10 +317,12 @@ bool TRuraDodudGroups::FanOut(TextRule rule, TWrittenFiles::TRole quality_log,
     auto run = [&](TGenServer& store, std::string& info, std::string& error) {
       if (!claim.Refusal.empty()) {
         error = FormatText("%p: %p not stored", claim.ReadingRefusal, describe());
-        return false;
+        return TReadingOutcome{};
       }
-      if (writer >= 0 && static_cast<size_t>(writer) < i) return static_cast<bool>(results[writer]);
-      return operation(store, info, error);
+      if (writer >= 0 && static_cast<size_t>(writer) < i) {
+        return TReadingOutcome{static_cast<bool>(results[writer])};
+      }
+      return AsReadingOutcome(operation(store, info, error));
     };
     TOptionOutcome answer = Answer(call, i, run);
     if (!results.empty()) results[i] = answer.Result;
@@ -355,7 +363,6 @@ TStoreOutcome TRuraDodudGroups::StoreReading(const std::string& Station, const s
                                              std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  for (const auto& item : Items) item->Store->ResetFilterVerdict();
   const std::string signature =
       Batching() ? Signature({"D", Station, Sensor, DataType, TimeTag, Value, IsText ? "T" : "N"})
                  : std::string();
@@ -363,7 +370,7 @@ TStoreOutcome TRuraDodudGroups::StoreReading(const std::string& Station, const s
   const bool stored = FanOut(
       TextRule::kAll, TWrittenFiles::TRole::kData, signature, InfoText, ErrorText,
       [&](TGenServer& store, std::string& info, std::string& error) {
-        return store.StoreDataValue(Station, Sensor, DataType, TimeTag, Value, IsText, info, error);
+        return store.StoreReading(Station, Sensor, DataType, TimeTag, Value, IsText, info, error);
       },
       [&] { return ReadingName(Station + "." + Sensor, TimeTag); }, &answers);
   // The result is the last primary option's, so its filter decides.

@@ -269,26 +269,20 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
                                const std::string& DataType, const std::string& TimeTag,
                                const std::string& Value, bool IsText, std::string& InfoText,
                                std::string& ErrorText) {
-  if (Paused) return false;
-  Guard guard(Lock);
-  ErrorText.clear();
-  if (Value.empty() || Sensor.empty() || Station.empty()) {
-    ErrorText += kCrLf;
-    ErrorText += Value.empty() ? "Null value." : Sensor.empty() ? "Null sensor." : "Null station.";
-    return false;
-  }
+  // A reading the filter did not decide is kept in the backup log.
+  static constexpr TGateRule kRule{.PausedAnswer = false,
+                                   .Cleared = TTextsCleared::kError,
+                                   .EmptyFields = TEmptyFieldRule::kNote,
+                                   .EmptyFieldAnswer = false,
+                                   .DeclinedAnswer = false,
+                                   .DeclinedNote = "Do not store data type ",
+                                   .Undecided = TUndecidedRule::kKeep};
   std::string tag = TimeTag;
-  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, tag);
-  if (verdict != TFilterVerdict::kStore) {
-    if (verdict == TFilterVerdict::kUndecided) {
-      ErrorText = SetupUndecidedText(Station, Sensor, tag);
-      WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
-      return false;
-    }
-    ErrorText +=
-        kCrLf + ("Do not store data type " + DataType + "|" + Station + "." + Sensor + ".");
-    return false;
+  if (const std::optional<bool> answer =
+          GateReading(kRule, Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText)) {
+    return *answer;
   }
+  Guard guard(Lock);
   if (!SensorExists(Station, Sensor, ErrorText)) {
     if (!ErrorText.empty()) {
       WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
@@ -730,13 +724,17 @@ bool TDbServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   return result;
 }
 
+void TDbServer::KeepUndecided(const std::string& Station, const std::string& Sensor,
+                              const std::string& DataType, const std::string& TimeTag,
+                              const std::string& Value, bool IsText, std::string& InfoText,
+                              std::string& ErrorText) {
+  Guard guard(Lock);
+  WriteBackup("", Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
+}
+
 void RegisterDbServer() {
-  const TStoreFactory factory = [](const TRuraDodudGroupSetup& setup,
-                                   const TStorageContextPtr& context) {
-    return std::make_unique<TDbServer>(setup, context);
-  };
   for (uint8_t type : {kStoreOracle, kStoreAccess, kStoreSqlServer}) {
-    RegisterStoreClass(type, factory);
+    RegisterStoreClassOf<TDbServer>(type);
   }
 }
 

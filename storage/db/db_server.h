@@ -333,6 +333,11 @@ class TDbServer : public TReadingTextStore {
   // (`success_only`), a pipelined batch queues the call like a write: true,
   // and its failure abandons the batch when it goes out.
   bool RunProc(TDbStoredProc& proc, TDbError& error, bool success_only = false);
+  // An undecided reading goes to the backup log.
+  void KeepUndecided(const std::string& Station, const std::string& Sensor,
+                     const std::string& DataType, const std::string& TimeTag,
+                     const std::string& Value, bool IsText, std::string& InfoText,
+                     std::string& ErrorText) override;
   // Writes a backup log line; in a batch the work so far is committed
   // first, since no rollback takes a file line back.
   bool WriteBackup(const std::string& TableName, const std::string& Station,

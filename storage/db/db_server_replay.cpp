@@ -126,12 +126,11 @@ TReplayOutcome TDbServer::WriteBackupReading(const TBackupReading& reading,
   // the replay's would add a second row of the same reading.
   if (HoldsReading(reading, is_text)) return TReplayOutcome::kStored;
   std::string info;
-  ResetFilterVerdict();
-  if (StoreDataValue(reading.Station, reading.Sensor, kReplayDataType, reading.TimeTag,
-                     reading.Value, is_text, info, ErrorText)) {
-    return TReplayOutcome::kStored;
-  }
-  if (LastFilterVerdict() == TFilterVerdict::kDeclined) return TReplayOutcome::kDeclined;
+  const TReadingOutcome outcome =
+      StoreReading(reading.Station, reading.Sensor, kReplayDataType, reading.TimeTag, reading.Value,
+                   is_text, info, ErrorText);
+  if (outcome.Stored) return TReplayOutcome::kStored;
+  if (outcome.Verdict == TFilterVerdict::kDeclined) return TReplayOutcome::kDeclined;
   return TReplayOutcome::kFailed;
 }
 

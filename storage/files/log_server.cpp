@@ -73,14 +73,11 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
                                 const std::string& Value, bool, std::string& InfoText,
                                 std::string& ErrorText) {
   std::string time_tag = TimeTag;
-  if (Paused) return true;
-  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
-  if (verdict != TFilterVerdict::kStore) {
-    if (verdict == TFilterVerdict::kDeclined) return true;
-    if (!WritesUndecided) {
-      ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
-      return false;
-    }
+  static constexpr TGateRule kWriteUndecided{.Undecided = TUndecidedRule::kStoreOn};
+  if (const std::optional<bool> answer =
+          GateReading(WritesUndecided ? kWriteUndecided : TGateRule{}, Station, Sensor, DataType,
+                      time_tag, Value, false, InfoText, ErrorText)) {
+    return *answer;
   }
   TimeValue time = 0;
   if (time_tag.empty()) {
@@ -200,11 +197,6 @@ void TLOGServer::CloseAll() {
   RtuQualityLog.Close();
 }
 
-void RegisterLOGServer() {
-  RegisterStoreClass(kStoreLogger,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TLOGServer>(setup, context);
-                     });
-}
+void RegisterLOGServer() { RegisterStoreClassOf<TLOGServer>(kStoreLogger); }
 
 }  // namespace qv

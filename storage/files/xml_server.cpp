@@ -89,13 +89,10 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
                                 const std::string& DataType, const std::string& TimeTag,
                                 const std::string& Value, bool, std::string& InfoText,
                                 std::string& ErrorText) {
-  if (Paused) return true;
   std::string time_tag = TimeTag;
-  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
-  if (verdict != TFilterVerdict::kStore) {
-    if (verdict == TFilterVerdict::kDeclined) return true;
-    ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
-    return false;
+  if (const std::optional<bool> answer = GateReading(TGateRule{}, Station, Sensor, DataType,
+                                                     time_tag, Value, false, InfoText, ErrorText)) {
+    return *answer;
   }
   TimeValue time = 0;
   if (time_tag.empty()) {
@@ -232,11 +229,6 @@ bool TXMLServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
                          ErrorText);
 }
 
-void RegisterXMLServer() {
-  RegisterStoreClass(kStoreXml,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TXMLServer>(setup, context);
-                     });
-}
+void RegisterXMLServer() { RegisterStoreClassOf<TXMLServer>(kStoreXml); }
 
 }  // namespace qv
