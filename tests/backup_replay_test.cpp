@@ -175,6 +175,34 @@ TEST_P(BackupReplayTest, KeptReadingsComeBackAndTheFileIsMovedAside) {
   EXPECT_EQ(Files().size(), 1u);
 }
 
+// A commit cut off before its acknowledgement leaves the reading both in the
+// database (under the source of its data type) and in the backup log. The
+// replay stores it under its own data type: the same value is not stored a
+// second time, a different one still is.
+TEST_P(BackupReplayTest, AReadingAlreadyStoredUnderAnotherSourceIsNotDoubled) {
+  struct Case {
+    const char* backup_value;
+    int rows;
+  };
+  for (const Case& c : {Case{"0.5", 1}, Case{"7.25", 2}}) {
+    SCOPED_TRACE(c.backup_value);
+    TDbError error;
+    ASSERT_TRUE(db_.Connect()->ExecuteScript("DELETE FROM QV_DATA1", error)) << error.message;
+    ASSERT_TRUE(Store(0));
+    fs::create_directories(log_folder());
+    std::ofstream(log_folder() + "/20040301.log", std::ios::binary)
+        << Tag(0) << ",STN1.WL," << Tag(0) << ",STN1.WL," << c.backup_value << "\r\n";
+    std::string info, replay_error;
+    store_->Connect("qvruradodud", replay_error);  // a replay follows each connection
+    EXPECT_EQ(Replay(1000, info, replay_error), 1u) << replay_error;
+    TDbRows rows;
+    ASSERT_TRUE(db_.Connect()->Execute("SELECT SOURCE FROM QV_DATA1", {}, &rows, error))
+        << error.message;
+    EXPECT_EQ(static_cast<int>(rows.size()), c.rows);
+    fs::remove_all(log_folder());
+  }
+}
+
 TEST_P(BackupReplayTest, AReadingThatFailsAgainStaysInABackupLog) {
   WriteBackupFile("20040301.log", {1, 2});
   {  // a reading of a sensor the database does not list

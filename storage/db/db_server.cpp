@@ -242,6 +242,25 @@ bool TDbServer::ValueRowExists(const std::string& TableName, const TDbParams& ke
   return true;
 }
 
+bool TDbServer::HeldUnderAnotherSource(const std::string& table, const TDbParams& keys,
+                                       const TDbValue& value, bool IsText) {
+  const std::string column = IsText ? "TEXT_VALUE" : "ED_VALUE";
+  TDbParams params = keys;
+  params.Set("Value", value);
+  TDbError error;
+  if (!RunQuery(CommandQuery,
+                "SELECT " + column + " FROM " + table +
+                    " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
+                    "STATION_ID = :Station AND SOURCE <> :DType AND " +
+                    column + " = :Value",
+                params, true, error)) {
+    return false;
+  }
+  const bool held = !CommandQuery.IsEmpty();
+  CommandQuery.Close();
+  return held;
+}
+
 std::string TDbServer::ValueWriteSql(const std::string& TableName, bool IsText, bool existed) {
   if (existed) {
     const std::string target = IsText ? "TEXT_VALUE" : "ED_VALUE";
@@ -322,6 +341,11 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
     bound = TDbValue::Float(number);
   }
   const TDbParams keys = ValueKeys(Station, Sensor, DataType, tag);
+  if (replaying_backup_ && HeldUnderAnotherSource(table, keys, bound, IsText)) {
+    InfoText =
+        FormatText("Already stored: \"%p.%p\" for \"%p\" is %p", Station, Sensor, tag, value);
+    return true;
+  }
   for (int attempt = 1; attempt <= kStoreAttempts; ++attempt) {
     bool existed = false;
     TDbError error;

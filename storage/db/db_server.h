@@ -385,6 +385,13 @@ class TDbServer : public TReadingTextStore {
                      bool IsText, bool& existed, TDbError& error);
   bool ValueRowExists(const std::string& TableName, const TDbParams& keys, bool IsText,
                       bool& existed, TDbError& error);
+  // Whether `table` holds the reading of `keys` with `value` under a source
+  // letter other than the one of `keys`. A reading whose commit was cut off
+  // before its acknowledgement (a connection lost, a failover) went to the
+  // backup log though the database may have kept it; its replay, under the
+  // replay's own data type, would store it a second time.
+  bool HeldUnderAnotherSource(const std::string& table, const TDbParams& keys,
+                              const TDbValue& value, bool IsText);
   // The update of an existing value row, else its insert, and its parameters.
   static std::string ValueWriteSql(const std::string& TableName, bool IsText, bool existed);
   static TDbParams ValueWriteParams(const TDbParams& keys, const TDbValue& value, bool IsText,
@@ -517,6 +524,8 @@ class TDbServer : public TReadingTextStore {
   bool batch_open_ = false;
   bool batch_in_transaction_ = false;
   bool batch_failed_ = false;
+  // Set while WriteBackupReading stores a reading of the backup log.
+  bool replaying_backup_ = false;
   int batch_depth_ = 0;
   size_t batch_calls_ = 0;
   size_t batch_kept_ = 0;

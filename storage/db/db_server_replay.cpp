@@ -118,6 +118,11 @@ TReplayOutcome TDbServer::WriteBackupReading(const TBackupReading& reading,
   if (!ScanText(text, "%b", is_text)) is_text = false;
   std::string info;
   ResetFilterVerdict();
+  struct Replaying {
+    bool& flag;
+    explicit Replaying(bool& f) : flag(f) { flag = true; }
+    ~Replaying() { flag = false; }
+  } replaying(replaying_backup_);
   if (StoreDataValue(reading.Station, reading.Sensor, kReplayDataType, reading.TimeTag,
                      reading.Value, is_text, info, ErrorText)) {
     return TReplayOutcome::kStored;
