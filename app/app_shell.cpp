@@ -82,6 +82,7 @@ TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
   };
   host.AppName = options_.AppName;
   host.StopDrainTime = options_.StopDrainTime;
+  host.StartedAt = options_.StartedAt;
   host.JournalOn = options_.JournalOn;
   host.Journal.Folder = options_.JournalFolder;
   host.Journal.SizeBound = options_.JournalSizeBound;

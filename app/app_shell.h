@@ -60,6 +60,8 @@ struct TShellOptions {
   // Seconds of silence after which a station is stale; 0 learns it per
   // station from its readings.
   int StaleSeconds = 0;
+  // When the program started (see TMainControlHost::StartedAt).
+  std::chrono::steady_clock::time_point StartedAt = std::chrono::steady_clock::now();
 };
 
 // Intervals of the timers, in milliseconds.

@@ -37,6 +37,7 @@
 #include "storage/storage_context.h"
 #include "storage/text_cipher.h"
 #include "storage/transfer_request.h"
+#include "storage/written_files.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -95,6 +96,11 @@ class TGenServer {
   virtual bool ObjectExists(const std::string& Name);
   // 81: health check after each batch of readings; base true.
   virtual bool CheckConnection(std::string& ErrorText);
+  // The dated files the option writes (data files, quality logs, backup
+  // log) as its setup and context name them; the option list checks them
+  // before it connects the options, so that no two options write one file
+  // (written_file_check.h). Base: none.
+  virtual std::vector<TWrittenFiles> WrittenFiles() const;
   // Opens a batch of data operations: until EndBatch the option may hold
   // its writes back and make them durable together. Base: nothing.
   virtual void BeginBatch() {}
@@ -105,6 +111,12 @@ class TGenServer {
   // After an EndBatch that returned false: how many of the batch's first
   // data operations stayed durable all the same and need no second run.
   virtual size_t BatchOperationsKept() const { return 0; }
+  // Any thread, also while another thread is inside an operation of the
+  // option: from now on the option waits for nothing (a busy or locked
+  // database, the pause between retries); operations that would wait fail
+  // at once instead, with the reading going where a failure sends it. For a
+  // shutdown whose time is up; for good. Base: nothing (it never waits).
+  virtual void AbandonWaits() {}
 
   // ---- Reading storage (operations 12-22) ----
 

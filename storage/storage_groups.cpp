@@ -62,13 +62,39 @@ bool TRuraDodudGroups::IsPrimary(const TRuraDodudGroupItem& item) const {
   return SameText(item.Setup.DatabaseName, PrimaryName);
 }
 
+// Disabled options write nothing and claim nothing. A failure of the check
+// itself leaves every option free, as before there was one.
+void TRuraDodudGroups::ClaimFiles() {
+  std::vector<TOptionFiles> options(Items.size());
+  for (const auto& item : Items) item->Claim = TFileClaim();
+  try {
+    for (size_t i = 0; i < Items.size(); ++i) {
+      const TRuraDodudGroupItem& item = *Items[i];
+      options[i].Name = item.Setup.DatabaseName;
+      options[i].Label = StoreTypeLabel(item.Setup);
+      if (item.Setup.Enabled) options[i].Files = item.Store->WrittenFiles();
+    }
+    std::vector<TFileClaim> claims = ClaimWrittenFiles(options);
+    for (size_t i = 0; i < Items.size(); ++i) Items[i]->Claim = std::move(claims[i]);
+  } catch (...) {
+    for (const auto& item : Items) item->Claim = TFileClaim();
+  }
+}
+
 bool TRuraDodudGroups::ConnectAll(const std::string& AppName, std::string& InfoText,
                                   std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
   bool result = false;
+  ClaimFiles();
   for (const auto& item : Items) {
     if (!item->Setup.Enabled) continue;
+    if (!item->Claim.Refusal.empty()) {
+      item->Watch.NoteConnect(false);
+      AddMessage(ErrorText, item->Claim.Refusal);
+      continue;
+    }
+    if (!item->Claim.Notice.empty()) AddMessage(InfoText, item->Claim.Notice);
     TGenServer& store = *item->Store;
     std::string error;
     try {
@@ -118,7 +144,7 @@ bool TRuraDodudGroups::CheckConnections(std::string& InfoText, std::string& Erro
   ErrorText.clear();
   bool result = true;
   for (const auto& item : Items) {
-    if (!item->Setup.Enabled) continue;
+    if (!item->Setup.Enabled || !item->Claim.Refusal.empty()) continue;
     std::string error;
     try {
       if (!item->Store->CheckConnection(error)) {
@@ -140,7 +166,7 @@ bool TRuraDodudGroups::DailyMaintenance(std::string& InfoText, std::string& Erro
   ErrorText.clear();
   bool result = true;
   for (const auto& item : Items) {
-    if (!item->Setup.Enabled) continue;
+    if (!item->Setup.Enabled || !item->Claim.Refusal.empty()) continue;
     std::string info;
     std::string error;
     try {
@@ -167,6 +193,11 @@ std::string Signature(std::initializer_list<std::string_view> parts) {
     text.push_back('\x1f');
   }
   return text;
+}
+
+// A reading in a refused option's error: "STN1.WL" (quoted) for its time.
+std::string ReadingName(const std::string& what, const std::string& time) {
+  return FormatText("\"%p\" for %p", what, time);
 }
 
 // Seconds since the Unix epoch, for the options' last successful store.
@@ -235,6 +266,12 @@ void TRuraDodudGroups::StartReplay() {
 
 void TRuraDodudGroups::EndReplay() { outcomes_.End(); }
 
+// The list is not rebuilt while a worker runs, so walking it here races
+// with nothing; each option's own answer is thread-safe.
+void TRuraDodudGroups::AbandonWaits() {
+  for (const auto& item : Items) item->Store->AbandonWaits();
+}
+
 template <typename Operation>
 TOptionOutcome TRuraDodudGroups::Answer(size_t call, size_t option, Operation& operation) {
   if (const TOptionOutcome* recorded = outcomes_.Recorded(call, option)) return *recorded;
@@ -255,16 +292,32 @@ TOptionOutcome TRuraDodudGroups::Answer(size_t call, size_t option, Operation& o
   return answer;
 }
 
-template <typename Operation>
-bool TRuraDodudGroups::FanOut(TextRule rule, const std::string& signature, std::string& InfoText,
-                              std::string& ErrorText, Operation operation,
+template <typename Operation, typename Describe>
+bool TRuraDodudGroups::FanOut(TextRule rule, TWrittenFiles::TRole quality_log,
+                              const std::string& signature, std::string& InfoText,
+                              std::string& ErrorText, Operation operation, Describe describe,
                               std::vector<TOptionOutcome>* answers) {
   const size_t call = Batching() ? outcomes_.NextCall(signature) : 0;
   bool result = true;
+  // The options' results of this call, kept only where a quality log may
+  // be left to an earlier option.
+  std::vector<bool> results;
+  if (IsQualityLog(quality_log)) results.resize(Items.size(), false);
   for (size_t i = 0; i < Items.size(); ++i) {
     TRuraDodudGroupItem& item = *Items[i];
     const bool live = outcomes_.Recorded(call, i) == nullptr;
-    TOptionOutcome answer = Answer(call, i, operation);
+    const TFileClaim& claim = item.Claim;
+    const int writer = claim.WriterOf(quality_log);
+    auto run = [&](TGenServer& store, std::string& info, std::string& error) {
+      if (!claim.Refusal.empty()) {
+        error = FormatText("%p: %p not stored", claim.ReadingRefusal, describe());
+        return false;
+      }
+      if (writer >= 0 && static_cast<size_t>(writer) < i) return static_cast<bool>(results[writer]);
+      return operation(store, info, error);
+    };
+    TOptionOutcome answer = Answer(call, i, run);
+    if (!results.empty()) results[i] = answer.Result;
     // The walk of data values notes each option's own answer for its health.
     if (rule == TextRule::kAll && live) {
       item.Watch.NoteStore(answer.Result, !answer.Escaped && answer.Declined, NowSeconds());
@@ -308,11 +361,11 @@ TStoreOutcome TRuraDodudGroups::StoreReading(const std::string& Station, const s
                  : std::string();
   std::vector<TOptionOutcome> answers;
   const bool stored = FanOut(
-      TextRule::kAll, signature, InfoText, ErrorText,
+      TextRule::kAll, TWrittenFiles::TRole::kData, signature, InfoText, ErrorText,
       [&](TGenServer& store, std::string& info, std::string& error) {
         return store.StoreDataValue(Station, Sensor, DataType, TimeTag, Value, IsText, info, error);
       },
-      &answers);
+      [&] { return ReadingName(Station + "." + Sensor, TimeTag); }, &answers);
   // The result is the last primary option's, so its filter decides.
   bool declined = false;
   for (size_t i = 0; i < Items.size() && i < answers.size(); ++i) {
@@ -334,53 +387,58 @@ bool TRuraDodudGroups::StoreAlarmValue(const std::string& Station, const std::st
   const std::string signature =
       Batching() ? Signature({"A", Station, Sensor, DataType, TimeTag, Value, IsText ? "T" : "N"})
                  : std::string();
-  return FanOut(TextRule::kByOutcome, signature, InfoText, ErrorText,
-                [&](TGenServer& store, std::string& info, std::string& error) {
-                  return store.StoreAlarmValue(Station, Sensor, DataType, TimeTag, Value, IsText,
-                                               info, error);
-                });
+  return FanOut(
+      TextRule::kByOutcome, TWrittenFiles::TRole::kData, signature, InfoText, ErrorText,
+      [&](TGenServer& store, std::string& info, std::string& error) {
+        return store.StoreAlarmValue(Station, Sensor, DataType, TimeTag, Value, IsText, info,
+                                     error);
+      },
+      [&] { return ReadingName(Station + "." + Sensor, TimeTag); });
 }
 
-bool TRuraDodudGroups::FanOutQuality(QualityOperation operation, const char* name,
-                                     const std::string& Station, const std::string& DataType,
-                                     const std::string& TimeTag, const std::string& Text,
-                                     std::string& InfoText, std::string& ErrorText) {
+bool TRuraDodudGroups::FanOutQuality(QualityOperation operation, TWrittenFiles::TRole quality_log,
+                                     const char* name, const std::string& Station,
+                                     const std::string& DataType, const std::string& TimeTag,
+                                     const std::string& Text, std::string& InfoText,
+                                     std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
   const std::string signature =
       Batching() ? Signature({name, Station, DataType, TimeTag, Text}) : std::string();
-  return FanOut(TextRule::kByOutcome, signature, InfoText, ErrorText,
-                [&](TGenServer& store, std::string& info, std::string& error) {
-                  return (store.*operation)(Station, DataType, TimeTag, Text, info, error);
-                });
+  return FanOut(
+      TextRule::kByOutcome, quality_log, signature, InfoText, ErrorText,
+      [&](TGenServer& store, std::string& info, std::string& error) {
+        return (store.*operation)(Station, DataType, TimeTag, Text, info, error);
+      },
+      [&] { return ReadingName(Station, TimeTag); });
 }
 
 bool TRuraDodudGroups::StoreGoesQuality(const std::string& Station, const std::string& DataType,
                                         const std::string& TimeTag, const std::string& QualityText,
                                         std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(&TGenServer::StoreGoesQuality, "GQ", Station, DataType, TimeTag, QualityText,
-                       InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreGoesQuality, TWrittenFiles::TRole::kGoesQualityLog, "GQ",
+                       Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreRtuQuality(const std::string& Station, const std::string& DataType,
                                        const std::string& TimeTag, const std::string& QualityText,
                                        std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(&TGenServer::StoreRtuQuality, "RQ", Station, DataType, TimeTag, QualityText,
-                       InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreRtuQuality, TWrittenFiles::TRole::kRtuQualityLog, "RQ",
+                       Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreGoesBattery(const std::string& Station, const std::string& DataType,
                                         const std::string& TimeTag, const std::string& BatteryText,
                                         std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(&TGenServer::StoreGoesBattery, "GB", Station, DataType, TimeTag, BatteryText,
-                       InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreGoesBattery, TWrittenFiles::TRole::kData, "GB", Station,
+                       DataType, TimeTag, BatteryText, InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreRtuBattery(const std::string& Station, const std::string& DataType,
                                        const std::string& TimeTag, const std::string& BatteryText,
                                        std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(&TGenServer::StoreRtuBattery, "RB", Station, DataType, TimeTag, BatteryText,
-                       InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreRtuBattery, TWrittenFiles::TRole::kData, "RB", Station,
+                       DataType, TimeTag, BatteryText, InfoText, ErrorText);
 }
 
 // The station time operations share one walk; a time tag that does not scan
@@ -393,10 +451,12 @@ bool TRuraDodudGroups::FanOutStationTime(StationTimeOperation operation, const c
   TimeValue time = 0;
   ScanText(TimeTag, "%j", time);
   const std::string signature = Batching() ? Signature({name, Station, TimeTag}) : std::string();
-  return FanOut(TextRule::kByOutcome, signature, InfoText, ErrorText,
-                [&](TGenServer& store, std::string& info, std::string& error) {
-                  return (store.*operation)(Station, time, info, error);
-                });
+  return FanOut(
+      TextRule::kByOutcome, TWrittenFiles::TRole::kData, signature, InfoText, ErrorText,
+      [&](TGenServer& store, std::string& info, std::string& error) {
+        return (store.*operation)(Station, time, info, error);
+      },
+      [&] { return ReadingName(Station, TimeTag); });
 }
 
 bool TRuraDodudGroups::UpdateLastUpdate(const std::string& Station, const std::string& TimeTag,

@@ -7,16 +7,29 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <set>
 
 #include "tests/bus_test_support.h"
+#include "tests/workbook_readers.h"
 
 namespace qv {
 namespace {
 
-// A decoder in use; readings into daily log files under `LogFolder`.
-QByteArray SetupFile(const char* log_folder) {
+// The section of storage option `key`: store type `type`, named `name`,
+// daily files of the default picture under `folder`.
+QByteArray OptionSection(const char* key, int type, const char* name, const char* folder) {
+  return QByteArray("[StorageOption ") + key +
+         "]\nEnabled = TRUE\nStoreType = " + QByteArray::number(type) + "\nDatabaseName = " + name +
+         "\nLogFolder = " + folder +
+         "\nFileNamePicture = yyyymmdd.log\nTimedSensors = *\nRealtimeSensors = *\n";
+}
+
+// A decoder in use, the storage options `sections` listed as
+// `option_list` with `primary` the primary one, and the sensor STN1.WL.
+QByteArray SetupWith(const char* option_list, const char* primary, const QByteArray& sections) {
   return QByteArray(R"(
 [General]
 DecoderInUse = 1
@@ -24,18 +37,8 @@ RtuInUse = 0
 [Decoder]
 AppName = QVDecode
 [DataServer]
-OptionList = LOG1
-PrimaryName = QVLog
-[StorageOption LOG1]
-OptionNumber = 1
-Enabled = TRUE
-StoreType = 3
-DatabaseName = QVLog
-LogFolder = )") +
-         log_folder + R"(
-FileNamePicture = yyyymmdd.log
-TimedSensors = *
-RealtimeSensors = *
+OptionList = )") +
+         option_list + "\nPrimaryName = " + primary + "\n" + sections + R"(
 [Values]
 SetupLoad = OK
 [Station STN1]
@@ -43,6 +46,11 @@ Enabled = YES
 [Sensor STN1:WL]
 Enable = TRUE
 )";
+}
+
+// Readings into daily log files under `log_folder`.
+QByteArray SetupFile(const char* log_folder) {
+  return SetupWith("LOG1", "QVLog", OptionSection("LOG1", 3, "QVLog", log_folder));
 }
 
 std::string RunProgram(const QString& program, const QStringList& args, int* code,
@@ -74,9 +82,14 @@ class HealthBusTest : public ::testing::Test {
   // extra switches.
   void StartAll(const char* log_folder, const QStringList& server_args,
                 const std::string& ready = "Data storage thread started.") {
+    StartWith(SetupFile(log_folder), server_args, ready);
+  }
+  // The same with a setup file of the test's own.
+  void StartWith(const QByteArray& setup_text, const QStringList& server_args,
+                 const std::string& ready = "Data storage thread started.") {
     QFile setup(dir_.filePath("qvsetup.ini"));
     ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-    setup.write(SetupFile(log_folder));
+    setup.write(setup_text);
     setup.close();
     Start(setup_, StandInPath("qvsetup"), {"--file", dir_.filePath("qvsetup.ini")},
           "net.quvanet.QVSetup");
@@ -98,6 +111,15 @@ class HealthBusTest : public ::testing::Test {
     })) << program.toStdString();
   }
 
+  int ServerCount(const std::string& text) const {
+    const std::string out = ServerOutput();
+    int count = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+    return count;
+  }
+  // An Excel option and a log option on LOG\ and the default picture, the
+  // one set up first the primary; both orders (`CheckTheSecondIsRefused`).
+  void CheckTheSecondIsRefused(bool excel_first);
   std::string ServerOutput() const {
     QFile out(dir_.filePath("server.out"));
     if (!out.open(QIODevice::ReadOnly)) return std::string();
@@ -238,6 +260,83 @@ TEST_F(HealthBusTest, AnImportOverTheBusReportsEveryTenthAndSumsUp) {
                          " finished: 100001 lines read, 99995 records queued, 6 lines skipped "
                          "(1 header, 5 without a date and time, 0 with errors)."))
       << ServerOutput();
+}
+
+// Two options of a new user on one folder and picture: the workbook store's
+// day file and the log store's. Whichever is set up second is refused with
+// its status error, shows as failing, and stores nothing; the first stores
+// every reading, once.
+QByteArray SharedPictureSetup(bool excel_first) {
+  const QByteArray excel = OptionSection("XL1", 5, "QVExcel", "LOG\\");
+  const QByteArray log = OptionSection("LOG1", 3, "QVLog", "LOG\\");
+  return excel_first ? SetupWith("XL1,LOG1", "QVExcel", excel + log)
+                     : SetupWith("LOG1,XL1", "QVLog", log + excel);
+}
+
+void HealthBusTest::CheckTheSecondIsRefused(bool excel_first) {
+  const std::string first = excel_first ? "QVExcel" : "QVLog";
+  const std::string second = excel_first ? "QVLog" : "QVExcel";
+  const std::string first_label = excel_first ? "EXCEL - LOG\\" : "LOGGER - LOG\\";
+  const std::string second_label = excel_first ? "LOGGER - LOG\\" : "EXCEL - LOG\\";
+  StartWith(SharedPictureSetup(excel_first), {});
+  const std::string root = QFileInfo(dir_.path()).canonicalFilePath().toStdString();
+  EXPECT_TRUE(ServerSaid("Error 680: Storage option \"" + second + "\" (" + second_label +
+                         ") stores nothing: its data files would be the data files of storage "
+                         "option \"" +
+                         first + "\" (" + first_label + "), for example \"" + root + "/LOG/"))
+      << ServerOutput();
+  EXPECT_TRUE(ServerSaid(".log\"; no two storage options write one file")) << ServerOutput();
+
+  std::multiset<std::string> sent;
+  for (int i = 0; i < 10; ++i) {
+    const std::string time = "01/02/2003 04:05:0" + std::to_string(i);
+    Publish(QString::fromStdString(time + ",STN1.WL," + std::to_string(i)));
+    sent.insert(time + "|" + std::to_string(i));
+  }
+  const std::string day = dir_.filePath("LOG/20030102.log").toStdString();
+  std::multiset<std::string> stored;
+  const auto read_stored = [&] {
+    stored.clear();
+    if (excel_first) {
+      TSheetRows rows;
+      std::string error;
+      if (!ReadWithOpenpyxl(day, rows, error)) return false;
+      for (const auto& [number, cells] : rows) {
+        if (cells.size() == 2 && cells[0] != "DATE_TIME") stored.insert(cells[0] + "|" + cells[1]);
+      }
+    } else {
+      QFile file(QString::fromStdString(day));
+      if (!file.open(QIODevice::ReadOnly)) return false;
+      for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() == 3)
+          stored.insert(fields[0].toStdString() + "|" + fields[2].toStdString());
+      }
+    }
+    return stored.size() >= sent.size();
+  };
+  EXPECT_TRUE(WaitUntil(read_stored, 20000)) << ServerOutput();
+  EXPECT_EQ(stored, sent);
+  const std::string not_stored = "Error 680: Storage option \"" + second +
+                                 "\" stores nothing: its data files would be the data files of "
+                                 "storage option \"" +
+                                 first + "\": \"STN1.WL\" for 01/02/2003 04:05:0";
+  EXPECT_TRUE(WaitUntil([&] { return ServerCount(not_stored) == 10; })) << ServerOutput();
+
+  int code = -1;
+  const std::string out = Status({"--status"}, &code);
+  const size_t line = out.find(second + " ");
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_NE(out.substr(line, out.find('\n', line) - line).find("failing"), std::string::npos)
+      << out;
+}
+
+TEST_F(HealthBusTest, ExcelOptionFirstLogOptionSecondOnOnePicture) {
+  CheckTheSecondIsRefused(true);
+}
+
+TEST_F(HealthBusTest, LogOptionFirstExcelOptionSecondOnOnePicture) {
+  CheckTheSecondIsRefused(false);
 }
 
 TEST_F(HealthBusTest, NoServerOnTheBusIsItsOwnExitCode) {

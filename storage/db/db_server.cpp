@@ -4,7 +4,6 @@
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "storage/data_types.h"
 #include "storage/db/db_date_time.h"
@@ -38,8 +37,6 @@ TDbParams ValueKeys(const std::string& station, const std::string& sensor,
   return keys;
 }
 
-void DefaultRetryPause() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
-
 // The flag column of an alarm code's second character; nullptr for others.
 const char* AlarmColumn(char code) {
   switch (code) {
@@ -72,7 +69,7 @@ TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr conte
       CommandQuery(&Database),
       ReadQuery(&Database),
       Session(provider),
-      RetryPause(DefaultRetryPause) {}
+      RetryPause([this] { Waits.Pause(std::chrono::seconds(1)); }) {}
 
 TDbServer::~TDbServer() {
   {
@@ -117,6 +114,7 @@ bool TDbServer::Connect(const std::string& AppName, std::string& ErrorText) {
   if (Session.Name().empty()) Session.SetName(AppName + AliasName + "Session");
   Database.SetAliasName(AliasName);
   Database.SetLogin(LoginName, LoginPassword);
+  Database.SetWaitGate(&Waits);
   bool result = Reconnect(ErrorText);
   BackupLog.Rebuild(Setup, ContextPtr(), AppName, ErrorText);
   if (result && Replay) Replay->ConnectionBack();
@@ -242,25 +240,6 @@ bool TDbServer::ValueRowExists(const std::string& TableName, const TDbParams& ke
   return true;
 }
 
-bool TDbServer::HeldUnderAnotherSource(const std::string& table, const TDbParams& keys,
-                                       const TDbValue& value, bool IsText) {
-  const std::string column = IsText ? "TEXT_VALUE" : "ED_VALUE";
-  TDbParams params = keys;
-  params.Set("Value", value);
-  TDbError error;
-  if (!RunQuery(CommandQuery,
-                "SELECT " + column + " FROM " + table +
-                    " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
-                    "STATION_ID = :Station AND SOURCE <> :DType AND " +
-                    column + " = :Value",
-                params, true, error)) {
-    return false;
-  }
-  const bool held = !CommandQuery.IsEmpty();
-  CommandQuery.Close();
-  return held;
-}
-
 std::string TDbServer::ValueWriteSql(const std::string& TableName, bool IsText, bool existed) {
   if (existed) {
     const std::string target = IsText ? "TEXT_VALUE" : "ED_VALUE";
@@ -341,11 +320,6 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
     bound = TDbValue::Float(number);
   }
   const TDbParams keys = ValueKeys(Station, Sensor, DataType, tag);
-  if (replaying_backup_ && HeldUnderAnotherSource(table, keys, bound, IsText)) {
-    InfoText =
-        FormatText("Already stored: \"%p.%p\" for \"%p\" is %p", Station, Sensor, tag, value);
-    return true;
-  }
   for (int attempt = 1; attempt <= kStoreAttempts; ++attempt) {
     bool existed = false;
     TDbError error;
@@ -369,7 +343,8 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
                 "Peforming retry: " + std::to_string(existed ? attempt - 1 : attempt);
     // A lost connection will not come back by waiting here: the reading
     // goes to the backup log at once and the worker's reconnect follows.
-    if (IsConnectionLost(error)) break;
+    // Nor will it once the waits are given up (a shutdown whose time is up).
+    if (IsConnectionLost(error) || Waits.Closed()) break;
     if (attempt < kStoreAttempts && RetryPause) RetryPause();
   }
   WriteBackup(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);

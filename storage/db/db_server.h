@@ -45,6 +45,9 @@ class TDbServer : public TReadingTextStore {
   // The pause between failed attempts of StoreDataValue (one second unless
   // replaced); tests replace it so that they do not sleep.
   void SetRetryPause(std::function<void()> pause) { RetryPause = std::move(pause); }
+  // Ends the lock waits of the connection and the retry pauses, and makes
+  // StoreDataValue try once only.
+  void AbandonWaits() override { Waits.Close(); }
 
   // ---- Batches ----
 
@@ -160,6 +163,8 @@ class TDbServer : public TReadingTextStore {
   // time (db_server_replay.cpp). Readings come back with the data type
   // "$TIMETAG", as an import of the file would store them.
   size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) override;
+  // The files of the backup log (TBackupLog::Files).
+  std::vector<TWrittenFiles> WrittenFiles() const override { return {TBackupLog::Files(Setup)}; }
   // Writes readings of a backup log back, in order, in batches (one
   // transaction each); one outcome per reading tried. Stops after a reading
   // that found the database out of reach.
@@ -385,13 +390,6 @@ class TDbServer : public TReadingTextStore {
                      bool IsText, bool& existed, TDbError& error);
   bool ValueRowExists(const std::string& TableName, const TDbParams& keys, bool IsText,
                       bool& existed, TDbError& error);
-  // Whether `table` holds the reading of `keys` with `value` under a source
-  // letter other than the one of `keys`. A reading whose commit was cut off
-  // before its acknowledgement (a connection lost, a failover) went to the
-  // backup log though the database may have kept it; its replay, under the
-  // replay's own data type, would store it a second time.
-  bool HeldUnderAnotherSource(const std::string& table, const TDbParams& keys,
-                              const TDbValue& value, bool IsText);
   // The update of an existing value row, else its insert, and its parameters.
   static std::string ValueWriteSql(const std::string& TableName, bool IsText, bool existed);
   static TDbParams ValueWriteParams(const TDbParams& keys, const TDbValue& value, bool IsText,
@@ -421,6 +419,10 @@ class TDbServer : public TReadingTextStore {
   // StoreDataValue of a backup reading: stored, declined by the filter, or
   // failed (kept in the backup log again).
   TReplayOutcome WriteBackupReading(const TBackupReading& reading, std::string& ErrorText);
+  // Whether the reading's data table holds it already under any source:
+  // the same station, sensor, time and value (a number to a millionth).
+  // False when it cannot tell.
+  bool HoldsReading(const TBackupReading& reading, bool IsText);
   // The connection check, a failure of which reads as false.
   bool DatabaseReachable();
   // The data operations themselves; the public ones run them in the batch.
@@ -524,8 +526,6 @@ class TDbServer : public TReadingTextStore {
   bool batch_open_ = false;
   bool batch_in_transaction_ = false;
   bool batch_failed_ = false;
-  // Set while WriteBackupReading stores a reading of the backup log.
-  bool replaying_backup_ = false;
   int batch_depth_ = 0;
   size_t batch_calls_ = 0;
   size_t batch_kept_ = 0;
@@ -549,6 +549,8 @@ class TDbServer : public TReadingTextStore {
   void SummaryTimes(const std::string& Station, double& first, double& last);
 
   std::function<void()> RetryPause;
+  // Closed by AbandonWaits from any thread; outlives the connections.
+  TWaitGate Waits;
 };
 
 template <typename Operation>

@@ -64,6 +64,10 @@ bool TExcelServer::Connect(const std::string&, std::string& ErrorText) {
   return true;
 }
 
+std::vector<TWrittenFiles> TExcelServer::WrittenFiles() const {
+  return DataAndQualityFiles(Setup, Context(), TWrittenFiles::TFormat::kWorkbook);
+}
+
 // Rows left by a failed store go to the workbook they were meant for, the
 // one written last, before it is closed.
 bool TExcelServer::Disconnect() {

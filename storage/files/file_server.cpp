@@ -53,6 +53,12 @@ TFileServer::TFileServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr c
 
 TFileServer::~TFileServer() { Disconnect(); }
 
+std::vector<TWrittenFiles> TFileServer::WrittenFiles() const {
+  std::vector<TWrittenFiles> files;
+  AddQualityLogFiles(Context(), TWrittenFiles::TFormat::kTextLines, "", files);
+  return files;
+}
+
 bool TFileServer::IsConnected() { return Connected; }
 
 bool TFileServer::DataName(const std::string& FileName, std::string& Full) const {

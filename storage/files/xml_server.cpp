@@ -56,6 +56,19 @@ bool TXMLServer::Connect(const std::string&, std::string& ErrorText) {
   return true;
 }
 
+std::vector<TWrittenFiles> TXMLServer::WrittenFiles() const {
+  std::vector<TWrittenFiles> files{SetupDataFiles(Setup, TWrittenFiles::TRole::kData,
+                                                  TWrittenFiles::TFormat::kXmlDocument,
+                                                  TStationNameStyle::kPacked)};
+  const TQualityLogLocation& quality = Context().GoesQualityLog;
+  if (quality.Enabled) {
+    files.push_back({TWrittenFiles::TRole::kGoesQualityLog, TWrittenFiles::TFormat::kXmlDocument,
+                     WithExtension(quality.Picture, ".XML"), quality.Folder,
+                     PictureExtension(Setup.FileNamePicture), 0, TStationNameStyle::kPacked});
+  }
+  return files;
+}
+
 bool TXMLServer::Disconnect() {
   const bool data_closed = DataDocs.CloseAll();
   const bool goes_closed = GoesDoc.Close();
