@@ -8,8 +8,8 @@
 #   4. a ThreadSanitizer build of the suites where threads meet,
 #   5. the libFuzzer targets, each for a bounded time (QV_FUZZ_SECONDS, 30 s).
 # Step 2 also runs ./run.sh --seconds 5, scripts/outage (short faults under
-# load) and scripts/package (the Debian packages, lintian, the unpacked
-# programs).
+# load, a failover to a streaming standby) and scripts/package (the Debian
+# packages, lintian, the unpacked programs).
 # The ctest runs have the services they need (scripts/with-services).
 # Options: --quick runs only step 2.
 set -euo pipefail
@@ -104,6 +104,21 @@ if scripts/with-services scripts/outage --scenario pg --scenario sqlite-lock \
 else
   failed=$((failed + 1)); overall=1
   tail -n 60 build/outage.log
+fi
+
+# A failover: a primary and its synchronous streaming standby; aliases that
+# name both reach whichever is the primary (pg_host_list_tests with the
+# standby), and with the primary killed and the standby promoted 5 s later
+# nothing reported stored is missing from the new primary.
+echo "== scripts/outage failover-sync (standby promoted 5 s after the primary died)"
+if QV_PG_STANDBY=async scripts/with-services bash -c 'build/release/tests/pg_host_list_tests \
+    --gtest_brief=1 && scripts/outage --scenario failover-sync --down 5 --rate 200 --after 10' \
+    >build/failover.log 2>&1; then
+  passed=$((passed + 1))
+  grep -E '^(SQL|log|outage:)|PASSED' build/failover.log
+else
+  failed=$((failed + 1)); overall=1
+  tail -n 60 build/failover.log
 fi
 
 # The Debian packages: built, accepted by lintian, and their programs run
