@@ -2,7 +2,8 @@
 # Runs every test of the project on a fresh Debian 12 machine:
 #   1. installs what is missing (scripts/install-deps) and checks the
 #      formatting of the C++ files (clang-format --dry-run -Werror),
-#   2. a Release build and its ctest run, then ./run.sh --count N (QV_RUN_COUNT,
+#   2. a Release build (hardened as the packages: packaging/hardening.cmake)
+#      and its ctest run, then ./run.sh --count N (QV_RUN_COUNT,
 #      2000) as an end-to-end check of the main job,
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build and its ctest run,
 #   4. a ThreadSanitizer build of the suites where threads meet,
@@ -120,7 +121,9 @@ fi
 # The bus suites run in the sanitizer tree, unless that is not built.
 release_bus=()
 [ $quick -eq 0 ] && release_bus=(-LE bus)
-configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+# Hardened as the packages are: scripts/package then finds its objects in
+# the compiler cache.
+configure_and_build build/release -C packaging/hardening.cmake -DCMAKE_BUILD_TYPE=Release
 run_ctest build/release -E "$long_tests" "${release_bus[@]}"
 [ $long -eq 1 ] && run_ctest build/release -R "$long_tests" "${release_bus[@]}"
 
