@@ -89,9 +89,14 @@ TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
   return host;
 }
 
+// A main thread waiting for a place in the full input queue runs queued
+// calls only between its wait steps, and the places it waits for free up
+// only as the worker goes on: there the messages are set aside at once (the
+// wait steps deliver them), or the worker would store one output buffer of
+// readings per wait step.
 bool TAppShell::RequestDrain(std::chrono::milliseconds timeout) {
   if (drain_closed_.load()) return false;
-  if (main_blocked_.load()) {
+  if (main_blocked_.load() || pipeline_.Input().PushDepth() > 0) {
     drain_.HoldWaiting();
     return true;
   }
