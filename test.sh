@@ -164,7 +164,7 @@ fi
 # name both reach whichever is the primary (pg_host_list_tests with the
 # standby), and with the primary killed and the standby promoted 5 s later
 # nothing reported stored is missing from the new primary.
-echo "== scripts/outage failover-sync (standby promoted 5 s after the primary died)"
+stage "scripts/outage failover-sync (standby promoted 5 s after the primary died)"
 if QV_PG_STANDBY=async scripts/with-services bash -c 'build/release/tests/pg_host_list_tests \
     --gtest_brief=1 && scripts/outage --scenario failover-sync --down 5 --rate 200 --after 10' \
     >build/failover.log 2>&1; then
