@@ -186,7 +186,7 @@ bool TAppShell::StartStatusLogging(const std::string& path, std::string& error) 
 }
 
 void TAppShell::AddStatusLine(std::string_view text, TMessageLevel level) {
-  status_log_.AddStatusLine(text);
+  status_log_.AddStatusLine(text, level);
   // A headline of the main thread (the drain at a shutdown) shows in the
   // status bar as the worker's headlines do.
   if (level == mlHeadline) view_.ShowHeadline(text);

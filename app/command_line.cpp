@@ -56,6 +56,8 @@ bool ApplyFlag(const std::string& name, TCommandLine& command_line) {
     command_line.Action = TStartAction::kHelp;
   } else if (name == "HEADLESS") {
     command_line.Headless = true;
+  } else if (name == "PRINT-READINGS") {
+    command_line.PrintReadings = true;
   } else if (name == "NO-JOURNAL") {
     command_line.Journal = false;
   } else if (name == "STATUS") {
@@ -131,6 +133,8 @@ std::string UsageText() {
   return "Usage: qvruradodud [options]\n"
          "  --headless            run without a window; status lines go to standard output\n"
          "  --detail low|med|high status detail level (default med)\n"
+         "  --print-readings      headless: print the line of every reading at every detail\n"
+         "                        level (otherwise only at high; the status log file has them)\n"
          "  --status-log FILE     append the status lines to FILE\n"
          "  --stop-drain SECONDS  at a stop, store queued readings for at most this long\n"
          "                        (default 10)\n"

@@ -38,6 +38,9 @@ struct TCommandLine {
   bool Journal = true;
   std::string JournalFolder = "journal";
   int JournalSizeMB = 64;
+  // --print-readings: headless, the lines about single readings go to
+  // standard output at every detail level (otherwise only at High).
+  bool PrintReadings = false;
   // --json: the status as JSON (implies --status).
   bool Json = false;
   // --stale-after SECONDS: silence after which a station is stale (0 to

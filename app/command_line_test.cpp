@@ -126,6 +126,15 @@ TEST(CommandLineTest, StatusJsonAndStaleThreshold) {
   }
 }
 
+TEST(CommandLineTest, PrintReadingsIsAFlag) {
+  TCommandLine line;
+  std::string error;
+  EXPECT_FALSE(line.PrintReadings);
+  ASSERT_TRUE(ParseCommandLine({"--headless", "--print-readings"}, line, error)) << error;
+  EXPECT_TRUE(line.PrintReadings);
+  EXPECT_FALSE(ParseCommandLine({"--print-readings=yes"}, line, error));
+}
+
 TEST(CommandLineTest, RefusesWrongCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
       {"--detail"},      {"--detail", "loud"},

@@ -18,6 +18,10 @@ void THeadlessRunner::AddNewest(const std::string& line) {
   std::fflush(out_);
 }
 
+bool THeadlessRunner::ShowsLevel(TMessageLevel level) const {
+  return level != mlReadingInfo || print_readings_ || shell_->DetailLevel() >= kDetailHigh;
+}
+
 void THeadlessRunner::Stop() {
   if (shell_->IsShutDown()) return;
   shell_->Shutdown();

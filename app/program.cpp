@@ -120,6 +120,7 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   int code = 0;
   if (headless) {
     THeadlessRunner runner(bus, options);
+    runner.SetPrintReadings(command_line.PrintReadings);
     QObject::connect(&termination, &TUnixSignalBridge::Arrived, &runner, &THeadlessRunner::Stop);
     code = RunView(runner, connection);
   } else {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "tests/bus_test_support.h"
 
@@ -73,14 +74,15 @@ class HealthBusTest : public ::testing::Test {
   // The stand-ins and the server, with the log folder and the server's
   // extra switches.
   void StartAll(const char* log_folder, const QStringList& server_args,
-                const std::string& ready = "Data storage thread started.") {
+                const std::string& ready = "Data storage thread started.",
+                const QStringList& decoder_args = {"--stay"}) {
     QFile setup(dir_.filePath("qvsetup.ini"));
     ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
     setup.write(SetupFile(log_folder));
     setup.close();
     Start(setup_, StandInPath("qvsetup"), {"--file", dir_.filePath("qvsetup.ini")},
           "net.quvanet.QVSetup");
-    Start(decoder_, StandInPath("qvdecode"), {"--stay"}, "net.quvanet.QVDecode");
+    Start(decoder_, StandInPath("qvdecode"), decoder_args, "net.quvanet.QVDecode");
     server_.setWorkingDirectory(dir_.path());
     server_.setStandardOutputFile(dir_.filePath("server.out"));
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -238,6 +240,47 @@ TEST_F(HealthBusTest, AnImportOverTheBusReportsEveryTenthAndSumsUp) {
                          " finished: 100001 lines read, 99995 records queued, 6 lines skipped "
                          "(1 header, 5 without a date and time, 0 with errors)."))
       << ServerOutput();
+}
+
+// Headless, standard output is the service's journal: at the Low detail
+// level a stream of readings must not flood it, and no error may be missing.
+TEST_F(HealthBusTest, TheJournalAtLowDetailHasEveryErrorButNoLinePerReading) {
+  constexpr int kReadings = 10000;
+  constexpr int kEveryError = 1000;  // a reading past the time values' range
+  const QString file = dir_.filePath("readings.txt");
+  {
+    QFile readings(file);
+    ASSERT_TRUE(readings.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= kReadings; ++i) {
+      const char* date = i % kEveryError == 0 ? "01/02/2090" : "01/02/2003";
+      readings.write(QByteArray("$GOESTIMED ") + date + " 04:05:06,STN1.WL," +
+                     QByteArray::number(i) + "\n");
+    }
+  }
+  StartAll("LOG\\", {"--detail", "low", "--status-log", "status.log"}, "Connected to database",
+           {"--file", file, "--stay"});
+  const int stored = kReadings - kReadings / kEveryError;
+  const QString done = "(true, '" + QString::number(stored) + "')\n";
+  EXPECT_TRUE(
+      WaitUntil([&] { return DdeRequest("$HEALTH.STORED.TOTAL") == done.toStdString(); }, 180000))
+      << DdeRequest("$HEALTH.STORED.TOTAL");
+  server_.terminate();
+  ASSERT_TRUE(server_.waitForFinished(30000));
+  const std::string out = ServerOutput();
+  const int lines = static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+  EXPECT_LT(lines, 100) << out.substr(0, 4000);
+  for (int i = kEveryError; i <= kReadings; i += kEveryError) {
+    const std::string reading = "01/02/2090 04:05:06,STN1.WL," + std::to_string(i);
+    const size_t at = out.find(reading);
+    ASSERT_NE(at, std::string::npos) << reading << "\n" << out.substr(0, 4000);
+    const size_t line = out.rfind('\n', at) + 1;
+    EXPECT_NE(out.substr(line, at - line).find("Error 637"), std::string::npos)
+        << out.substr(line, at - line);
+  }
+  // The status log file has every reading's line.
+  QFile log(dir_.filePath("status.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_GE(log.readAll().count("Logged data values for: \"STN1\""), stored);
 }
 
 TEST_F(HealthBusTest, NoServerOnTheBusIsItsOwnExitCode) {
