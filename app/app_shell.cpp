@@ -49,6 +49,7 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
       *control_, pipeline_, [this] { return cache_.get(); },
       [this](std::string_view text, TMessageLevel level) { AddStatusLine(text, level); });
   health_->SetStaleThreshold(options_.StaleSeconds);
+  health_object_ = std::make_unique<THealthObject>([this] { return health_->Snapshot(); });
 }
 
 TAppShell::~TAppShell() {

@@ -20,6 +20,7 @@
 #include "app/automation_object.h"
 #include "app/dde_object.h"
 #include "app/event_loop_timer.h"
+#include "app/health_object.h"
 #include "app/health_publisher.h"
 #include "app/import_reporter.h"
 #include "app/output_drain.h"
@@ -143,6 +144,8 @@ class TAppShell : public QObject, public IAutomationHost {
   TStatusLog& StatusLog() { return status_log_; }
   // The health items, their status lines and the charts' data.
   THealthPublisher& Health() { return *health_; }
+  // The health of one tick in one bus call.
+  THealthObject& HealthObject() { return *health_object_; }
   QTimer& MainTimer() { return main_timer_; }
   QTimer& HeartBeatTimer() { return heartbeat_timer_; }
   QTimer& PulseTimer() { return pulse_timer_; }
@@ -177,6 +180,7 @@ class TAppShell : public QObject, public IAutomationHost {
   QTimer pulse_timer_;
   std::vector<std::function<void(double)>> pulse_clients_;
   std::unique_ptr<THealthPublisher> health_;
+  std::unique_ptr<THealthObject> health_object_;
   TImportView import_view_;
 };
 

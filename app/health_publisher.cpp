@@ -40,11 +40,17 @@ void THealthPublisher::Tick() {
     ReportStaleChanges(now);
     report_ = monitor_.Report(now);
     AddOptions(report_);
+    last_tick_ = UnixSeconds(now);
     WriteItems();
     for (const TListener& listener : listeners_) listener(report_, history_);
   } catch (const std::exception&) {
     // The next tick tries again.
   }
+}
+
+THealthSnapshot THealthPublisher::Snapshot() const {
+  if (last_tick_ == 0) return {};
+  return {last_tick_, HealthItems(report_)};
 }
 
 THealthSample THealthPublisher::TakeSample() const {

@@ -80,6 +80,9 @@ int RunView(View& view, QDBusConnection connection) {
   if (!view.Shell().Dde().Publish(connection)) {
     Say(stderr, "the DDE service cannot be published");
   }
+  if (!view.Shell().HealthObject().Publish(connection)) {
+    Say(stderr, "the health snapshot cannot be published");
+  }
   view.StartUp();
   // A shutdown ordered during start-up has already run.
   const int code = view.Shell().IsShutDown() ? 0 : QCoreApplication::exec();

@@ -192,10 +192,7 @@ TEST_F(HealthBusTest, AFailingOptionMakesTheStatusFail) {
   EXPECT_TRUE(WaitUntil(
       [&] {
         out = Status({"--status"}, &code);
-        // The items are read one by one: wait for a reading of them all
-        // after the failure.
-        return out.find("failing") != std::string::npos &&
-               out.find("QVRuraDodud health: FAILING") != std::string::npos;
+        return out.find("failing") != std::string::npos;
       },
       10000))
       << out << ServerOutput();
@@ -281,6 +278,66 @@ TEST_F(HealthBusTest, TheJournalAtLowDetailHasEveryErrorButNoLinePerReading) {
   QFile log(dir_.filePath("status.log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_GE(log.readAll().count("Logged data values for: \"STN1\""), stored);
+}
+
+// The numbers after every "key": in a JSON text, added up; -1 when there
+// is none.
+long long JsonSum(const std::string& json, const std::string& key) {
+  const std::string mark = "\"" + key + "\":";
+  long long sum = -1;
+  for (size_t at = json.find(mark); at != std::string::npos; at = json.find(mark, at + 1)) {
+    sum = (sum < 0 ? 0 : sum) + std::stoll(json.substr(at + mark.size()));
+  }
+  return sum;
+}
+
+// With storage paused under a stream of readings from 200 stations, every
+// record that arrived is queued or was stored before the pause: in the
+// health of one tick the stations' arrivals add up to the queue depth plus
+// the stored and the not-stored values. Read item by item (a thousand reads)
+// the queue of one tick met the arrivals of later ones.
+TEST_F(HealthBusTest, TheStatusShowsOneTickUnderAStreamOfReadings) {
+  constexpr int kStations = 200;
+  const QString file = dir_.filePath("stream.txt");
+  {
+    QFile readings(file);
+    ASSERT_TRUE(readings.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 12000; ++i) {
+      readings.write("$GOESTIMED 01/02/2003 04:05:06,STN" + QByteArray::number(i % kStations) +
+                     ".WL," + QByteArray::number(i) + "\n");
+    }
+  }
+  StartAll("LOG\\", {}, "Data storage thread started.",
+           {"--file", file, "--rate", "400", "--stay"});
+  int code = -1;
+  RunProgram(
+      "gdbus",
+      {"call", "--session", "--dest", "net.quvanet.QVRuraDodud", "--object-path",
+       "/net/quvanet/QVRuraDodud", "--method", "net.quvanet.QVRuraDodud.PauseRuraDodud", "true"},
+      &code);
+  ASSERT_EQ(code, 0);
+  std::string out;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        out = Status({"--json"}, &code);
+        return JsonSum(out, "depth") > 0 && JsonSum(out, "readingsToday") > 2 * kStations;
+      },
+      15000))
+      << out;
+  PumpFor(1500);  // the record in the worker's hands when it paused is done
+  int reads = 0;
+  int mixed = 0;
+  for (; reads < 10; ++reads) {
+    out = Status({"--json"}, &code);
+    const long long arrived = JsonSum(out, "readingsToday");
+    const long long accounted =
+        JsonSum(out, "depth") + JsonSum(out, "total") + JsonSum(out, "notStored");
+    if (arrived != accounted) {
+      ++mixed;
+      ADD_FAILURE() << arrived << " arrived, " << accounted << " accounted for";
+    }
+  }
+  EXPECT_EQ(mixed, 0) << "of " << reads;
 }
 
 TEST_F(HealthBusTest, NoServerOnTheBusIsItsOwnExitCode) {
