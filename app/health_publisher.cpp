@@ -65,6 +65,7 @@ THealthSample THealthPublisher::TakeSample() const {
   }
   sample.StoredTotal = control_.Groups().StoredCount();
   sample.NotStored = control_.Groups().NotStoredCount();
+  sample.Declined = control_.Groups().DeclinedCount();
   return sample;
 }
 
@@ -73,8 +74,10 @@ void THealthPublisher::AddOptions(THealthReport& report) {
   TRuraDodudGroups& groups = control_.Groups();
   for (size_t i = 0; i < groups.Count(); ++i) {
     const TRuraDodudGroupItem& item = groups.Item(i);
-    report.Options.push_back(
-        {item.Setup.DatabaseName, item.Watch.State(paused), item.Watch.LastSuccess()});
+    const TOptionWatch& watch = item.Watch;
+    const TOptionCounts counts = watch.Counts();
+    report.Options.push_back({item.Setup.DatabaseName, watch.State(paused), watch.LastSuccess(),
+                              counts.Stored, counts.NotStored, counts.Declined});
   }
 }
 

@@ -16,6 +16,10 @@ struct TOptionHealth {
   std::string Name;  // the option's database name
   TOptionState State = TOptionState::kDisconnected;
   int64_t LastSuccess = 0;  // Unix seconds of the last stored value; 0: none
+  // The option's own answers to data values since the start.
+  uint64_t Stored = 0;
+  uint64_t NotStored = 0;
+  uint64_t Declined = 0;  // its storage filter turned them away
 };
 
 // One station that has sent readings since the start.
@@ -25,6 +29,8 @@ struct TStationHealth {
   int64_t UsualInterval = 0;  // seconds between its readings; 0 until learnt
   int64_t Threshold = 0;      // silence after which it is stale; 0: not yet known
   int ReadingsToday = 0;      // records that arrived since local midnight
+  uint64_t Readings = 0;      // records that arrived since the start
+  int Order = 0;              // 0 for the first station heard from, 1 for the next, ...
   bool Stale = false;
 };
 
@@ -35,6 +41,8 @@ struct THealthReport {
   double StoredPerSecond = 0;       // data values stored, over the last minute
   uint64_t StoredTotal = 0;         // data values stored since the start
   uint64_t NotStored = 0;           // data values the options reported not stored
+  uint64_t Declined = 0;            // data values the primary option's filter turned away
+  uint64_t Received = 0;            // records that arrived at the input queue
   std::vector<TOptionHealth> Options;
   std::vector<TStationHealth> Stations;  // sorted by name
 
