@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "platform/http/http_endpoint.h"
 #include "text/text_helpers.h"
 
 namespace qv {
@@ -95,6 +96,11 @@ bool ApplyValue(const std::string& name, const std::string& value, TCommandLine&
   } else if (name == "STALE-AFTER") {
     if (WholeNumberByText(value, 0, 604800, command_line.StaleSeconds)) return true;
     error = "--stale-after needs a number of seconds from 0 to 604800";
+  } else if (name == "HTTP") {
+    if (ParseHttpListenAddress(value, command_line.HttpAddress, command_line.HttpPort)) return true;
+    error =
+        "--http needs [ADDRESS:]PORT: an IPv4 address or an IPv6 one in brackets, and a "
+        "port from 1 to 65535";
   } else if (name == "BUS") {
     command_line.Bus = value;
     if (!value.empty()) return true;
@@ -144,6 +150,8 @@ std::string UsageText() {
          "  --no-journal          do not journal the readings\n"
          "  --bus session|system|ADDRESS\n"
          "                        the bus shared with the family's programs (default session)\n"
+         "  --http [ADDRESS:]PORT serve /metrics (Prometheus), /health and a status page\n"
+         "                        over HTTP on ADDRESS (default 127.0.0.1), read-only\n"
          "  --stale-after SECONDS a station silent this long is stale (default: three\n"
          "                        times its usual interval, learnt from its readings)\n"
          "  --status              print the running server's health read over the bus;\n"

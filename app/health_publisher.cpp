@@ -4,13 +4,31 @@
 #include <exception>
 
 #include "intake/health_items.h"
+#include "storage/db/backup_replay.h"
 #include "text/formatter.h"
+#include "text/text_helpers.h"
 
 namespace qv {
 namespace {
 
 int64_t UnixSeconds(THealthTime time) {
   return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+// The SQL-type options keep the readings they cannot store in a backup log
+// in their log folder.
+bool KeepsBackupLog(uint8_t store_type) {
+  return store_type == kStoreOracle || store_type == kStoreAccess ||
+         store_type == kStoreSqlServer || store_type == kStoreHdb || store_type == kStoreInSql;
+}
+
+void AddBackupLog(const TRuraDodudGroupSetup& setup, TOptionHealth& health) {
+  if (!KeepsBackupLog(setup.StoreType)) return;
+  const TBackupFolderSize size = TBackupReplay::MeasureFolder(NativePath(setup.LogFolder));
+  health.HasBackupLog = true;
+  health.BackupBytes = size.WaitingBytes;
+  health.BackupFiles = size.WaitingFiles;
+  health.BackupReplayedBytes = size.ReplayedBytes;
 }
 
 }  // namespace
@@ -78,6 +96,7 @@ void THealthPublisher::AddOptions(THealthReport& report) {
     const TOptionCounts counts = watch.Counts();
     report.Options.push_back({item.Setup.DatabaseName, watch.State(paused), watch.LastSuccess(),
                               counts.Stored, counts.NotStored, counts.Declined});
+    AddBackupLog(item.Setup, report.Options.back());
   }
 }
 

@@ -118,6 +118,8 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   options.JournalFolder = command_line.JournalFolder;
   options.JournalSizeBound = static_cast<uint64_t>(command_line.JournalSizeMB) << 20;
   options.StaleSeconds = command_line.StaleSeconds;
+  options.HttpAddress = command_line.HttpAddress;
+  options.HttpPort = command_line.HttpPort;
   TQtFamilyBus bus(connection);
   TUnixSignalBridge termination({SIGTERM, SIGINT});
   int code = 0;

@@ -20,6 +20,12 @@ struct TOptionHealth {
   uint64_t Stored = 0;
   uint64_t NotStored = 0;
   uint64_t Declined = 0;  // its storage filter turned them away
+  // Its backup log (the SQL-type options): bytes and files waiting for the
+  // replay, bytes already written back and moved aside.
+  bool HasBackupLog = false;
+  uint64_t BackupBytes = 0;
+  uint64_t BackupFiles = 0;
+  uint64_t BackupReplayedBytes = 0;
 };
 
 // One station that has sent readings since the start.

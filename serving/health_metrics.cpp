@@ -126,6 +126,31 @@ void AddOptions(const THealthReport& report, TExposition& out) {
   }
 }
 
+void AddBackupLogs(const THealthReport& report, TExposition& out) {
+  const struct {
+    const char* name;
+    const char* help;
+    uint64_t TOptionHealth::*value;
+  } families[] = {
+      {"qvruradodud_backup_log_size_bytes",
+       "Bytes of the option's backup log files waiting to be written back.",
+       &TOptionHealth::BackupBytes},
+      {"qvruradodud_backup_log_files", "Backup log files of the option waiting to be written back.",
+       &TOptionHealth::BackupFiles},
+      {"qvruradodud_backup_log_replayed_bytes",
+       "Bytes of the option's backup log files written back and moved aside.",
+       &TOptionHealth::BackupReplayedBytes},
+  };
+  for (const auto& family : families) {
+    out.Family(family.name, "gauge", family.help);
+    for (const TOptionHealth& option : report.Options) {
+      if (!option.HasBackupLog) continue;
+      out.Sample(family.name, Label("option", option.Name),
+                 static_cast<double>(option.*family.value));
+    }
+  }
+}
+
 void AddJournal(const TJournalFigures& journal, TExposition& out) {
   out.Single("qvruradodud_journal_open", "gauge",
              "1 when the intake journal is on and open, else 0.", journal.On ? 1 : 0);
@@ -218,6 +243,7 @@ std::string HealthMetricsText(const THealthView& view, size_t station_bound) {
   AddQueue(view.Report, out);
   AddReadings(view.Report, out);
   AddOptions(view.Report, out);
+  AddBackupLogs(view.Report, out);
   AddJournal(view.Journal, out);
   AddStations(view.Report, station_bound, out);
   return out.Take();

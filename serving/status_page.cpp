@@ -21,7 +21,7 @@ constexpr char kStyle[] =
     ".waiting{background:#757575}"
     ".scroll{overflow-x:auto}table{border-collapse:collapse;width:100%}"
     "th,td{text-align:left;padding:3px 8px;border-bottom:1px solid #ddd;white-space:nowrap}"
-    "td.n{text-align:right}tr.stale td{color:#c62828;font-weight:bold}"
+    "td.n,th.n{text-align:right}tr.stale td{color:#c62828;font-weight:bold}"
     ".failing{color:#c62828;font-weight:bold}"
     "figure{margin:0 0 1em}figcaption{font-size:.9em;color:#555}"
     "svg{width:100%;height:auto;background:#fafafa;border:1px solid #ddd}"
@@ -104,8 +104,9 @@ std::string Chart(const THealthView& view, std::string_view id, std::string_view
          "</text><text x=\"44\" y=\"138\" font-size=\"11\" text-anchor=\"end\">0</text>";
   for (int minutes : {60, 45, 30, 15, 0}) {
     svg += "<text x=\"" + Fixed(x(minutes * 60), 0) +
-           "\" y=\"154\" font-size=\"11\" text-anchor=\"middle\">" +
-           (minutes == 0 ? std::string("now") : std::to_string(-minutes) + " min") + "</text>";
+           "\" y=\"154\" font-size=\"11\" text-anchor=\"" + (minutes == 0 ? "end" : "middle") +
+           "\">" + (minutes == 0 ? std::string("now") : std::to_string(-minutes) + " min") +
+           "</text>";
   }
   svg += "<polyline fill=\"none\" stroke=\"#1565c0\" stroke-width=\"1.5\" points=\"" + line +
          "\"/></svg></figure>";
@@ -130,7 +131,8 @@ std::string Summary(const THealthView& view) {
 std::string Options(const THealthReport& report) {
   std::string out =
       "<h2>Storage options</h2><div class=\"scroll\"><table id=\"options\"><thead><tr>"
-      "<th>Option</th><th>State</th><th>Last store</th><th>Stored</th><th>Not stored</th>"
+      "<th>Option</th><th>State</th><th>Last store</th><th class=\"n\">Stored</th>"
+      "<th class=\"n\">Not stored</th>"
       "</tr></thead><tbody>";
   for (const TOptionHealth& o : report.Options) {
     const std::string state(OptionStateName(o.State));
@@ -147,7 +149,8 @@ std::string Stations(const THealthReport& report, size_t rows) {
   std::string out =
       "<h2>Stations (" + std::to_string(report.Stations.size()) +
       ")</h2><div class=\"scroll\"><table id=\"stations\"><thead><tr><th>Station</th>"
-      "<th>Last update</th><th>Every</th><th>Today</th><th>Stale</th></tr></thead><tbody>";
+      "<th>Last update</th><th class=\"n\">Every</th><th class=\"n\">Today</th><th>Stale</th>"
+      "</tr></thead><tbody>";
   size_t shown = 0;
   for (const TStationHealth& s : report.Stations) {
     if (shown++ == rows) break;
