@@ -35,9 +35,9 @@ struct TStationHealth {
   int64_t UsualInterval = 0;  // seconds between its readings; 0 until learnt
   int64_t Threshold = 0;      // silence after which it is stale; 0: not yet known
   int ReadingsToday = 0;      // records that arrived since local midnight
-  uint64_t Readings = 0;      // records that arrived since the start
-  int Order = 0;              // 0 for the first station heard from, 1 for the next, ...
   bool Stale = false;
+  uint64_t Readings = 0;  // records that arrived since the start
+  int Order = 0;          // 0 for the first station heard from, 1 for the next, ...
 };
 
 struct THealthReport {
