@@ -191,32 +191,34 @@ void AddStations(const THealthReport& report, size_t bound, TExposition& out) {
   out.Single("qvruradodud_stations", "gauge", "Stations heard from since the start.",
              static_cast<double>(report.Stations.size()));
   out.Single("qvruradodud_stations_stale", "gauge", "Stations that are stale now.", stale);
+  const struct {
+    const char* name;
+    const char* type;
+    const char* help;
+    double (*own)(const TStationHealth&);
+    double others;
+  } families[] = {
+      {"qvruradodud_station_last_update_timestamp_seconds", "gauge",
+       "Unix time the station's last record arrived, in seconds.",
+       [](const TStationHealth& s) { return static_cast<double>(s.LastUpdate); },
+       static_cast<double>(others.LastUpdate)},
+      {"qvruradodud_station_readings_total", "counter",
+       "Records of the station that arrived since the start.",
+       [](const TStationHealth& s) { return static_cast<double>(s.Readings); },
+       static_cast<double>(others.Readings)},
+      {"qvruradodud_station_stale", "gauge",
+       "1 when the station is stale, else 0 (for station=\"_other\": how many are).",
+       [](const TStationHealth& s) { return s.Stale ? 1.0 : 0.0; },
+       static_cast<double>(others.Stale)},
+  };
   const std::string other = Label("station", kOtherStations);
-  out.Family("qvruradodud_station_last_update_timestamp_seconds", "gauge",
-             "Unix time the station's last record arrived, in seconds.");
-  for (const TStationHealth* s : own) {
-    out.Sample("qvruradodud_station_last_update_timestamp_seconds", Label("station", s->Station),
-               static_cast<double>(s->LastUpdate));
+  for (const auto& family : families) {
+    out.Family(family.name, family.type, family.help);
+    for (const TStationHealth* s : own) {
+      out.Sample(family.name, Label("station", s->Station), family.own(*s));
+    }
+    if (others.Any) out.Sample(family.name, other, family.others);
   }
-  if (others.Any) {
-    out.Sample("qvruradodud_station_last_update_timestamp_seconds", other,
-               static_cast<double>(others.LastUpdate));
-  }
-  out.Family("qvruradodud_station_readings_total", "counter",
-             "Records of the station that arrived since the start.");
-  for (const TStationHealth* s : own) {
-    out.Sample("qvruradodud_station_readings_total", Label("station", s->Station),
-               static_cast<double>(s->Readings));
-  }
-  if (others.Any) {
-    out.Sample("qvruradodud_station_readings_total", other, static_cast<double>(others.Readings));
-  }
-  out.Family("qvruradodud_station_stale", "gauge",
-             "1 when the station is stale, else 0 (for station=\"_other\": how many are).");
-  for (const TStationHealth* s : own) {
-    out.Sample("qvruradodud_station_stale", Label("station", s->Station), s->Stale ? 1 : 0);
-  }
-  if (others.Any) out.Sample("qvruradodud_station_stale", other, others.Stale);
 }
 
 }  // namespace
