@@ -19,7 +19,9 @@ void THeadlessRunner::AddNewest(const std::string& line) {
 }
 
 bool THeadlessRunner::ShowsLevel(TMessageLevel level) const {
-  return level != mlReadingInfo || print_readings_ || shell_->DetailLevel() >= kDetailHigh;
+  // The shell reports lines while it is being made, before shell_ is set.
+  return level != mlReadingInfo || print_readings_ ||
+         (shell_ && shell_->DetailLevel() >= kDetailHigh);
 }
 
 void THeadlessRunner::Stop() {
