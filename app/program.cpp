@@ -111,6 +111,9 @@ int RunView(View& view, QDBusConnection connection) {
   if (!view.Shell().Dde().Publish(connection)) {
     Say(stderr, "the DDE service cannot be published");
   }
+  if (!view.Shell().HealthObject().Publish(connection)) {
+    Say(stderr, "the health snapshot cannot be published");
+  }
   view.StartUp();
   // A shutdown ordered during start-up has already run.
   const int code = view.Shell().IsShutDown() ? 0 : QCoreApplication::exec();
@@ -147,11 +150,14 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   options.JournalSizeBound = static_cast<uint64_t>(command_line.JournalSizeMB) << 20;
   options.StaleSeconds = command_line.StaleSeconds;
   options.StartedAt = ProcessStart();
+  options.HttpAddress = command_line.HttpAddress;
+  options.HttpPort = command_line.HttpPort;
   TQtFamilyBus bus(connection);
   TUnixSignalBridge termination({SIGTERM, SIGINT});
   int code = 0;
   if (headless) {
     THeadlessRunner runner(bus, options);
+    runner.SetPrintReadings(command_line.PrintReadings);
     QObject::connect(&termination, &TUnixSignalBridge::Arrived, &runner, &THeadlessRunner::Stop);
     code = RunView(runner, connection);
   } else {

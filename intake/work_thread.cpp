@@ -101,7 +101,7 @@ void TWorkThread::PostDetail(int mark, const std::string& text, TMessageLevel le
 
 void TWorkThread::PostTexts(const std::string& info, const std::string& error) {
   if (!error.empty()) PostStatus(error, mlError);
-  if (!info.empty()) PostStatus(info, mlInformation);
+  if (!info.empty()) PostStatus(info, mlReadingInfo);
 }
 
 void TWorkThread::Execute() {

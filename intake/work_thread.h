@@ -146,8 +146,8 @@ class TWorkThread {
   // Posts a line; informational lines marked `mark` only above that detail.
   void PostStatus(const std::string& text, TMessageLevel level);
   void PostDetail(int mark, const std::string& text, TMessageLevel level = mlInformation);
-  // Posts the error text (level 1) and the message text (level 0), each
-  // when not empty.
+  // Posts a reading's error text (level 1) and message text (information
+  // about one reading, mlReadingInfo), each when not empty.
   void PostTexts(const std::string& info, const std::string& error);
   void PostStopping();
   bool ShowsDetailAbove(int mark) const;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <map>
 #include <string_view>
 
 #include "storage/message_text.h"
@@ -44,6 +45,9 @@ void TRuraDodudGroups::BuildFromSetup(const std::string& OptionKeys,
                                       const std::string& PrimaryOptionName,
                                       IStorageSetupSource& source,
                                       const TStorageContextPtr& context) {
+  // An option that the new list keeps goes on counting where it was.
+  std::map<std::string, TOptionCounts> counts;
+  for (const auto& item : Items) counts[UpperCase(item->Setup.DatabaseName)] = item->Watch.Counts();
   Clear();
   const int end = static_cast<int>(OptionKeys.size());
   int position = 1;
@@ -58,6 +62,8 @@ void TRuraDodudGroups::BuildFromSetup(const std::string& OptionKeys,
     auto item = std::make_unique<TRuraDodudGroupItem>();
     item->Setup = setup;
     item->Store = CreateStore(setup, context);
+    auto kept = counts.find(UpperCase(setup.DatabaseName));
+    if (kept != counts.end()) item->Watch.AddCounts(kept->second);
     Add(std::move(item));
   }
   if (!Items.empty()) PrimaryName = PrimaryOptionName;
@@ -217,7 +223,7 @@ int64_t NowSeconds() {
 void TRuraDodudGroups::BeginBatch() {
   outcomes_.Begin(Items.size());
   rolled_back_.assign(Items.size(), false);
-  batch_stored_ = batch_not_stored_ = 0;
+  batch_stored_ = batch_not_stored_ = batch_declined_ = 0;
   for (const auto& item : Items) {
     try {
       item->Store->BeginBatch();
@@ -243,20 +249,24 @@ bool TRuraDodudGroups::EndBatch() {
     outcomes_.End();
     stored_count_.fetch_add(batch_stored_);
     not_stored_count_.fetch_add(batch_not_stored_);
+    declined_count_.fetch_add(batch_declined_);
   }
-  batch_stored_ = batch_not_stored_ = 0;
+  batch_stored_ = batch_not_stored_ = batch_declined_ = 0;
   return durable;
 }
 
 // A reading's result counts once: a batch's counts wait for its end, and a
 // rolled-back batch counts its replay instead.
 void TRuraDodudGroups::CountReading(TStoreOutcome outcome) {
-  if (outcome == TStoreOutcome::kDeclined) return;
-  const bool stored = outcome == TStoreOutcome::kStored;
   if (outcomes_.Recording()) {
-    ++(stored ? batch_stored_ : batch_not_stored_);
+    ++(outcome == TStoreOutcome::kStored     ? batch_stored_
+       : outcome == TStoreOutcome::kDeclined ? batch_declined_
+                                             : batch_not_stored_);
   } else {
-    (stored ? stored_count_ : not_stored_count_).fetch_add(1);
+    (outcome == TStoreOutcome::kStored     ? stored_count_
+     : outcome == TStoreOutcome::kDeclined ? declined_count_
+                                           : not_stored_count_)
+        .fetch_add(1);
   }
 }
 

@@ -166,6 +166,8 @@ class TRuraDodudGroups {
   // holds no place for), since the list was made. Any thread.
   uint64_t StoredCount() const { return stored_count_.load(); }
   uint64_t NotStoredCount() const { return not_stored_count_.load(); }
+  // Data values the primary option's filter turned away (counted as above).
+  uint64_t DeclinedCount() const { return declined_count_.load(); }
 
   // Name of the primary option; set by whoever builds the list.
   std::string PrimaryName;
@@ -216,9 +218,11 @@ class TRuraDodudGroups {
   std::vector<bool> rolled_back_;
   std::atomic<uint64_t> stored_count_{0};
   std::atomic<uint64_t> not_stored_count_{0};
+  std::atomic<uint64_t> declined_count_{0};
   // The counts of the batch in hand, added at its durable end.
   uint64_t batch_stored_ = 0;
   uint64_t batch_not_stored_ = 0;
+  uint64_t batch_declined_ = 0;
 };
 
 }  // namespace qv

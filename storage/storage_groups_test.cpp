@@ -210,6 +210,18 @@ TEST(GroupsOutcome, DeclinedUndecidedAndFailedReadings) {
         << c.name;
     EXPECT_FALSE(groups.StoreDataValue("STN1", "WL", "$GOESRANDOM", "12/31/2003 10:00:00", "1",
                                        false, info, error));
+    // The list's counts and the option's own agree: one reading as its
+    // outcome says, and the failures.
+    const uint64_t stored = c.outcome == TStoreOutcome::kStored ? 1 : 0;
+    const uint64_t declined = c.outcome == TStoreOutcome::kDeclined ? 1 : 0;
+    const uint64_t failed = c.outcome == TStoreOutcome::kFailed ? 3 : 2;
+    EXPECT_EQ(groups.StoredCount(), stored) << c.name;
+    EXPECT_EQ(groups.DeclinedCount(), declined) << c.name;
+    EXPECT_EQ(groups.NotStoredCount(), failed) << c.name;
+    const TOptionCounts own = groups.Item(0).Watch.Counts();
+    EXPECT_EQ(own.Stored, stored) << c.name;
+    EXPECT_EQ(own.Declined, declined) << c.name;
+    EXPECT_EQ(own.NotStored, failed) << c.name;
   }
 }
 
@@ -381,6 +393,28 @@ TEST(GroupsBuild, FromTheSetup) {
   EXPECT_EQ(groups.PrimaryName, "LOGS") << "an empty list keeps the name";
   groups.BuildFromSetup("", "OTHER", source, nullptr);
   EXPECT_EQ(groups.Count(), 0u);
+}
+
+// A refresh builds the list anew: an option it keeps goes on counting.
+TEST(GroupsBuild, AKeptOptionKeepsItsCounts) {
+  RegisterLOGServer();
+  MapSource source;
+  source.records["1"] = Record("1", true, kStoreLogger, "Logs");
+  source.records["2"] = Record("2", true, kStoreLogger, "Other");
+  TRuraDodudGroups groups;
+  groups.BuildFromSetup("1,2", "LOGS", source, nullptr);
+  groups.Item(0).Watch.NoteStore(true, false, 1);
+  groups.Item(0).Watch.NoteStore(false, false, 2);
+  groups.Item(1).Watch.NoteStore(false, true, 3);
+  groups.BuildFromSetup("2,1", "LOGS", source, nullptr);
+  ASSERT_EQ(groups.Count(), 2u);
+  EXPECT_EQ(groups.Item(1).Watch.Counts().Stored, 1u);
+  EXPECT_EQ(groups.Item(1).Watch.Counts().NotStored, 1u);
+  EXPECT_EQ(groups.Item(0).Watch.Counts().Declined, 1u);
+  groups.BuildFromSetup("1", "LOGS", source, nullptr);
+  groups.BuildFromSetup("1,2", "LOGS", source, nullptr);
+  EXPECT_EQ(groups.Item(0).Watch.Counts().Stored, 1u);
+  EXPECT_EQ(groups.Item(1).Watch.Counts().Declined, 0u) << "dropped in between: counts anew";
 }
 
 TEST(GroupsBuild, RegisteredClassesAreUsed) {

@@ -137,6 +137,9 @@ TEST_F(BusPolicyTest, AnyoneReadsOnlyRootChangesState) {
       Call(kNobody, "net.quvanet.QVRuraDodud.DDE.Request",
            {"string:DATA", "string:$HEALTH.STATE", "int32:1"}, "/net/quvanet/QVRuraDodud/DDE");
   EXPECT_EQ(request.code, 0) << request.out;
+  const TResult snapshot = Call(kNobody, "net.quvanet.QVRuraDodud.Health.Snapshot", {},
+                                "/net/quvanet/QVRuraDodud/Health");
+  EXPECT_EQ(snapshot.code, 0) << snapshot.out;
 
   // Changing state, as nobody: refused by the bus.
   const struct {
