@@ -2,54 +2,102 @@
 # Runs every test of the project on a fresh Debian 12 machine:
 #   1. installs what is missing (scripts/install-deps) and checks the
 #      formatting of the C++ files (clang-format --dry-run -Werror),
-#   2. a Release build and its ctest run, then ./run.sh --count N (QV_RUN_COUNT,
+#   2. a Release build (hardened as the packages: packaging/hardening.cmake)
+#      and its ctest run, then ./run.sh --count N (QV_RUN_COUNT,
 #      2000) as an end-to-end check of the main job,
 #   3. an AddressSanitizer + UndefinedBehaviorSanitizer build and its ctest run,
 #   4. a ThreadSanitizer build of the suites where threads meet,
-#   5. the libFuzzer targets, each for a bounded time (QV_FUZZ_SECONDS, 30 s).
+#   5. the libFuzzer targets, sharing a total time (QV_FUZZ_BUDGET, 240 s,
+#      divided among the targets; QV_FUZZ_SECONDS, when set, is each
+#      target's own time instead).
 # Step 2 also runs ./run.sh --seconds 5, scripts/outage (short faults under
-# load) and scripts/package (the Debian packages, lintian, the unpacked
-# programs).
+# load, a failover to a streaming standby) and scripts/package (the Debian
+# packages, lintian, the unpacked programs).
 # The ctest runs have the services they need (scripts/with-services).
-# Options: --quick runs only step 2.
+# The suites that drive the programs as separate processes over a private
+# bus (ctest label "bus") run once, in the sanitizer tree, where the server
+# and the stand-ins they start run under the sanitizers too; --quick runs
+# them in the Release tree.
+# The slowest scenarios (long_tests below) run in their own stage after
+# each ctest run: with --long, or always when CI=true.
+# Options: --quick runs only step 2; --long adds the slowest scenarios.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 quick=0
-[ "${1:-}" = "--quick" ] && quick=1
+long=0
+for arg in "$@"; do
+  case $arg in
+    --quick) quick=1 ;;
+    --long) long=1 ;;
+    *) echo "usage: $0 [--quick] [--long]" >&2; exit 2 ;;
+  esac
+done
+[ "${CI:-}" = "true" ] && long=1
 jobs=$(nproc)
 # Compiled objects are shared between clones and build folders (ccache, when
 # installed): paths are hashed relative to the clone.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
-fuzz_seconds=${QV_FUZZ_SECONDS:-30}
+fuzz_budget=${QV_FUZZ_BUDGET:-240}
 run_count=${QV_RUN_COUNT:-2000}
 tsan_suites="intake_tests serving_tests pipeline_tests robustness_tests refresh_load_tests refresh_faults_tests"
 tsan_suites="$tsan_suites control_tests"
 tsan_suites="$tsan_suites intake_journal_tests"
+# The slowest scenarios (over 10 s each in a Release run): the --long stage.
+long_tests='^(DatfileExportTest\.AnExportOfMoreRowsThanItsLimitIsRefused'
+long_tests+='|HealthBusTest\.AnImportOverTheBusReportsEveryTenthAndSumsUp'
+long_tests+='|OutageUnderLoad\.PostgresqlStopsUnderAStreamAndTheBacklogDrains'
+long_tests+='|DbOutageTest\.PostgresqlServerStopsAndReturns'
+long_tests+='|ExcelServerTest\.AFullWorksheetRefusesTheRowAndStaysValid'
+long_tests+='|ExcelServerTest\.QualityRowsAfterRowSevenOfALibreOfficeWorkbook'
+long_tests+='|FamilyBusRefreshTest\.SetupThatCannotBeStartedLeavesTheSystemNotReady'
+long_tests+='|FamilyBusRefreshTest\.SetupNeverLoadedFailsTheRefresh'
+long_tests+='|RefreshUnderLoad\.EveryReadingReachesItsStoreOrItsBackupLog)$'
 passed=0
 failed=0
 
+# Each stage's wall time, printed before the totals.
+stage_names=()
+stage_seconds=()
+stage_start=$SECONDS
+stage() {  # name: ends the running stage and starts the next
+  stage_end
+  stage_names+=("$1")
+  stage_start=$SECONDS
+  echo "== $1"
+}
+stage_end() {
+  [ ${#stage_names[@]} -gt ${#stage_seconds[@]} ] && stage_seconds+=($((SECONDS - stage_start)))
+  return 0
+}
+
+stage "install-deps"
 scripts/install-deps
 # The node modules of the OPC UA endpoint, as its lock file pins them.
 opcua/install
 
 configure_and_build() {
   local dir=$1; shift
-  echo "== build $dir"
+  stage "build $dir"
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
-# Runs ctest in a build folder and adds its counts to the totals.
+# Runs ctest in a build folder (further arguments go to ctest) and adds its
+# counts to the totals. A selection that finds no test fails.
 run_ctest() {
-  local dir=$1 log
+  local dir=$1 log; shift
   log=$(mktemp)
-  echo "== ctest $dir"
+  local shown=${*//"$long_tests"/\$long_tests}
+  stage "ctest $dir${shown:+ $shown}"
   local rc=0
-  scripts/with-services ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$log" || rc=$?
+  scripts/with-services ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 |
+    tee "$log" || rc=$?
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
-  if [ -n "$line" ]; then
+  if grep -q 'No tests were found' "$log"; then
+    failed=$((failed + 1)); rc=1
+  elif [ -n "$line" ]; then
     local total bad
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
     bad=$(sed -E 's/.*tests passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
@@ -65,19 +113,25 @@ run_ctest() {
 overall=0
 
 # Every C++ file as .clang-format says (clang-format 14 of Debian 12).
-echo "== clang-format --dry-run -Werror"
+stage "clang-format --dry-run -Werror"
 if git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1)); overall=1
 fi
 
-configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
-run_ctest build/release
+# The bus suites run in the sanitizer tree, unless that is not built.
+release_bus=()
+[ $quick -eq 0 ] && release_bus=(-LE bus)
+# Hardened as the packages are: scripts/package then finds its objects in
+# the compiler cache.
+configure_and_build build/release -C packaging/hardening.cmake -DCMAKE_BUILD_TYPE=Release
+run_ctest build/release -E "$long_tests" "${release_bus[@]}"
+[ $long -eq 1 ] && run_ctest build/release -R "$long_tests" "${release_bus[@]}"
 
 # The main job end to end: ./run.sh publishes a bounded number of readings
 # through the stand-ins and checks that every one is stored in every option.
-echo "== ./run.sh --count $run_count"
+stage "./run.sh --count $run_count"
 if ./run.sh --count "$run_count" --headless >build/run-check.log 2>&1; then
   passed=$((passed + 1))
   sed -n '/^Summary/,$p' build/run-check.log
@@ -87,7 +141,7 @@ else
 fi
 
 # A run stopped by the clock: what was sent, and only that, is stored.
-echo "== ./run.sh --seconds 5"
+stage "./run.sh --seconds 5"
 if ./run.sh --seconds 5 --headless >build/run-seconds.log 2>&1; then
   passed=$((passed + 1))
   grep -E 'readings sent|outside the run|check:' build/run-seconds.log
@@ -98,7 +152,7 @@ fi
 
 # Faults under load, counted reading by reading (scripts/count-readings):
 # PostgreSQL stopped, the SQLite file locked by the sqlite3 CLI, a full disk.
-echo "== scripts/outage (10 s faults at 200 readings/s)"
+stage "scripts/outage (10 s faults at 200 readings/s)"
 if scripts/with-services scripts/outage --scenario pg --scenario sqlite-lock \
     --scenario disk-full --down 10 --rate 200 --after 10 >build/outage.log 2>&1; then
   passed=$((passed + 1))
@@ -108,9 +162,24 @@ else
   tail -n 60 build/outage.log
 fi
 
+# A failover: a primary and its synchronous streaming standby; aliases that
+# name both reach whichever is the primary (pg_host_list_tests with the
+# standby), and with the primary killed and the standby promoted 5 s later
+# nothing reported stored is missing from the new primary.
+stage "scripts/outage failover-sync (standby promoted 5 s after the primary died)"
+if QV_PG_STANDBY=async scripts/with-services bash -c 'build/release/tests/pg_host_list_tests \
+    --gtest_brief=1 && scripts/outage --scenario failover-sync --down 5 --rate 200 --after 10' \
+    >build/failover.log 2>&1; then
+  passed=$((passed + 1))
+  grep -E '^(SQL|log|outage:)|PASSED' build/failover.log
+else
+  failed=$((failed + 1)); overall=1
+  tail -n 60 build/failover.log
+fi
+
 # The Debian packages: built, accepted by lintian, and their programs run
 # from an unpacked root.
-echo "== scripts/package"
+stage "scripts/package"
 if scripts/package >build/package.log 2>&1; then
   passed=$((passed + 1))
   sed -n '/^== lintian/,$p' build/package.log
@@ -123,17 +192,21 @@ if [ $quick -eq 0 ]; then
   configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQV_SANITIZE=address,undefined -DQV_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_ctest build/asan
+    run_ctest build/asan -E "$long_tests"
+  if [ $long -eq 1 ]; then
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      run_ctest build/asan -R "$long_tests"
+  fi
 
   # ThreadSanitizer over the suites where threads meet (queues, worker,
   # cache, refresh under load); each suite's own counts join the totals.
-  echo "== build build/tsan"
+  stage "build build/tsan"
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=thread \
     -DQV_BENCH=OFF >/dev/null
   cmake --build build/tsan -j "$jobs" --target $tsan_suites
   for suite in $tsan_suites; do
     binary=$(find build/tsan -type f -name "$suite" -perm -u+x | head -n 1)
-    echo "== tsan $suite"
+    stage "tsan $suite"
     log=$(mktemp)
     if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         scripts/with-services "$binary" >"$log" 2>&1; then
@@ -148,10 +221,16 @@ if [ $quick -eq 0 ]; then
   done
 
   CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON
+  targets=()
   for target in build/fuzz/tests/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+    [ -x "$target" ] && targets+=("$target")
+  done
+  # The budget is shared: each target gets its part, at least 5 s.
+  fuzz_seconds=${QV_FUZZ_SECONDS:-$((fuzz_budget / (${#targets[@]} > 0 ? ${#targets[@]} : 1)))}
+  [ "$fuzz_seconds" -ge 5 ] || fuzz_seconds=5
+  for target in "${targets[@]}"; do
     name=$(basename "$target")
-    echo "== fuzz $name (${fuzz_seconds}s)"
+    stage "fuzz $name (${fuzz_seconds}s)"
     corpus=$(mktemp -d)
     # UndefinedBehaviorSanitizer reports and goes on: its report fails the
     # target as a crash would.
@@ -168,6 +247,13 @@ if [ $quick -eq 0 ]; then
   done
 fi
 
+stage_end
+echo
+echo "Stage times (s):"
+for i in "${!stage_names[@]}"; do
+  printf '%6d  %s\n' "${stage_seconds[$i]}" "${stage_names[$i]}"
+done
+echo "$SECONDS  in all"
 echo
 echo "test.sh: $passed passed, $failed failed"
 exit $overall

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <exception>
 
 #include "intake/auto_reset_event.h"
@@ -56,6 +57,47 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
       *control_, pipeline_, [this] { return cache_.get(); },
       [this](std::string_view text, TMessageLevel level) { AddStatusLine(text, level); });
   health_->SetStaleThreshold(options_.StaleSeconds);
+  health_object_ = std::make_unique<THealthObject>([this] { return health_->Snapshot(); });
+  start_time_ = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+  health_->AddListener([this](const THealthReport& report, const THealthHistory& history) {
+    PublishHealthView(report, history);
+  });
+}
+
+void TAppShell::StartHttpEndpoint() {
+  if (options_.HttpPort == 0) return;
+  http_ = std::make_unique<THttpEndpoint>([this](std::string_view method, std::string_view target) {
+    return pages_.Answer(method, target);
+  });
+  std::string error;
+  const std::string where = options_.HttpAddress + ":" + std::to_string(options_.HttpPort);
+  if (!http_->Start(options_.HttpAddress, options_.HttpPort, error)) {
+    http_.reset();
+    AddStatusLine("Error: the HTTP endpoint cannot listen on " + where + ": " + error, mlError);
+    return;
+  }
+  AddStatusLine("HTTP endpoint on " + where + ": /metrics, /health, /", mlInformation);
+}
+
+void TAppShell::PublishHealthView(const THealthReport& report, const THealthHistory& history) {
+  if (!http_) return;
+  auto view = std::make_shared<THealthView>();
+  view->Tick = health_->LastTick();
+  view->StartTime = start_time_;
+  view->Version = QV_PRODUCT_VERSION;
+  view->Report = report;
+  view->History.assign(history.Points().begin(), history.Points().end());
+  view->Journal.BoundBytes = options_.JournalSizeBound;
+  if (TIntakeJournal* journal = control_->Journal()) {
+    const uint64_t appended = journal->LastAppended();
+    view->Journal.On = true;
+    view->Journal.Bytes = journal->SizeInUse();
+    view->Journal.Unflushed = appended - std::min(appended, journal->DurableSequence());
+    view->Journal.Unstored = appended - std::min(appended, journal->StoredSequence());
+  }
+  pages_.SetView(std::move(view));
 }
 
 TAppShell::~TAppShell() {
@@ -89,15 +131,21 @@ TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
   };
   host.AppName = options_.AppName;
   host.StopDrainTime = options_.StopDrainTime;
+  host.StartedAt = options_.StartedAt;
   host.JournalOn = options_.JournalOn;
   host.Journal.Folder = options_.JournalFolder;
   host.Journal.SizeBound = options_.JournalSizeBound;
   return host;
 }
 
+// A main thread waiting for a place in the full input queue runs queued
+// calls only between its wait steps, and the places it waits for free up
+// only as the worker goes on: there the messages are set aside at once (the
+// wait steps deliver them), or the worker would store one output buffer of
+// readings per wait step.
 bool TAppShell::RequestDrain(std::chrono::milliseconds timeout) {
   if (drain_closed_.load()) return false;
-  if (main_blocked_.load()) {
+  if (main_blocked_.load() || pipeline_.Input().PushDepth() > 0) {
     drain_.HoldWaiting();
     return true;
   }
@@ -126,6 +174,7 @@ void TAppShell::Start() {
     if (!StartStatusLogging(options_.StatusLogFile, error)) AddStatusLine(error, mlError);
   }
   StartTimers();
+  StartHttpEndpoint();
   RefreshParameters();
 }
 
@@ -151,6 +200,7 @@ void TAppShell::Shutdown() {
     heartbeat_timer_.stop();
     pulse_timer_.stop();
     health_->Stop();
+    http_.reset();
     DrainOutputBuffer(true);
   } catch (const std::exception&) {
     // The window closes whatever failed on the way.
@@ -196,7 +246,7 @@ bool TAppShell::StartStatusLogging(const std::string& path, std::string& error) 
 }
 
 void TAppShell::AddStatusLine(std::string_view text, TMessageLevel level) {
-  status_log_.AddStatusLine(text);
+  status_log_.AddStatusLine(text, level);
   // A headline of the main thread (the drain at a shutdown) shows in the
   // status bar as the worker's headlines do.
   if (level == mlHeadline) view_.ShowHeadline(text);

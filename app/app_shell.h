@@ -21,6 +21,7 @@
 #include "app/cache_object.h"
 #include "app/dde_object.h"
 #include "app/event_loop_timer.h"
+#include "app/health_object.h"
 #include "app/health_publisher.h"
 #include "app/import_reporter.h"
 #include "app/output_drain.h"
@@ -31,6 +32,8 @@
 #include "intake/log_import.h"
 #include "intake/storage_pipeline.h"
 #include "serving/reading_cache_writer.h"
+#include "platform/http/http_endpoint.h"
+#include "serving/health_pages.h"
 #include "serving/ruradodud_database.h"
 
 namespace qv {
@@ -62,6 +65,12 @@ struct TShellOptions {
   // Seconds of silence after which a station is stale; 0 learns it per
   // station from its readings.
   int StaleSeconds = 0;
+  // When the program started (see TMainControlHost::StartedAt).
+  std::chrono::steady_clock::time_point StartedAt = std::chrono::steady_clock::now();
+  // The HTTP endpoint (metrics, status page, health): its address and
+  // port; port 0, the default, serves none.
+  std::string HttpAddress = "127.0.0.1";
+  uint16_t HttpPort = 0;
 };
 
 // Intervals of the timers, in milliseconds.
@@ -147,6 +156,10 @@ class TAppShell : public QObject, public IAutomationHost {
   TStatusLog& StatusLog() { return status_log_; }
   // The health items, their status lines and the charts' data.
   THealthPublisher& Health() { return *health_; }
+  // The health of one tick in one bus call.
+  THealthObject& HealthObject() { return *health_object_; }
+  // The port the HTTP endpoint listens on; 0 when it does not.
+  uint16_t HttpPort() const { return http_ ? http_->Port() : 0; }
   QTimer& MainTimer() { return main_timer_; }
   QTimer& HeartBeatTimer() { return heartbeat_timer_; }
   QTimer& PulseTimer() { return pulse_timer_; }
@@ -158,6 +171,10 @@ class TAppShell : public QObject, public IAutomationHost {
   // answer in time, the waiting messages are set aside for it.
   bool RequestDrain(std::chrono::milliseconds timeout);
   TMainControlHost ControlHost(IFamilyBus& bus);
+  // Starts the HTTP endpoint of the options (when they name a port).
+  void StartHttpEndpoint();
+  // The health of the tick just made, for the HTTP endpoint's pages.
+  void PublishHealthView(const THealthReport& report, const THealthHistory& history);
   TPipelineHost PipelineHost();
 
   IShellView& view_;
@@ -186,6 +203,11 @@ class TAppShell : public QObject, public IAutomationHost {
   QTimer pulse_timer_;
   std::vector<std::function<void(double)>> pulse_clients_;
   std::unique_ptr<THealthPublisher> health_;
+  std::unique_ptr<THealthObject> health_object_;
+  int64_t start_time_ = 0;  // Unix seconds
+  // The endpoint's thread reads the pages; they outlive it.
+  THealthPages pages_;
+  std::unique_ptr<THttpEndpoint> http_;
   TImportView import_view_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "platform/http/http_endpoint.h"
 #include "text/text_helpers.h"
 
 namespace qv {
@@ -56,6 +57,8 @@ bool ApplyFlag(const std::string& name, TCommandLine& command_line) {
     command_line.Action = TStartAction::kHelp;
   } else if (name == "HEADLESS") {
     command_line.Headless = true;
+  } else if (name == "PRINT-READINGS") {
+    command_line.PrintReadings = true;
   } else if (name == "NO-JOURNAL") {
     command_line.Journal = false;
   } else if (name == "STATUS") {
@@ -93,6 +96,11 @@ bool ApplyValue(const std::string& name, const std::string& value, TCommandLine&
   } else if (name == "STALE-AFTER") {
     if (WholeNumberByText(value, 0, 604800, command_line.StaleSeconds)) return true;
     error = "--stale-after needs a number of seconds from 0 to 604800";
+  } else if (name == "HTTP") {
+    if (ParseHttpListenAddress(value, command_line.HttpAddress, command_line.HttpPort)) return true;
+    error =
+        "--http needs [ADDRESS:]PORT: an IPv4 address or an IPv6 one in brackets, and a "
+        "port from 1 to 65535";
   } else if (name == "BUS") {
     command_line.Bus = value;
     if (!value.empty()) return true;
@@ -131,6 +139,8 @@ std::string UsageText() {
   return "Usage: qvruradodud [options]\n"
          "  --headless            run without a window; status lines go to standard output\n"
          "  --detail low|med|high status detail level (default med)\n"
+         "  --print-readings      headless: print the line of every reading at every detail\n"
+         "                        level (otherwise only at high; the status log file has them)\n"
          "  --status-log FILE     append the status lines to FILE\n"
          "  --stop-drain SECONDS  at a stop, store queued readings for at most this long\n"
          "                        (default 10)\n"
@@ -140,6 +150,8 @@ std::string UsageText() {
          "  --no-journal          do not journal the readings\n"
          "  --bus session|system|ADDRESS\n"
          "                        the bus shared with the family's programs (default session)\n"
+         "  --http [ADDRESS:]PORT serve /metrics (Prometheus), /health and a status page\n"
+         "                        over HTTP on ADDRESS (default 127.0.0.1), read-only\n"
          "  --stale-after SECONDS a station silent this long is stale (default: three\n"
          "                        times its usual interval, learnt from its readings)\n"
          "  --status              print the running server's health read over the bus;\n"

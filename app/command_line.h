@@ -3,6 +3,7 @@
 #ifndef QV_APP_COMMAND_LINE_H_
 #define QV_APP_COMMAND_LINE_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ struct TCommandLine {
   bool Journal = true;
   std::string JournalFolder = "journal";
   int JournalSizeMB = 64;
+  // --http [ADDRESS:]PORT: the HTTP endpoint (metrics, status page,
+  // health) on ADDRESS (127.0.0.1 when not given); HttpPort 0: none.
+  std::string HttpAddress = "127.0.0.1";
+  uint16_t HttpPort = 0;
+  // --print-readings: headless, the lines about single readings go to
+  // standard output at every detail level (otherwise only at High).
+  bool PrintReadings = false;
   // --json: the status as JSON (implies --status).
   bool Json = false;
   // --stale-after SECONDS: silence after which a station is stale (0 to

@@ -126,6 +126,37 @@ TEST(CommandLineTest, StatusJsonAndStaleThreshold) {
   }
 }
 
+TEST(CommandLineTest, HttpTakesAnAddressAndAPort) {
+  const std::pair<std::vector<std::string>, std::pair<std::string, uint16_t>> good[] = {
+      {{}, {"127.0.0.1", 0}},
+      {{"--http", "9477"}, {"127.0.0.1", 9477}},
+      {{"--http=0.0.0.0:9477"}, {"0.0.0.0", 9477}},
+      {{"--http", "[::1]:9100"}, {"::1", 9100}},
+  };
+  for (const auto& [args, where] : good) {
+    TCommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(args, line, error)) << error;
+    EXPECT_EQ(line.HttpAddress, where.first);
+    EXPECT_EQ(line.HttpPort, where.second);
+  }
+  for (const char* bad : {"--http", "--http=", "--http=host.example:80", "--http=70000"}) {
+    TCommandLine line;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine({bad}, line, error)) << bad;
+    EXPECT_NE(error.find("--http"), std::string::npos) << bad;
+  }
+}
+
+TEST(CommandLineTest, PrintReadingsIsAFlag) {
+  TCommandLine line;
+  std::string error;
+  EXPECT_FALSE(line.PrintReadings);
+  ASSERT_TRUE(ParseCommandLine({"--headless", "--print-readings"}, line, error)) << error;
+  EXPECT_TRUE(line.PrintReadings);
+  EXPECT_FALSE(ParseCommandLine({"--print-readings=yes"}, line, error));
+}
+
 TEST(CommandLineTest, RefusesWrongCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
       {"--detail"},      {"--detail", "loud"},

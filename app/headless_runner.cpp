@@ -18,6 +18,12 @@ void THeadlessRunner::AddNewest(const std::string& line) {
   std::fflush(out_);
 }
 
+bool THeadlessRunner::ShowsLevel(TMessageLevel level) const {
+  // The shell reports lines while it is being made, before shell_ is set.
+  return level != mlReadingInfo || print_readings_ ||
+         (shell_ && shell_->DetailLevel() >= kDetailHigh);
+}
+
 void THeadlessRunner::Stop() {
   if (shell_->IsShutDown()) return;
   shell_->Shutdown();

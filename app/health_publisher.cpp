@@ -4,13 +4,31 @@
 #include <exception>
 
 #include "intake/health_items.h"
+#include "storage/db/backup_replay.h"
 #include "text/formatter.h"
+#include "text/text_helpers.h"
 
 namespace qv {
 namespace {
 
 int64_t UnixSeconds(THealthTime time) {
   return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+// The SQL-type options keep the readings they cannot store in a backup log
+// in their log folder.
+bool KeepsBackupLog(uint8_t store_type) {
+  return store_type == kStoreOracle || store_type == kStoreAccess ||
+         store_type == kStoreSqlServer || store_type == kStoreHdb || store_type == kStoreInSql;
+}
+
+void AddBackupLog(const TRuraDodudGroupSetup& setup, TOptionHealth& health) {
+  if (!KeepsBackupLog(setup.StoreType)) return;
+  const TBackupFolderSize size = TBackupReplay::MeasureFolder(NativePath(setup.LogFolder));
+  health.HasBackupLog = true;
+  health.BackupBytes = size.WaitingBytes;
+  health.BackupFiles = size.WaitingFiles;
+  health.BackupReplayedBytes = size.ReplayedBytes;
 }
 
 }  // namespace
@@ -40,11 +58,17 @@ void THealthPublisher::Tick() {
     ReportStaleChanges(now);
     report_ = monitor_.Report(now);
     AddOptions(report_);
+    last_tick_ = UnixSeconds(now);
     WriteItems();
     for (const TListener& listener : listeners_) listener(report_, history_);
   } catch (const std::exception&) {
     // The next tick tries again.
   }
+}
+
+THealthSnapshot THealthPublisher::Snapshot() const {
+  if (last_tick_ == 0) return {};
+  return {last_tick_, HealthItems(report_)};
 }
 
 THealthSample THealthPublisher::TakeSample() const {
@@ -59,6 +83,7 @@ THealthSample THealthPublisher::TakeSample() const {
   }
   sample.StoredTotal = control_.Groups().StoredCount();
   sample.NotStored = control_.Groups().NotStoredCount();
+  sample.Declined = control_.Groups().DeclinedCount();
   return sample;
 }
 
@@ -67,8 +92,11 @@ void THealthPublisher::AddOptions(THealthReport& report) {
   TRuraDodudGroups& groups = control_.Groups();
   for (size_t i = 0; i < groups.Count(); ++i) {
     const TRuraDodudGroupItem& item = groups.Item(i);
-    report.Options.push_back(
-        {item.Setup.DatabaseName, item.Watch.State(paused), item.Watch.LastSuccess()});
+    const TOptionWatch& watch = item.Watch;
+    const TOptionCounts counts = watch.Counts();
+    report.Options.push_back({item.Setup.DatabaseName, watch.State(paused), watch.LastSuccess(),
+                              counts.Stored, counts.NotStored, counts.Declined});
+    AddBackupLog(item.Setup, report.Options.back());
   }
 }
 

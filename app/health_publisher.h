@@ -16,6 +16,7 @@
 
 #include "control/main_control.h"
 #include "intake/health_history.h"
+#include "intake/health_items.h"
 #include "intake/health_monitor.h"
 #include "intake/status_sink.h"
 #include "intake/storage_pipeline.h"
@@ -48,6 +49,10 @@ class THealthPublisher : public QObject {
   // Called with every report, after the items are written.
   void AddListener(TListener listener) { listeners_.push_back(std::move(listener)); }
   const THealthReport& Report() const { return report_; }
+  // Unix seconds of the last tick; 0 before the first.
+  int64_t LastTick() const { return last_tick_; }
+  // The items of the last tick, consistent with one another.
+  THealthSnapshot Snapshot() const;
   const THealthHistory& History() const { return history_; }
 
  private:
@@ -64,6 +69,7 @@ class THealthPublisher : public QObject {
   THealthMonitor monitor_;
   THealthHistory history_;
   THealthReport report_;
+  int64_t last_tick_ = 0;
   std::map<std::string, std::string> written_;
   std::vector<TListener> listeners_;
   QTimer timer_;

@@ -335,6 +335,51 @@ TEST_F(MainWindowTest, ABlockedMainThreadNeverDeadlocksTheWorker) {
   EXPECT_EQ(LineText(99), "b0");
 }
 
+// The main thread waits for a place in the full input queue while the
+// worker, its output buffer full, asks for a drain. The worker is answered
+// at once (its messages set aside for the wait steps to deliver) even when
+// a wait step is busy in an event: answered only by the request's time-out,
+// the worker would store one output buffer of readings per wait.
+TEST_F(MainWindowTest, AWorkerIsAnsweredWhileTheMainThreadWaitsForAPlaceInTheInputQueue) {
+  TInputStationSensorBuffer& queue = window.Shell().Pipeline().Input();
+  TOutputBuffer& output = window.Shell().Pipeline().Output();
+  auto record = [] {
+    return std::make_unique<TInputSensorItem>("STN1", "1.0", rkData, rsDecode, 0, "$REALTIME",
+                                              "WL");
+  };
+  for (int i = 0; i < TInputStationSensorBuffer::kCapacity; ++i) ASSERT_TRUE(queue.Push(record()));
+  constexpr int kMessages = TOutputBuffer::kCapacity + 1;  // the last one asks for a drain
+  std::atomic<bool> answered{false};
+  bool handled = false;
+  std::thread worker;
+  // Runs in a wait step of the push below.
+  QMetaObject::invokeMethod(
+      &window,
+      [&] {
+        worker = std::thread([&] {
+          for (int i = 0; i < kMessages; ++i) output.Push("w" + std::to_string(i), mlInformation);
+          answered = true;
+        });
+        // A liveness bound below the drain request's time-out.
+        const auto give_up = std::chrono::steady_clock::now() + kDrainRequestTimeout / 2;
+        while (!answered.load() && std::chrono::steady_clock::now() < give_up) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        handled = answered.load();
+        // The places the main thread waits for.
+        std::unique_ptr<TInputSensorItem> taken;
+        for (int i = 0; i < TInputStationSensorBuffer::kCapacity / 8; ++i) queue.Pop(taken);
+      },
+      Qt::QueuedConnection);
+  ASSERT_TRUE(queue.Push(record()));
+  worker.join();
+  EXPECT_TRUE(handled);
+  window.Shell().DrainOutputBuffer(false);
+  ASSERT_EQ(window.LineCount(), kMessages);
+  EXPECT_EQ(LineText(0), "w" + std::to_string(kMessages - 1));
+  EXPECT_EQ(LineText(kMessages - 1), "w0");
+}
+
 TEST_F(MainWindowTest, ImportQueuesTheRecordsOfEachLine) {
   const std::string path = ::testing::TempDir() + "qv-window-import.LOG";
   std::ofstream(path) << "Date,Readings\n"

@@ -37,7 +37,7 @@ void TOutputDrain::DrainWaiting(bool pump) {
 }
 
 void TOutputDrain::Deliver(const std::string& text, TMessageLevel level) {
-  log_.AddStatusLine(text);
+  log_.AddStatusLine(text, level);
   if (cache_ == nullptr) return;
   const std::string item(level == mlError ? kTagError : kTagStatus);
   if (cache_->SetItemValue(item, text)) cache_->ItemChanged(item);

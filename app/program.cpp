@@ -1,13 +1,19 @@
 #include "app/program.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +41,31 @@ std::string Environment(const char* name) {
 
 void Say(std::FILE* stream, const std::string& text) {
   std::fprintf(stream, "qvruradodud: %s\n", text.c_str());
+}
+
+// When the process was made (its exec), on the steady clock: the kernel's
+// start time of the process against the time since boot. Now when either
+// cannot be read.
+std::chrono::steady_clock::time_point ProcessStart() {
+  const auto now = std::chrono::steady_clock::now();
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // "pid (name) state ...": the start time is field 22, the 20th after the
+  // name (the state is the 1st).
+  const size_t close = text.rfind(')');
+  timespec boot{};
+  if (close == std::string::npos || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return now;
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  for (int i = 0; i < 19 && fields >> field; ++i) {
+  }
+  unsigned long long ticks = 0;
+  if (!(fields >> ticks)) return now;
+  const double started = static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  const double since_boot = static_cast<double>(boot.tv_sec) + boot.tv_nsec / 1e9;
+  const double age = since_boot > started ? since_boot - started : 0;
+  return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(age));
 }
 
 std::string ProgramFile(const char* argv0) {
@@ -83,6 +114,9 @@ int RunView(View& view, QDBusConnection connection) {
   if (!view.Shell().CacheObject().Publish(connection)) {
     Say(stderr, "the cache interface cannot be published");
   }
+  if (!view.Shell().HealthObject().Publish(connection)) {
+    Say(stderr, "the health snapshot cannot be published");
+  }
   view.StartUp();
   // A shutdown ordered during start-up has already run.
   const int code = view.Shell().IsShutDown() ? 0 : QCoreApplication::exec();
@@ -118,11 +152,15 @@ int RunServer(const TCommandLine& command_line, bool headless) {
   options.JournalFolder = command_line.JournalFolder;
   options.JournalSizeBound = static_cast<uint64_t>(command_line.JournalSizeMB) << 20;
   options.StaleSeconds = command_line.StaleSeconds;
+  options.StartedAt = ProcessStart();
+  options.HttpAddress = command_line.HttpAddress;
+  options.HttpPort = command_line.HttpPort;
   TQtFamilyBus bus(connection);
   TUnixSignalBridge termination({SIGTERM, SIGINT});
   int code = 0;
   if (headless) {
     THeadlessRunner runner(bus, options);
+    runner.SetPrintReadings(command_line.PrintReadings);
     QObject::connect(&termination, &TUnixSignalBridge::Arrived, &runner, &THeadlessRunner::Stop);
     code = RunView(runner, connection);
   } else {

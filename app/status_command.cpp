@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/dde_object.h"
+#include "app/health_object.h"
 #include "intake/health_status.h"
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/bus_names.h"
@@ -38,17 +39,48 @@ bool RequestItem(QDBusConnection& connection, const std::string& name, std::stri
   return true;
 }
 
+// The health items of one tick in one call. False with `missing` set when
+// the server has no such call (an older one), false alone when it fails.
+bool RequestSnapshot(QDBusConnection& connection, THealthItemTexts& items, bool& missing,
+                     QString& error) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kRuraDodudBusName, kHealthObjectPath,
+                                                     kHealthInterface, "Snapshot");
+  const QDBusReply<TBusTextMap> reply = connection.call(call, QDBus::Block, kCallTimeoutMs);
+  if (!reply.isValid()) {
+    const QDBusError::ErrorType type = reply.error().type();
+    missing = type == QDBusError::UnknownObject || type == QDBusError::UnknownMethod ||
+              type == QDBusError::UnknownInterface;
+    error = reply.error().message();
+    return false;
+  }
+  for (auto it = reply.value().cbegin(); it != reply.value().cend(); ++it) {
+    items[FromBusText(it.key())] = FromBusText(it.value());
+  }
+  // Before the server's first tick there is nothing to show yet.
+  if (items.empty()) error = "the server has not measured its health yet";
+  return !items.empty();
+}
+
+// The snapshot; from a server without it, the items one by one.
+bool ReadHealth(QDBusConnection& connection, THealthItemTexts& items, QString& error) {
+  bool missing = false;
+  if (RequestSnapshot(connection, items, missing, error)) return true;
+  if (!missing) return false;
+  return ReadHealthItems(
+      [&](const std::string& name, std::string& text) {
+        return RequestItem(connection, name, text, error);
+      },
+      items);
+}
+
 }  // namespace
 
 int RunStatusCommand(const TCommandLine& command_line) {
   QString error;
   QDBusConnection connection = OpenFamilyBus(QString::fromStdString(command_line.Bus), error);
   THealthItemTexts items;
-  const bool read =
-      connection.isConnected() &&
-      ReadHealthItems([&](const std::string& name,
-                          std::string& text) { return RequestItem(connection, name, text, error); },
-                      items);
+  RegisterBusTextMap();
+  const bool read = connection.isConnected() && ReadHealth(connection, items, error);
   if (!read) {
     std::fprintf(stderr, "qvruradodud: no server answers on the bus: %s\n",
                  error.toLocal8Bit().constData());

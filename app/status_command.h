@@ -1,5 +1,6 @@
 // `qvruradodud --status` and `--json`: reads the health items of the server
-// that runs on the bus through its DDE service and prints them.
+// that runs on the bus, all of one tick in one call (from a server without
+// that call, item by item through its DDE service), and prints them.
 #ifndef QV_APP_STATUS_COMMAND_H_
 #define QV_APP_STATUS_COMMAND_H_
 

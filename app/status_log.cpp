@@ -27,7 +27,7 @@ std::vector<std::string_view> TStatusLog::LinesOf(std::string_view text) {
   return lines;
 }
 
-void TStatusLog::AddStatusLine(std::string_view text) {
+void TStatusLog::AddStatusLine(std::string_view text, TMessageLevel level) {
   const TimeValue now = CurrentTimeValue();
   const std::vector<std::string_view> lines = LinesOf(text);
   if (file_ != nullptr && !lines.empty()) {
@@ -38,6 +38,7 @@ void TStatusLog::AddStatusLine(std::string_view text) {
     }
     std::fflush(file_);
   }
+  if (!display_.ShowsLevel(level)) return;
   if (!display_.ShowsEachLine()) {
     Show(StampedLine(now, text));
     return;

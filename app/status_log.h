@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "intake/status_sink.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -35,6 +36,10 @@ class IStatusDisplay {
   // Whether a text of several lines is shown as one stamped line per line
   // (standard output) rather than as one entry holding them all (a list).
   virtual bool ShowsEachLine() const { return false; }
+  // Whether lines of message level `level` are shown at all (a journal on
+  // standard output leaves out the per-reading lines); the log file gets
+  // every line whatever the display shows.
+  virtual bool ShowsLevel(TMessageLevel /*level*/) const { return true; }
 };
 
 class TStatusLog {
@@ -50,8 +55,8 @@ class TStatusLog {
   // messages) reaches the file, and a display that ShowsEachLine, as one
   // stamped line per line, empty ones left out. While paused the display
   // is left alone: its lines are held and shown on resume; the file still
-  // gets them at once.
-  void AddStatusLine(std::string_view text);
+  // gets them at once. A display that does not show `level` gets nothing.
+  void AddStatusLine(std::string_view text, TMessageLevel level = mlInformation);
 
   // "Pause Status": freezes the display only; resuming shows the lines held
   // meanwhile (the newest kStatusLogLimit of them), oldest first.

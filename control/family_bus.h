@@ -20,7 +20,10 @@ class IFamilyBus {
   // True when the program runs (it is present on the bus).
   virtual bool IsRunning(TFamilyApp app) = 0;
   // Starts the program by its FamilyProgramName from the search path,
-  // detached, without waiting for it. False when it could not be started.
+  // detached, without waiting for it. A program this bus started before
+  // that still runs is not started again (its start is still awaited): two
+  // copies of a program that owns one bus name must not run. False when it
+  // could not be started.
   virtual bool StartProgram(TFamilyApp app) = 0;
 
   // Obtains the program's object and checks that it is the program it
@@ -47,6 +50,12 @@ class IFamilyBus {
                       std::string& error) = 0;
   // Stops delivering the program's events; harmless when none are delivered.
   virtual void Unadvise(TFamilyApp app) = 0;
+
+  // Returns once every event the bus routed to this program before the
+  // call has arrived and waits among the main thread's pending events (a
+  // round trip to the bus), so that handling them leaves none behind.
+  // Base: nothing to wait for.
+  virtual void SyncEvents() {}
 
   // One subscription call of an acquisition application: readings of
   // `data_type` for `client_id`. False and `error` on an error result.

@@ -102,7 +102,15 @@ constexpr char kDraining[] =
     "Storing the %i queued readings before the storage thread stops (at most %i s)...";
 constexpr char kLeftUnstored[] =
     "Data storage thread stopped with %i unprocessed records not stored.";
-constexpr int kSetupStartLooks = 11;
+constexpr char kAllSubscribed[] =
+    "Subscribed to every acquisition program in use, %.2r s after the program started";
+// How long a started setup application has to reach the bus, and how often
+// it is looked for meanwhile.
+constexpr std::chrono::seconds kSetupStartTime{11};
+constexpr int kSetupLookMs = 50;
+// How long a shutdown goes on taking in the readings the bus delivers
+// before it disconnects the sinks.
+constexpr std::chrono::milliseconds kDeliveredReadingsTime{500};
 constexpr int kSetupLoadRetries = 100;
 
 }  // namespace
@@ -357,11 +365,16 @@ TMainControl::TRefreshOutcome TMainControl::ConnectAfterRetrieve() {
   return TRefreshOutcome::kReady;
 }
 
+// The started program is looked for often, for as long as eleven looks a
+// second apart would take: its name is on the bus the moment it is ready,
+// and a start (a restart after a crash) must not wait out a whole second
+// before it subscribes to the acquisition programs.
 bool TMainControl::EnsureSetupRunning(bool start) {
   if (IsAppRunning(TFamilyApp::kSetup, false)) return true;
   if (!start || !host_.Bus->StartProgram(TFamilyApp::kSetup)) return false;
-  for (int look = 0; look < kSetupStartLooks; ++look) {
-    if (!Wait(1000)) return false;
+  const auto until = std::chrono::steady_clock::now() + kSetupStartTime;
+  while (std::chrono::steady_clock::now() < until) {
+    if (!Wait(kSetupLookMs)) return false;
     if (IsAppRunning(TFamilyApp::kSetup, false)) return true;
   }
   return false;
@@ -420,8 +433,10 @@ void TMainControl::RebuildStorageOptions(bool fetched) {
   if (fetched) {
     auto context = std::make_shared<TStorageContext>();
     context->Lookup = params_;
-    context->GoesQualityLog = {decoder_.QualityLogFolder, decoder_.QualityLogPattern};
-    context->RtuQualityLog = {rtu_.QualityLogFolder, rtu_.QualityLogPattern};
+    context->GoesQualityLog = {decoder_.QualityLogFolder, decoder_.QualityLogPattern,
+                               decoder_.QualityLogEnabled != 0};
+    context->RtuQualityLog = {rtu_.QualityLogFolder, rtu_.QualityLogPattern,
+                              rtu_.QualityLogEnabled != 0};
     context->DataFolder = general_.DayDataFolder;
     groups_.BuildFromSetup(data_server_.OptionList, data_server_.PrimaryName, *params_, context);
   }
@@ -492,10 +507,29 @@ bool TMainControl::ConnectSiblings(bool verbose) {
       if (verbose) AddStatusLine(sibling.Unable, mlError);
     }
   }
+  NoteAllSubscribed();
   const TInputStationSensorBuffer& input = host_.Pipeline->Input();
   host_.View->SetQueueGauge(std::to_string(input.Count()) + "/" +
                             std::to_string(input.AllocatedPlaces()));
   return result;
+}
+
+// Readings published before this moment had nobody to receive them: it
+// closes the window of a start (and, after a crash, of the restart).
+void TMainControl::NoteAllSubscribed() {
+  if (all_subscribed_said_) return;
+  bool any = false;
+  for (const TSibling& sibling : Siblings()) {
+    if (!IsInUse(sibling.App)) continue;
+    if (!connected_[Index(sibling.App)]) return;
+    any = true;
+  }
+  if (!any) return;
+  all_subscribed_said_ = true;
+  if (!ShowsDetail(DetailLevel(), kDetailMarkMed)) return;
+  const auto since = std::chrono::steady_clock::now() - host_.StartedAt;
+  const double seconds = std::chrono::duration<double>(since).count();
+  AddStatusLine(FormatText(kAllSubscribed, seconds), mlInformation);
 }
 
 bool TMainControl::ConnectSibling(TFamilyApp app, bool verbose) {
@@ -537,11 +571,14 @@ void TMainControl::CloseOnSetupShutdown() {
 }
 
 // The queue is closed first: a reading that arrives from now on (or waits
-// for room) is reported as not stored instead of piling up unseen.
+// for room) is kept in the journal for the next start, or reported as not
+// stored, instead of piling up unseen. Events are handled while the worker
+// drains, and those the bus delivered before the sinks go are taken in.
 void TMainControl::Shutdown() {
   if (shutting_down_) return;
   shutting_down_ = true;
   StopDraining();
+  TakeInDeliveredReadings();
   not_ready_.store(true);
   DisconnectAllSinks();
   host_.ReconnectTimer->Stop();
@@ -556,6 +593,19 @@ void TMainControl::StopDraining() {
     pipeline.StopDraining(host_.StopDrainTime);
   } else if (pipeline.Waiting() > 0) {
     AddStatusLine(FormatText(kLeftUnstored, pipeline.Waiting()), mlError);
+  }
+}
+
+// Until a pass finds none: a publisher that goes on sending is cut off
+// after a while, as the disconnect of the sinks would.
+void TMainControl::TakeInDeliveredReadings() {
+  if (!host_.ProcessPendingEvents) return;
+  const auto until = std::chrono::steady_clock::now() + kDeliveredReadingsTime;
+  while (std::chrono::steady_clock::now() < until) {
+    const uint64_t before = host_.Pipeline->ReadingsReceived();
+    host_.Bus->SyncEvents();
+    host_.ProcessPendingEvents();
+    if (host_.Pipeline->ReadingsReceived() == before) return;
   }
 }
 
@@ -580,7 +630,7 @@ void TMainControl::PauseStoreChanged(bool paused) {
 void TMainControl::ConnectSiblings() {
   std::weak_ptr<bool> alive = alive_;
   host_.PostToMain([this, alive] {
-    if (alive.lock()) ConnectSiblings(true);
+    if (alive.lock() && !shutting_down_) ConnectSiblings(true);
   });
 }
 

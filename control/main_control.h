@@ -48,6 +48,10 @@ struct TMainControlHost {
   // How long a shutdown goes on storing the queued readings before it stops
   // the worker and reports what is left.
   std::chrono::milliseconds StopDrainTime{10000};
+  // When the program started (its exec); the status log says how long after
+  // it the program was first subscribed to every acquisition application
+  // in use.
+  std::chrono::steady_clock::time_point StartedAt = std::chrono::steady_clock::now();
   // Journal the reading events (see TIntakeJournal) in Journal.Folder; the
   // journal opens at the first refresh and its events are replayed once the
   // first worker runs.
@@ -76,7 +80,7 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   // afterwards; false at once after Shutdown.
   bool RefreshParameters() override;
   // True when the setup application runs; with `start`, starts it when it
-  // does not and looks again once a second, at most 11 times.
+  // does not and looks again every 50 ms, for at most 11 s.
   bool EnsureSetupRunning(bool start);
   // Connects to the running setup application for the main thread; false
   // and the bus's reason in `error` when it cannot.
@@ -103,10 +107,13 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   bool IsInUse(TFamilyApp app) const;
   // Whether the acquisition application is connected (sink and subscriptions).
   bool IsAppConnected(TFamilyApp app) const { return connected_[Index(app)]; }
-  // As closing the window does, once: refuses further readings, stores the
-  // queued ones for at most StopDrainTime, stops the worker (what is left
-  // is reported with its count), disconnects all sinks and aborts a refresh
-  // that waits (it then starts no worker).
+  // As closing the window does, once: closes the queue (readings arriving
+  // from now on are kept in the journal for the next start, or reported
+  // where it does not take them), stores the queued ones for at most
+  // StopDrainTime while handling events, stops the worker (what is left is
+  // reported with its count), takes in the readings the bus delivered,
+  // disconnects all sinks and aborts a refresh that waits (it then starts
+  // no worker).
   void Shutdown();
   bool ShuttingDown() const { return shutting_down_; }
 
@@ -172,6 +179,10 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   std::string ReachSetup();
   // Reports, before a shutdown's stop, that queued readings are stored.
   void AnnounceDrain();
+  // After a shutdown's stop: handles the events the bus delivered before
+  // the sinks are disconnected, so that no reading routed to the program
+  // is dropped without being journalled or reported.
+  void TakeInDeliveredReadings();
   // The intake journal: opened once (its notices to the status log), its
   // events replayed through the intake behind the first worker's start,
   // closed after the worker stopped.
@@ -187,6 +198,9 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   void BuildApplicationList();
   // One acquisition application; false when the attempt failed.
   bool ConnectSibling(TFamilyApp app, bool verbose);
+  // Says once, the first time every acquisition application in use is
+  // connected, how long after the program's start that was.
+  void NoteAllSubscribed();
   // Creates the sink unless it exists and advises it; false and `error` on failure.
   bool AdviseSink(TFamilyApp app, std::string& error);
   void UnadviseSink(TFamilyApp app);
@@ -218,6 +232,7 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   std::string app_list_;
   bool calc_in_use_ = false;
   bool alarm_in_use_ = false;
+  bool all_subscribed_said_ = false;
 
   TRuraDodudGroups groups_;
   // Sinks are created once and kept: one may be running when it is

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <thread>
 
@@ -113,6 +114,28 @@ TEST_F(MainControlTest, ARefreshConnectsTheSetupShowsTheStorageAndStartsTheWorke
   EXPECT_TRUE(timer_.IsActive());
   EXPECT_EQ(view_.gauge, "0/" + std::to_string(pipeline_.Input().AllocatedPlaces()));
   EXPECT_EQ(view_.Count("Error"), 0) << ::testing::PrintToString(view_.lines);
+}
+
+// A setup application started by the refresh is looked for again soon, not
+// a second later: here it is on the bus after the first events pass that
+// follows its start, and the refresh goes on within a few passes.
+TEST_F(MainControlTest, AStartedSetupApplicationIsFoundSoonAfterItAppears) {
+  bus_.SetRunning(TFamilyApp::kSetup, false);
+  bus_.start_succeeds = true;
+  int passes = 0;
+  on_events_ = [&] {
+    ++passes;
+    if (!bus_.Calls().empty() && bus_.Calls().back() == "start qvsetup") {
+      bus_.SetRunning(TFamilyApp::kSetup, true);
+    }
+    return true;
+  };
+  EXPECT_TRUE(control_->EnsureSetupRunning(true));
+  // A look every 50 ms takes about 10 passes of 5 ms; a look a second later
+  // took about 200.
+  EXPECT_LT(passes, 40);
+  EXPECT_TRUE(control_->RefreshParameters());
+  on_events_ = [] { return true; };  // `passes` ends with the test
 }
 
 // A failed refresh is reported once; the reconnect tick retries it quietly
@@ -249,6 +272,32 @@ TEST_F(MainControlTest, ASiblingNotRunningIsReportedAndConnectedOnALaterTick) {
   control_->ReconnectTimerTick();
   EXPECT_TRUE(control_->IsAppConnected(TFamilyApp::kRtu));
   EXPECT_EQ(Subscriptions().size(), 6u);
+}
+
+// The status log says once when the program was first subscribed to every
+// acquisition application in use, and how long after its start: here only
+// once the second one runs, on a tick.
+TEST_F(MainControlTest, TheFirstMomentEveryApplicationIsSubscribedIsSaidOnce) {
+  TGeneralSetup general;
+  general.RtuInUse = 1;
+  general.DecoderInUse = 1;
+  UseGeneral(general);
+  RunAll(TFamilyApp::kDecode);
+  const std::string said = "Subscribed to every acquisition program in use, ";
+  ASSERT_TRUE(control_->RefreshParameters());
+  EXPECT_EQ(view_.Count(said), 0) << "QV Rtu is not running yet";
+  bus_.SetRunning(TFamilyApp::kRtu, true);
+  control_->ReconnectTimerTick();
+  control_->ReconnectTimerTick();
+  ASSERT_EQ(view_.Count(said), 1) << ::testing::PrintToString(view_.lines);
+  const auto line = std::find_if(view_.lines.begin(), view_.lines.end(), [&](const std::string& l) {
+    return l.find(said) != std::string::npos;
+  });
+  double seconds = -1;
+  ASSERT_EQ(std::sscanf(line->c_str() + said.size(), "%lf s after the program started", &seconds),
+            1)
+      << *line;
+  EXPECT_GE(seconds, 0);
 }
 
 // A sibling's shutdown notice releases it and restarts the reconnect

@@ -44,6 +44,13 @@ std::vector<std::string> SplitTabList(std::string_view text);
 // Every health item of the report, name and text, in a fixed order.
 std::vector<std::pair<std::string, std::string>> HealthItems(const THealthReport& report);
 
+// The health items of one tick, all made from one report, and the tick's
+// time in Unix seconds (0 and no items before the first tick).
+struct THealthSnapshot {
+  int64_t Tick = 0;
+  std::vector<std::pair<std::string, std::string>> Items;
+};
+
 }  // namespace qv
 
 #endif  // QV_INTAKE_HEALTH_ITEMS_H_

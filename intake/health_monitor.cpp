@@ -25,10 +25,13 @@ void THealthMonitor::NoteArrival(const std::string& station, int depth, THealthT
   high_water_ = std::max(high_water_, depth);
   auto [it, fresh] = stations_.try_emplace(station);
   TStation& s = it->second;
+  if (fresh) s.Order = static_cast<int>(stations_.size()) - 1;
   const int day = LocalDay(now);
   if (s.Day != day) s.ReadingsToday = 0;
   s.Day = day;
   ++s.ReadingsToday;
+  ++s.Readings;
+  ++received_;
   if (!fresh && Seconds(now - s.LastArrival) >= kBurstSeconds) {
     // A new transmission: its distance to the previous one is learnt.
     if (s.Stale) {
@@ -49,6 +52,7 @@ void THealthMonitor::Sample(const THealthSample& sample, THealthTime now) {
   oldest_queued_ = sample.OldestQueuedSeconds;
   stored_total_ = sample.StoredTotal;
   not_stored_ = sample.NotStored;
+  declined_ = sample.Declined;
   stored_history_.emplace_back(now, sample.StoredTotal);
   while (stored_history_.size() > 1 && Seconds(now - stored_history_.front().first) > 60) {
     stored_history_.pop_front();
@@ -103,6 +107,8 @@ THealthReport THealthMonitor::Report(THealthTime now) const {
   report.StoredPerSecond = stored_rate_;
   report.StoredTotal = stored_total_;
   report.NotStored = not_stored_;
+  report.Declined = declined_;
+  report.Received = received_;
   const int today = LocalDay(now);
   for (const auto& [name, station] : stations_) {
     TStationHealth health;
@@ -112,6 +118,8 @@ THealthReport THealthMonitor::Report(THealthTime now) const {
     health.Threshold = ThresholdOf(station);
     health.ReadingsToday = station.Day == today ? station.ReadingsToday : 0;
     health.Stale = station.Stale;
+    health.Readings = station.Readings;
+    health.Order = station.Order;
     report.Stations.push_back(std::move(health));
   }
   return report;

@@ -28,6 +28,7 @@ struct THealthSample {
   int64_t OldestQueuedSeconds = 0;
   uint64_t StoredTotal = 0;
   uint64_t NotStored = 0;
+  uint64_t Declined = 0;
 };
 
 // A station that went stale (Stale) or reports again (!Stale).
@@ -74,6 +75,8 @@ class THealthMonitor {
     std::deque<int64_t> Intervals;  // newest last
     int ReadingsToday = 0;
     int Day = 0;  // local day of ReadingsToday
+    uint64_t Readings = 0;
+    int Order = 0;  // stations heard from before it
     bool Stale = false;
   };
   // The station's usual interval (median of its intervals); 0 while fewer
@@ -91,6 +94,8 @@ class THealthMonitor {
   int64_t oldest_queued_ = 0;
   uint64_t stored_total_ = 0;
   uint64_t not_stored_ = 0;
+  uint64_t declined_ = 0;
+  uint64_t received_ = 0;
   // Stored totals of the last minute's samples, oldest first.
   std::deque<std::pair<THealthTime, uint64_t>> stored_history_;
   double stored_rate_ = 0;

@@ -105,5 +105,28 @@ TEST(HealthHistoryTest, RatesPerSecondOverTheLastHour) {
   EXPECT_EQ(history.Points().front().Time, 1001);
 }
 
+// Counts that never go down: every arrival, per station and in all, and the
+// order in which the stations were first heard from.
+TEST(HealthMonitorTest, ArrivalsAreCountedFromTheStart) {
+  THealthMonitor monitor(At(0));
+  Arrive(monitor, "STN2", {0, 0, 60});
+  Arrive(monitor, "STN1", {1});
+  // A day later: "today" starts again, the totals do not.
+  Arrive(monitor, "STN2", {86400 * 2});
+  monitor.Sample({0, 0, 3, 1, 2}, At(86400 * 2));
+  const THealthReport report = monitor.Report(At(86400 * 2));
+  EXPECT_EQ(report.Received, 5u);
+  EXPECT_EQ(report.StoredTotal, 3u);
+  EXPECT_EQ(report.NotStored, 1u);
+  EXPECT_EQ(report.Declined, 2u);
+  ASSERT_EQ(report.Stations.size(), 2u);
+  EXPECT_EQ(report.Stations[0].Station, "STN1");
+  EXPECT_EQ(report.Stations[0].Readings, 1u);
+  EXPECT_EQ(report.Stations[0].Order, 1);
+  EXPECT_EQ(report.Stations[1].Readings, 4u);
+  EXPECT_EQ(report.Stations[1].ReadingsToday, 1);
+  EXPECT_EQ(report.Stations[1].Order, 0);
+}
+
 }  // namespace
 }  // namespace qv

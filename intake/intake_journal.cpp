@@ -218,6 +218,11 @@ TJournalNotice TIntakeJournal::EndOutageLocked(TimeValue now_value) {
   return notice;
 }
 
+uint64_t TIntakeJournal::LastAppended() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return next_sequence_ - 1;
+}
+
 uint64_t TIntakeJournal::SizeInUse() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return total_bytes_;

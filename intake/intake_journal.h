@@ -108,6 +108,11 @@ class TIntakeJournal : public IBatchCheckpoint {
 
   // The highest sequence number whose group is on disk (acknowledged).
   uint64_t DurableSequence() const { return durable_.load(); }
+  // The highest sequence number the worker finished (BatchStored).
+  uint64_t StoredSequence() const { return stored_.load(); }
+  // The sequence number of the last event appended (or of the last one the
+  // previous run left); 0 for none.
+  uint64_t LastAppended() const;
   // The checkpoint last written to disk.
   uint64_t WrittenCheckpoint() const { return written_checkpoint_.load(); }
   // Bytes the segments and the events waiting for the flusher take.

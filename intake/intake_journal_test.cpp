@@ -282,14 +282,21 @@ class TLines : public IStatusSink {
   std::vector<std::string> lines;
 };
 
-TEST_F(IntakeJournalTest, OnlyTheLastRecordOfAJournalledReadingCarriesItsSequence) {
-  auto journal = OpenJournal();
+// An intake and its queue, journalling into `journal`.
+struct TJournalledIntake {
+  explicit TJournalledIntake(TIntakeJournal* journal) { intake.SetJournal(journal); }
   TLines status;
   TDataAvailableEvent event;
-  TInputStationSensorBuffer queue(nullptr, event);
+  TInputStationSensorBuffer queue{nullptr, event};
   std::atomic<bool> not_ready{false};
-  TReadingIntake intake(status, queue, event, not_ready);
-  intake.SetJournal(journal.get());
+  TReadingIntake intake{status, queue, event, not_ready};
+};
+
+TEST_F(IntakeJournalTest, OnlyTheLastRecordOfAJournalledReadingCarriesItsSequence) {
+  auto journal = OpenJournal();
+  TJournalledIntake on(journal.get());
+  TReadingIntake& intake = on.intake;
+  TInputStationSensorBuffer& queue = on.queue;
   intake.IntakeReading(std::string(kDecoder), "$GOESTIMED",
                        "01/02/2003 04:05:06,STN1.WL,1,STN1.TA,2,STN2.WL,3");
   intake.IntakeReading(std::string(kDecoder), "$STATUS", "01/02/2003 04:05:06,x");  // no records
@@ -312,7 +319,32 @@ TEST_F(IntakeJournalTest, OnlyTheLastRecordOfAJournalledReadingCarriesItsSequenc
   EXPECT_EQ(record->JournalSequence, 7u);
   TJournalNotice notice;
   EXPECT_EQ(journal->Append(kDecoder, "$GOESTIMED", Reading(10), notice), 3u);
-  EXPECT_TRUE(status.lines.empty());
+  EXPECT_TRUE(on.status.lines.empty());
+}
+
+// A reading that arrives once a shutdown closed the queue is kept in the
+// journal for the next start, not reported as lost; without a journal it is
+// reported.
+TEST_F(IntakeJournalTest, AReadingAfterTheQueueClosedIsKeptForTheNextStart) {
+  auto journal = OpenJournal();
+  TJournalledIntake on(journal.get());
+  TReadingIntake& intake = on.intake;
+  TInputStationSensorBuffer& queue = on.queue;
+  const std::vector<std::string>& status = on.status.lines;
+  queue.Close();
+  intake.IntakeReading(std::string(kDecoder), "$GOESTIMED", Reading(5));
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_TRUE(status.empty()) << status.front();
+  EXPECT_EQ(journal->Close().Text, "Intake journal: 1 readings not yet stored are kept in " +
+                                       folder_.string() + " for the next start");
+  journal = OpenJournal();
+  EXPECT_EQ(Texts(journal->TakeReplay()), std::vector<std::string>{Reading(5)});
+
+  intake.SetJournal(nullptr);
+  intake.IntakeReading(std::string(kDecoder), "$GOESTIMED", Reading(6));
+  EXPECT_EQ(status, std::vector<std::string>{"Error 637: Shutting down; reading not "
+                                             "stored: " +
+                                             Reading(6)});
 }
 
 }  // namespace

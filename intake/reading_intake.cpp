@@ -141,6 +141,12 @@ void TReadingIntake::IntakeKnownSource(std::string_view source_id, std::string_v
   }
 
   header.JournalSequence = JournalSequenceOf(source_id, data_type, data_text, replay_sequence);
+  // A shutdown closed the queue: the reading waits in the journal for the
+  // next start, or, where the journal did not take it, is reported.
+  if (queue_.Closed()) {
+    if (header.JournalSequence == 0) ReportError(FormatText("%p: %p", kQueueClosed, data_text));
+    return;
+  }
   TSignalOnExit signal(data_available_);
   QueueByKind(header, data_text, position);
 }

@@ -66,8 +66,10 @@ class TReadingIntake {
   // Main thread. Takes one reading apart, queues its records and signals the
   // worker. Readings are dropped without a word while not ready, from the
   // system's own or an unknown source ID, with a tag that makes no records,
-  // or when the leading date and time do not scan. Errors are reported as
-  // "Error 637: ..."; never throws. Works on its own copies of the texts, so
+  // or when the leading date and time do not scan. Once the queue is closed
+  // (a shutdown) a reading is journalled and kept there for the next start
+  // instead of queued; one the journal does not take is reported. Errors
+  // are reported as "Error 637: ..."; never throws. Works on its own copies of the texts, so
   // events handled while it waits in a full queue cannot disturb it. A
   // reading that arrives while a push waits is held rather than waiting in
   // turn, and queued after the reading whose push waited; one that finds the

@@ -18,6 +18,10 @@ enum TMessageLevel : uint8_t {
   mlInformation = 0,  // status log and the realtime cache item "$STATUS"
   mlError = 1,        // status log and the realtime cache item "$ERROR"
   mlHeadline = 2,     // status log, the status bar's first panel and "$STATUS"
+  // Information about one reading (a store's "Inserted or updated ..."):
+  // shown, logged and cached as mlInformation; a view that prints every
+  // line to a journal may leave it out.
+  mlReadingInfo = 3,
 };
 
 // The operator's detail levels.

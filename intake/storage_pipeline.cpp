@@ -12,6 +12,7 @@ TStoragePipeline::TStoragePipeline(TPipelineHost host)
 TStoragePipeline::~TStoragePipeline() { StopWorker(); }
 
 void TStoragePipeline::IntakeReading(TReading reading) {
+  ++readings_received_;
   intake_.IntakeReading(std::move(reading.SourceId), std::move(reading.DataType),
                         std::move(reading.Text));
 }
@@ -37,7 +38,14 @@ void TStoragePipeline::StopWorker() {
 
 void TStoragePipeline::StopDraining(std::chrono::milliseconds drain_time) {
   if (!worker_) return;
-  worker_->StopDraining(drain_time);
+  worker_->StopDraining(drain_time, [this] {
+    if (!host_.ProcessPendingEvents) return;
+    try {
+      host_.ProcessPendingEvents();
+    } catch (...) {
+      // The stop goes on; the next step handles the events again.
+    }
+  });
   worker_.reset();
 }
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -52,6 +53,8 @@ class TStoragePipeline : public IStatusSink {
   // Main thread. One reading into the input queue (see
   // TReadingIntake::IntakeReading); dropped while DropReadings is set.
   void IntakeReading(TReading reading);
+  // The readings IntakeReading was given since the pipeline was made.
+  uint64_t ReadingsReceived() const { return readings_received_; }
   void IntakeReading(std::string source_id, std::string data_type, std::string data_text) {
     IntakeReading(TReading{std::move(source_id), std::move(data_type), std::move(data_text)});
   }
@@ -78,8 +81,10 @@ class TStoragePipeline : public IStatusSink {
   // Stops the worker after the record in hand; queued records stay for the
   // next one. Nothing happens without a worker.
   void StopWorker();
-  // The stop of a shutdown (TWorkThread::StopDraining). Nothing happens
-  // without a worker.
+  // The stop of a shutdown (TWorkThread::StopDraining). While the worker
+  // drains, the host's pending events are handled, so that readings arriving
+  // meanwhile reach the intake (which keeps them in the journal once the
+  // queue is closed). Nothing happens without a worker.
   void StopDraining(std::chrono::milliseconds drain_time);
   bool WorkerRunning() const { return worker_ && worker_->Running(); }
   // The running worker, or nullptr.
@@ -103,6 +108,7 @@ class TStoragePipeline : public IStatusSink {
   TInputStationSensorBuffer input_;
   TOutputBuffer output_;
   std::atomic<bool> drop_readings_{false};
+  uint64_t readings_received_ = 0;  // main thread only
   const std::atomic<bool> import_drops_{false};
   TReadingIntake intake_;
   TReadingIntake import_intake_;

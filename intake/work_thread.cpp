@@ -9,6 +9,8 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::milliseconds kWaitStep{20};
+// How often a draining stop looks at the clock and runs its wait step.
+constexpr std::chrono::milliseconds kStopStep{10};
 // The least time between two reconnects that a long batch leaves early for.
 constexpr std::chrono::seconds kEarlyReconnectSpacing{5};
 // How often a long batch looks at the clock for a new day.
@@ -41,9 +43,21 @@ void TWorkThread::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TWorkThread::StopDraining(std::chrono::milliseconds drain_time) {
-  drain_until_.store(std::chrono::steady_clock::now() + drain_time);
+void TWorkThread::StopDraining(std::chrono::milliseconds drain_time,
+                               const std::function<void()>& wait_step) {
+  const auto deadline = std::chrono::steady_clock::now() + drain_time;
+  drain_until_.store(deadline);
   report_left_.store(true);
+  stopping_.store(true);
+  context_.DataAvailable->SignalDataAvailable();
+  bool abandoned = false;
+  while (thread_.joinable() && !ended_.WaitFor(kStopStep)) {
+    if (wait_step) wait_step();
+    if (!abandoned && std::chrono::steady_clock::now() >= deadline) {
+      context_.Groups->AbandonWaits();
+      abandoned = true;
+    }
+  }
   Stop();
 }
 
@@ -51,6 +65,16 @@ bool TWorkThread::StopDue() const {
   if (!stopping_.load()) return false;
   if (context_.Shared->PauseStore.load() || !context_.Input->HasItems()) return true;
   return std::chrono::steady_clock::now() >= drain_until_.load();
+}
+
+bool TWorkThread::DrainOver() const {
+  if (!stopping_.load() || !report_left_.load()) return false;
+  return context_.Shared->PauseStore.load() ||
+         std::chrono::steady_clock::now() >= drain_until_.load();
+}
+
+int TWorkThread::RecordsLeft() const {
+  return context_.Input->Count() + context_.Input->HeldCount() + cut_short_;
 }
 
 bool TWorkThread::ShowsDetailAbove(int mark) const {
@@ -77,7 +101,7 @@ void TWorkThread::PostDetail(int mark, const std::string& text, TMessageLevel le
 
 void TWorkThread::PostTexts(const std::string& info, const std::string& error) {
   if (!error.empty()) PostStatus(error, mlError);
-  if (!info.empty()) PostStatus(info, mlInformation);
+  if (!info.empty()) PostStatus(info, mlReadingInfo);
 }
 
 void TWorkThread::Execute() {
@@ -88,6 +112,7 @@ void TWorkThread::Execute() {
     PostStatus(e.what(), mlError);
   }
   PostDetail(kDetailMarkHigh, "Data storage thread stopped.", mlHeadline);
+  ended_.Set();
 }
 
 void TWorkThread::MainLoop() {
@@ -101,7 +126,7 @@ void TWorkThread::MainLoop() {
     // a stop whose wake-up was lost (the window closing) must still end it.
     if (StopDue()) {
       // Stopped between batches: nothing is in hand, but say what stays.
-      if (context_.Input->HasItems() || context_.Input->HeldCount() > 0) PostStopping();
+      if (RecordsLeft() > 0) PostStopping();
       return;
     }
     if (!woken && !stopping_.load()) continue;
@@ -120,7 +145,7 @@ void TWorkThread::PostStopping() {
   if (!report_left_.load()) return;
   PostDetail(kDetailMarkMed,
              "Data storage thread stopping... All unprocessed messages will be lost.");
-  const int left = context_.Input->Count() + context_.Input->HeldCount();
+  const int left = RecordsLeft();
   if (left > 0) {
     PostStatus(
         FormatText("Data storage thread stopped with %i unprocessed records not stored.", left),
@@ -191,12 +216,19 @@ bool TWorkThread::RunBatch() {
     shared.StoreFailureCount.store(failures_before);
     shared.LastStoreOK.store(last_ok_before);
     setup_unreachable_ = unreachable_before;
+    // One by one, each record may wait for the database again: a shutdown
+    // whose drain is over ends the retry between two records. The records
+    // not retried are not finished: they stay in the journal and are
+    // counted with those left in the queue.
     context_.Groups->StartReplay();
-    for (const auto& record : batch) {
-      HandleRecord(*record);
+    size_t retried = 0;
+    for (; retried < batch.size() && !DrainOver(); ++retried) {
+      HandleRecord(*batch[retried]);
       NoteSetupReachability();
     }
     context_.Groups->EndReplay();
+    cut_short_ += static_cast<int>(batch.size() - retried);
+    batch.resize(retried);
   }
   FlushHeldTexts();
   FlushHeldReadings();

@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "intake/auto_reset_event.h"
 #include "intake/batch_checkpoint.h"
 #include "intake/data_available_event.h"
 #include "intake/handled_reading.h"
@@ -71,9 +73,15 @@ class TWorkThread {
   void Stop();
   // The stop of a shutdown: records still queued are stored for at most
   // `drain_time` (not while storage is paused), then the loop ends after the
-  // record in hand; whatever is left (held records included) is posted
-  // with its count. Waits for the thread to end.
-  void StopDraining(std::chrono::milliseconds drain_time);
+  // record in hand; whatever is left (held records included, and the rest
+  // of a batch whose record-by-record retry the end cut short) is posted
+  // with its count. When the time is up the options give up their waits
+  // (TRuraDodudGroups::AbandonWaits): a locked or slow database cannot
+  // stretch the stop beyond the record in hand. Waits for the thread to
+  // end; `wait_step`, when given, runs on the calling thread meanwhile, at
+  // least every 10 ms.
+  void StopDraining(std::chrono::milliseconds drain_time,
+                    const std::function<void()>& wait_step = {});
   bool Running() const { return thread_.joinable(); }
 
   // Day of the last daily maintenance (0 until the first idle pass).
@@ -90,6 +98,12 @@ class TWorkThread {
   // queue is due (none asked for, its time is up, storage is paused or the
   // queue is empty).
   bool StopDue() const;
+  // True once a shutdown's drain is over (its time is up or storage is
+  // paused): work in hand ends between two records.
+  bool DrainOver() const;
+  // Records not stored that a shutdown's stop reports: queued, held by the
+  // intake, and those of a batch whose retry was cut short.
+  int RecordsLeft() const;
   // Handles queued records; false when a stop was asked for.
   bool DrainQueue();
   // After each record: true when the batch should stop for an idle pass
@@ -139,8 +153,8 @@ class TWorkThread {
   // Posts a line; informational lines marked `mark` only above that detail.
   void PostStatus(const std::string& text, TMessageLevel level);
   void PostDetail(int mark, const std::string& text, TMessageLevel level = mlInformation);
-  // Posts the error text (level 1) and the message text (level 0), each
-  // when not empty.
+  // Posts a reading's error text (level 1) and message text (information
+  // about one reading, mlReadingInfo), each when not empty.
   void PostTexts(const std::string& info, const std::string& error);
   void PostStopping();
   bool ShowsDetailAbove(int mark) const;
@@ -153,7 +167,11 @@ class TWorkThread {
   std::atomic<std::chrono::steady_clock::time_point> drain_until_{};
   std::atomic<bool> report_left_{false};
   std::atomic<DayNumber> last_maintenance_day_{0};
+  // Set when Execute ends.
+  TAutoResetEvent ended_;
   // Worker thread only.
+  // Records of a batch in hand that a shutdown's end left unstored.
+  int cut_short_ = 0;
   bool left_batch_early_ = false;
   // The last idle pass wrote readings back from a backup log: more may wait.
   bool replay_more_ = false;

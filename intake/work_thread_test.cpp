@@ -581,6 +581,89 @@ TEST_F(WorkThreadTest, IdlePassesReplayBackupLogsOnlyWhileHealthy) {
   }
 }
 
+// A store on a locked database: every batch rolls back, and each data
+// value stored one by one afterwards waits a second for the lock, unless the
+// store's waits were given up.
+class LockedStore : public RecordingStore {
+ public:
+  LockedStore() : RecordingStore("MAIN") {}
+  void BeginBatch() override { in_batch_ = true; }
+  bool EndBatch() override {
+    in_batch_ = false;
+    return false;
+  }
+  void AbandonWaits() override { abandoned = true; }
+  bool StoreDataValue(const std::string& Station, const std::string& Sensor,
+                      const std::string& DataType, const std::string& TimeTag,
+                      const std::string& Value, bool IsText, std::string& InfoText,
+                      std::string& ErrorText) override {
+    for (int step = 0; !in_batch_ && step < 100 && !abandoned; ++step) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return RecordingStore::StoreDataValue(Station, Sensor, DataType, TimeTag, Value, IsText,
+                                          InfoText, ErrorText);
+  }
+  std::atomic<bool> abandoned{false};
+
+ private:
+  bool in_batch_ = false;  // worker thread only
+};
+
+// The highest sequence the worker reported finished.
+class CheckpointRecorder : public IBatchCheckpoint {
+ public:
+  void BatchStored(uint64_t last_sequence) override { last = std::max(last.load(), last_sequence); }
+  std::atomic<uint64_t> last{0};
+};
+
+// A shutdown whose drain time runs out while a rolled-back batch is stored
+// again record by record on a locked database: the options give up their
+// waits, the retry ends between two records, and the records not retried
+// count as left and stay behind the checkpoint.
+TEST_F(WorkThreadTest, AShutdownEndingInABatchRetryLeavesTheRestCounted) {
+  auto item = std::make_unique<TRuraDodudGroupItem>();
+  item->Setup = RecordingStore::Setup("MAIN");
+  auto store = std::make_unique<LockedStore>();
+  LockedStore* locked = store.get();
+  store_ = locked;
+  item->Store = std::move(store);
+  groups_.Clear();
+  groups_.Add(std::move(item));
+  CheckpointRecorder checkpoint;
+  context_.Checkpoint = &checkpoint;
+  context_.BatchLimit = 50;
+  constexpr int kQueued = 120;
+  shared_.PauseStore = true;
+  StartWorker();
+  for (int i = 1; i <= kQueued; ++i) {
+    auto record = std::make_unique<TInputSensorItem>("STN1", std::to_string(i), rkData, rsCalc,
+                                                     86400 * 7000 + i, "$GOESTIMED", "WL");
+    record->JournalSequence = static_cast<uint64_t>(i);
+    input_.Push(std::move(record));
+  }
+  shared_.PauseStore = false;
+  event_.SignalDataAvailable();
+  ASSERT_TRUE(WaitFor([&] { return store_->Count("data") >= 51; }))
+      << "the first batch and its retry's first record";
+  const auto start = std::chrono::steady_clock::now();
+  pipeline_.StopDraining(100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the retry outlasted the drain";
+  EXPECT_TRUE(locked->abandoned.load());
+  // The first batch's 50 records were tried in the batch, and those
+  // retried once more; the second batch never began.
+  EXPECT_EQ(input_.Count(), kQueued - 50);
+  const int retried = store_->Count("data") - 50;
+  EXPECT_GT(retried, 0);
+  EXPECT_LT(retried, 50) << "the retry ran to its end";
+  EXPECT_EQ(checkpoint.last.load(), static_cast<uint64_t>(retried));
+  const int left = kQueued - retried;
+  ASSERT_TRUE(WaitFor([&] {
+    return HasMessage(
+        FormatText("Data storage thread stopped with %i unprocessed records not stored.", left));
+  })) << "left "
+      << left;
+}
+
 }  // namespace
 }  // namespace qv
 

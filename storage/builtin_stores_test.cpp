@@ -11,14 +11,14 @@
 namespace qv {
 namespace {
 
-// No store class is wired into the table by hand: each store type gets its
-// class from the one registration call.
+// No store class is wired into the table by hand: every type of the
+// family's table gets its class from the one registration call.
 TEST(BuiltinStores, EveryStoreTypeRegistersInOneCall) {
-  const uint8_t types[] = {kStoreVardex, kStoreOracle,    kStoreLogger, kStoreAccess, kStoreExcel,
-                           kStoreXml,    kStoreSqlServer, kStoreHdb,    kStoreInSql};
-  for (const uint8_t type : types) EXPECT_FALSE(HasStoreClass(type)) << int{type};
+  ASSERT_EQ(StoreTypeRows().size(), 9u);
+  for (const TStoreTypeRow& row : StoreTypeRows())
+    EXPECT_FALSE(HasStoreClass(row.Type)) << row.Name;
   RegisterBuiltinStores();
-  for (const uint8_t type : types) EXPECT_TRUE(HasStoreClass(type)) << int{type};
+  for (const TStoreTypeRow& row : StoreTypeRows()) EXPECT_TRUE(HasStoreClass(row.Type)) << row.Name;
   TRuraDodudGroupSetup setup;
   setup.StoreType = kStoreLogger;
   EXPECT_NE(dynamic_cast<TLOGServer*>(CreateStore(setup, nullptr).get()), nullptr);

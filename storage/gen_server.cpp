@@ -55,6 +55,8 @@ bool TGenServer::RemoveFile(const std::string&, bool) { return true; }
 bool TGenServer::ObjectExists(const std::string&) { return true; }
 bool TGenServer::CheckConnection(std::string&) { return true; }
 
+std::vector<TWrittenFiles> TGenServer::WrittenFiles() const { return {}; }
+
 // ---- Reading storage ----
 
 bool TGenServer::ReadDataValue(const std::string&, const std::string&, const std::string&,

@@ -12,7 +12,8 @@
 // the defaults never fail and never report: queries and maintenance empty
 // the texts and lists they are given and answer true, the storing
 // operations leave their texts as they are. The defaults are in
-// gen_server.cpp, the storage filter in gen_server_filter.cpp; stores that
+// gen_server.cpp, the storage filter, the gate of the data operations and
+// the reading entry (StoreReading) in gen_server_filter.cpp; stores that
 // store reading texts value by value derive from TReadingTextStore.
 //
 // Message texts: an operation that stores or changes something takes the
@@ -29,14 +30,17 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "storage/filter_verdict.h"
 #include "storage/rura_dodud_group_setup.h"
 #include "storage/storage_context.h"
+#include "storage/store_outcome.h"
 #include "storage/text_cipher.h"
 #include "storage/transfer_request.h"
+#include "storage/written_files.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -80,7 +84,7 @@ class TGenServer {
   // The storage filter: whether a reading is stored at all; may round
   // `TimeTag` to the sensor's RoundOffTime. A failed query declines, except
   // the sensor's "Enable" that the setup application cannot answer now:
-  // kUndecided. Kept as LastFilterVerdict.
+  // kUndecided. Kept as the verdict StoreReading returns.
   TFilterVerdict FilterReading(const std::string& DataType, const std::string& Station,
                                const std::string& Sensor, std::string& TimeTag);
   // 7: 1 opened, 2 failed, 3 already open; base 1.
@@ -95,6 +99,11 @@ class TGenServer {
   virtual bool ObjectExists(const std::string& Name);
   // 81: health check after each batch of readings; base true.
   virtual bool CheckConnection(std::string& ErrorText);
+  // The dated files the option writes (data files, quality logs, backup
+  // log) as its setup and context name them; the option list checks them
+  // before it connects the options, so that no two options write one file
+  // (written_file_check.h). Base: none.
+  virtual std::vector<TWrittenFiles> WrittenFiles() const;
   // Opens a batch of data operations: until EndBatch the option may hold
   // its writes back and make them durable together. Base: nothing.
   virtual void BeginBatch() {}
@@ -105,6 +114,12 @@ class TGenServer {
   // After an EndBatch that returned false: how many of the batch's first
   // data operations stayed durable all the same and need no second run.
   virtual size_t BatchOperationsKept() const { return 0; }
+  // Any thread, also while another thread is inside an operation of the
+  // option: from now on the option waits for nothing (a busy or locked
+  // database, the pause between retries); operations that would wait fail
+  // at once instead, with the reading going where a failure sends it. For a
+  // shutdown whose time is up; for good. Base: nothing (it never waits).
+  virtual void AbandonWaits() {}
 
   // ---- Reading storage (operations 12-22) ----
 
@@ -113,7 +128,15 @@ class TGenServer {
   virtual bool ReadDataValue(const std::string& Station, const std::string& Sensor,
                              const std::string& DataType, const std::string& TimeTag, bool IsText,
                              std::string& Value, std::string& InfoText, std::string& ErrorText);
-  // 13: stores one sensor value; base true, texts untouched.
+  // Stores one sensor value through StoreDataValue and returns its answer
+  // with the filter's verdict on the reading, as asked in this call: the
+  // one way the option list and the backup replay hand a store a reading.
+  TReadingOutcome StoreReading(const std::string& Station, const std::string& Sensor,
+                               const std::string& DataType, const std::string& TimeTag,
+                               const std::string& Value, bool IsText, std::string& InfoText,
+                               std::string& ErrorText);
+  // 13: stores one sensor value; base true, texts untouched. A store asks
+  // GateReading first.
   virtual bool StoreDataValue(const std::string& Station, const std::string& Sensor,
                               const std::string& DataType, const std::string& TimeTag,
                               const std::string& Value, bool IsText, std::string& InfoText,
@@ -332,23 +355,58 @@ class TGenServer {
   const TRuraDodudGroupSetup& GetSetup() const { return Setup; }
   // Whether storage is paused.
   bool IsPaused() const { return Paused; }
-  // The verdict of the last reading filtered since ResetFilterVerdict
-  // (kStore when none was): a store that answered false for a reading its
-  // filter declined or left undecided, or for a sensor it holds no place
-  // for (kUnheld), has not failed, and no reconnect would help. For the one
-  // caller of a store's operations.
-  TFilterVerdict LastFilterVerdict() const { return last_verdict_; }
-  void ResetFilterVerdict() { last_verdict_ = TFilterVerdict::kStore; }
 
  protected:
+  // What a store's data operation does with a reading its filter left
+  // undecided.
+  enum class TUndecidedRule {
+    kRefuse,   // answers false with message 661
+    kKeep,     // answers false with message 661 and hands the reading to
+               // KeepUndecided (the backup log of the database stores)
+    kStoreOn,  // stores it as if the filter had selected it
+  };
+  // Which texts a data operation empties once it is not paused.
+  enum class TTextsCleared { kNone, kError, kBoth };
+  // What a data operation does with a reading whose value, sensor or station
+  // is empty.
+  enum class TEmptyFieldRule {
+    kFilter,  // nothing special: the filter declines a missing sensor or station
+    kValue,   // an empty value answers EmptyFieldAnswer at once; a missing
+              // sensor or station goes to the filter
+    kNote,    // an empty value, sensor or station answers EmptyFieldAnswer
+              // with a line "Null value." (or sensor, station) in ErrorText
+  };
+  // A store's rule for the readings its data operation does not store; the
+  // gate applies its steps in this order.
+  struct TGateRule {
+    bool PausedAnswer = true;  // the answer while paused (texts untouched)
+    TTextsCleared Cleared = TTextsCleared::kNone;
+    TEmptyFieldRule EmptyFields = TEmptyFieldRule::kFilter;
+    bool EmptyFieldAnswer = true;
+    bool DeclinedAnswer = true;  // the answer for a reading the filter declined
+    // If set, a decline adds a line break, this and "DataType|Station.Sensor."
+    // to ErrorText.
+    const char* DeclinedNote = nullptr;
+    TUndecidedRule Undecided = TUndecidedRule::kRefuse;
+  };
+
+  // The gate of a data operation: empty when the store goes on to store the
+  // reading (`TimeTag` may have been rounded), else the operation's answer
+  // now, by `rule`: paused, an empty field, declined by the filter, or left
+  // undecided.
+  std::optional<bool> GateReading(const TGateRule& rule, const std::string& Station,
+                                  const std::string& Sensor, const std::string& DataType,
+                                  std::string& TimeTag, const std::string& Value, bool IsText,
+                                  std::string& InfoText, std::string& ErrorText);
+  // Keeps a reading the filter left undecided, under TUndecidedRule::kKeep;
+  // ErrorText already holds message 661. Base: nothing.
+  virtual void KeepUndecided(const std::string& Station, const std::string& Sensor,
+                             const std::string& DataType, const std::string& TimeTag,
+                             const std::string& Value, bool IsText, std::string& InfoText,
+                             std::string& ErrorText);
+
   // Copies the selections of `Setup` into RealtimeSelection and TimedSelection.
   void CopySelections();
-
-  // The error text of a reading the filter left undecided (message 661):
-  // the store reports it as not stored (a database store writes it to its
-  // backup log).
-  static std::string SetupUndecidedText(const std::string& Station, const std::string& Sensor,
-                                        const std::string& TimeTag);
 
   // Marks the reading in hand, which passed the filter, as one of a sensor
   // this store holds no place for (kUnheld): the store still reports it as
@@ -387,6 +445,8 @@ class TGenServer {
   void ApplyRoundOff(SensorKeys& keys, std::string& TimeTag);
 
   TStorageContextPtr context_;
+  // The verdict on the reading in hand: set by FilterReading and
+  // DeclineUnheldSensor, reset and read by StoreReading alone.
   TFilterVerdict last_verdict_ = TFilterVerdict::kStore;
 };
 

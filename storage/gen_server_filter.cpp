@@ -80,13 +80,60 @@ TFilterVerdict TGenServer::Judge(const std::string& DataType, const std::string&
   return PassesInterval(keys, TimeTag) ? TFilterVerdict::kStore : TFilterVerdict::kDeclined;
 }
 
-std::string TGenServer::SetupUndecidedText(const std::string& Station, const std::string& Sensor,
-                                           const std::string& TimeTag) {
-  return FormatText(
+TReadingOutcome TGenServer::StoreReading(const std::string& Station, const std::string& Sensor,
+                                         const std::string& DataType, const std::string& TimeTag,
+                                         const std::string& Value, bool IsText,
+                                         std::string& InfoText, std::string& ErrorText) {
+  last_verdict_ = TFilterVerdict::kStore;
+  const bool stored =
+      StoreDataValue(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
+  return {stored, last_verdict_};
+}
+
+std::optional<bool> TGenServer::GateReading(const TGateRule& rule, const std::string& Station,
+                                            const std::string& Sensor, const std::string& DataType,
+                                            std::string& TimeTag, const std::string& Value,
+                                            bool IsText, std::string& InfoText,
+                                            std::string& ErrorText) {
+  if (Paused) return rule.PausedAnswer;
+  if (rule.Cleared == TTextsCleared::kBoth) InfoText.clear();
+  if (rule.Cleared != TTextsCleared::kNone) ErrorText.clear();
+  if (rule.EmptyFields == TEmptyFieldRule::kValue && Value.empty()) return rule.EmptyFieldAnswer;
+  if (rule.EmptyFields == TEmptyFieldRule::kNote &&
+      (Value.empty() || Sensor.empty() || Station.empty())) {
+    ErrorText.append("\r\n").append(Value.empty()    ? "Null value."
+                                    : Sensor.empty() ? "Null sensor."
+                                                     : "Null station.");
+    return rule.EmptyFieldAnswer;
+  }
+  const std::string asked = TimeTag;
+  switch (FilterReading(DataType, Station, Sensor, TimeTag)) {
+    case TFilterVerdict::kStore:
+    case TFilterVerdict::kUnheld:
+      return std::nullopt;
+    case TFilterVerdict::kDeclined:
+      if (rule.DeclinedNote != nullptr) {
+        ErrorText.append("\r\n").append(rule.DeclinedNote).append(DataType).append("|");
+        ErrorText.append(Station).append(".").append(Sensor).append(".");
+      }
+      return rule.DeclinedAnswer;
+    case TFilterVerdict::kUndecided:
+      break;
+  }
+  if (rule.Undecided == TUndecidedRule::kStoreOn) return std::nullopt;
+  ErrorText = FormatText(
       "Error 661: QV Setup cannot be reached and the setup of \"%p.%p\" is not known: data "
       "for %p not stored",
-      Station, Sensor, TimeTag);
+      Station, Sensor, asked);
+  if (rule.Undecided == TUndecidedRule::kKeep) {
+    KeepUndecided(Station, Sensor, DataType, asked, Value, IsText, InfoText, ErrorText);
+  }
+  return false;
 }
+
+void TGenServer::KeepUndecided(const std::string&, const std::string&, const std::string&,
+                               const std::string&, const std::string&, bool, std::string&,
+                               std::string&) {}
 
 void TGenServer::RoundTimeTag(int32_t Seconds, std::string& TimeTag) {
   TimeValue time = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,8 @@ TEST_F(GenServerTest, ShouldStoreTable) {
     std::string tag = c.tag_in;
     EXPECT_EQ(store->ShouldStore(c.data_type, c.station, c.sensor, tag), c.stored) << c.name;
     EXPECT_EQ(tag, c.tag_out) << c.name;
-    EXPECT_EQ(store->LastFilterVerdict(),
+    std::string again = c.tag_in;
+    EXPECT_EQ(store->FilterReading(c.data_type, c.station, c.sensor, again),
               c.stored ? TFilterVerdict::kStore : TFilterVerdict::kDeclined)
         << c.name;
   }
@@ -137,12 +139,115 @@ TEST_F(GenServerTest, UnreachableSetupStoresNothing) {
   EXPECT_TRUE(store->ShouldStore("$GOESRANDOM", "STN1", "WL", tag));
   lookup_->SetUnreachable(true);
   EXPECT_FALSE(store->ShouldStore("$GOESRANDOM", "STN1", "WL", tag));
-  EXPECT_EQ(store->LastFilterVerdict(), TFilterVerdict::kUndecided);
-  store->ResetFilterVerdict();
-  EXPECT_EQ(store->LastFilterVerdict(), TFilterVerdict::kStore);
+  // The verdict of one reading never carries over to the next: the base
+  // stores without asking its filter.
+  std::string info, error;
+  EXPECT_EQ(store->StoreReading("STN1", "WL", "$GOESRANDOM", tag, "1", false, info, error).Verdict,
+            TFilterVerdict::kStore);
   EXPECT_EQ(store->FilterReading("$GOESRANDOM", "STN1", "WL", tag), TFilterVerdict::kUndecided);
   EXPECT_EQ(store->FilterReading("$GOESRANDOM", "STN1", "", tag), TFilterVerdict::kDeclined)
       << "a reading without a sensor never asks";
+}
+
+// A store whose data operation is the gate alone, by a rule the test sets:
+// its answer, or "stored" when the gate lets the reading on; it counts
+// what the gate hands to KeepUndecided.
+class GateStore : public TGenServer {
+ public:
+  using TGenServer::TGateRule;
+  using TGenServer::TTextsCleared;
+  using TGenServer::TUndecidedRule;
+  using TEmptyFields = TGenServer::TEmptyFieldRule;
+
+  GateStore(const TGateRule& rule, const TStorageContextPtr& context)
+      : TGenServer(TRuraDodudGroupSetup{}, context), rule_(rule) {
+    std::string error;
+    Connect("qvruradodud", error);
+  }
+  bool StoreDataValue(const std::string& Station, const std::string& Sensor,
+                      const std::string& DataType, const std::string& TimeTag,
+                      const std::string& Value, bool IsText, std::string& InfoText,
+                      std::string& ErrorText) override {
+    std::string tag = TimeTag;
+    if (const std::optional<bool> answer = GateReading(rule_, Station, Sensor, DataType, tag, Value,
+                                                       IsText, InfoText, ErrorText)) {
+      return *answer;
+    }
+    InfoText = "stored";
+    return true;
+  }
+  void KeepUndecided(const std::string&, const std::string&, const std::string&, const std::string&,
+                     const std::string&, bool, std::string&, std::string&) override {
+    ++kept;
+  }
+  int kept = 0;
+
+ private:
+  TGateRule rule_;
+};
+
+// Each step of the gate, by the rule's named parameters.
+TEST_F(GenServerTest, TheGateAnswersByTheStoresRule) {
+  using Rule = GateStore::TGateRule;
+  using Empty = GateStore::TEmptyFields;
+  using Undecided = GateStore::TUndecidedRule;
+  constexpr Rule kQuiet{};
+  constexpr Rule kSql{.PausedAnswer = false,
+                      .Cleared = GateStore::TTextsCleared::kError,
+                      .EmptyFields = Empty::kNote,
+                      .EmptyFieldAnswer = false,
+                      .DeclinedAnswer = false,
+                      .DeclinedNote = "Do not store data type ",
+                      .Undecided = Undecided::kKeep};
+  constexpr Rule kValueOnly{.EmptyFields = Empty::kValue, .Undecided = Undecided::kStoreOn};
+  const char* kUndecidedText =
+      "Error 661: QV Setup cannot be reached and the setup of \"STN1.WL\" is not known: data "
+      "for 12/31/2003 10:00:00 not stored";
+  struct Case {
+    const char* name;
+    Rule rule;
+    bool paused;
+    bool unreachable;
+    const char* sensor;
+    const char* value;
+    bool answer;
+    const char* info;   // after "old info"
+    const char* error;  // after "old error"
+    int kept;
+  };
+  const Case cases[] = {
+      {"paused", kQuiet, true, false, "WL", "1", true, "old info", "old error", 0},
+      {"paused, false", kSql, true, false, "WL", "1", false, "old info", "old error", 0},
+      {"stored", kQuiet, false, false, "WL", "1", true, "stored", "old error", 0},
+      {"declined", kQuiet, false, false, "OFF", "1", true, "old info", "old error", 0},
+      {"declined, noted", kSql, false, false, "OFF", "1", false, "old info",
+       "\r\nDo not store data type $GOESTIMED|STN1.OFF.", 0},
+      {"empty value, noted", kSql, false, false, "WL", "", false, "old info", "\r\nNull value.", 0},
+      {"empty sensor, noted", kSql, false, false, "", "1", false, "old info", "\r\nNull sensor.",
+       0},
+      {"empty value answered", kValueOnly, false, false, "WL", "", true, "old info", "old error",
+       0},
+      {"empty sensor to the filter", kValueOnly, false, false, "", "1", true, "old info",
+       "old error", 0},
+      {"undecided, refused", kQuiet, false, true, "WL", "1", false, "old info", kUndecidedText, 0},
+      {"undecided, kept", kSql, false, true, "WL", "1", false, "old info", kUndecidedText, 1},
+      {"undecided, stored on", kValueOnly, false, true, "WL", "1", true, "stored", "old error", 0},
+  };
+  lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
+  lookup_->SetSensor("STN1", "OFF", "Enable", "FALSE");
+  for (const Case& c : cases) {
+    GateStore store(c.rule, MakeContext(lookup_));
+    store.SetPaused(c.paused);
+    lookup_->SetUnreachable(c.unreachable);
+    std::string info = "old info", error = "old error";
+    EXPECT_EQ(store.StoreDataValue("STN1", c.sensor, "$GOESTIMED", "12/31/2003 10:00:00", c.value,
+                                   false, info, error),
+              c.answer)
+        << c.name;
+    EXPECT_EQ(info, c.info) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(store.kept, c.kept) << c.name;
+  }
 }
 
 TEST_F(GenServerTest, NoLookupStoresNothing) {

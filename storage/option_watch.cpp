@@ -29,9 +29,23 @@ void TOptionWatch::NoteDisconnect() {
 }
 
 void TOptionWatch::NoteStore(bool stored, bool declined, int64_t now) {
-  if (declined) return;
+  if (declined) {
+    declined_count_.fetch_add(1);
+    return;
+  }
+  (stored ? stored_count_ : not_stored_count_).fetch_add(1);
   last_store_ok_.store(stored);
   if (stored) last_success_.store(now);
+}
+
+TOptionCounts TOptionWatch::Counts() const {
+  return {stored_count_.load(), not_stored_count_.load(), declined_count_.load()};
+}
+
+void TOptionWatch::AddCounts(const TOptionCounts& counts) {
+  stored_count_.fetch_add(counts.Stored);
+  not_stored_count_.fetch_add(counts.NotStored);
+  declined_count_.fetch_add(counts.Declined);
 }
 
 TOptionState TOptionWatch::State(bool paused) const {

@@ -12,10 +12,12 @@
 
 namespace qv {
 
-// Folder and dated file name picture of a quality log.
+// Folder and dated file name picture of a quality log, and whether its
+// quality texts are stored at all (the setup's QualityLogEnabled).
 struct TQualityLogLocation {
   std::string Folder;
   std::string Picture;
+  bool Enabled = true;
 };
 
 struct TStorageContext {

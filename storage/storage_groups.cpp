@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <map>
 #include <string_view>
 
 #include "storage/message_text.h"
@@ -21,6 +22,11 @@ void AddEscapedError(std::string& ErrorText, const std::string& option_error) {
   AddMessage(ErrorText, CurrentExceptionMessage());
 }
 
+// An option's answer to any operation as the outcome of a reading: a data
+// value's outcome as it is, another operation's answer with no verdict.
+TReadingOutcome AsReadingOutcome(bool answer) { return TReadingOutcome{answer}; }
+TReadingOutcome AsReadingOutcome(const TReadingOutcome& outcome) { return outcome; }
+
 }  // namespace
 
 TRuraDodudGroups::TRuraDodudGroups() { Items.reserve(5); }
@@ -39,6 +45,9 @@ void TRuraDodudGroups::BuildFromSetup(const std::string& OptionKeys,
                                       const std::string& PrimaryOptionName,
                                       IStorageSetupSource& source,
                                       const TStorageContextPtr& context) {
+  // An option that the new list keeps goes on counting where it was.
+  std::map<std::string, TOptionCounts> counts;
+  for (const auto& item : Items) counts[UpperCase(item->Setup.DatabaseName)] = item->Watch.Counts();
   Clear();
   const int end = static_cast<int>(OptionKeys.size());
   int position = 1;
@@ -53,6 +62,8 @@ void TRuraDodudGroups::BuildFromSetup(const std::string& OptionKeys,
     auto item = std::make_unique<TRuraDodudGroupItem>();
     item->Setup = setup;
     item->Store = CreateStore(setup, context);
+    auto kept = counts.find(UpperCase(setup.DatabaseName));
+    if (kept != counts.end()) item->Watch.AddCounts(kept->second);
     Add(std::move(item));
   }
   if (!Items.empty()) PrimaryName = PrimaryOptionName;
@@ -62,13 +73,39 @@ bool TRuraDodudGroups::IsPrimary(const TRuraDodudGroupItem& item) const {
   return SameText(item.Setup.DatabaseName, PrimaryName);
 }
 
+// Disabled options write nothing and claim nothing. A failure of the check
+// itself leaves every option free, as before there was one.
+void TRuraDodudGroups::ClaimFiles() {
+  std::vector<TOptionFiles> options(Items.size());
+  for (const auto& item : Items) item->Claim = TFileClaim();
+  try {
+    for (size_t i = 0; i < Items.size(); ++i) {
+      const TRuraDodudGroupItem& item = *Items[i];
+      options[i].Name = item.Setup.DatabaseName;
+      options[i].Label = StoreTypeLabel(item.Setup);
+      if (item.Setup.Enabled) options[i].Files = item.Store->WrittenFiles();
+    }
+    std::vector<TFileClaim> claims = ClaimWrittenFiles(options);
+    for (size_t i = 0; i < Items.size(); ++i) Items[i]->Claim = std::move(claims[i]);
+  } catch (...) {
+    for (const auto& item : Items) item->Claim = TFileClaim();
+  }
+}
+
 bool TRuraDodudGroups::ConnectAll(const std::string& AppName, std::string& InfoText,
                                   std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
   bool result = false;
+  ClaimFiles();
   for (const auto& item : Items) {
     if (!item->Setup.Enabled) continue;
+    if (!item->Claim.Refusal.empty()) {
+      item->Watch.NoteConnect(false);
+      AddMessage(ErrorText, item->Claim.Refusal);
+      continue;
+    }
+    if (!item->Claim.Notice.empty()) AddMessage(InfoText, item->Claim.Notice);
     TGenServer& store = *item->Store;
     std::string error;
     try {
@@ -118,7 +155,7 @@ bool TRuraDodudGroups::CheckConnections(std::string& InfoText, std::string& Erro
   ErrorText.clear();
   bool result = true;
   for (const auto& item : Items) {
-    if (!item->Setup.Enabled) continue;
+    if (!item->Setup.Enabled || !item->Claim.Refusal.empty()) continue;
     std::string error;
     try {
       if (!item->Store->CheckConnection(error)) {
@@ -140,7 +177,7 @@ bool TRuraDodudGroups::DailyMaintenance(std::string& InfoText, std::string& Erro
   ErrorText.clear();
   bool result = true;
   for (const auto& item : Items) {
-    if (!item->Setup.Enabled) continue;
+    if (!item->Setup.Enabled || !item->Claim.Refusal.empty()) continue;
     std::string info;
     std::string error;
     try {
@@ -169,6 +206,11 @@ std::string Signature(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
+// A reading in a refused option's error: "STN1.WL" (quoted) for its time.
+std::string ReadingName(const std::string& what, const std::string& time) {
+  return FormatText("\"%p\" for %p", what, time);
+}
+
 // Seconds since the Unix epoch, for the options' last successful store.
 int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -181,7 +223,7 @@ int64_t NowSeconds() {
 void TRuraDodudGroups::BeginBatch() {
   outcomes_.Begin(Items.size());
   rolled_back_.assign(Items.size(), false);
-  batch_stored_ = batch_not_stored_ = 0;
+  batch_stored_ = batch_not_stored_ = batch_declined_ = 0;
   for (const auto& item : Items) {
     try {
       item->Store->BeginBatch();
@@ -207,20 +249,24 @@ bool TRuraDodudGroups::EndBatch() {
     outcomes_.End();
     stored_count_.fetch_add(batch_stored_);
     not_stored_count_.fetch_add(batch_not_stored_);
+    declined_count_.fetch_add(batch_declined_);
   }
-  batch_stored_ = batch_not_stored_ = 0;
+  batch_stored_ = batch_not_stored_ = batch_declined_ = 0;
   return durable;
 }
 
 // A reading's result counts once: a batch's counts wait for its end, and a
 // rolled-back batch counts its replay instead.
 void TRuraDodudGroups::CountReading(TStoreOutcome outcome) {
-  if (outcome == TStoreOutcome::kDeclined) return;
-  const bool stored = outcome == TStoreOutcome::kStored;
   if (outcomes_.Recording()) {
-    ++(stored ? batch_stored_ : batch_not_stored_);
+    ++(outcome == TStoreOutcome::kStored     ? batch_stored_
+       : outcome == TStoreOutcome::kDeclined ? batch_declined_
+                                             : batch_not_stored_);
   } else {
-    (stored ? stored_count_ : not_stored_count_).fetch_add(1);
+    (outcome == TStoreOutcome::kStored     ? stored_count_
+     : outcome == TStoreOutcome::kDeclined ? declined_count_
+                                           : not_stored_count_)
+        .fetch_add(1);
   }
 }
 
@@ -235,13 +281,21 @@ void TRuraDodudGroups::StartReplay() {
 
 void TRuraDodudGroups::EndReplay() { outcomes_.End(); }
 
+// The list is not rebuilt while a worker runs, so walking it here races
+// with nothing; each option's own answer is thread-safe.
+void TRuraDodudGroups::AbandonWaits() {
+  for (const auto& item : Items) item->Store->AbandonWaits();
+}
+
 template <typename Operation>
 TOptionOutcome TRuraDodudGroups::Answer(size_t call, size_t option, Operation& operation) {
   if (const TOptionOutcome* recorded = outcomes_.Recorded(call, option)) return *recorded;
   TGenServer& store = *Items[option]->Store;
   TOptionOutcome answer;
   try {
-    answer.Result = operation(store, answer.Info, answer.Error);
+    const TReadingOutcome outcome = operation(store, answer.Info, answer.Error);
+    answer.Result = outcome.Stored;
+    answer.Declined = outcome.Declined();
   } catch (...) {
     // The option loses this reading; the later ones still get it.
     answer.Escaped = true;
@@ -250,21 +304,38 @@ TOptionOutcome TRuraDodudGroups::Answer(size_t call, size_t option, Operation& o
     AddEscapedError(text, answer.Error);
     answer.Error = text;
   }
-  answer.Declined = store.LastFilterVerdict() != TFilterVerdict::kStore;
   outcomes_.Record(call, option, answer);
   return answer;
 }
 
-template <typename Operation>
-bool TRuraDodudGroups::FanOut(TextRule rule, const std::string& signature, std::string& InfoText,
-                              std::string& ErrorText, Operation operation,
+template <typename Operation, typename Describe>
+bool TRuraDodudGroups::FanOut(TextRule rule, TWrittenFiles::TRole quality_log,
+                              const std::string& signature, std::string& InfoText,
+                              std::string& ErrorText, Operation operation, Describe describe,
                               std::vector<TOptionOutcome>* answers) {
   const size_t call = Batching() ? outcomes_.NextCall(signature) : 0;
   bool result = true;
+  // The options' results of this call, kept only where a quality log may
+  // be left to an earlier option.
+  std::vector<bool> results;
+  if (IsQualityLog(quality_log)) results.resize(Items.size(), false);
   for (size_t i = 0; i < Items.size(); ++i) {
     TRuraDodudGroupItem& item = *Items[i];
     const bool live = outcomes_.Recorded(call, i) == nullptr;
-    TOptionOutcome answer = Answer(call, i, operation);
+    const TFileClaim& claim = item.Claim;
+    const int writer = claim.WriterOf(quality_log);
+    auto run = [&](TGenServer& store, std::string& info, std::string& error) {
+      if (!claim.Refusal.empty()) {
+        error = FormatText("%p: %p not stored", claim.ReadingRefusal, describe());
+        return TReadingOutcome{};
+      }
+      if (writer >= 0 && static_cast<size_t>(writer) < i) {
+        return TReadingOutcome{static_cast<bool>(results[writer])};
+      }
+      return AsReadingOutcome(operation(store, info, error));
+    };
+    TOptionOutcome answer = Answer(call, i, run);
+    if (!results.empty()) results[i] = answer.Result;
     // The walk of data values notes each option's own answer for its health.
     if (rule == TextRule::kAll && live) {
       item.Watch.NoteStore(answer.Result, !answer.Escaped && answer.Declined, NowSeconds());
@@ -302,17 +373,16 @@ TStoreOutcome TRuraDodudGroups::StoreReading(const std::string& Station, const s
                                              std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  for (const auto& item : Items) item->Store->ResetFilterVerdict();
   const std::string signature =
       Batching() ? Signature({"D", Station, Sensor, DataType, TimeTag, Value, IsText ? "T" : "N"})
                  : std::string();
   std::vector<TOptionOutcome> answers;
   const bool stored = FanOut(
-      TextRule::kAll, signature, InfoText, ErrorText,
+      TextRule::kAll, TWrittenFiles::TRole::kData, signature, InfoText, ErrorText,
       [&](TGenServer& store, std::string& info, std::string& error) {
-        return store.StoreDataValue(Station, Sensor, DataType, TimeTag, Value, IsText, info, error);
+        return store.StoreReading(Station, Sensor, DataType, TimeTag, Value, IsText, info, error);
       },
-      &answers);
+      [&] { return ReadingName(Station + "." + Sensor, TimeTag); }, &answers);
   // The result is the last primary option's, so its filter decides.
   bool declined = false;
   for (size_t i = 0; i < Items.size() && i < answers.size(); ++i) {
@@ -334,53 +404,58 @@ bool TRuraDodudGroups::StoreAlarmValue(const std::string& Station, const std::st
   const std::string signature =
       Batching() ? Signature({"A", Station, Sensor, DataType, TimeTag, Value, IsText ? "T" : "N"})
                  : std::string();
-  return FanOut(TextRule::kByOutcome, signature, InfoText, ErrorText,
-                [&](TGenServer& store, std::string& info, std::string& error) {
-                  return store.StoreAlarmValue(Station, Sensor, DataType, TimeTag, Value, IsText,
-                                               info, error);
-                });
+  return FanOut(
+      TextRule::kByOutcome, TWrittenFiles::TRole::kData, signature, InfoText, ErrorText,
+      [&](TGenServer& store, std::string& info, std::string& error) {
+        return store.StoreAlarmValue(Station, Sensor, DataType, TimeTag, Value, IsText, info,
+                                     error);
+      },
+      [&] { return ReadingName(Station + "." + Sensor, TimeTag); });
 }
 
-bool TRuraDodudGroups::FanOutQuality(QualityOperation operation, const char* name,
-                                     const std::string& Station, const std::string& DataType,
-                                     const std::string& TimeTag, const std::string& Text,
-                                     std::string& InfoText, std::string& ErrorText) {
+bool TRuraDodudGroups::FanOutQuality(QualityOperation operation, TWrittenFiles::TRole quality_log,
+                                     const char* name, const std::string& Station,
+                                     const std::string& DataType, const std::string& TimeTag,
+                                     const std::string& Text, std::string& InfoText,
+                                     std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
   const std::string signature =
       Batching() ? Signature({name, Station, DataType, TimeTag, Text}) : std::string();
-  return FanOut(TextRule::kByOutcome, signature, InfoText, ErrorText,
-                [&](TGenServer& store, std::string& info, std::string& error) {
-                  return (store.*operation)(Station, DataType, TimeTag, Text, info, error);
-                });
+  return FanOut(
+      TextRule::kByOutcome, quality_log, signature, InfoText, ErrorText,
+      [&](TGenServer& store, std::string& info, std::string& error) {
+        return (store.*operation)(Station, DataType, TimeTag, Text, info, error);
+      },
+      [&] { return ReadingName(Station, TimeTag); });
 }
 
 bool TRuraDodudGroups::StoreGoesQuality(const std::string& Station, const std::string& DataType,
                                         const std::string& TimeTag, const std::string& QualityText,
                                         std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(&TGenServer::StoreGoesQuality, "GQ", Station, DataType, TimeTag, QualityText,
-                       InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreGoesQuality, TWrittenFiles::TRole::kGoesQualityLog, "GQ",
+                       Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreRtuQuality(const std::string& Station, const std::string& DataType,
                                        const std::string& TimeTag, const std::string& QualityText,
                                        std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(&TGenServer::StoreRtuQuality, "RQ", Station, DataType, TimeTag, QualityText,
-                       InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreRtuQuality, TWrittenFiles::TRole::kRtuQualityLog, "RQ",
+                       Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreGoesBattery(const std::string& Station, const std::string& DataType,
                                         const std::string& TimeTag, const std::string& BatteryText,
                                         std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(&TGenServer::StoreGoesBattery, "GB", Station, DataType, TimeTag, BatteryText,
-                       InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreGoesBattery, TWrittenFiles::TRole::kData, "GB", Station,
+                       DataType, TimeTag, BatteryText, InfoText, ErrorText);
 }
 
 bool TRuraDodudGroups::StoreRtuBattery(const std::string& Station, const std::string& DataType,
                                        const std::string& TimeTag, const std::string& BatteryText,
                                        std::string& InfoText, std::string& ErrorText) {
-  return FanOutQuality(&TGenServer::StoreRtuBattery, "RB", Station, DataType, TimeTag, BatteryText,
-                       InfoText, ErrorText);
+  return FanOutQuality(&TGenServer::StoreRtuBattery, TWrittenFiles::TRole::kData, "RB", Station,
+                       DataType, TimeTag, BatteryText, InfoText, ErrorText);
 }
 
 // The station time operations share one walk; a time tag that does not scan
@@ -393,10 +468,12 @@ bool TRuraDodudGroups::FanOutStationTime(StationTimeOperation operation, const c
   TimeValue time = 0;
   ScanText(TimeTag, "%j", time);
   const std::string signature = Batching() ? Signature({name, Station, TimeTag}) : std::string();
-  return FanOut(TextRule::kByOutcome, signature, InfoText, ErrorText,
-                [&](TGenServer& store, std::string& info, std::string& error) {
-                  return (store.*operation)(Station, time, info, error);
-                });
+  return FanOut(
+      TextRule::kByOutcome, TWrittenFiles::TRole::kData, signature, InfoText, ErrorText,
+      [&](TGenServer& store, std::string& info, std::string& error) {
+        return (store.*operation)(Station, time, info, error);
+      },
+      [&] { return ReadingName(Station, TimeTag); });
 }
 
 bool TRuraDodudGroups::UpdateLastUpdate(const std::string& Station, const std::string& TimeTag,

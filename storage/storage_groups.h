@@ -30,6 +30,7 @@
 #include "storage/rura_dodud_group_setup.h"
 #include "storage/storage_context.h"
 #include "storage/store_outcome.h"
+#include "storage/written_file_check.h"
 
 namespace qv {
 
@@ -49,6 +50,9 @@ struct TRuraDodudGroupItem {
   std::unique_ptr<TGenServer> Store;  // owned; destroyed with the item
   // The last connect and data-value store, for the health items.
   TOptionWatch Watch;
+  // Whether the option may write its files, made by ConnectAll: a refused
+  // option is not connected and answers false to every data operation.
+  TFileClaim Claim;
 };
 
 class TRuraDodudGroups {
@@ -83,14 +87,20 @@ class TRuraDodudGroups {
   // is connected. InfoText gets "Connected to database <label>." per option;
   // ErrorText the error texts of the options that failed, and those that
   // connected options left (files they skipped), whatever the result.
+  // First the options' files are claimed in setup order (ClaimWrittenFiles):
+  // an option that would write another's files is not connected, its
+  // refusal goes to ErrorText, and it stores nothing until a ConnectAll
+  // finds it clear; a quality log left to an earlier option is announced in
+  // InfoText.
   bool ConnectAll(const std::string& AppName, std::string& InfoText, std::string& ErrorText);
   // Disconnects every connected option, announcing each in InfoText; false
   // only when an exception escaped an option.
   bool DisconnectAll(std::string& InfoText, std::string& ErrorText);
-  // CheckConnection of every enabled option; false when a primary one fails
-  // or any one raises.
+  // CheckConnection of every enabled option that is not refused; false when
+  // a primary one fails or any one raises.
   bool CheckConnections(std::string& InfoText, std::string& ErrorText);
-  // PurgeOldData of every enabled option; false only when an exception
+  // PurgeOldData of every enabled option that is not refused (its purge
+  // would find another option's files); false only when an exception
   // escaped an option.
   bool DailyMaintenance(std::string& InfoText, std::string& ErrorText);
   // ReplayBackupLog of every enabled and connected option, `Budget`
@@ -146,11 +156,18 @@ class TRuraDodudGroups {
   bool EndBatch();
   void StartReplay();
   void EndReplay();
+  // Any thread, while the worker runs: every option gives up its waits for
+  // good (TGenServer::AbandonWaits), so that the operation in hand and the
+  // later ones fail at once rather than wait for a locked database. The
+  // stop of a shutdown calls it when its drain time is up.
+  void AbandonWaits();
   // Data values StoreDataValue stored, and those it answered false for
   // other than declined (a filter's refusal, a sensor the primary option
   // holds no place for), since the list was made. Any thread.
   uint64_t StoredCount() const { return stored_count_.load(); }
   uint64_t NotStoredCount() const { return not_stored_count_.load(); }
+  // Data values the primary option's filter turned away (counted as above).
+  uint64_t DeclinedCount() const { return declined_count_.load(); }
 
   // Name of the primary option; set by whoever builds the list.
   std::string PrimaryName;
@@ -163,10 +180,14 @@ class TRuraDodudGroups {
   };
   // Walks every option with `operation` (TGenServer&, info, error) -> bool;
   // in a batch, `signature` names the call for the replay. Each option's
-  // answer lands in `answers` when given.
-  template <typename Operation>
-  bool FanOut(TextRule rule, const std::string& signature, std::string& InfoText,
-              std::string& ErrorText, Operation operation,
+  // answer lands in `answers` when given. A refused option is not called:
+  // it answers false with its refusal and the reading `describe()` names;
+  // an option that leaves its `quality_log` (the operation's
+  // quality log, kData for none) to an earlier one answers with that one's
+  // result and no texts.
+  template <typename Operation, typename Describe>
+  bool FanOut(TextRule rule, TWrittenFiles::TRole quality_log, const std::string& signature,
+              std::string& InfoText, std::string& ErrorText, Operation operation, Describe describe,
               std::vector<TOptionOutcome>* answers = nullptr);
   // The options' answers to one operation, live or as recorded.
   template <typename Operation>
@@ -178,12 +199,15 @@ class TRuraDodudGroups {
                                                 std::string&, std::string&);
   using StationTimeOperation = bool (TGenServer::*)(const std::string&, TimeValue, std::string&,
                                                     std::string&);
-  bool FanOutQuality(QualityOperation operation, const char* name, const std::string& Station,
-                     const std::string& DataType, const std::string& TimeTag,
-                     const std::string& Text, std::string& InfoText, std::string& ErrorText);
+  bool FanOutQuality(QualityOperation operation, TWrittenFiles::TRole quality_log, const char* name,
+                     const std::string& Station, const std::string& DataType,
+                     const std::string& TimeTag, const std::string& Text, std::string& InfoText,
+                     std::string& ErrorText);
   bool FanOutStationTime(StationTimeOperation operation, const char* name,
                          const std::string& Station, const std::string& TimeTag,
                          std::string& InfoText, std::string& ErrorText);
+  // Claims the files of the enabled options (each item's Claim).
+  void ClaimFiles();
   // Adds a data value's result to the counts (see StoredCount).
   void CountReading(TStoreOutcome outcome);
   // Whether operation signatures are needed (a batch or its replay).
@@ -194,9 +218,11 @@ class TRuraDodudGroups {
   std::vector<bool> rolled_back_;
   std::atomic<uint64_t> stored_count_{0};
   std::atomic<uint64_t> not_stored_count_{0};
+  std::atomic<uint64_t> declined_count_{0};
   // The counts of the batch in hand, added at its durable end.
   uint64_t batch_stored_ = 0;
   uint64_t batch_not_stored_ = 0;
+  uint64_t batch_declined_ = 0;
 };
 
 }  // namespace qv

@@ -10,7 +10,7 @@ size_t TRuraDodudGroups::ReplayBackupLogs(size_t Budget, std::string& InfoText,
   ErrorText.clear();
   size_t tried = 0;
   for (const auto& item : Items) {
-    if (!item->Setup.Enabled) continue;
+    if (!item->Setup.Enabled || !item->Claim.Refusal.empty()) continue;
     std::string info;
     std::string error;
     try {

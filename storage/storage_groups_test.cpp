@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -12,10 +15,13 @@
 #include "storage/files/log_server.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
+#include "storage/testing/test_folder.h"
 #include "text/formatter.h"
 
 namespace qv {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A store whose answers a test sets, and which records that it was called.
 class ScriptedStore : public TGenServer {
@@ -204,6 +210,18 @@ TEST(GroupsOutcome, DeclinedUndecidedAndFailedReadings) {
         << c.name;
     EXPECT_FALSE(groups.StoreDataValue("STN1", "WL", "$GOESRANDOM", "12/31/2003 10:00:00", "1",
                                        false, info, error));
+    // The list's counts and the option's own agree: one reading as its
+    // outcome says, and the failures.
+    const uint64_t stored = c.outcome == TStoreOutcome::kStored ? 1 : 0;
+    const uint64_t declined = c.outcome == TStoreOutcome::kDeclined ? 1 : 0;
+    const uint64_t failed = c.outcome == TStoreOutcome::kFailed ? 3 : 2;
+    EXPECT_EQ(groups.StoredCount(), stored) << c.name;
+    EXPECT_EQ(groups.DeclinedCount(), declined) << c.name;
+    EXPECT_EQ(groups.NotStoredCount(), failed) << c.name;
+    const TOptionCounts own = groups.Item(0).Watch.Counts();
+    EXPECT_EQ(own.Stored, stored) << c.name;
+    EXPECT_EQ(own.Declined, declined) << c.name;
+    EXPECT_EQ(own.NotStored, failed) << c.name;
   }
 }
 
@@ -377,6 +395,28 @@ TEST(GroupsBuild, FromTheSetup) {
   EXPECT_EQ(groups.Count(), 0u);
 }
 
+// A refresh builds the list anew: an option it keeps goes on counting.
+TEST(GroupsBuild, AKeptOptionKeepsItsCounts) {
+  RegisterLOGServer();
+  MapSource source;
+  source.records["1"] = Record("1", true, kStoreLogger, "Logs");
+  source.records["2"] = Record("2", true, kStoreLogger, "Other");
+  TRuraDodudGroups groups;
+  groups.BuildFromSetup("1,2", "LOGS", source, nullptr);
+  groups.Item(0).Watch.NoteStore(true, false, 1);
+  groups.Item(0).Watch.NoteStore(false, false, 2);
+  groups.Item(1).Watch.NoteStore(false, true, 3);
+  groups.BuildFromSetup("2,1", "LOGS", source, nullptr);
+  ASSERT_EQ(groups.Count(), 2u);
+  EXPECT_EQ(groups.Item(1).Watch.Counts().Stored, 1u);
+  EXPECT_EQ(groups.Item(1).Watch.Counts().NotStored, 1u);
+  EXPECT_EQ(groups.Item(0).Watch.Counts().Declined, 1u);
+  groups.BuildFromSetup("1", "LOGS", source, nullptr);
+  groups.BuildFromSetup("1,2", "LOGS", source, nullptr);
+  EXPECT_EQ(groups.Item(0).Watch.Counts().Stored, 1u);
+  EXPECT_EQ(groups.Item(1).Watch.Counts().Declined, 0u) << "dropped in between: counts anew";
+}
+
 TEST(GroupsBuild, RegisteredClassesAreUsed) {
   constexpr uint8_t kTestType = 200;
   int created = 0;
@@ -479,6 +519,135 @@ TEST(GroupSetup, Defaults) {
   EXPECT_EQ(setup.FileNamePicture, "yyyymmdd.log");
   EXPECT_EQ(setup.AuxTime, 123456);
   EXPECT_EQ(DefaultRuraDodudGroupSetup("SQL1").OptionNumber, 0);
+}
+
+// Real log stores on real files: the options' files are claimed when the
+// list connects.
+class GroupsOnFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
+    context_->Lookup = lookup_;
+    context_->GoesQualityLog = {Folder("QUAL"), "QLyymmdd.Log", true};
+    context_->RtuQualityLog = {Folder("QUAL"), "RTUQLyymmdd.Log", true};
+  }
+
+  std::string Folder(const std::string& name) const { return folder_.Root() + name + "/"; }
+
+  TLOGServer& AddLog(const std::string& name, const std::string& folder, int keep_days = 0) {
+    auto item = std::make_unique<TRuraDodudGroupItem>();
+    item->Setup.DatabaseName = name;
+    item->Setup.Enabled = true;
+    item->Setup.StoreType = kStoreLogger;
+    item->Setup.LogFolder = Folder(folder);
+    item->Setup.KeepDays = keep_days;
+    auto store = std::make_unique<TLOGServer>(item->Setup, context_);
+    TLOGServer& ref = *store;
+    item->Store = std::move(store);
+    groups_.Add(std::move(item));
+    return ref;
+  }
+
+  bool StoreValue(const std::string& time, const std::string& value) {
+    return groups_.StoreDataValue("STN1", "WL", "$GOESRANDOM", time, value, false, info_, error_);
+  }
+
+  static std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  TTestFolder folder_{"groups"};
+  std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
+  std::shared_ptr<TStorageContext> context_ = std::make_shared<TStorageContext>();
+  TRuraDodudGroups groups_;
+  std::string info_;
+  std::string error_;
+};
+
+// Two options on one folder and picture: the second is refused when the
+// list connects, stores nothing and says so for every reading; the first
+// writes each reading once.
+TEST_F(GroupsOnFilesTest, SecondOptionOnTheSameFilesIsRefused) {
+  groups_.PrimaryName = "QVLog";
+  AddLog("QVLog", "LOG");
+  AddLog("QVLog2", "LOG");
+  ASSERT_TRUE(groups_.ConnectAll("test", info_, error_));
+  EXPECT_EQ(info_, "Connected to database LOGGER - " + Folder("LOG") + ".");
+  EXPECT_EQ(error_, "Error 680: Storage option \"QVLog2\" (LOGGER - " + Folder("LOG") +
+                        ") stores nothing: its data files would be the data files of storage "
+                        "option \"QVLog\" (LOGGER - " +
+                        Folder("LOG") + "), for example \"" + folder_.Root() +
+                        "LOG/20260425.log\"; no two storage options write one file");
+  EXPECT_FALSE(groups_.Item(1).Store->IsConnected());
+  std::string lines;
+  for (int minute = 0; minute < 3; ++minute) {
+    const std::string time = FormatText("12/31/2003 10:0%i:00", minute);
+    EXPECT_TRUE(StoreValue(time, std::to_string(minute)));
+    EXPECT_EQ(error_,
+              "Error 680: Storage option \"QVLog2\" stores nothing: its data files would "
+              "be the data files of storage option \"QVLog\": \"STN1.WL\" for " +
+                  time + " not stored");
+    lines += time + ",STN1.WL," + std::to_string(minute) + "\r\n";
+  }
+  EXPECT_EQ(ReadFile(folder_.Path() / "LOG" / "20031231.log"), lines);
+  EXPECT_EQ(groups_.StoredCount(), 3u);
+}
+
+// A refused primary option makes every reading count as not stored.
+TEST_F(GroupsOnFilesTest, RefusedPrimaryStoresNothing) {
+  groups_.PrimaryName = "QVLog2";
+  AddLog("QVLog", "LOG");
+  AddLog("QVLog2", "LOG");
+  EXPECT_FALSE(groups_.ConnectAll("test", info_, error_));
+  EXPECT_FALSE(StoreValue("12/31/2003 10:00:00", "1"));
+  EXPECT_EQ(groups_.NotStoredCount(), 1u);
+  EXPECT_EQ(ReadFile(folder_.Path() / "LOG" / "20031231.log"), "12/31/2003 10:00:00,STN1.WL,1\r\n");
+}
+
+// The purge of a refused option never runs: its KeepDays would delete the
+// days of the option whose files it shares.
+TEST_F(GroupsOnFilesTest, RefusedOptionPurgesNothing) {
+  groups_.PrimaryName = "QVLog";
+  AddLog("QVLog", "LOG", 0);
+  AddLog("QVLog2", "LOG", 1);
+  fs::create_directories(folder_.Path() / "LOG");
+  std::ofstream(folder_.Path() / "LOG" / "20031231.log") << "12/31/2003 10:00:00,STN1.WL,1\r\n";
+  ASSERT_TRUE(groups_.ConnectAll("test", info_, error_));
+  EXPECT_TRUE(groups_.DailyMaintenance(info_, error_));
+  EXPECT_EQ(info_ + error_, "");
+  EXPECT_TRUE(fs::exists(folder_.Path() / "LOG" / "20031231.log"));
+}
+
+// Options in folders of their own share the family's quality logs: the
+// first writes each quality text once, the second answers with its result.
+TEST_F(GroupsOnFilesTest, QualityLogIsWrittenByTheFirstOptionOnly) {
+  groups_.PrimaryName = "QVLog2";
+  AddLog("QVLog", "one");
+  AddLog("QVLog2", "two");
+  ASSERT_TRUE(groups_.ConnectAll("test", info_, error_));
+  EXPECT_EQ(error_, "");
+  EXPECT_NE(info_.find("Storage option \"QVLog2\" leaves its GOES quality logs to storage option "
+                       "\"QVLog\", which writes the same files (for example \""),
+            std::string::npos)
+      << info_;
+  EXPECT_TRUE(
+      groups_.StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "a,b,c", info_, error_));
+  EXPECT_TRUE(
+      groups_.StoreRtuQuality("STN1", "$RTUQUALITY", "12/31/2003 10:00:00", "d,e", info_, error_));
+  EXPECT_EQ(ReadFile(folder_.Path() / "QUAL" / "QL031231.Log"), "a,b,c\r\n");
+  EXPECT_EQ(ReadFile(folder_.Path() / "QUAL" / "RTUQL031231.Log"), "d,e\r\n");
+  EXPECT_TRUE(StoreValue("12/31/2003 10:00:00", "1"));
+  EXPECT_EQ(ReadFile(folder_.Path() / "one" / "20031231.log"), "12/31/2003 10:00:00,STN1.WL,1\r\n");
+  EXPECT_EQ(ReadFile(folder_.Path() / "two" / "20031231.log"), "12/31/2003 10:00:00,STN1.WL,1\r\n");
+
+  // The writer's failure is the second option's answer too.
+  fs::remove_all(folder_.Path() / "QUAL");
+  std::ofstream(folder_.Path() / "QUAL");  // a file where the folder was
+  EXPECT_FALSE(
+      groups_.StoreGoesQuality("STN1", "$QUALITY", "01/01/2004 10:00:00", "x", info_, error_));
 }
 
 }  // namespace

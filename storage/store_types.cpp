@@ -9,29 +9,18 @@ namespace qv {
 
 namespace {
 
-// What the connection and error messages call a store type.
-const char* StoreTypeName(uint8_t store_type) {
-  switch (store_type) {
-    case kStoreVardex:
-      return "day data files";
-    case kStoreOracle:
-    case kStoreAccess:
-    case kStoreSqlServer:
-      return "SQL database";
-    case kStoreLogger:
-      return "log files";
-    case kStoreExcel:
-      return "Excel workbooks";
-    case kStoreXml:
-      return "XML files";
-    case kStoreHdb:
-      return "HDB database";
-    case kStoreInSql:
-      return "InSQL database";
-    default:
-      return "no store";
-  }
-}
+// The family's store types, in code order.
+constexpr TStoreTypeRow kStoreTypes[] = {
+    {kStoreVardex, "day data files", "VARDEX2 - ", &TRuraDodudGroupSetup::FileStoreName},
+    {kStoreOracle, "SQL database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
+    {kStoreLogger, "log files", "LOGGER - ", &TRuraDodudGroupSetup::LogFolder},
+    {kStoreAccess, "SQL database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
+    {kStoreExcel, "Excel workbooks", "EXCEL - ", &TRuraDodudGroupSetup::LogFolder},
+    {kStoreXml, "XML files", "XML - ", &TRuraDodudGroupSetup::LogFolder},
+    {kStoreSqlServer, "SQL database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
+    {kStoreHdb, "HDB database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
+    {kStoreInSql, "InSQL database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
+};
 
 // The option of a store type whose class is not registered in this
 // program: it never connects and never reports a reading stored, so that
@@ -87,18 +76,13 @@ class TMissingStore : public TGenServer {
         "Storage option \"%p\" is of store type %i (%p), which has no store in this "
         "program",
         GetSetup().DatabaseName, static_cast<int>(GetSetup().StoreType),
-        StoreTypeName(GetSetup().StoreType));
+        FindStoreType(GetSetup().StoreType)->Name);
   }
   bool NotStored(const std::string& what, const std::string& time, std::string& ErrorText) const {
     ErrorText = FormatText("%p: \"%p\" for %p not stored", Why(), what, time);
     return false;
   }
 };
-
-// Store types that name a store (1 to 9); the others are the plain base.
-bool NamesAStore(uint8_t store_type) {
-  return store_type >= kStoreVardex && store_type <= kStoreInSql;
-}
 
 struct StoreClassTable {
   std::mutex mutex;  // guards factories
@@ -111,6 +95,15 @@ StoreClassTable& Table() {
 }
 
 }  // namespace
+
+std::span<const TStoreTypeRow> StoreTypeRows() { return kStoreTypes; }
+
+const TStoreTypeRow* FindStoreType(uint8_t store_type) {
+  for (const TStoreTypeRow& row : kStoreTypes) {
+    if (row.Type == store_type) return &row;
+  }
+  return nullptr;
+}
 
 void RegisterStoreClass(uint8_t store_type, TStoreFactory factory) {
   StoreClassTable& table = Table();
@@ -133,29 +126,14 @@ std::unique_ptr<TGenServer> CreateStore(const TRuraDodudGroupSetup& setup,
     factory = table.factories[setup.StoreType];
   }
   if (factory) return factory(setup, context);
-  if (NamesAStore(setup.StoreType)) return std::make_unique<TMissingStore>(setup, context);
+  if (FindStoreType(setup.StoreType) != nullptr)
+    return std::make_unique<TMissingStore>(setup, context);
   return std::make_unique<TGenServer>(setup, context);
 }
 
 std::string StoreTypeLabel(const TRuraDodudGroupSetup& setup) {
-  switch (setup.StoreType) {
-    case kStoreVardex:
-      return "VARDEX2 - " + setup.FileStoreName;
-    case kStoreOracle:
-    case kStoreAccess:
-    case kStoreSqlServer:
-    case kStoreHdb:
-    case kStoreInSql:
-      return "ODBC - " + setup.DatabaseName;
-    case kStoreLogger:
-      return "LOGGER - " + setup.LogFolder;
-    case kStoreExcel:
-      return "EXCEL - " + setup.LogFolder;
-    case kStoreXml:
-      return "XML - " + setup.LogFolder;
-    default:
-      return "";
-  }
+  const TStoreTypeRow* row = FindStoreType(setup.StoreType);
+  return row == nullptr ? std::string() : row->LabelPrefix + setup.*row->LabelField;
 }
 
 }  // namespace qv

@@ -1,14 +1,16 @@
-// The store-type table: which class a storage option of a given `StoreType`
-// is, and the label its connection message shows. Store classes register a
-// factory here. A type that names a store (1 to 9) but has no registered
-// class makes an option that fails Connect and every reading with a message
-// naming the type; codes 0 and 10 to 255 are a plain `TGenServer`.
+// The store-type table: one row per store type of the family (its code, the
+// name messages give it, the label its connection message shows) and the
+// class a storage option of that `StoreType` is, which store classes
+// register here. A type of the table without a registered class makes an
+// option that fails Connect and every reading with a message naming the
+// type; codes outside the table (0, 10 to 255) are a plain `TGenServer`.
 #ifndef QV_STORAGE_STORE_TYPES_H_
 #define QV_STORAGE_STORE_TYPES_H_
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "storage/gen_server.h"
@@ -16,6 +18,20 @@
 #include "storage/storage_context.h"
 
 namespace qv {
+
+// One store type of the family.
+struct TStoreTypeRow {
+  uint8_t Type;                                   // its `StoreType` code
+  const char* Name;                               // what connection and error messages call it
+  const char* LabelPrefix;                        // an option's label: this prefix, then
+  std::string TRuraDodudGroupSetup::*LabelField;  // this field of its setup
+};
+
+// The family's store types, 1 to 9, in code order.
+std::span<const TStoreTypeRow> StoreTypeRows();
+
+// The row of `store_type`; null for a code outside the family.
+const TStoreTypeRow* FindStoreType(uint8_t store_type);
 
 // Creates the store object of one option from its record.
 using TStoreFactory = std::function<std::unique_ptr<TGenServer>(const TRuraDodudGroupSetup& setup,
@@ -27,6 +43,17 @@ using TStoreFactory = std::function<std::unique_ptr<TGenServer>(const TRuraDodud
 // the table is guarded, so a late registration is safe but affects only later builds of the list.
 void RegisterStoreClass(uint8_t store_type, TStoreFactory factory);
 
+// Makes `Store`, built from an option's record and the context, the class
+// of `store_type`: the usual registration of a store class.
+template <typename Store>
+void RegisterStoreClassOf(uint8_t store_type) {
+  RegisterStoreClass(store_type,
+                     [](const TRuraDodudGroupSetup& setup,
+                        const TStorageContextPtr& context) -> std::unique_ptr<TGenServer> {
+                       return std::make_unique<Store>(setup, context);
+                     });
+}
+
 // Whether a class other than `TGenServer` serves `store_type`.
 bool HasStoreClass(uint8_t store_type);
 
@@ -35,9 +62,9 @@ bool HasStoreClass(uint8_t store_type);
 std::unique_ptr<TGenServer> CreateStore(const TRuraDodudGroupSetup& setup,
                                         const TStorageContextPtr& context);
 
-// The label of an option in connection messages: "VARDEX2 - " FileStoreName
-// (type 1), "ODBC - " DatabaseName (2, 4, 7, 8, 9), "LOGGER - " LogFolder
-// (3), "EXCEL - " LogFolder (5), "XML - " LogFolder (6); empty otherwise.
+// The label of an option in connection messages, by its type's row
+// ("VARDEX2 - " FileStoreName, "ODBC - " DatabaseName, ...); empty for a
+// code outside the family.
 std::string StoreTypeLabel(const TRuraDodudGroupSetup& setup);
 
 }  // namespace qv

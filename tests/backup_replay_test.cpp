@@ -108,12 +108,14 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
   // Writes backup lines for readings `values` of sensor WL straight into
   // the backup file `name`, as the backup log writes them.
   void WriteBackupFile(const std::string& name, const std::vector<int>& values) {
+    for (int i : values) WriteBackupLine(name, i, std::to_string(i) + ".5");
+  }
+  // One backup line: reading `i` of sensor WL with the value `value`.
+  void WriteBackupLine(const std::string& name, int i, const std::string& value) {
     fs::create_directories(log_folder());
     std::ofstream out(log_folder() + "/" + name, std::ios::binary | std::ios::app);
-    for (int i : values) {
-      const std::string reading = Tag(i) + ",STN1.WL";
-      out << reading << "," << reading << "," << i << ".5\r\n";
-    }
+    const std::string reading = Tag(i) + ",STN1.WL";
+    out << reading << "," << reading << "," << value << "\r\n";
   }
   void StartOutage() {
     if (GetParam() == TestEngine::kPostgresql) {
@@ -173,6 +175,36 @@ TEST_P(BackupReplayTest, KeptReadingsComeBackAndTheFileIsMovedAside) {
   EXPECT_EQ(Replay(1000, info, error), 0u);
   EXPECT_EQ(info, "");
   EXPECT_EQ(Files().size(), 1u);
+}
+
+// A reading the database holds already, under the source of the data type
+// it arrived with, and that a backup log holds too (its batch was committed
+// as the connection went down, before the commit was confirmed): the
+// replay finds it stored and adds no second row under the replay's source.
+// A reading of the same station, sensor and time with another value is
+// written back as before.
+TEST_P(BackupReplayTest, AReadingStoredAlreadyGetsNoSecondRowUnderAnotherSource) {
+  ASSERT_TRUE(Store(1));  // 1.5 under "S", the source of $GOESTIMED
+  ASSERT_TRUE(Store(2));
+  // Behind readings the database does not hold, whose writes may wait in
+  // the batch when the check comes.
+  WriteBackupFile("20040301.log", {3, 4, 1});
+  WriteBackupLine("20040301.log", 2, "7.25");  // a value the database does not hold
+  std::string info, error;
+  EXPECT_EQ(Replay(1000, info, error), 4u) << error;
+  EXPECT_NE(info.find("4 readings came back, 0 stay in the backup log"), std::string::npos) << info;
+  auto connection = db_.Connect();
+  TDbRows rows;
+  TDbError query_error;
+  ASSERT_TRUE(connection->Execute("SELECT ED_VALUE, SOURCE FROM QV_DATA1 ORDER BY TIME_TAG, SOURCE",
+                                  {}, &rows, query_error))
+      << query_error.message;
+  std::vector<std::string> stored;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    stored.push_back(FormatText("%.2r %p", rows.Value(r, "ED_VALUE").AsFloat(),
+                                rows.Value(r, "SOURCE").AsText()));
+  }
+  EXPECT_EQ(stored, (std::vector<std::string>{"1.50 S", "2.50 S", "7.25 T", "3.50 T", "4.50 T"}));
 }
 
 TEST_P(BackupReplayTest, AReadingThatFailsAgainStaysInABackupLog) {

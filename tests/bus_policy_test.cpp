@@ -144,6 +144,9 @@ TEST_F(BusPolicyTest, AnyoneReadsOnlyRootChangesState) {
              member[0] == 'I' ? QStringList{"string:DATA"} : QStringList{}, kCachePath);
     EXPECT_EQ(read.code, 0) << member << ": " << read.out;
   }
+  const TResult snapshot = Call(kNobody, "net.quvanet.QVRuraDodud.Health.Snapshot", {},
+                                "/net/quvanet/QVRuraDodud/Health");
+  EXPECT_EQ(snapshot.code, 0) << snapshot.out;
 
   // Changing state, as nobody: refused by the bus.
   const struct {

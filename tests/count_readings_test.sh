@@ -72,4 +72,15 @@ check 2 'must follow the SQL store' --backup "$DIR/bkB" --sqlite "$A"
 check 1 'sqlite A.db\) .* reported +0 .* lost +1' --sqlite "$A" --status "$DIR/status624.log"
 check 0 'sqlite A.db\) .* reported +1 .* lost +0' --sqlite "$A" --status "$DIR/status618.log"
 check 0 'log \(LOG\) +sent +3 +stored +3 .* lost +0' --log "$DIR/LOG" --status "$DIR/status618.log"
+# Many readings lost in the first store: its five examples are printed and
+# the second store is still counted (the exit status is 1, not a broken pipe).
+for i in $(seq 0 19999); do
+  printf '$TIMETAG 12/14/2026 %02d:%02d:%02d,STN1.S1,1\n' $((i / 3600)) $((i / 60 % 60)) $((i % 60))
+done >"$DIR/many.txt"
+status=0
+out=$("$COUNT" --sent "$DIR/many.txt" --sqlite "$A" --sqlite "$B" 2>&1) || status=$?
+[ "$status" -eq 1 ] || fail "exit $status (want 1) with 20000 lost: $out"
+[ "$(printf '%s\n' "$out" | grep -c '    lost: ')" -eq 10 ] || fail "not 5 examples per store: $out"
+printf '%s\n' "$out" | grep -qE 'sqlite B.db\) +sent +20000 .* lost +20000' ||
+  fail "the second store is not counted: $out"
 echo "count-readings: all cases passed"

@@ -2,8 +2,10 @@
 // behave the same on SQLite and on PostgreSQL.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/db/db_date_time.h"
@@ -256,6 +258,34 @@ TEST_F(SqliteFileTest, UsesWalAndFullSync) {
   EXPECT_EQ(rows.row(0)[0].AsText(), "wal");
   ASSERT_TRUE(connection->Execute("PRAGMA synchronous", {}, &rows, error));
   EXPECT_EQ(rows.row(0)[0].AsInteger(), 2);  // FULL
+}
+
+// A writer waiting for another connection's lock gives up as soon as its
+// wait gate closes, far inside its busy timeout, and does not wait again.
+TEST_F(SqliteFileTest, AClosedWaitGateEndsALockWaitAtOnce) {
+  db_.ListAlias("busy_timeout = 20000");
+  auto holder = db_.Connect();
+  TWaitGate gate;
+  TDbError error;
+  auto writer = db_.provider().Open({db_.alias(), "", "", &gate}, error);
+  ASSERT_NE(writer, nullptr) << error.message;
+  ASSERT_TRUE(holder->ExecuteScript("BEGIN EXCLUSIVE", error)) << error.message;
+  std::thread closer([&gate] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    gate.Close();
+  });
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error));
+  const auto waited = std::chrono::steady_clock::now() - began;
+  closer.join();
+  EXPECT_LT(waited, std::chrono::seconds(5)) << "the wait outlived its closed gate";
+  EXPECT_FALSE(gate.Pause(std::chrono::seconds(20)));
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_FALSE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('y')", {}, nullptr, error));
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(5));
+  ASSERT_TRUE(holder->ExecuteScript("COMMIT", error));
+  EXPECT_TRUE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('z')", {}, nullptr, error))
+      << "an unlocked database needs no wait: " << error.message;
 }
 
 TEST_F(SqliteFileTest, AnExistingDatabaseIsNotReshaped) {

@@ -214,13 +214,15 @@ TEST_P(DbServerTest, UnknownOrDisabledSensorsGoToTheBackupLog) {
 // the reading is neither stored nor dropped: it goes to the backup log.
 TEST_P(DbServerTest, ReadingsTheSetupCannotDecideGoToTheBackupLog) {
   lookup_->SetUnreachable(true);
-  EXPECT_FALSE(Store("WL", "6.5"));
+  const TReadingOutcome outcome =
+      store_->StoreReading("STN1", "WL", "$GOESTIMED", kTag, "6.5", false, info_, error_);
+  EXPECT_FALSE(outcome.Stored);
   EXPECT_NE(error_.find("Error 661: QV Setup cannot be reached and the setup of \"STN1.WL\" is "
                         "not known"),
             std::string::npos)
       << error_;
   EXPECT_NE(error_.find("Writing data to backup log file"), std::string::npos) << error_;
-  EXPECT_EQ(store_->LastFilterVerdict(), TFilterVerdict::kUndecided) << "no store failure";
+  EXPECT_EQ(outcome.Verdict, TFilterVerdict::kUndecided) << "no store failure";
   EXPECT_NE(BackupLines().find("STN1.WL," + std::string(kTag) + ",STN1.WL,6.5"), std::string::npos)
       << BackupLines();
   EXPECT_TRUE(Select("SELECT * FROM QV_DATA1").empty());

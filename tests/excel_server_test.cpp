@@ -682,5 +682,59 @@ TEST_F(ExcelServerTest, ADayOfReadingsThroughTheWorkerNamesTimeAndSensorOfEveryV
   EXPECT_EQ(csv[2], (std::vector<std::string>{"12/31/2003 00:00:00", "0"}));
 }
 
+// An Excel option and a log option on one folder and picture, set up in
+// either order: the second is refused when the list connects, stores
+// nothing and says so, and the first's file holds every reading in its own
+// form (the workbook as openpyxl reads it, or the log's lines).
+TEST_F(ExcelServerTest, ExcelAndLogOptionsOnOnePictureInEitherOrder) {
+  RegisterBuiltinStores();
+  for (const bool excel_first : {true, false}) {
+    fs::remove_all("LOG");
+    TRuraDodudGroups groups;
+    for (const uint8_t type :
+         {excel_first ? kStoreExcel : kStoreLogger, excel_first ? kStoreLogger : kStoreExcel}) {
+      auto item = std::make_unique<TRuraDodudGroupItem>();
+      item->Setup.Enabled = true;
+      item->Setup.StoreType = type;
+      item->Setup.DatabaseName = type == kStoreExcel ? "QVExcel" : "QVLog";
+      item->Store = CreateStore(item->Setup, MakeContext(lookup_));
+      groups.Add(std::move(item));
+    }
+    const std::string first = excel_first ? "QVExcel" : "QVLog";
+    const std::string second = excel_first ? "QVLog" : "QVExcel";
+    groups.PrimaryName = first;
+    std::string info, error;
+    ASSERT_TRUE(groups.ConnectAll("qvruradodud", info, error)) << error;
+    EXPECT_EQ(error.rfind("Error 680: Storage option \"" + second + "\" (", 0), 0u) << error;
+    EXPECT_NE(error.find("would be the data files of storage option \"" + first + "\""),
+              std::string::npos)
+        << error;
+    std::string lines;
+    for (int i = 0; i < 5; ++i) {
+      const std::string time = Tag(At(2003, 12, 31, 10, i));
+      EXPECT_TRUE(groups.StoreDataValue("STN1", "WL", "$GOESRANDOM", time, std::to_string(i), false,
+                                        info, error));
+      EXPECT_NE(error.find("Storage option \"" + second + "\" stores nothing"), std::string::npos)
+          << error;
+      lines += time + ",STN1.WL," + std::to_string(i) + "\r\n";
+    }
+    groups.DisconnectAll(info, error);
+    if (excel_first) {
+      const Rows rows = ReadBook("LOG/20031231.log");
+      ASSERT_EQ(rows.size(), 6u) << "a header and five rows";
+      int at = 0;
+      for (const auto& [number, cells] : rows) {
+        if (at > 0) {
+          EXPECT_EQ(cells, (std::vector<std::string>{Tag(At(2003, 12, 31, 10, at - 1)),
+                                                     std::to_string(at - 1)}));
+        }
+        ++at;
+      }
+    } else {
+      EXPECT_EQ(ReadFile("LOG/20031231.log"), lines);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -11,6 +11,7 @@
 
 #include "intake/input_item.h"
 #include "intake/source_ids.h"
+#include "platform/bus/bus_names.h"
 #include "tests/bus_test_support.h"
 #include "text/formatter.h"
 
@@ -175,6 +176,75 @@ TEST_F(FamilyBusRefreshTest, AProgramThatIsNotTheSetupApplicationIsReportedWithT
   control_->ReconnectTimerTick();
   EXPECT_TRUE(pipeline_->WorkerRunning());
   EXPECT_FALSE(control_->RefreshRetryDue());
+}
+
+// A setup application slow to reach the bus: the system asks for it twice
+// while the first start is on its way (a refresh retried before the program
+// owns its name). Only one copy is started; once it has ended, a start
+// starts a new one.
+TEST_F(FamilyBusRefreshTest, AProgramWhoseStartIsAwaitedIsNotStartedAgain) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), false));
+  QDir(dir_.path()).mkpath("slow");
+  const QString starts = dir_.filePath("starts.txt");
+  const QString wrapper = dir_.filePath("slow/qvsetup");
+  {
+    QFile script(wrapper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\necho started >>'" + starts + "'\nsleep 2\nexec '" +
+                  StandInPath("qvsetup") + "' \"$@\"\n")
+                     .toLocal8Bit());
+  }
+  QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(dir_.filePath("slow")) + ":" + path);
+  auto started = [&] {
+    QFile file(starts);
+    return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count('\n')) : 0;
+  };
+
+  ASSERT_TRUE(bus_->StartProgram(TFamilyApp::kSetup));
+  ASSERT_TRUE(WaitUntil([&] { return started() == 1; }));
+  EXPECT_TRUE(bus_->StartProgram(TFamilyApp::kSetup)) << "the awaited start counts as started";
+  ASSERT_TRUE(WaitUntil([&] { return bus_->IsRunning(TFamilyApp::kSetup); }, 10000));
+  PumpFor(2500);  // a second copy would have said so by now
+  EXPECT_EQ(started(), 1);
+
+  RunProgram("qvsetup", {"--quit"});
+  ASSERT_TRUE(WaitUntil([&] { return !bus_->IsRunning(TFamilyApp::kSetup); }));
+  PumpFor(200);  // the process itself ends after its name
+  ASSERT_TRUE(bus_->StartProgram(TFamilyApp::kSetup));
+  EXPECT_TRUE(WaitUntil([&] { return started() == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return bus_->IsRunning(TFamilyApp::kSetup); }, 10000));
+  qputenv("PATH", path);
+}
+
+// A second copy of a stand-in whose name is owned ends at once with a
+// message, before it reads anything (here a file that does not exist); the
+// first keeps its name.
+TEST_F(FamilyBusRefreshTest, ASecondStandInEndsAtOnceWhenItsNameIsOwned) {
+  struct Case {
+    QString program;
+    TFamilyApp app;
+    QStringList first_args;
+  };
+  WriteSetupFile(SetupWithLogOption(dir_.path(), false));
+  for (const Case& c :
+       {Case{"qvsetup", TFamilyApp::kSetup, {"--file", dir_.filePath("qvsetup.ini")}},
+        Case{"qvdecode", TFamilyApp::kDecode, {"--stay"}}}) {
+    SCOPED_TRACE(c.program.toStdString());
+    StartStandIn(c.program, c.app, c.first_args);
+    QProcess second;
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(StandInPath(c.program), {"--file", dir_.filePath("missing.txt")});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    const std::string said = second.readAll().toStdString();
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_NE(said.find(FamilyBusName(c.app).toStdString() + " is owned already"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("missing.txt"), std::string::npos) << said;
+    EXPECT_TRUE(bus_->IsRunning(c.app));
+  }
 }
 
 using FamilyBusSiblingTest = FamilyBusTest;

@@ -7,11 +7,15 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -23,12 +27,27 @@
 namespace qv {
 namespace {
 
-constexpr char kSetupFile[] = R"(
+// The setup of the tests: QV Decode in use, the sensor STN1.WL and one
+// storage option, whose list and section come between the two.
+constexpr char kSetupHead[] = R"(
 [General]
 DecoderInUse = 1
 RtuInUse = 0
 [Decoder]
 AppName = QVDecode
+)";
+constexpr char kSetupTail[] = R"(
+[Values]
+SetupLoad = OK
+[Station STN1]
+Enabled = YES
+[Sensor STN1:WL]
+Enable = TRUE
+Enabled = YES
+RightDigits = 1
+)";
+// A log option, the primary.
+constexpr char kLogOption[] = R"(
 [DataServer]
 OptionList = LOG1
 PrimaryName = QVLog
@@ -41,13 +60,9 @@ LogFolder = LOG\
 FileNamePicture = yyyymmdd.log
 TimedSensors = *
 RealtimeSensors = *
-[Values]
-SetupLoad = OK
-[Station STN1]
-Enabled = YES
-[Sensor STN1:WL]
-Enable = TRUE
 )";
+
+QByteArray SetupWith(const char* option) { return QByteArray(kSetupHead) + option + kSetupTail; }
 
 // The number a reading text or a stored line ends with ("...,STN1.WL,17").
 int NumberOf(const std::string& line) {
@@ -94,9 +109,11 @@ class JournalCrashTest : public ::testing::Test {
     EnsureQtApplication();
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a private session bus";
     ASSERT_TRUE(dir_.isValid());
-    Write("qvsetup.ini", kSetupFile);
+    Write("qvsetup.ini", SetupText());
     Start(setup_, "qvsetup", {"--file", dir_.filePath("qvsetup.ini")}, "net.quvanet.QVSetup");
   }
+  // The setup file of the test's qvsetup.
+  virtual QByteArray SetupText() const { return SetupWith(kLogOption); }
 
   void TearDown() override {
     for (QProcess* process : {&server_, &decoder_, &setup_}) {
@@ -144,8 +161,18 @@ class JournalCrashTest : public ::testing::Test {
     server_.start(QV_SERVER_PROGRAM, QStringList{"--headless", "--detail", "med"} + extra);
     // The refresh connects the options, then the decoder, then starts the
     // worker (and the replay) before it handles the next bus call.
-    ASSERT_TRUE(WaitUntil([&] { return Count("Connected to database") == starts_; }, 20000))
-        << ServerOutput();
+    ASSERT_TRUE(WaitUntil([&] { return Count(ready_line_) == starts_; }, 20000)) << ServerOutput();
+  }
+  // Sends SIGTERM and waits at most `bound_ms` for the end; a server still
+  // running then is killed. The seconds the stop took, or -1 when it was cut.
+  double TerminateServer(int bound_ms) {
+    QElapsedTimer stop;
+    stop.start();
+    server_.terminate();
+    if (ServerEnds(bound_ms)) return stop.elapsed() / 1000.0;
+    server_.kill();
+    ServerEnds();
+    return -1;
   }
   bool ServerEnds(int timeout_ms = 30000) {
     return WaitUntil([&] { return server_.state() == QProcess::NotRunning; }, timeout_ms);
@@ -216,6 +243,8 @@ class JournalCrashTest : public ::testing::Test {
   QTemporaryDir dir_;
   QProcess setup_, decoder_, server_;
   int starts_ = 0;
+  // The line each start of the server says once its refresh is done.
+  std::string ready_line_ = "Connected to database";
 };
 
 // Killed while readings stream in and a backlog waits (storage paused): at
@@ -378,6 +407,245 @@ TEST_F(JournalCrashTest, AFullJournalIsReportedOnceAndStorageGoesOn) {
   const std::map<int, int> stored = Stored();
   EXPECT_EQ(static_cast<int>(stored.size()), kReadings + 1);
   EXPECT_EQ(StoredCount(), kReadings + 1);
+}
+
+// The SQL option alone, on an SQLite file of the test's folder that another
+// process can lock; every reading has a time of its own (its number in
+// seconds after 01/02/2003 00:00:00), so the table holds each once.
+constexpr char kSqlOption[] = R"(
+[DataServer]
+OptionList = SQL1
+PrimaryName = QVData
+[StorageOption SQL1]
+OptionNumber = 1
+Enabled = TRUE
+StoreType = 4
+DatabaseName = QVData
+KeepDays = 0
+LogFolder = LOG\SQL\
+TimedSensors = *
+RealtimeSensors = *
+)";
+
+class JournalSqlTest : public JournalCrashTest {
+ protected:
+  void SetUp() override {
+    JournalCrashTest::SetUp();
+    if (HasFatalFailure()) return;
+    QDir(dir_.path()).mkpath("data");
+    Write("aliases.conf", "[QVDATA]\nengine = sqlite\npath = QVData.db\n");
+    qputenv("QV_DATA_DIR", QFile::encodeName(dir_.filePath("data")));
+    qputenv("QV_ALIASES", QFile::encodeName(dir_.filePath("aliases.conf")));
+    for (const QStringList& args : {QStringList{"create", "QVData"},
+                                    QStringList{"load", "QVData", dir_.filePath("qvsetup.ini")}}) {
+      QProcess qvdb;
+      qvdb.setWorkingDirectory(dir_.path());
+      qvdb.setProcessChannelMode(QProcess::ForwardedChannels);
+      qvdb.start(QV_QVDB_PROGRAM, args);
+      ASSERT_TRUE(qvdb.waitForFinished(30000));
+      ASSERT_EQ(qvdb.exitCode(), 0) << args.join(' ').toStdString();
+    }
+  }
+  void TearDown() override {
+    ReleaseDatabase();
+    JournalCrashTest::TearDown();
+    qunsetenv("QV_DATA_DIR");
+    qunsetenv("QV_ALIASES");
+  }
+  QByteArray SetupText() const override { return SetupWith(kSqlOption); }
+
+  // Readings `first` to `last`, a line each, reading n at n seconds.
+  static QByteArray TimedReadings(int first, int last) {
+    QByteArray text;
+    for (int n = first; n <= last; ++n) text += "$GOESTIMED " + TimedText(n) + "\n";
+    return text;
+  }
+  static QByteArray TimedText(int n) {
+    const QDateTime base(QDate(2003, 1, 2), QTime(0, 0));
+    return base.addSecs(n).toString("MM/dd/yyyy hh:mm:ss").toLatin1() + ",STN1.WL," +
+           QByteArray::number(n);
+  }
+  QString DatabaseFile() const { return dir_.filePath("data/QVData.db"); }
+  // The sqlite3 client holds the file in an exclusive transaction until
+  // ReleaseDatabase.
+  void LockDatabase() {
+    locker_.setProcessChannelMode(QProcess::MergedChannels);
+    locker_.start("sqlite3", {DatabaseFile()});
+    ASSERT_TRUE(locker_.waitForStarted(10000));
+    locker_.write(".timeout 10000\nBEGIN EXCLUSIVE;\nSELECT 'lock' || 'ed';\n");
+    ASSERT_TRUE(WaitUntil([&] { return locker_.peek(100).contains("locked"); }, 15000));
+  }
+  void ReleaseDatabase() {
+    if (locker_.state() == QProcess::NotRunning) return;
+    locker_.write("COMMIT;\n.quit\n");
+    locker_.closeWriteChannel();
+    if (!locker_.waitForFinished(10000)) locker_.kill();
+  }
+  // The answer of the sqlite3 client to `sql` on the database.
+  std::string Query(const QString& sql) const {
+    QProcess client;
+    client.start("sqlite3", {DatabaseFile(), sql});
+    client.waitForFinished(30000);
+    return client.readAllStandardOutput().trimmed().toStdString();
+  }
+  // The number the sqlite3 client answers to `sql` (0 for no answer).
+  int QueryNumber(const QString& sql) const {
+    const std::string answer = Query(sql);
+    return answer.empty() ? 0 : std::stoi(answer);
+  }
+  int StoredRows() const { return QueryNumber("SELECT COUNT(*) FROM QV_DATA1"); }
+  int StoredValues() const {
+    return QueryNumber("SELECT COUNT(DISTINCT CAST(ED_VALUE AS INTEGER)) FROM QV_DATA1");
+  }
+  // The readings in backup logs not yet written back.
+  int BackupLines() const {
+    int lines = 0;
+    for (const QFileInfo& file : QDir(dir_.filePath("LOG/SQL")).entryInfoList(QDir::Files)) {
+      if (file.fileName().contains(".replayed")) continue;
+      QFile log(file.filePath());
+      if (log.open(QIODevice::ReadOnly)) lines += static_cast<int>(log.readAll().count('\n'));
+    }
+    return lines;
+  }
+  // Publishes one reading through the decoder stand-in's control object; it
+  // has left the stand-in for the bus when the call returns.
+  void Publish(const QByteArray& text) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("net.quvanet.QVDecode", "/net/quvanet/QVDecode",
+                                       "net.quvanet.Acquisition.Control", "Publish");
+    call.setArguments({QStringLiteral("$GOESTIMED"), QString::fromLatin1(text)});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  }
+
+  // What a stop with a backlog came to.
+  struct TStopFigures {
+    double seconds = -1;  // -1: cut after the bound and 2 s
+    int left = -1;        // the worker's count of records not stored
+    int kept = -1;        // the journal's count of readings kept
+    int in_backup = 0;
+  };
+  static constexpr int kBacklog = 8000;
+  static constexpr int kBoundSeconds = 10;  // the default drain bound
+  // Queues kBacklog readings behind a paused storage, brings the fault,
+  // resumes and stops the server with SIGTERM, allowing its bound and 2 s.
+  TStopFigures StopWithBacklog(const std::string& fault, const std::function<void()>& bring_fault) {
+    TStopFigures stop;
+    StartDecoder({"--stdin"}, 0);
+    StartServer();
+    PauseStorage(true);
+    decoder_.write(TimedReadings(1, kBacklog));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadJournal(JournalFolder()).AfterCheckpoint.size() == kBacklog; }, 60000))
+        << ServerOutput();
+    bring_fault();
+    PauseStorage(false);
+    stop.seconds = TerminateServer((kBoundSeconds + 2) * 1000);
+    stop.left = NumberBefore("Data storage thread stopped with ", " unprocessed records");
+    stop.kept = NumberBefore("Intake journal: ", " readings not yet stored are kept");
+    stop.in_backup = BackupLines();
+    decoder_.terminate();
+    decoder_.waitForFinished(10000);
+    std::cout << "stop with " << kBacklog << " queued and " << fault << ": "
+              << (stop.seconds < 0 ? std::string("cut after the bound")
+                                   : std::to_string(stop.seconds) + " s")
+              << ", left " << stop.left << ", kept in the journal " << stop.kept
+              << ", in the backup log " << stop.in_backup << "\n";
+    return stop;
+  }
+
+  QProcess locker_;
+};
+
+// A stop while the database is locked by another process, with 8,000
+// readings queued: the stop ends within its drain bound (10 s by default)
+// and 2 s, whatever the lock does; what it could not store is in the
+// backup log or kept in the journal and counted, and the next start, the
+// lock gone, stores every reading once.
+TEST_F(JournalSqlTest, AStopEndsWithinItsBoundWhileTheDatabaseIsLocked) {
+  const TStopFigures stop = StopWithBacklog("the database locked", [&] { LockDatabase(); });
+  ASSERT_GE(stop.seconds, 0) << "the stop outlasted its bound and 2 s\n" << ServerOutput();
+  EXPECT_GT(stop.left, 0) << ServerOutput();
+  EXPECT_EQ(stop.kept, stop.left);
+  EXPECT_EQ(StoredRows() + stop.in_backup + stop.left, kBacklog);
+
+  ReleaseDatabase();
+  StartServer();
+  EXPECT_EQ(NumberBefore("Intake journal: ", " readings not stored before the last stop"),
+            stop.left);
+  ASSERT_TRUE(WaitUntil([&] { return StoredRows() == kBacklog && BackupLines() == 0; }, 120000))
+      << StoredRows() << " stored, " << BackupLines() << " in the backup log\n"
+      << ServerOutput();
+  EXPECT_EQ(StoredValues(), kBacklog);
+}
+
+// The same stop with the database unreachable (a PostgreSQL server whose
+// socket is not there): within the bound as well, every reading in the
+// backup log or kept in the journal.
+TEST_F(JournalSqlTest, AStopEndsWithinItsBoundWhileTheDatabaseIsUnreachable) {
+  Write("aliases.conf", "[QVDATA]\nengine = postgresql\nconnection = host=" +
+                            dir_.filePath("no-server").toLatin1() +
+                            " port=5432 dbname=qvdata user=qv connect_timeout=2\n");
+  ready_line_ = "Error 504: Unable to connect";
+  const TStopFigures stop = StopWithBacklog("the database unreachable", [] {});
+  ASSERT_GE(stop.seconds, 0) << "the stop outlasted its bound and 2 s\n" << ServerOutput();
+  EXPECT_EQ(stop.kept, stop.left);
+  EXPECT_EQ(stop.in_backup + std::max(stop.left, 0), kBacklog);
+}
+
+// Readings that arrive while a stop drains (stretched here by a locked
+// database) are not lost without a word: with the journal they are kept
+// for the next start and stored then; without it each is reported.
+TEST_F(JournalSqlTest, ReadingsArrivingDuringAStopAreKeptOrReported) {
+  constexpr int kQueued = 100;
+  constexpr int kDuringStop = 300;
+  for (const bool journal : {true, false}) {
+    SCOPED_TRACE(journal ? "journal" : "--no-journal");
+    QDir(JournalFolder()).removeRecursively();
+    QDir(dir_.filePath("LOG")).removeRecursively();
+    QFile::remove(dir_.filePath("server.out"));
+    Query("DELETE FROM QV_DATA1");
+    starts_ = 0;
+    StartDecoder({"--stdin"}, 0);
+    // High detail: the server says when it has received each reading.
+    QStringList options = {"--stop-drain", "5", "--detail", "high"};
+    if (!journal) options << "--no-journal";
+    StartServer(options);
+    LockDatabase();
+    decoder_.write(TimedReadings(1, kQueued));
+    ASSERT_TRUE(WaitUntil([&] { return Count("Received data from ") >= kQueued; }, 30000))
+        << ServerOutput();
+    PumpFor(300);  // the worker meets the lock
+    server_.terminate();
+    PumpFor(200);
+    for (int n = kQueued + 1; n <= kQueued + kDuringStop; ++n) Publish(TimedText(n));
+    ASSERT_EQ(server_.state(), QProcess::Running)
+        << "the stop ended before the readings were sent\n"
+        << ServerOutput();
+    ASSERT_TRUE(ServerEnds(30000)) << ServerOutput();
+    ReleaseDatabase();
+    decoder_.terminate();
+    ASSERT_TRUE(decoder_.waitForFinished(10000));
+    if (!journal) {
+      int reported = 0;
+      for (int n = kQueued + 1; n <= kQueued + kDuringStop; ++n) {
+        reported +=
+            Said("Error 637: Shutting down; reading not stored: " + TimedText(n).toStdString());
+      }
+      EXPECT_EQ(reported, kDuringStop) << ServerOutput();
+      continue;
+    }
+    StartDecoder({"--stdin"}, 0);
+    StartServer();
+    ASSERT_TRUE(WaitUntil([&] { return StoredRows() == kQueued + kDuringStop; }, 120000))
+        << StoredRows() << " stored\n"
+        << ServerOutput();
+    EXPECT_EQ(StoredValues(), kQueued + kDuringStop);
+    server_.terminate();
+    ASSERT_TRUE(ServerEnds());
+    decoder_.terminate();
+    ASSERT_TRUE(decoder_.waitForFinished(10000));
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/xml/pugi_xml_document_check.h"
 #include "storage/files/log_server.h"
 #include "storage/files/xml_server.h"
+#include "storage/storage_groups.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
@@ -482,6 +483,50 @@ TEST_F(XmlStoreTest, LogAndXmlStoresKeepSeparateQualityFiles) {
             "12/31/2003 10:02:00,t,$GOESTIMED,x,1\r\n");
 }
 
+// An XML option and a log option on the log store's picture, set up in
+// either order: the second is refused when the list connects, and the
+// first's file holds every reading, a well-formed document or the log's
+// lines.
+TEST_F(XmlStoreTest, XmlAndLogOptionsOnOnePictureInEitherOrder) {
+  const fs::path day("LOG/20031231.log");
+  for (const bool xml_first : {true, false}) {
+    fs::remove_all("LOG");
+    TRuraDodudGroups groups;
+    for (const uint8_t type :
+         {xml_first ? kStoreXml : kStoreLogger, xml_first ? kStoreLogger : kStoreXml}) {
+      auto item = std::make_unique<TRuraDodudGroupItem>();
+      item->Setup.Enabled = true;
+      item->Setup.StoreType = type;
+      item->Setup.DatabaseName = type == kStoreXml ? "QVXml" : "QVLog";
+      if (type == kStoreXml) {
+        item->Store = std::make_unique<TXMLServer>(item->Setup, MakeContext(lookup_));
+      } else {
+        item->Store = std::make_unique<TLOGServer>(item->Setup, MakeContext(lookup_));
+      }
+      groups.Add(std::move(item));
+    }
+    const std::string second = xml_first ? "QVLog" : "QVXml";
+    groups.PrimaryName = xml_first ? "QVXml" : "QVLog";
+    std::string info, error;
+    ASSERT_TRUE(groups.ConnectAll("qvruradodud", info, error)) << error;
+    EXPECT_EQ(error.rfind("Error 680: Storage option \"" + second + "\" (", 0), 0u) << error;
+    std::string lines;
+    for (int i = 0; i < 5; ++i) {
+      const std::string time = Tag(At(2003, 12, 31, 10, i));
+      EXPECT_TRUE(groups.StoreDataValue("STN1", "WL", "$GOESRANDOM", time, std::to_string(i), false,
+                                        info, error));
+      lines += time + ",STN1.WL," + std::to_string(i) + "\r\n";
+    }
+    groups.DisconnectAll(info, error);
+    if (xml_first) {
+      EXPECT_TRUE(WellFormed(day));
+      EXPECT_EQ(CountData(day), 5);
+    } else {
+      EXPECT_EQ(ReadFile(day), lines);
+    }
+  }
+}
+
 TEST_F(XmlStoreTest, RemoveFileAndObjectExists) {
   auto store = MakeStore();
   EXPECT_FALSE(store->ObjectExists("20031231.xml"));
@@ -510,11 +555,10 @@ TEST_F(XmlStoreTest, PurgeByKeepDays) {
   setup.KeepDays = 10;
   auto purging = MakeStore(setup);
   EXPECT_TRUE(purging->PurgeOldData(info, error));
-  EXPECT_EQ(info,
-            "Deleted Log file - \"LOG\\20040121.xml\"\r\n"
-            "Deleted Log file - \"LOG\\PUMP720040120.xml\"");
+  EXPECT_EQ(info, "Deleted Log file - \"LOG\\PUMP720040120.xml\"");
   EXPECT_EQ(error, "");
-  EXPECT_FALSE(fs::exists("LOG/20040121.xml"));
+  EXPECT_FALSE(fs::exists("LOG/PUMP720040120.xml"));
+  EXPECT_TRUE(fs::exists("LOG/20040121.xml")) << "a plain name is no name of a mode 1 option";
   EXPECT_TRUE(fs::exists("LOG/20040122.xml"));
   EXPECT_TRUE(fs::exists("LOG/QL040101.XML")) << "no date under the data picture";
 }

@@ -1,6 +1,7 @@
 #include "tools/bus_watch.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QTimer>
 
 namespace qv {
@@ -13,6 +14,11 @@ void WatchBusConnection(QDBusConnection bus, std::function<void()> on_lost) {
     on_lost();
   });
   timer->start(1000);
+}
+
+bool NameOwned(QDBusConnection bus, const QString& name) {
+  QDBusConnectionInterface* daemon = bus.interface();
+  return daemon != nullptr && daemon->isServiceRegistered(name).value();
 }
 
 }  // namespace qv

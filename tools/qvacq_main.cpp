@@ -58,7 +58,7 @@ class Publisher : public QObject {
         bus_(bus),
         sent_(sent) {
     connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
-    tick_.start(rate_ > 0 ? 5 : 0);
+    tick_.start(kPaceMs);
   }
   // Sends Shutdown and ends the program once the signal has left.
   void Finish() {
@@ -77,19 +77,28 @@ class Publisher : public QObject {
   }
 
  private:
+  // As fast as possible, the timer fires at every turn of the event loop
+  // while readings come; a tick that found none waits a pace step instead,
+  // so that a source with nothing at hand (standard input left open) costs
+  // no processor.
   void Tick() {
-    if (!source_) return;
-    if (!all_ && !service_.HasSubscriptions()) return;
+    const bool busy = PublishDue();
+    tick_.setInterval(rate_ <= 0 && busy ? 0 : kPaceMs);
+  }
+  // Publishes what is due now; true when it took a reading from the source.
+  bool PublishDue() {
+    if (!source_) return false;
+    if (!all_ && !service_.HasSubscriptions()) return false;
     // A client subscribes one tag per call: publishing starts a moment after
     // the first subscription, so that the client's others are in place.
     if (!all_) {
       if (!subscribed_.isValid()) subscribed_.start();
-      if (subscribed_.elapsed() < kSubscriptionGraceMs) return;
+      if (subscribed_.elapsed() < kSubscriptionGraceMs) return false;
     }
     if (!clock_.isValid()) clock_.start();
-    long long budget = rate_ > 0 ? static_cast<long long>(rate_ * clock_.elapsed() / 1000.0) -
-                                       (published_ + skipped_)
-                                 : 500;
+    const long long before = published_ + skipped_;
+    long long budget =
+        rate_ > 0 ? static_cast<long long>(rate_ * clock_.elapsed() / 1000.0) - before : 500;
     QString data_type, text;
     for (; budget > 0 && source_->Next(data_type, text); --budget) {
       if (all_ || service_.IsSubscribed(data_type)) {
@@ -102,6 +111,7 @@ class Publisher : public QObject {
     }
     if (source_->AtEnd() && !stay_) Finish();
     if (source_->AtEnd()) source_.reset();
+    return published_ + skipped_ > before;
   }
 
   // Keeps the line of a reading just published in the --sent file, so that
@@ -114,6 +124,8 @@ class Publisher : public QObject {
   qv::TAcquisitionService& service_;
   std::unique_ptr<qv::TReadingSource> source_;
   static constexpr qint64 kSubscriptionGraceMs = 500;
+  // The timer's step while pacing a rate or waiting for readings.
+  static constexpr int kPaceMs = 5;
   QElapsedTimer subscribed_;
   const double rate_;
   const bool all_;
@@ -167,6 +179,11 @@ int main(int argc, char** argv) {
     Print(error);
     return 1;
   }
+  const QString name = qv::FamilyBusName(played);
+  if (qv::NameOwned(bus, name)) {
+    Print(QStringLiteral("%1 is owned already: the application runs; this copy ends").arg(name));
+    return 1;
+  }
   const QString data_type = args.isSet("tag") ? args.value("tag") : DefaultDataType(played);
   std::unique_ptr<qv::TReadingSource> source;
   if (args.isSet("file")) {
@@ -186,7 +203,6 @@ int main(int argc, char** argv) {
   auto* service = new qv::TAcquisitionService(played, &app);
   new TAcquisitionAdaptor(service);
   new TAcquisitionControlAdaptor(service);
-  const QString name = qv::FamilyBusName(played);
   if (!bus.registerObject(qv::BusObjectPath(name), service) || !bus.registerService(name)) {
     Print(QStringLiteral("cannot own %1 (is it running already?)").arg(name));
     return 1;

@@ -43,6 +43,13 @@ QString SetupFilePath(const QCommandLineParser& args, bool& required) {
 }
 
 int RunServer(QDBusConnection bus, const QCommandLineParser& args) {
+  const QString name = FamilyBusName(TFamilyApp::kSetup);
+  if (qv::NameOwned(bus, name)) {
+    Print(stderr, QStringLiteral("%1 is owned already: another setup application runs; this one "
+                                 "ends")
+                      .arg(name));
+    return 1;
+  }
   bool required = false;
   QString path = SetupFilePath(args, required);
   auto* service =
@@ -55,7 +62,6 @@ int RunServer(QDBusConnection bus, const QCommandLineParser& args) {
   if (path.isEmpty()) Print(stderr, "no setup file; serving the defaults");
   new TSetupAdaptor(service);
   new TSetupControlAdaptor(service);
-  const QString name = FamilyBusName(TFamilyApp::kSetup);
   if (!bus.registerObject(qv::BusObjectPath(name), service) || !bus.registerService(name)) {
     Print(stderr,
           QStringLiteral("cannot own %1 (is another setup application running?)").arg(name));

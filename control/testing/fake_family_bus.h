@@ -72,11 +72,13 @@ class TFakeFamilyBus : public IFamilyBus {
   TFakeSetupApplication& Setup() { return setup_; }
 
   bool IsRunning(TFamilyApp app) override { return At(running_, app); }
-  // Puts nothing on the bus: a test that wants a started program sets it.
+  // Puts nothing on the bus: a test that wants a started program sets it
+  // running. Fails unless `start_succeeds`.
   bool StartProgram(TFamilyApp app) override {
     Note("start", app);
-    return false;
+    return start_succeeds;
   }
+  bool start_succeeds = false;
   bool Connect(TFamilyApp app, std::string& error) override {
     Note("connect", app);
     if (!At(running_, app)) error = "not running";

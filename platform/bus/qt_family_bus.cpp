@@ -2,7 +2,10 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingReply>
+#include <QFile>
 #include <QProcess>
+#include <cerrno>
+#include <csignal>
 
 #include "acquisition_proxy.h"
 #include "platform/bus/bus_names.h"
@@ -16,6 +19,18 @@ namespace {
 // disconnects its publisher), so they go at the next turn of the event loop.
 void DropLater(QObject* object) {
   if (object != nullptr) object->deleteLater();
+}
+
+// Whether process `pid` runs (is neither gone nor a zombie waiting for its
+// parent).
+bool ProcessRuns(qint64 pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  // "pid (name) S ...": the state follows the name's closing parenthesis.
+  const QByteArray text = stat.readAll();
+  const qsizetype close = text.lastIndexOf(')');
+  return close < 0 || close + 2 >= text.size() || text[close + 2] != 'Z';
 }
 
 std::string ErrorText(const QDBusError& error) {
@@ -43,7 +58,13 @@ bool TQtFamilyBus::IsRunning(TFamilyApp app) {
 }
 
 bool TQtFamilyBus::StartProgram(TFamilyApp app) {
-  return QProcess::startDetached(QString::fromStdString(FamilyProgramName(app)), {});
+  qint64& started = started_[static_cast<size_t>(app)];
+  // The copy started before is still on its way to the bus: a second copy
+  // would run beside it.
+  if (started != 0 && ProcessRuns(started)) return true;
+  started = 0;
+  return QProcess::startDetached(QString::fromStdString(FamilyProgramName(app)), {}, QString(),
+                                 &started);
 }
 
 bool TQtFamilyBus::CheckIdentity(TFamilyApp app, const QStringList& ids, std::string& error) const {
@@ -163,6 +184,14 @@ void TQtFamilyBus::Unadvise(TFamilyApp app) {
   if (peer.acquisition) QObject::disconnect(peer.acquisition, nullptr, peer.events, nullptr);
   DropLater(peer.events);
   peer.events = nullptr;
+}
+
+// The bus daemon answers in order: signals it routed to this connection
+// before the call are read ahead of the reply, and each is posted to the
+// main thread as it is read.
+void TQtFamilyBus::SyncEvents() {
+  QDBusConnectionInterface* bus = connection_.interface();
+  if (bus != nullptr) bus->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
 }
 
 bool TQtFamilyBus::Subscribe(TFamilyApp app, std::string_view client_id, std::string_view data_type,

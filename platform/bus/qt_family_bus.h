@@ -31,6 +31,8 @@ class TQtFamilyBus : public IFamilyBus {
   TQtFamilyBus& operator=(const TQtFamilyBus&) = delete;
 
   bool IsRunning(TFamilyApp app) override;
+  // A program this bus started before and that still runs is not started
+  // again (it may not own its name yet): true at once.
   bool StartProgram(TFamilyApp app) override;
   bool Connect(TFamilyApp app, std::string& error) override;
   bool IsConnected(TFamilyApp app) const override;
@@ -42,6 +44,7 @@ class TQtFamilyBus : public IFamilyBus {
   void Unadvise(TFamilyApp app) override;
   bool Subscribe(TFamilyApp app, std::string_view client_id, std::string_view data_type,
                  std::string& error) override;
+  void SyncEvents() override;
 
  private:
   // What is held of one program.
@@ -61,6 +64,8 @@ class TQtFamilyBus : public IFamilyBus {
   QDBusConnection connection_;
   const int timeout_ms_;
   std::array<Peer, kFamilyAppCount> peers_;
+  // The process ID of each program's last start (0: none).
+  std::array<qint64, kFamilyAppCount> started_{};
   std::unique_ptr<TQtSetupApplication> main_setup_;
   TQtSetupApplication running_setup_;
 };

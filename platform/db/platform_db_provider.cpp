@@ -28,7 +28,7 @@ std::unique_ptr<IDbConnection> TPlatformDbProvider::OpenTarget(const TDbAliasTar
                                                                const TDbLogin& login,
                                                                TDbError& error) {
   if (target.engine == TDbAliasTarget::Engine::kSqlite) {
-    return TSqliteConnection::Open(target.path, target.busy_timeout_ms, error);
+    return TSqliteConnection::Open(target.path, target.busy_timeout_ms, error, login.waits);
   }
   return TPgConnection::Open(target.connection, login.user, login.password, target.busy_timeout_ms,
                              error);

@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
+#include <thread>
 
 #include "platform/db/family_schema.h"
 #include "storage/db/db_date_time.h"
@@ -105,7 +108,8 @@ bool IsCommit(std::string_view sql) {
 }  // namespace
 
 std::unique_ptr<TSqliteConnection> TSqliteConnection::Open(const std::string& path,
-                                                           int busy_timeout_ms, TDbError& error) {
+                                                           int busy_timeout_ms, TDbError& error,
+                                                           const TWaitGate* waits) {
   std::error_code ignored;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
@@ -118,9 +122,29 @@ std::unique_ptr<TSqliteConnection> TSqliteConnection::Open(const std::string& pa
     sqlite3_close_v2(db);
     return nullptr;
   }
-  std::unique_ptr<TSqliteConnection> connection(new TSqliteConnection(db));
-  if (!connection->Configure(busy_timeout_ms, error)) return nullptr;
+  std::unique_ptr<TSqliteConnection> connection(new TSqliteConnection(db, busy_timeout_ms, waits));
+  if (!connection->Configure(error)) return nullptr;
   return connection;
+}
+
+int TSqliteConnection::OnBusy(void* connection, int count) {
+  return static_cast<TSqliteConnection*>(connection)->WaitWhileBusy(count) ? 1 : 0;
+}
+
+// The steps of SQLite's own busy timeout, capped so that a closed gate is
+// seen soon.
+bool TSqliteConnection::WaitWhileBusy(int count) {
+  static constexpr int kStepsMs[] = {1, 2, 5, 10, 15, 20};
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) busy_since_ = now;
+  if (waits_ && waits_->Closed()) return false;
+  const auto left = busy_since_ + busy_timeout_ - now;
+  if (left <= std::chrono::steady_clock::duration::zero()) return false;
+  const int step_ms =
+      kStepsMs[std::min<size_t>(static_cast<size_t>(count), std::size(kStepsMs) - 1)];
+  std::this_thread::sleep_for(
+      std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(step_ms), left));
+  return !(waits_ && waits_->Closed());
 }
 
 TSqliteConnection::~TSqliteConnection() {
@@ -128,9 +152,9 @@ TSqliteConnection::~TSqliteConnection() {
   sqlite3_close_v2(db_);
 }
 
-bool TSqliteConnection::Configure(int busy_timeout_ms, TDbError& error) {
+bool TSqliteConnection::Configure(TDbError& error) {
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, busy_timeout_ms);
+  sqlite3_busy_handler(db_, &TSqliteConnection::OnBusy, this);
   TDbRows rows;
   if (!Execute("PRAGMA journal_mode=WAL", {}, &rows, error) ||
       !ExecuteScript("PRAGMA synchronous=FULL", error)) {

@@ -2,6 +2,7 @@
 #ifndef QV_PLATFORM_DB_SQLITE_CONNECTION_H_
 #define QV_PLATFORM_DB_SQLITE_CONNECTION_H_
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,9 +25,10 @@ class TSqliteConnection : public IDbConnection {
  public:
   // Opens `path`, creating the file and its folder when missing; a database
   // without tables gets the family schema. `busy_timeout_ms` bounds the
-  // wait for another writer's lock.
+  // wait for another writer's lock; a closed `waits` ends it at once (null:
+  // the wait lasts its full time).
   static std::unique_ptr<TSqliteConnection> Open(const std::string& path, int busy_timeout_ms,
-                                                 TDbError& error);
+                                                 TDbError& error, const TWaitGate* waits = nullptr);
   ~TSqliteConnection() override;
 
   bool Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
@@ -50,8 +52,13 @@ class TSqliteConnection : public IDbConnection {
     bool commits = false;
   };
 
-  explicit TSqliteConnection(sqlite3* db) : db_(db) {}
-  bool Configure(int busy_timeout_ms, TDbError& error);
+  TSqliteConnection(sqlite3* db, int busy_timeout_ms, const TWaitGate* waits)
+      : db_(db), busy_timeout_(busy_timeout_ms), waits_(waits) {}
+  bool Configure(TDbError& error);
+  // SQLite's busy handler: true to try again after a short sleep, false to
+  // give up (the time is up, or the gate closed).
+  static int OnBusy(void* connection, int count);
+  bool WaitWhileBusy(int count);
   bool CreateSchemaWhenEmpty(TDbError& error);
   Statement* Prepared(std::string_view sql, TDbError& error);
   bool Bind(const Statement& statement, const TDbParams& params, TDbError& error);
@@ -60,6 +67,10 @@ class TSqliteConnection : public IDbConnection {
   void ClearCache();
 
   sqlite3* db_;
+  const std::chrono::milliseconds busy_timeout_;
+  const TWaitGate* const waits_;
+  // When the busy episode in hand began.
+  std::chrono::steady_clock::time_point busy_since_{};
   // Looked up by the caller's text without copying it.
   struct TextHash {
     using is_transparent = void;

@@ -28,6 +28,11 @@ void TBackupLog::Rebuild(const TRuraDodudGroupSetup& setup, const TStorageContex
   }
 }
 
+TWrittenFiles TBackupLog::Files(const TRuraDodudGroupSetup& setup) {
+  return SetupDataFiles(setup, TWrittenFiles::TRole::kBackupLog, TWrittenFiles::TFormat::kTextLines,
+                        TStationNameStyle::kBlank);
+}
+
 void TBackupLog::Release() {
   if (Log == nullptr) return;
   Log->Disconnect();

@@ -10,6 +10,7 @@
 
 #include "storage/rura_dodud_group_setup.h"
 #include "storage/storage_context.h"
+#include "storage/written_files.h"
 
 namespace qv {
 
@@ -33,6 +34,10 @@ class TBackupLog {
 
   // Disconnects and destroys the log.
   void Release();
+
+  // The files the log of `setup` writes: its data logs (text lines, the
+  // station names of FileNameMode).
+  static TWrittenFiles Files(const TRuraDodudGroupSetup& setup);
 
   // Whether there is a log.
   bool IsPresent() const { return Log != nullptr; }

@@ -83,6 +83,22 @@ std::vector<std::string> TBackupReplay::FolderFiles(const std::string& folder) {
   return unfinished;
 }
 
+TBackupFolderSize TBackupReplay::MeasureFolder(const std::string& folder) {
+  TBackupFolderSize size;
+  for (const std::string& name : ListFolder(folder)) {
+    std::error_code error;
+    const uint64_t bytes = std::filesystem::file_size(name, error);
+    if (error) continue;
+    if (name.find(std::string(kReplayed)) != std::string::npos) {
+      size.ReplayedBytes += bytes;
+    } else {
+      size.WaitingBytes += bytes;
+      ++size.WaitingFiles;
+    }
+  }
+  return size;
+}
+
 TReplayPass TBackupReplay::Run(size_t budget, const TReplayStore& store,
                                const std::function<void()>& before_move, std::string& InfoText,
                                std::string& ErrorText) {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -64,6 +65,14 @@ struct TReplayPass {
   bool Worked = false;  // a reading was tried or a file taken in hand
 };
 
+// The files of a store's backup log folder, measured: those that wait for
+// the replay (the one in hand too) and those moved aside after it.
+struct TBackupFolderSize {
+  uint64_t WaitingBytes = 0;
+  uint64_t WaitingFiles = 0;
+  uint64_t ReplayedBytes = 0;
+};
+
 class TBackupReplay {
  public:
   // How long a file whose readings failed again rests before it is tried
@@ -98,6 +107,8 @@ class TBackupReplay {
   // Every file of `folder` that is not moved aside, unfinished ones first;
   // for a replay by hand of a folder of backup logs.
   static std::vector<std::string> FolderFiles(const std::string& folder);
+  // Measures `folder` (a native path); a missing folder measures nothing.
+  static TBackupFolderSize MeasureFolder(const std::string& folder);
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -1,6 +1,8 @@
 #include "storage/db/db_connection.h"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "text/text_helpers.h"
 
@@ -10,6 +12,17 @@ namespace {
 std::atomic<IDbProvider*> g_default_provider{nullptr};
 
 }  // namespace
+
+bool TWaitGate::Pause(std::chrono::milliseconds time) const {
+  constexpr std::chrono::milliseconds kStep{20};
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (auto now = std::chrono::steady_clock::now(); now < until;
+       now = std::chrono::steady_clock::now()) {
+    if (Closed()) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kStep, until - now));
+  }
+  return !Closed();
+}
 
 void TDbRows::Clear() {
   columns_.clear();

@@ -6,6 +6,8 @@
 #ifndef QV_STORAGE_DB_DB_CONNECTION_H_
 #define QV_STORAGE_DB_DB_CONNECTION_H_
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,11 +128,30 @@ class IDbConnection {
   virtual bool InTransaction() const { return false; }
 };
 
-// Login data for opening an alias.
+// Lets another thread end the waits of a database's user: while it is
+// open, a busy or locked database is waited for as long as the connection
+// allows and retries pause as they should; once closed, every such wait
+// ends at once and none begins, so that operations fail quickly instead
+// (a shutdown whose time is up). Closing is for good. Any thread.
+class TWaitGate {
+ public:
+  void Close() { closed_.store(true); }
+  bool Closed() const { return closed_.load(); }
+  // Sleeps for `time` in short steps; false, at once, when the gate is or
+  // becomes closed.
+  bool Pause(std::chrono::milliseconds time) const;
+
+ private:
+  std::atomic<bool> closed_{false};
+};
+
+// Login data for opening an alias, and the gate that ends the new
+// connection's lock waits (null: they last their full time).
 struct TDbLogin {
   std::string alias;
   std::string user;
   std::string password;
+  const TWaitGate* waits = nullptr;
 };
 
 // Opens connections by alias name.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "storage/data_types.h"
 #include "storage/db/db_date_time.h"
@@ -38,8 +37,6 @@ TDbParams ValueKeys(const std::string& station, const std::string& sensor,
   return keys;
 }
 
-void DefaultRetryPause() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
-
 // The flag column of an alarm code's second character; nullptr for others.
 const char* AlarmColumn(char code) {
   switch (code) {
@@ -72,7 +69,7 @@ TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr conte
       CommandQuery(&Database),
       ReadQuery(&Database),
       Session(provider),
-      RetryPause(DefaultRetryPause) {}
+      RetryPause([this] { Waits.Pause(std::chrono::seconds(1)); }) {}
 
 TDbServer::~TDbServer() {
   {
@@ -117,6 +114,7 @@ bool TDbServer::Connect(const std::string& AppName, std::string& ErrorText) {
   if (Session.Name().empty()) Session.SetName(AppName + AliasName + "Session");
   Database.SetAliasName(AliasName);
   Database.SetLogin(LoginName, LoginPassword);
+  Database.SetWaitGate(&Waits);
   bool result = Reconnect(ErrorText);
   BackupLog.Rebuild(Setup, ContextPtr(), AppName, ErrorText);
   if (result && Replay) Replay->ConnectionBack();
@@ -271,26 +269,20 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
                                const std::string& DataType, const std::string& TimeTag,
                                const std::string& Value, bool IsText, std::string& InfoText,
                                std::string& ErrorText) {
-  if (Paused) return false;
-  Guard guard(Lock);
-  ErrorText.clear();
-  if (Value.empty() || Sensor.empty() || Station.empty()) {
-    ErrorText += kCrLf;
-    ErrorText += Value.empty() ? "Null value." : Sensor.empty() ? "Null sensor." : "Null station.";
-    return false;
-  }
+  // A reading the filter did not decide is kept in the backup log.
+  static constexpr TGateRule kRule{.PausedAnswer = false,
+                                   .Cleared = TTextsCleared::kError,
+                                   .EmptyFields = TEmptyFieldRule::kNote,
+                                   .EmptyFieldAnswer = false,
+                                   .DeclinedAnswer = false,
+                                   .DeclinedNote = "Do not store data type ",
+                                   .Undecided = TUndecidedRule::kKeep};
   std::string tag = TimeTag;
-  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, tag);
-  if (verdict != TFilterVerdict::kStore) {
-    if (verdict == TFilterVerdict::kUndecided) {
-      ErrorText = SetupUndecidedText(Station, Sensor, tag);
-      WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
-      return false;
-    }
-    ErrorText +=
-        kCrLf + ("Do not store data type " + DataType + "|" + Station + "." + Sensor + ".");
-    return false;
+  if (const std::optional<bool> answer =
+          GateReading(kRule, Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText)) {
+    return *answer;
   }
+  Guard guard(Lock);
   if (!SensorExists(Station, Sensor, ErrorText)) {
     if (!ErrorText.empty()) {
       WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
@@ -345,7 +337,8 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
                 "Peforming retry: " + std::to_string(existed ? attempt - 1 : attempt);
     // A lost connection will not come back by waiting here: the reading
     // goes to the backup log at once and the worker's reconnect follows.
-    if (IsConnectionLost(error)) break;
+    // Nor will it once the waits are given up (a shutdown whose time is up).
+    if (IsConnectionLost(error) || Waits.Closed()) break;
     if (attempt < kStoreAttempts && RetryPause) RetryPause();
   }
   WriteBackup(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);
@@ -731,13 +724,17 @@ bool TDbServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   return result;
 }
 
+void TDbServer::KeepUndecided(const std::string& Station, const std::string& Sensor,
+                              const std::string& DataType, const std::string& TimeTag,
+                              const std::string& Value, bool IsText, std::string& InfoText,
+                              std::string& ErrorText) {
+  Guard guard(Lock);
+  WriteBackup("", Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
+}
+
 void RegisterDbServer() {
-  const TStoreFactory factory = [](const TRuraDodudGroupSetup& setup,
-                                   const TStorageContextPtr& context) {
-    return std::make_unique<TDbServer>(setup, context);
-  };
   for (uint8_t type : {kStoreOracle, kStoreAccess, kStoreSqlServer}) {
-    RegisterStoreClass(type, factory);
+    RegisterStoreClassOf<TDbServer>(type);
   }
 }
 

@@ -45,6 +45,9 @@ class TDbServer : public TReadingTextStore {
   // The pause between failed attempts of StoreDataValue (one second unless
   // replaced); tests replace it so that they do not sleep.
   void SetRetryPause(std::function<void()> pause) { RetryPause = std::move(pause); }
+  // Ends the lock waits of the connection and the retry pauses, and makes
+  // StoreDataValue try once only.
+  void AbandonWaits() override { Waits.Close(); }
 
   // ---- Batches ----
 
@@ -160,6 +163,8 @@ class TDbServer : public TReadingTextStore {
   // time (db_server_replay.cpp). Readings come back with the data type
   // "$TIMETAG", as an import of the file would store them.
   size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) override;
+  // The files of the backup log (TBackupLog::Files).
+  std::vector<TWrittenFiles> WrittenFiles() const override { return {TBackupLog::Files(Setup)}; }
   // Writes readings of a backup log back, in order, in batches (one
   // transaction each); one outcome per reading tried. Stops after a reading
   // that found the database out of reach.
@@ -328,6 +333,11 @@ class TDbServer : public TReadingTextStore {
   // (`success_only`), a pipelined batch queues the call like a write: true,
   // and its failure abandons the batch when it goes out.
   bool RunProc(TDbStoredProc& proc, TDbError& error, bool success_only = false);
+  // An undecided reading goes to the backup log.
+  void KeepUndecided(const std::string& Station, const std::string& Sensor,
+                     const std::string& DataType, const std::string& TimeTag,
+                     const std::string& Value, bool IsText, std::string& InfoText,
+                     std::string& ErrorText) override;
   // Writes a backup log line; in a batch the work so far is committed
   // first, since no rollback takes a file line back.
   bool WriteBackup(const std::string& TableName, const std::string& Station,
@@ -414,6 +424,10 @@ class TDbServer : public TReadingTextStore {
   // StoreDataValue of a backup reading: stored, declined by the filter, or
   // failed (kept in the backup log again).
   TReplayOutcome WriteBackupReading(const TBackupReading& reading, std::string& ErrorText);
+  // Whether the reading's data table holds it already under any source:
+  // the same station, sensor, time and value (a number to a millionth).
+  // False when it cannot tell.
+  bool HoldsReading(const TBackupReading& reading, bool IsText);
   // The connection check, a failure of which reads as false.
   bool DatabaseReachable();
   // The data operations themselves; the public ones run them in the batch.
@@ -540,6 +554,8 @@ class TDbServer : public TReadingTextStore {
   void SummaryTimes(const std::string& Station, double& first, double& last);
 
   std::function<void()> RetryPause;
+  // Closed by AbandonWaits from any thread; outlives the connections.
+  TWaitGate Waits;
 };
 
 template <typename Operation>

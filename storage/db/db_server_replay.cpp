@@ -1,9 +1,12 @@
 // TDbServer: the replay of its backup log files.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <mutex>
 
+#include "storage/db/db_date_time.h"
 #include "storage/db/db_server.h"
+#include "storage/db/reading_params.h"
 #include "storage/files/dated_file_names.h"
 #include "storage/files/log_server.h"
 #include "storage/setup_lookup.h"
@@ -116,14 +119,55 @@ TReplayOutcome TDbServer::WriteBackupReading(const TBackupReading& reading,
   }
   bool is_text = false;
   if (!ScanText(text, "%b", is_text)) is_text = false;
+  // A batch whose commit reached the database just as the connection went
+  // down counts as not stored, and its readings land in the backup log
+  // although the database holds them under the source of the data type
+  // they arrived with. The line does not carry that type: a write under
+  // the replay's would add a second row of the same reading.
+  if (HoldsReading(reading, is_text)) return TReplayOutcome::kStored;
   std::string info;
-  ResetFilterVerdict();
-  if (StoreDataValue(reading.Station, reading.Sensor, kReplayDataType, reading.TimeTag,
-                     reading.Value, is_text, info, ErrorText)) {
-    return TReplayOutcome::kStored;
-  }
-  if (LastFilterVerdict() == TFilterVerdict::kDeclined) return TReplayOutcome::kDeclined;
+  const TReadingOutcome outcome =
+      StoreReading(reading.Station, reading.Sensor, kReplayDataType, reading.TimeTag, reading.Value,
+                   is_text, info, ErrorText);
+  if (outcome.Stored) return TReplayOutcome::kStored;
+  if (outcome.Verdict == TFilterVerdict::kDeclined) return TReplayOutcome::kDeclined;
   return TReplayOutcome::kFailed;
+}
+
+// Outside a batch, or inside one still alive: a query of an abandoned
+// batch would answer nothing, and the reading is tried again one by one.
+bool TDbServer::HoldsReading(const TBackupReading& reading, bool IsText) {
+  std::lock_guard<std::recursive_mutex> guard(Lock);
+  std::string table;
+  GetDataTableName(reading.Station, reading.Sensor, IsText, table);
+  if (table.empty()) return false;
+  TDbParams params;
+  params.SetDateTime("Timetag", TimeTagToDateTime(reading.TimeTag));
+  params.SetText("Sensor", UpperCase(reading.Sensor));
+  params.SetText("Station", UpperCase(reading.Station));
+  std::string sql = "SELECT COUNT(*) AS FOUND FROM " + table +
+                    " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND STATION_ID = :Station"
+                    " AND ";
+  if (IsText) {
+    params.SetText("Value", StoredTextValue(reading.Value));
+    sql += "TEXT_VALUE = :Value";
+  } else {
+    double number = 0;
+    if (!ValueToFloat(reading.Value, number)) return false;
+    params.SetFloat("Value", number);
+    params.SetFloat("Slack", 1e-6 * (1 + std::abs(number)));
+    sql += "ABS(ED_VALUE - :Value) <= :Slack";
+  }
+  TDbError error;
+  bool found = false;
+  try {
+    found = RunQuery(ReadQuery, sql, params, true, error) && !ReadQuery.IsEmpty() &&
+            ReadQuery.Field("FOUND").AsInteger() > 0;
+  } catch (const TBatchAbandoned&) {
+    found = false;
+  }
+  ReadQuery.Close();
+  return found;
 }
 
 bool TDbServer::DatabaseReachable() {

@@ -79,26 +79,17 @@ bool THDBSvr::WriteHdbValue(const std::string& Station, const std::string& Senso
                             const std::string& DataType, const std::string& TimeTag,
                             const std::string& Value, bool IsText, std::string& InfoText,
                             std::string& ErrorText) {
-  if (Paused) return true;
-  Guard guard(Lock);
-  ErrorText.clear();
-  if (Value.empty() || Sensor.empty() || Station.empty()) {
-    ErrorText += kCrLf;
-    ErrorText += Value.empty() ? "Null value." : Sensor.empty() ? "Null sensor." : "Null station.";
-    return true;
-  }
+  // A reading the filter did not decide is kept in the backup log.
+  static constexpr TGateRule kRule{.Cleared = TTextsCleared::kError,
+                                   .EmptyFields = TEmptyFieldRule::kNote,
+                                   .DeclinedNote = "Do not data type ",
+                                   .Undecided = TUndecidedRule::kKeep};
   std::string tag = TimeTag;
-  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, tag);
-  if (verdict != TFilterVerdict::kStore) {
-    // Without the sensor's setup nothing was decided: keep the reading.
-    if (verdict == TFilterVerdict::kUndecided) {
-      ErrorText = SetupUndecidedText(Station, Sensor, tag);
-      WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
-      return false;
-    }
-    ErrorText += kCrLf + ("Do not data type " + DataType + "|" + Station + "." + Sensor + ".");
-    return true;
+  if (const std::optional<bool> answer =
+          GateReading(kRule, Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText)) {
+    return *answer;
   }
+  Guard guard(Lock);
   std::string table;
   GetDataTableName(Station, Sensor, IsText, table);
   InfoText += kCrLf + ("Data stored to: " + table + ".");
@@ -291,11 +282,6 @@ bool THDBSvr::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
 
 bool THDBSvr::SensorExists(const std::string&, const std::string&, std::string&) { return true; }
 
-void RegisterHdbServer() {
-  RegisterStoreClass(kStoreHdb,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<THDBSvr>(setup, context);
-                     });
-}
+void RegisterHdbServer() { RegisterStoreClassOf<THDBSvr>(kStoreHdb); }
 
 }  // namespace qv

@@ -26,17 +26,14 @@ bool TInSQLSvr::WriteInSqlValue(const std::string& Station, const std::string& S
                                 const std::string& DataType, const std::string& TimeTag,
                                 const std::string& Value, bool IsText, std::string& InfoText,
                                 std::string& ErrorText) {
-  if (Paused) return true;
-  ErrorText.clear();
-  if (Value.empty()) return true;
+  // A reading the filter did not decide is kept in the backup log.
+  static constexpr TGateRule kRule{.Cleared = TTextsCleared::kError,
+                                   .EmptyFields = TEmptyFieldRule::kValue,
+                                   .Undecided = TUndecidedRule::kKeep};
   std::string tag = TimeTag;
-  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, tag);
-  if (verdict != TFilterVerdict::kStore) {
-    // Without the sensor's setup nothing was decided: keep the reading.
-    if (verdict == TFilterVerdict::kDeclined) return true;
-    ErrorText = SetupUndecidedText(Station, Sensor, tag);
-    WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
-    return false;
+  if (const std::optional<bool> answer =
+          GateReading(kRule, Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText)) {
+    return *answer;
   }
   if (!SensorRowPresent(Station, Sensor, ErrorText)) {
     WriteBackup("", Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
@@ -96,11 +93,6 @@ bool TInSQLSvr::PrepareProcedures(TDbError& error) {
 
 size_t TInSQLSvr::SensorParamCount() const { return kInSqlSensorParams; }
 
-void RegisterInSqlServer() {
-  RegisterStoreClass(kStoreInSql,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TInSQLSvr>(setup, context);
-                     });
-}
+void RegisterInSqlServer() { RegisterStoreClassOf<TInSQLSvr>(kStoreInSql); }
 
 }  // namespace qv

@@ -113,19 +113,26 @@ std::string NativeFolder(const std::string& folder) {
 TDatedNamePattern::TDatedNamePattern(std::string_view picture, std::string_view folder,
                                      std::string_view default_extension, int mode,
                                      TStationNameStyle style) {
-  const TDayFile day_file(picture, folder, default_extension);
+  TDayFile day_file(picture, folder, default_extension);
   std::string marked = day_file.FileName();
   for (const TDayFile::TDateSpan& span : day_file.DateSpans()) {
     marked.replace(span.At, span.Length, span.Length, DigitMark(span.Part));
   }
-  marked = StationFileName(marked, std::string(1, kStationMark), mode, style);
+  // Today's name has its digits where `marked` has its marks.
+  const std::string station(1, kStationMark);
+  const std::string sample =
+      StationFileName(day_file.FileNameFor(CurrentTimeValue()), station, mode, style);
+  marked = StationFileName(marked, station, mode, style);
   Components_.emplace_back();
-  for (char c : marked) {
+  for (size_t at = 0; at < marked.size(); ++at) {
+    const char c = marked[at];
     if (IsFolderSeparator(c)) {
       Components_.back().Separator = c;
       Components_.emplace_back();
     } else {
-      Components_.back().Tokens.push_back(TokenOf(c));
+      TToken token = TokenOf(c);
+      if (token.Kind == TKind::kDigit && at < sample.size()) token.Sample = sample[at];
+      Components_.back().Tokens.push_back(token);
     }
   }
   // The file itself is always looked for in a listing, so that a name is
@@ -187,20 +194,11 @@ std::vector<TDatedFile> ExpiredDatedFiles(std::string_view picture, std::string_
                                           TStationNameStyle style, int keep_days, DayNumber today) {
   std::vector<TDatedFile> expired;
   if (keep_days < 1) return expired;
-  std::vector<TDatedFile> found =
-      TDatedNamePattern(picture, folder, default_extension, 0, style).FindFiles();
-  if (mode >= 1 && mode <= 3) {
-    for (TDatedFile& file :
-         TDatedNamePattern(picture, folder, default_extension, mode, style).FindFiles()) {
-      found.push_back(std::move(file));
+  for (TDatedFile& file :
+       TDatedNamePattern(picture, folder, default_extension, mode, style).FindFiles()) {
+    if (file.Day != 0 && static_cast<int>(today) - file.Day > keep_days) {
+      expired.push_back(std::move(file));
     }
-  }
-  std::sort(found.begin(), found.end(),
-            [](const TDatedFile& a, const TDatedFile& b) { return a.Name < b.Name; });
-  for (size_t at = 0; at < found.size(); ++at) {
-    if (at > 0 && found[at].Name == found[at - 1].Name) continue;
-    const TDatedFile& file = found[at];
-    if (file.Day != 0 && static_cast<int>(today) - file.Day > keep_days) expired.push_back(file);
   }
   return expired;
 }

@@ -43,7 +43,8 @@ class TDatedNamePattern {
   // the station (one or more characters, no separator).
   struct TToken {
     enum class TKind { kLiteral, kDigit, kStation } Kind;
-    char Char;  // the literal, or the date part's code for a digit
+    char Char;        // the literal, or the date part's code for a digit
+    char Sample = 0;  // a digit's value in today's name (for examples)
   };
   // The tokens of one folder or file name, and the separator after it.
   struct TComponent {
@@ -52,6 +53,12 @@ class TDatedNamePattern {
   };
   // What a name matched so far (its date digits and its station).
   struct TMatched;
+
+  // The folders and the file name, in order; the first `FixedCount()` hold
+  // literals only and are `FixedPath()` (setup-style, "" for none).
+  const std::vector<TComponent>& Components() const { return Components_; }
+  size_t FixedCount() const { return FixedCount_; }
+  const std::string& FixedPath() const { return FixedPath_; }
 
  private:
   // Lists `folder` for names matching component `index`; `above` holds
@@ -64,10 +71,10 @@ class TDatedNamePattern {
   std::string FixedPath_;  // those components joined (setup-style)
 };
 
-// The files of a store's data files (its plain dated names and the station
-// names of `mode`) whose day lies more than `keep_days` days before `today`,
-// in name order; none when `keep_days` is below 1. Files without a day are
-// never among them.
+// The files of a store's data files (its dated names with the station
+// where `mode` puts one: the names the store writes, no others) whose day
+// lies more than `keep_days` days before `today`, in name order; none when
+// `keep_days` is below 1. Files without a day are never among them.
 std::vector<TDatedFile> ExpiredDatedFiles(std::string_view picture, std::string_view folder,
                                           std::string_view default_extension, int mode,
                                           TStationNameStyle style, int keep_days, DayNumber today);

@@ -102,10 +102,13 @@ TEST_F(DatedFilesTest, FindsTheStationFilesOfARelativeFolder) {
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0].Day, EncodeDayNumber(2026, 11, 30));
 
+  // The plain name LOG\20261201.log is no name of a mode 1 option: another
+  // option may write it, so it is never purged here.
   const DayNumber today = EncodeDayNumber(2026, 12, 13);
   EXPECT_EQ(Names(ExpiredDatedFiles("yyyymmdd.log", "LOG\\", ".log", 1, kBlank, 10, today)),
-            (std::vector<std::string>{"B2 LOG\\20261130.log", "LOG\\20261201.log",
-                                      "PUMP7 LOG\\20261201.log"}));
+            (std::vector<std::string>{"B2 LOG\\20261130.log", "PUMP7 LOG\\20261201.log"}));
+  EXPECT_EQ(Names(ExpiredDatedFiles("yyyymmdd.log", "LOG\\", ".log", 0, kBlank, 10, today)),
+            (std::vector<std::string>{"LOG\\20261201.log"}));
   EXPECT_TRUE(ExpiredDatedFiles("yyyymmdd.log", "LOG\\", ".log", 1, kBlank, 0, today).empty());
 }
 

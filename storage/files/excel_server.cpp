@@ -64,6 +64,10 @@ bool TExcelServer::Connect(const std::string&, std::string& ErrorText) {
   return true;
 }
 
+std::vector<TWrittenFiles> TExcelServer::WrittenFiles() const {
+  return DataAndQualityFiles(Setup, Context(), TWrittenFiles::TFormat::kWorkbook);
+}
+
 // Rows left by a failed store go to the workbook they were meant for, the
 // one written last, before it is closed.
 bool TExcelServer::Disconnect() {
@@ -93,12 +97,9 @@ bool TExcelServer::StoreDataValue(const std::string& Station, const std::string&
                                   const std::string& Value, bool, std::string& InfoText,
                                   std::string& ErrorText) {
   std::string time_tag = TimeTag;
-  if (Paused) return true;
-  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
-  if (verdict != TFilterVerdict::kStore) {
-    if (verdict == TFilterVerdict::kDeclined) return true;
-    ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
-    return false;
+  if (const std::optional<bool> answer = GateReading(TGateRule{}, Station, Sensor, DataType,
+                                                     time_tag, Value, false, InfoText, ErrorText)) {
+    return *answer;
   }
   TimeValue time = 0;
   if (!ReadingTimeOrRefuse(time_tag, Station,
@@ -318,11 +319,6 @@ bool TExcelServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   return PurgeDatedFiles(*this, Extension, TStationNameStyle::kBlank, kTexts, InfoText, ErrorText);
 }
 
-void RegisterExcelServer() {
-  RegisterStoreClass(kStoreExcel,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TExcelServer>(setup, context);
-                     });
-}
+void RegisterExcelServer() { RegisterStoreClassOf<TExcelServer>(kStoreExcel); }
 
 }  // namespace qv

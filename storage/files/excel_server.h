@@ -45,6 +45,9 @@ class TExcelServer : public TReadingTextStore {
   void Prepare() override;
   // Copies the selections, clears ErrorText, sets `Connected`; true.
   bool Connect(const std::string& AppName, std::string& ErrorText) override;
+  // The data workbooks (station names of FileNameMode) and the two quality
+  // workbooks, each with the data picture's extension as default.
+  std::vector<TWrittenFiles> WrittenFiles() const override;
   // Writes the rows left over from a failed store, then closes the data
   // workbooks; false when the leftover rows could not be saved.
   bool Disconnect() override;

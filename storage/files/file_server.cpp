@@ -53,6 +53,12 @@ TFileServer::TFileServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr c
 
 TFileServer::~TFileServer() { Disconnect(); }
 
+std::vector<TWrittenFiles> TFileServer::WrittenFiles() const {
+  std::vector<TWrittenFiles> files;
+  AddQualityLogFiles(Context(), TWrittenFiles::TFormat::kTextLines, "", files);
+  return files;
+}
+
 bool TFileServer::IsConnected() { return Connected; }
 
 bool TFileServer::DataName(const std::string& FileName, std::string& Full) const {
@@ -254,15 +260,11 @@ bool TFileServer::StoreDataValue(const std::string& Station, const std::string& 
                                  const std::string& DataType, const std::string& TimeTag,
                                  const std::string& Value, bool, std::string& InfoText,
                                  std::string& ErrorText) {
-  if (Paused) return true;
-  InfoText.clear();
-  ErrorText.clear();
+  static constexpr TGateRule kRule{.Cleared = TTextsCleared::kBoth};
   std::string time_tag = TimeTag;
-  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
-  if (verdict != TFilterVerdict::kStore) {
-    if (verdict == TFilterVerdict::kDeclined) return true;
-    ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
-    return false;
+  if (const std::optional<bool> answer = GateReading(kRule, Station, Sensor, DataType, time_tag,
+                                                     Value, false, InfoText, ErrorText)) {
+    return *answer;
   }
   const std::string name = Station + "." + Sensor;
   TDataFile* file = nullptr;
@@ -539,11 +541,6 @@ bool TFileServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   }
 }
 
-void RegisterFileServer() {
-  RegisterStoreClass(kStoreVardex,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TFileServer>(setup, context);
-                     });
-}
+void RegisterFileServer() { RegisterStoreClassOf<TFileServer>(kStoreVardex); }
 
 }  // namespace qv

@@ -52,6 +52,8 @@ class TFileServer : public TGenServer {
   // the skipped files (604, a file held elsewhere) are in ErrorText while the
   // result is true. Message 610 when the walk itself fails.
   bool Connect(const std::string& AppName, std::string& ErrorText) override;
+  // The two quality logs (text lines, no default extension).
+  std::vector<TWrittenFiles> WrittenFiles() const override;
   // 1 opened (built from `Header` first when `Initialize`), 2 failed, 3
   // already registered. A new file's short name joins `AuxText1`.
   int OpenDataFile(const std::string& FileName, const std::string& Header,

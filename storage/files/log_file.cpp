@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "text/formatter.h"
 #include "text/text_helpers.h"
 
 namespace qv {
@@ -11,18 +12,49 @@ namespace {
 
 constexpr uint64_t kTailStep = 4096;  // bytes read at a time looking for a line end
 
+// The beginnings of the files of other stores, which no log line may follow:
+// a workbook (a zip archive, or the older compound file) and an XML
+// document. No line of a log begins so.
+struct TForeignHead {
+  std::string_view Head;
+  const char* What;
+};
+constexpr TForeignHead kForeignHeads[] = {
+    {std::string_view("PK\x03\x04", 4), "a workbook"},
+    {std::string_view("PK\x05\x06", 4), "a workbook"},
+    {std::string_view("\xD0\xCF\x11\xE0", 4), "a workbook"},
+    {"<?xml", "an XML document"},
+    {"\xEF\xBB\xBF<?xml", "an XML document"},
+};
+constexpr size_t kHeadSize = 8;
+
 }  // namespace
 
 bool TLogFile::Open(const std::string& name) {
   Close();
+  refusal_.clear();
   const std::string path = NativePath(name);
   const std::string folder = std::filesystem::path(path).parent_path().string();
   if (!folder.empty()) Env()->CreateFolders(folder);  // a failure shows in the open
   file_ = Env()->OpenRandom(path, true);
   if (file_ == nullptr) return false;
-  if (CutToLastLine()) return true;
+  if (IsOwnText(name) && CutToLastLine()) return true;
   Close();
   return false;
+}
+
+bool TLogFile::IsOwnText(const std::string& name) {
+  std::string head;
+  if (!file_->ReadAt(0, kHeadSize, head)) return false;
+  for (const TForeignHead& foreign : kForeignHeads) {
+    if (head.compare(0, foreign.Head.size(), foreign.Head) == 0) {
+      refusal_ = FormatText(
+          "Error 681: \"%p\" begins as %p, not as a text log: no line is written into it", name,
+          foreign.What);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TLogFile::CutToLastLine() {

@@ -5,7 +5,8 @@
 // The file never keeps half a line: a write that fails (a full disk) is cut
 // back to where it began, and a file opened with an unfinished last line (a
 // crash in the middle of a write) is cut back to its last complete line, so
-// the next line never runs into a fragment.
+// the next line never runs into a fragment. A file that begins as another
+// store's file (a workbook, an XML document) is neither cut nor appended to.
 #ifndef QV_STORAGE_FILES_LOG_FILE_H_
 #define QV_STORAGE_FILES_LOG_FILE_H_
 
@@ -31,8 +32,11 @@ class TLogFile {
 
   // Closes any open file, creates the missing folders of `name` and opens
   // it for appending (creating it); an unfinished last line is cut off.
-  // False, and closed, on failure.
+  // False, and closed, on failure; when the file begins as a workbook or an
+  // XML document it is left untouched and Refusal() says so.
   bool Open(const std::string& name);
+  // Why the last Open refused its file (message 681); empty when it did not.
+  const std::string& Refusal() const { return refusal_; }
   // Appends `line`, a carriage return and a line feed. False when the file
   // is not open or the write fails; the file then ends where it did before.
   bool WriteLine(std::string_view line);
@@ -43,12 +47,16 @@ class TLogFile {
 
  private:
   TFileEnv* Env() const { return env_ != nullptr ? env_ : DefaultFileEnv(); }
+  // Whether the open file may take lines: false, with `refusal_` set, when
+  // it begins as another store's file (`name` is the name for the message).
+  bool IsOwnText(const std::string& name);
   // Cuts the file after its last line feed when it does not end with one.
   bool CutToLastLine();
 
   TFileEnv* env_ = nullptr;
   std::unique_ptr<TRandomFile> file_;
   std::string buffer_;  // the line and its line end, written in one call
+  std::string refusal_;
 };
 
 }  // namespace qv

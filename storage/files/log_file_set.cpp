@@ -20,7 +20,9 @@ TLogFileSet::TEntry* TLogFileSet::Find(const std::string& name) {
   }
   auto file = std::make_unique<TLogFile>();
   file->UseFileEnv(env_);
-  if (!file->Open(name)) return nullptr;
+  const bool opened = file->Open(name);
+  refusal_ = file->Refusal();
+  if (!opened) return nullptr;
   if (files_.size() >= max_open_) files_.pop_back();  // its destructor closes it
   files_.insert(files_.begin(), TEntry{name, std::move(file)});
   return &files_.front();

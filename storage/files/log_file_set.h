@@ -26,6 +26,9 @@ class TLogFileSet {
   // Writes `line` to the file `name`, opening it first when it is not open.
   // False when it cannot be opened or written; that file is then closed.
   bool WriteLine(const std::string& name, std::string_view line);
+  // Why the last file that could not be opened refused its lines
+  // (TLogFile::Refusal); empty when the last open did not refuse.
+  const std::string& Refusal() const { return refusal_; }
   // Closes every file; false when any close failed (all are closed).
   bool CloseAll();
   // How many files are open.
@@ -44,6 +47,7 @@ class TLogFileSet {
   size_t max_open_;
   TFileEnv* env_ = nullptr;
   std::vector<TEntry> files_;  // most recently written first
+  std::string refusal_;
 };
 
 }  // namespace qv

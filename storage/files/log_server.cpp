@@ -50,6 +50,10 @@ bool TLOGServer::Connect(const std::string&, std::string& ErrorText) {
   return true;
 }
 
+std::vector<TWrittenFiles> TLOGServer::WrittenFiles() const {
+  return DataAndQualityFiles(Setup, Context(), TWrittenFiles::TFormat::kTextLines);
+}
+
 bool TLOGServer::Disconnect() { return DataLogs.CloseAll(); }
 
 bool TLOGServer::RemoveFile(const std::string& FileName, bool) {
@@ -69,14 +73,11 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
                                 const std::string& Value, bool, std::string& InfoText,
                                 std::string& ErrorText) {
   std::string time_tag = TimeTag;
-  if (Paused) return true;
-  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
-  if (verdict != TFilterVerdict::kStore) {
-    if (verdict == TFilterVerdict::kDeclined) return true;
-    if (!WritesUndecided) {
-      ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
-      return false;
-    }
+  static constexpr TGateRule kWriteUndecided{.Undecided = TUndecidedRule::kStoreOn};
+  if (const std::optional<bool> answer =
+          GateReading(WritesUndecided ? kWriteUndecided : TGateRule{}, Station, Sensor, DataType,
+                      time_tag, Value, false, InfoText, ErrorText)) {
+    return *answer;
   }
   TimeValue time = 0;
   if (time_tag.empty()) {
@@ -91,6 +92,7 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
   if (!WriteDataLine(time, time_tag, Station, Sensor, Value)) {
     ErrorText = FormatText("Error 624: Unable to write to Log file - \"%p\" data for: \"%p\"",
                            DataLogFile, LastLine);
+    if (!DataLogs.Refusal().empty()) AddLine(ErrorText, DataLogs.Refusal());
     Disconnect();
     return false;
   }
@@ -132,6 +134,7 @@ bool TLOGServer::StoreGoesQuality(const std::string& Station, const std::string&
   if (!WriteQualityLine(GoesQualityLogName, GoesQualityLog, time, QualityText)) {
     ErrorText =
         FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"", Station, time_tag);
+    if (!GoesQualityLog.Refusal().empty()) AddLine(ErrorText, GoesQualityLog.Refusal());
     return false;
   }
   // The first placeholder names a GOES address that a log store never has.
@@ -148,6 +151,7 @@ bool TLOGServer::StoreRtuQuality(const std::string& Station, const std::string&,
   if (!WriteQualityLine(RtuQualityLogName, RtuQualityLog, time, QualityText)) {
     ErrorText =
         FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"", Station, TimeTag);
+    if (!RtuQualityLog.Refusal().empty()) AddLine(ErrorText, RtuQualityLog.Refusal());
     return false;
   }
   InfoText = FormatText("Logged RTU Quality data: \"%p\" at \"%p\"", Station, TimeTag);
@@ -193,11 +197,6 @@ void TLOGServer::CloseAll() {
   RtuQualityLog.Close();
 }
 
-void RegisterLOGServer() {
-  RegisterStoreClass(kStoreLogger,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TLOGServer>(setup, context);
-                     });
-}
+void RegisterLOGServer() { RegisterStoreClassOf<TLOGServer>(kStoreLogger); }
 
 }  // namespace qv

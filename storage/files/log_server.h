@@ -14,6 +14,7 @@
 #define QV_STORAGE_FILES_LOG_SERVER_H_
 
 #include <string>
+#include <vector>
 
 #include "storage/files/day_file.h"
 #include "storage/files/log_file.h"
@@ -36,6 +37,9 @@ class TLOGServer : public TReadingTextStore {
   void Prepare() override;
   // Copies the selections, clears ErrorText, sets `Connected`; true.
   bool Connect(const std::string& AppName, std::string& ErrorText) override;
+  // The data logs (text lines, station names of FileNameMode) and the two
+  // quality logs, each with the data picture's extension as default.
+  std::vector<TWrittenFiles> WrittenFiles() const override;
   // How many data logs (one per station) may be open at a time.
   static constexpr size_t kMaxOpenDataLogs = 32;
 
@@ -67,8 +71,8 @@ class TLOGServer : public TReadingTextStore {
   bool UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
                         std::string& ErrorText) override;
 
-  // Deletes the data logs (plain and station-named, ExpiredDatedFiles) whose
-  // name holds a date more than `KeepDays` days before today; nothing when
+  // Deletes the data logs (the names it writes under its FileNameMode,
+  // ExpiredDatedFiles) whose name holds a date more than `KeepDays` days before today; nothing when
   // `KeepDays` is below 1.
   bool PurgeOldData(std::string& InfoText, std::string& ErrorText) override;
 

@@ -412,7 +412,8 @@ TEST_F(LogServerTest, PurgeByKeepDays) {
 
 // A station's digits never count as a date: yesterday's station file is
 // kept, the old station files are deleted wherever the mode puts them, and
-// nothing else is touched.
+// nothing else is touched: not even the plain dated name, which this
+// option never writes.
 TEST_F(LogServerTest, PurgeOfStationFiles) {
   SetTimeSourceForTesting([] { return EncodeTimeValue(2026, 12, 13, 9, 0, 0); });
   const fs::path absolute = folder_ / "ABS7";
@@ -431,11 +432,9 @@ TEST_F(LogServerTest, PurgeOfStationFiles) {
   std::string info, error;
   EXPECT_TRUE(store->PurgeOldData(info, error));
   EXPECT_EQ(error, "");
-  EXPECT_EQ(info,
-            "Deleted Log file - \"LOG\\20261130.log\"\r\n"
-            "Deleted Log file - \"PUMP7 LOG\\20261201.log\"");
-  for (const char* kept :
-       {"PUMP7 LOG/20261212.log", "LOG/QL261101.Log", "PUMP7 LOG/notes.log", "OLD/20261101.log"}) {
+  EXPECT_EQ(info, "Deleted Log file - \"PUMP7 LOG\\20261201.log\"");
+  for (const char* kept : {"PUMP7 LOG/20261212.log", "LOG/20261130.log", "LOG/QL261101.Log",
+                           "PUMP7 LOG/notes.log", "OLD/20261101.log"}) {
     EXPECT_TRUE(fs::exists(kept)) << kept;
   }
 
@@ -444,6 +443,50 @@ TEST_F(LogServerTest, PurgeOfStationFiles) {
   EXPECT_TRUE(absolute_store->PurgeOldData(info, error));
   EXPECT_TRUE(fs::exists(absolute / "PUMP7 20261212.log"));
   EXPECT_FALSE(fs::exists(absolute / "PUMP7 20261101.log"));
+}
+
+// A file that begins as a workbook or an XML document is another store's
+// (a workbook option, an XML option on the same picture): the log store
+// neither cuts it at its last line feed nor appends to it, and says why.
+TEST_F(LogServerTest, NoLineGoesIntoAnotherStoresFile) {
+  struct Case {
+    std::string head;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {std::string("PK\x03\x04\x14\x00\x06\x00\n[Content_Types].xml", 28), "a workbook"},
+      {std::string("PK\x05\x06", 4) + std::string(18, '\0'), "a workbook"},
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\n", 9), "a workbook"},
+      {"<?xml version=\"1.0\"?>\r\n<QV_DATA>\r\n</QV_DATA>\r\n", "an XML document"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<QV_DATA/>", "an XML document"},
+  };
+  fs::create_directories("LOG");
+  for (const Case& c : cases) {
+    std::ofstream(fs::path("LOG/20031231.log"), std::ios::binary) << c.head;
+    std::ofstream(fs::path("LOG/QL031231.Log"), std::ios::binary) << c.head;
+    auto store = MakeStore();
+    EXPECT_FALSE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10)));
+    EXPECT_EQ(
+        error_,
+        std::string("Error 624: Unable to write to Log file - \"LOG\\20031231.log\" data for: "
+                    "\"12/31/2003 10:00:00,STN1.WL,1\"\r\nError 681: \"LOG\\20031231.log\" "
+                    "begins as ") +
+            c.kind + ", not as a text log: no line is written into it");
+    EXPECT_EQ(ReadFile("LOG/20031231.log"), c.head);
+    std::string info, error;
+    EXPECT_FALSE(
+        store->StoreGoesQuality("STN1", "$QUALITY", "12/31/2003 10:00:00", "a,b", info, error));
+    EXPECT_EQ(error,
+              std::string("Error 613: Unable to insert Quality data for STN1 at \"12/31/2003 "
+                          "10:00:00\"\r\nError 681: \"LOG\\QL031231.Log\" begins as ") +
+                  c.kind + ", not as a text log: no line is written into it");
+    EXPECT_EQ(ReadFile("LOG/QL031231.Log"), c.head);
+  }
+  // A log whose last line a crash cut short is still the store's own.
+  std::ofstream(fs::path("LOG/20031231.log"), std::ios::binary) << "PK1,half";
+  auto store = MakeStore();
+  EXPECT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10))) << error_;
+  EXPECT_EQ(ReadFile("LOG/20031231.log"), "12/31/2003 10:00:00,STN1.WL,1\r\n");
 }
 
 TEST_F(LogServerTest, PurgeOfAMissingFolderFindsNothing) {

@@ -56,6 +56,19 @@ bool TXMLServer::Connect(const std::string&, std::string& ErrorText) {
   return true;
 }
 
+std::vector<TWrittenFiles> TXMLServer::WrittenFiles() const {
+  std::vector<TWrittenFiles> files{SetupDataFiles(Setup, TWrittenFiles::TRole::kData,
+                                                  TWrittenFiles::TFormat::kXmlDocument,
+                                                  TStationNameStyle::kPacked)};
+  const TQualityLogLocation& quality = Context().GoesQualityLog;
+  if (quality.Enabled) {
+    files.push_back({TWrittenFiles::TRole::kGoesQualityLog, TWrittenFiles::TFormat::kXmlDocument,
+                     WithExtension(quality.Picture, ".XML"), quality.Folder,
+                     PictureExtension(Setup.FileNamePicture), 0, TStationNameStyle::kPacked});
+  }
+  return files;
+}
+
 bool TXMLServer::Disconnect() {
   const bool data_closed = DataDocs.CloseAll();
   const bool goes_closed = GoesDoc.Close();
@@ -76,13 +89,10 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
                                 const std::string& DataType, const std::string& TimeTag,
                                 const std::string& Value, bool, std::string& InfoText,
                                 std::string& ErrorText) {
-  if (Paused) return true;
   std::string time_tag = TimeTag;
-  const TFilterVerdict verdict = FilterReading(DataType, Station, Sensor, time_tag);
-  if (verdict != TFilterVerdict::kStore) {
-    if (verdict == TFilterVerdict::kDeclined) return true;
-    ErrorText = SetupUndecidedText(Station, Sensor, TimeTag);
-    return false;
+  if (const std::optional<bool> answer = GateReading(TGateRule{}, Station, Sensor, DataType,
+                                                     time_tag, Value, false, InfoText, ErrorText)) {
+    return *answer;
   }
   TimeValue time = 0;
   if (time_tag.empty()) {
@@ -219,11 +229,6 @@ bool TXMLServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
                          ErrorText);
 }
 
-void RegisterXMLServer() {
-  RegisterStoreClass(kStoreXml,
-                     [](const TRuraDodudGroupSetup& setup, const TStorageContextPtr& context) {
-                       return std::make_unique<TXMLServer>(setup, context);
-                     });
-}
+void RegisterXMLServer() { RegisterStoreClassOf<TXMLServer>(kStoreXml); }
 
 }  // namespace qv

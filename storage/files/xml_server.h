@@ -11,6 +11,7 @@
 #define QV_STORAGE_FILES_XML_SERVER_H_
 
 #include <string>
+#include <vector>
 
 #include "storage/files/day_file.h"
 #include "storage/files/xml_document.h"
@@ -43,6 +44,9 @@ class TXMLServer : public TReadingTextStore {
   void Prepare() override;
   // Copies the selections, clears ErrorText, sets `Connected`; true.
   bool Connect(const std::string& AppName, std::string& ErrorText) override;
+  // The data documents (station names of FileNameMode, packed) and the GOES
+  // quality document under the picture Prepare gives it.
+  std::vector<TWrittenFiles> WrittenFiles() const override;
   // Closes the data documents, then the quality document; false when any
   // could not be flushed and closed.
   bool Disconnect() override;

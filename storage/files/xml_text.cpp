@@ -77,6 +77,10 @@ void AppendXmlText(std::string& out, std::string_view text, bool ascii_only) {
   }
 }
 
+void AppendCodePageByte(std::string& out, char byte) {
+  AppendUtf8(out, CodePointOf(static_cast<unsigned char>(byte)));
+}
+
 void AppendXmlElement(std::string& out, std::string_view name, std::string_view text,
                       bool ascii_only) {
   out += '<';

@@ -17,6 +17,10 @@ namespace qv {
 // forbids (0x00-0x08, 0x0B, 0x0C, 0x0E-0x1F) replaced by U+FFFD.
 void AppendXmlText(std::string& out, std::string_view text, bool ascii_only = false);
 
+// Appends one byte of a reading's text in UTF-8: 0x80-0xFF converted from
+// Windows-1252, the rest as it is.
+void AppendCodePageByte(std::string& out, char byte);
+
 // Appends "<name>", the text as AppendXmlText writes it, and "</name>".
 void AppendXmlElement(std::string& out, std::string_view name, std::string_view text,
                       bool ascii_only = false);
