@@ -31,9 +31,9 @@
 #include "control/main_view.h"
 #include "intake/log_import.h"
 #include "intake/storage_pipeline.h"
-#include "serving/reading_cache_writer.h"
 #include "platform/http/http_endpoint.h"
 #include "serving/health_pages.h"
+#include "serving/reading_cache_writer.h"
 #include "serving/ruradodud_database.h"
 
 namespace qv {
