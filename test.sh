@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of the project on a fresh Debian 12 machine:
-#   1. installs what is missing (scripts/install-deps) and checks the
+#   1. installs what is missing (scripts/install-deps, and the OPC UA
+#      endpoint's node modules with opcua/install) and checks the
 #      formatting of the C++ files (clang-format --dry-run -Werror),
 #   2. a Release build (hardened as the packages: packaging/hardening.cmake)
 #      and its ctest run, then ./run.sh --count N (QV_RUN_COUNT,
@@ -73,6 +74,8 @@ stage_end() {
 
 stage "install-deps"
 scripts/install-deps
+# The node modules of the OPC UA endpoint, as its lock file pins them.
+opcua/install
 
 configure_and_build() {
   local dir=$1; shift

@@ -19,6 +19,7 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
       status_log_(view),
       dde_(std::make_unique<TDdeObject>()),
       cache_(CreateSystemCache(&dde_->Service())),
+      cache_object_(std::make_unique<TCacheObject>(cache_.get())),
       reconnect_timer_(kReconnectTimerMs, [this] { control_->ReconnectTimerTick(); }),
       pipeline_(PipelineHost()),
       control_(std::make_unique<TMainControl>(ControlHost(bus))),
@@ -27,6 +28,12 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
   drain_.SetCache(cache_.get());
   dde_->Service().SetCache(cache_.get());
   dde_->Service().SetStatusSink(&pipeline_);
+  pipeline_.SetReadingSink(&reading_writer_);
+  history_ = std::make_unique<TPrimaryHistory>(control_->Groups());
+  cache_object_->SetHistorySource(
+      [this](const THistoryQuery& query, THistoryPage& page, std::string& error) {
+        return history_->Read(query, page, error);
+      });
   drain_.SetHeadlineView([this](const std::string& text) { view_.ShowHeadline(text); });
   drain_.SetPump([] { QCoreApplication::processEvents(); });
   TQVRuraDodudCOM* automation = automation_.get();
@@ -204,6 +211,9 @@ void TAppShell::Shutdown() {
   automation_->SetCache(nullptr);
   dde_->Service().SetCache(nullptr);
   dde_->Service().SetStatusSink(nullptr);
+  reading_writer_.SetCache(nullptr);
+  cache_object_->Flush();
+  cache_object_->SetCache(nullptr);
   cache_.reset();
 }
 

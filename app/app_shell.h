@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/automation_object.h"
+#include "app/cache_object.h"
 #include "app/dde_object.h"
 #include "app/event_loop_timer.h"
 #include "app/health_object.h"
@@ -32,6 +33,7 @@
 #include "intake/storage_pipeline.h"
 #include "platform/http/http_endpoint.h"
 #include "serving/health_pages.h"
+#include "serving/reading_cache_writer.h"
 #include "serving/ruradodud_database.h"
 
 namespace qv {
@@ -149,6 +151,8 @@ class TAppShell : public QObject, public IAutomationHost {
   TQVRuraDodudDatabase* Cache() { return cache_.get(); }
   TQVRuraDodudCOM& Automation() { return *automation_; }
   TDdeObject& Dde() { return *dde_; }
+  // The cache interface for bridges.
+  TCacheObject& CacheObject() { return *cache_object_; }
   TStatusLog& StatusLog() { return status_log_; }
   // The health items, their status lines and the charts' data.
   THealthPublisher& Health() { return *health_; }
@@ -179,6 +183,11 @@ class TAppShell : public QObject, public IAutomationHost {
   // The DDE service outlives the cache, which pushes changes to it.
   std::unique_ptr<TDdeObject> dde_;
   std::unique_ptr<TQVRuraDodudDatabase> cache_;
+  // The worker's data values into the cache, and the cache's changes out
+  // to bridges.
+  TReadingCacheWriter reading_writer_{cache_.get()};
+  std::unique_ptr<TCacheObject> cache_object_;
+  std::unique_ptr<TPrimaryHistory> history_;
   TEventLoopTimer reconnect_timer_;
   // Set while the main thread waits for the worker to end at shutdown, and
   // once it will never drain again; read by the worker's drain requests.

@@ -111,6 +111,9 @@ int RunView(View& view, QDBusConnection connection) {
   if (!view.Shell().Dde().Publish(connection)) {
     Say(stderr, "the DDE service cannot be published");
   }
+  if (!view.Shell().CacheObject().Publish(connection)) {
+    Say(stderr, "the cache interface cannot be published");
+  }
   if (!view.Shell().HealthObject().Publish(connection)) {
     Say(stderr, "the health snapshot cannot be published");
   }

@@ -23,6 +23,7 @@ void TStoragePipeline::StartWorker(TWorkerContext context) {
   context.Output = &output_;
   context.DataAvailable = &data_available_;
   context.Shared = &shared_;
+  context.Readings = reading_sink_;
   worker_ = std::make_unique<TWorkThread>(std::move(context));
   worker_->Start();
   data_available_.SignalDataAvailable();

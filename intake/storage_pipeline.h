@@ -65,14 +65,17 @@ class TStoragePipeline : public IStatusSink {
   // Main thread. Journals every reading taken from now on (null: none); the
   // journal must outlive the pipeline or be unset first.
   void SetJournal(TIntakeJournal* journal) { intake_.SetJournal(journal); }
+  // Main thread. Every worker started from now on tells `sink` the data
+  // values it handled (null: none); the sink must outlive the workers.
+  void SetReadingSink(IHandledReadingSink* sink) { reading_sink_ = sink; }
   // Main thread. A reading read back from the journal, with its own sequence
   // (TReadingIntake::ReplayReading).
   void ReplayReading(const TJournalEvent& event) { intake_.ReplayReading(event); }
 
   // Starts a worker over the storage side of `context` (options, host,
   // look-up, quality logs, reconnect pause); the queue, the output buffer,
-  // the event and the shared state are the pipeline's own and replace
-  // whatever `context` holds for them. Readings queued while no worker ran
+  // the event, the shared state and the reading sink are the pipeline's own
+  // and replace whatever `context` holds for them. Readings queued while no worker ran
   // are stored now. A running worker is stopped first.
   void StartWorker(TWorkerContext context);
   // Stops the worker after the record in hand; queued records stay for the
@@ -110,6 +113,7 @@ class TStoragePipeline : public IStatusSink {
   TReadingIntake intake_;
   TReadingIntake import_intake_;
   std::unique_ptr<TWorkThread> worker_;
+  IHandledReadingSink* reading_sink_ = nullptr;
 };
 
 }  // namespace qv

@@ -212,6 +212,7 @@ bool TWorkThread::RunBatch() {
   if (!context_.Groups->EndBatch()) {
     // Rolled back by an option: what was said of the batch no longer holds.
     held_texts_.clear();
+    held_readings_.clear();
     shared.StoreFailureCount.store(failures_before);
     shared.LastStoreOK.store(last_ok_before);
     setup_unreachable_ = unreachable_before;
@@ -230,6 +231,7 @@ bool TWorkThread::RunBatch() {
     batch.resize(retried);
   }
   FlushHeldTexts();
+  FlushHeldReadings();
   ReportCheckpoint(batch);
   return idle_pass_due;
 }
@@ -341,6 +343,7 @@ void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
     // A reading the filter turned away on purpose, or one of a sensor the
     // primary option holds no place for, is no store failure.
     if (outcome != TStoreOutcome::kDeclined) CountStoreResult(outcome == TStoreOutcome::kStored);
+    NoteHandledReading(record, is_text, outcome);
     PostTexts(info, error);
     info.clear();
     error.clear();
@@ -349,6 +352,21 @@ void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
   } catch (const std::exception& e) {
     PostTexts(info, error.empty() ? e.what() : error + "\r\n" + e.what());
   }
+}
+
+void TWorkThread::NoteHandledReading(const TInputSensorItem& record, bool is_text,
+                                     TStoreOutcome outcome) {
+  if (!context_.Readings) return;
+  held_readings_.push_back(THandledReading{record.Station, record.Sensor, record.Value,
+                                           record.TimeTag, is_text, outcome});
+  if (!holding_texts_) FlushHeldReadings();
+}
+
+void TWorkThread::FlushHeldReadings() {
+  if (held_readings_.empty()) return;
+  std::vector<THandledReading> readings;
+  readings.swap(held_readings_);
+  context_.Readings->ReadingsHandled(readings);
 }
 
 void TWorkThread::CountStoreResult(bool ok) {

@@ -19,6 +19,7 @@
 #include "intake/auto_reset_event.h"
 #include "intake/batch_checkpoint.h"
 #include "intake/data_available_event.h"
+#include "intake/handled_reading.h"
 #include "intake/input_queue.h"
 #include "intake/output_buffer.h"
 #include "intake/worker_batch_setting.h"
@@ -51,6 +52,8 @@ struct TWorkerContext {
   bool ReplayBackupLogs = true;
   // Told the highest journal sequence of each finished batch; may be null.
   IBatchCheckpoint* Checkpoint = nullptr;
+  // Told every data value handled, with its outcome; may be null.
+  IHandledReadingSink* Readings = nullptr;
 };
 
 class TWorkThread {
@@ -124,6 +127,10 @@ class TWorkThread {
   void ReportCheckpoint(const std::vector<std::unique_ptr<TInputSensorItem>>& records);
   // Sends the texts held back during a batch to the output buffer.
   void FlushHeldTexts();
+  // Tells the readings sink of a handled data value: at once outside a
+  // batch, after it inside one.
+  void NoteHandledReading(const TInputSensorItem& record, bool is_text, TStoreOutcome outcome);
+  void FlushHeldReadings();
   void Dispatch(const TInputSensorItem& record);
   void StoreDataValue(const TInputSensorItem& record);
   // Counts consecutive failures from the second; a success resets them.
@@ -175,6 +182,8 @@ class TWorkThread {
   // Texts of the batch in hand, posted when it ended.
   bool holding_texts_ = false;
   std::vector<std::pair<std::string, TMessageLevel>> held_texts_;
+  // Data values of the batch in hand, told when it is durable.
+  std::vector<THandledReading> held_readings_;
 };
 
 }  // namespace qv

@@ -666,3 +666,64 @@ TEST_F(WorkThreadTest, AShutdownEndingInABatchRetryLeavesTheRestCounted) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Keeps the data values it is told, in order.
+class RecordingReadingSink : public IHandledReadingSink {
+ public:
+  void ReadingsHandled(const std::vector<THandledReading>& readings) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const THandledReading& r : readings) {
+      told.push_back(r.Station + "." + r.Sensor + "=" + r.Value +
+                     (r.Outcome == TStoreOutcome::kStored ? " stored" : " not stored"));
+    }
+  }
+  std::vector<std::string> Told() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return told;
+  }
+  std::mutex mutex;
+  std::vector<std::string> told;  // protected by mutex
+};
+
+// Rolls back the first batch it is given (none of it stays durable).
+class RollingBackStore : public RecordingStore {
+ public:
+  RollingBackStore() : RecordingStore("MAIN") {}
+  bool EndBatch() override { return rolled_back_.exchange(true); }
+
+ private:
+  std::atomic<bool> rolled_back_{false};
+};
+
+TEST_F(WorkThreadTest, HandledDataValuesAreToldOnceInOrderAfterTheirBatch) {
+  groups_.Clear();
+  auto item = std::make_unique<TRuraDodudGroupItem>();
+  item->Setup = RecordingStore::Setup("MAIN");
+  auto store = std::make_unique<RollingBackStore>();
+  store_ = store.get();
+  item->Store = std::move(store);
+  groups_.Add(std::move(item));
+  RecordingReadingSink sink;
+  pipeline_.SetReadingSink(&sink);
+  context_.BatchLimit = 64;
+  // Queued before the worker starts, so that they make one batch.
+  Push(rsRtu, rkData, "STN1", "WL", "1.5");
+  Push(rsRtu, rkAlarm, "STN1", "WL", "9");
+  Push(rsRtu, rkData, "STN2", "TA", "2.5");
+  store_->fail_data = false;
+  StartWorker();
+  WaitIdle();
+  store_->fail_data = true;
+  Push(rsCalc, rkData, "STN3", "Q", "x");
+  WaitIdle();
+  EXPECT_EQ(sink.Told(), (std::vector<std::string>{"STN1.WL=1.5 stored", "STN2.TA=2.5 stored",
+                                                   "STN3.Q=x not stored"}));
+  pipeline_.StopWorker();
+  pipeline_.SetReadingSink(nullptr);
+}
+
+}  // namespace
+}  // namespace qv

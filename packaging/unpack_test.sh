@@ -22,11 +22,18 @@ where=$(QV_ALIASES=$root/aliases.conf QV_DATA_DIR=$root/data "$bin/qvdb" where Q
   fail "qvdb where failed"
 [ "$where" = "sqlite $root/data/QVData.db" ] || fail "qvdb where reads '$where'"
 
-# Each program's libraries are there, and the package declares them.
+# Each program's libraries are there, and the package declares them; the
+# OPC UA endpoint is a Node.js program that holds its modules.
 for program in "$bin"/*; do
+  [ "$(basename "$program")" = qvopcua ] && continue
   if ldd "$program" | grep -q 'not found'; then fail "$(basename "$program"): $(ldd "$program" | grep 'not found')"; fi
 done
 for deb in "$@"; do
+  if [ "$(dpkg-deb -f "$deb" Package)" = qvopcua ]; then
+    dpkg-deb -f "$deb" Depends | grep -q 'nodejs' || fail "$deb does not depend on nodejs"
+    "$bin/qvopcua" --help | grep -q -- '--listen' || fail "qvopcua --help failed"
+    continue
+  fi
   dpkg-deb -f "$deb" Depends | grep -q 'libqt6core6' || fail "$deb does not depend on Qt"
 done
 

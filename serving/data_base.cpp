@@ -47,11 +47,16 @@ bool TQVDataBase::ItemExists(const std::string& name) {
 }
 
 bool TQVDataBase::SetItemValue(const std::string& name, const std::string& value) {
+  return SetItemReading(name, value, NowDateTime(), TItemQuality::kGood);
+}
+
+bool TQVDataBase::SetItemReading(const std::string& name, const std::string& value,
+                                 double time_stamp, TItemQuality quality) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   try {
     TDataItem* item = store_.FindItem(name, true);
     if (!item) return false;
-    item->SetValue(value);
+    item->SetReading(value, time_stamp, quality);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -96,6 +101,30 @@ std::vector<std::string> TQVDataBase::ItemNames() {
   names.reserve(static_cast<size_t>(store_.Count()));
   for (int32_t i = 0; i < store_.Count(); ++i) names.push_back(store_.At(i)->Name());
   return names;
+}
+
+namespace {
+
+TItemState StateOf(const TDataItem& item) {
+  return TItemState{item.Name(), item.Value(), item.TimeStamp(), item.Quality()};
+}
+
+}  // namespace
+
+std::vector<TItemState> TQVDataBase::ItemStates() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::vector<TItemState> states;
+  states.reserve(static_cast<size_t>(store_.Count()));
+  for (int32_t i = 0; i < store_.Count(); ++i) states.push_back(StateOf(*store_.At(i)));
+  return states;
+}
+
+bool TQVDataBase::GetItemState(const std::string& name, TItemState& state) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const TDataItem* item = store_.Lookup(name);
+  if (item == nullptr) return false;
+  state = StateOf(*item);
+  return true;
 }
 
 int TQVDataBase::Compare(std::string_view a, std::string_view b) {

@@ -37,6 +37,10 @@ class TQVDataBase {
   // Assigns the value, creating the item when AutoCreate allows. Does not
   // signal the change: writers call ItemChanged after a successful set.
   bool SetItemValue(const std::string& name, const std::string& value);
+  // As SetItemValue, for a reading: the item takes the reading's local
+  // date-time and quality (TDataItem::SetReading). Does not signal either.
+  bool SetItemReading(const std::string& name, const std::string& value, double time_stamp,
+                      TItemQuality quality);
   bool GetItemValue(const std::string& name, std::string& value);
   bool GetItemValueAndTime(const std::string& name, std::string& value, double& time_stamp);
   // The item's subscribers; true when the item exists and has any.
@@ -46,6 +50,12 @@ class TQVDataBase {
 
   // Every item name, in the cache's order.
   std::vector<std::string> ItemNames();
+  // Every item's name, value, time stamp and quality, in the cache's order,
+  // read at one moment (under the lock).
+  std::vector<TItemState> ItemStates();
+  // The state of the item of that name; false when there is none (never
+  // creates one).
+  bool GetItemState(const std::string& name, TItemState& state);
   int Compare(std::string_view a, std::string_view b);
 
   // The store, for hooks (link counts, subscribers, purge answers); hold

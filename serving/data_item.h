@@ -8,6 +8,14 @@
 
 namespace qv {
 
+// How far a value can be trusted, as the OPC DA quality bits: an assignment
+// by a writer is good; a reading states its own (TReadingCacheWriter).
+enum class TItemQuality : uint16_t {
+  kBad = 0x00,
+  kUncertain = 0x40,
+  kGood = 0xC0,
+};
+
 class TDataItem {
  public:
   // A new item: empty value, not changed, stamped with the current time.
@@ -17,12 +25,16 @@ class TDataItem {
   // the stored one, exactly and case-sensitively. Every assignment stamps
   // the current local time, also one of the same value.
   void SetValue(const std::string& value);
+  // Stores a reading's value as SetValue does, with its own time stamp (a
+  // local date-time) and quality in place of the current time and good.
+  void SetReading(const std::string& value, double time_stamp, TItemQuality quality);
 
   const std::string& Name() const { return name_; }
   const std::string& Value() const { return value_; }
   bool Changed() const { return changed_; }
   // Local date-time (days since 1899-12-30) of creation or last assignment.
   double TimeStamp() const { return time_stamp_; }
+  TItemQuality Quality() const { return quality_; }
 
   // DDE advise links on the item; changes are pushed to DDE only above 0.
   int32_t LinkCount = 0;
@@ -34,6 +46,15 @@ class TDataItem {
   std::string value_;
   bool changed_ = false;
   double time_stamp_;
+  TItemQuality quality_ = TItemQuality::kGood;
+};
+
+// What a reader of the whole cache gets of one item.
+struct TItemState {
+  std::string Name;
+  std::string Value;
+  double TimeStamp = 0;  // local date-time
+  TItemQuality Quality = TItemQuality::kGood;
 };
 
 // The current local time as a date-time, to the second.

@@ -6,8 +6,13 @@ namespace qv {
 
 bool TQVRuraDodudDatabase::ItemChanged(const std::string& name) {
   TQVDataBase::ItemChanged(name);
-  std::string value;
-  if (!ItemExists(name) || !GetItemValue(name, value)) return false;
+  TItemState state;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    if (!GetItemState(name, state)) return false;
+    if (listener_) listener_(state);
+  }
+  const std::string& value = state.Value;
   std::vector<std::string> subscribers;
   if (!GetItemSubscribers(name, subscribers)) return true;
   TItemChangeBroadcast broadcast;
@@ -26,6 +31,11 @@ bool TQVRuraDodudDatabase::ItemChanged(const std::string& name) {
 void TQVRuraDodudDatabase::SetBroadcast(TItemChangeBroadcast broadcast) {
   std::lock_guard<std::mutex> lock(broadcast_mutex_);
   broadcast_ = std::move(broadcast);
+}
+
+void TQVRuraDodudDatabase::SetChangeListener(TItemChangeListener listener) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  listener_ = std::move(listener);
 }
 
 std::unique_ptr<TQVRuraDodudDatabase> CreateSystemCache(IDdeComponent* dde) {

@@ -21,15 +21,22 @@ inline constexpr std::string_view kAutomationInterfaceID = kOwnSourceId;
 using TItemChangeBroadcast = std::function<bool(const std::string& app_id, const std::string& item,
                                                 const std::string& data)>;
 
+// Told the state of every item whose change was signalled, under the cache's
+// lock, so that changes arrive in the order the cache made them. Must be
+// quick and must not call the cache.
+using TItemChangeListener = std::function<void(const TItemState& state)>;
+
 class TQVRuraDodudDatabase : public TQVDataBase {
  public:
   TQVRuraDodudDatabase(int32_t capacity, IDdeComponent* dde, int32_t delta)
       : TQVDataBase(capacity, dde, delta) {}
 
-  // The DDE push, then, for an item with subscribers, the broadcast (run
-  // outside the cache lock). False when the item is gone, or when it has
-  // subscribers and no automation object could be reached.
+  // The DDE push, the change listener, then, for an item with subscribers,
+  // the broadcast (run outside the cache lock). False when the item is gone,
+  // or when it has subscribers and no automation object could be reached.
   bool ItemChanged(const std::string& name) override;
+  // Set by the owner of the cache interface for bridges; empty means none.
+  void SetChangeListener(TItemChangeListener listener);
 
   // Set by the owner of the automation object; empty means none runs.
   void SetBroadcast(TItemChangeBroadcast broadcast);
@@ -37,6 +44,7 @@ class TQVRuraDodudDatabase : public TQVDataBase {
  private:
   std::mutex broadcast_mutex_;
   TItemChangeBroadcast broadcast_;  // protected by broadcast_mutex_
+  TItemChangeListener listener_;    // protected by the cache's lock
 };
 
 // Creates the system's cache as the main window does at start-up: capacity

@@ -105,6 +105,7 @@ class BusPolicyTest : public ::testing::Test {
     }
   }
 
+  static constexpr const char* kCachePath = "/net/quvanet/QVRuraDodud/Cache";
   static constexpr bool kRoot = true;
   static constexpr bool kNobody = false;
 
@@ -137,6 +138,12 @@ TEST_F(BusPolicyTest, AnyoneReadsOnlyRootChangesState) {
       Call(kNobody, "net.quvanet.QVRuraDodud.DDE.Request",
            {"string:DATA", "string:$HEALTH.STATE", "int32:1"}, "/net/quvanet/QVRuraDodud/DDE");
   EXPECT_EQ(request.code, 0) << request.out;
+  for (const char* member : {"Caches", "Items"}) {
+    const TResult read =
+        Call(kNobody, QString("net.quvanet.QVRuraDodud.Cache.") + member,
+             member[0] == 'I' ? QStringList{"string:DATA"} : QStringList{}, kCachePath);
+    EXPECT_EQ(read.code, 0) << member << ": " << read.out;
+  }
   const TResult snapshot = Call(kNobody, "net.quvanet.QVRuraDodud.Health.Snapshot", {},
                                 "/net/quvanet/QVRuraDodud/Health");
   EXPECT_EQ(snapshot.code, 0) << snapshot.out;
@@ -161,6 +168,9 @@ TEST_F(BusPolicyTest, AnyoneReadsOnlyRootChangesState) {
       {"net.quvanet.QVRuraDodud.DDE.Advise",
        {"string:DATA", "string:X", "int32:1", "boolean:true"},
        "/net/quvanet/QVRuraDodud/DDE"},
+      {"net.quvanet.QVRuraDodud.Cache.Write",
+       {"string:DATA", "string:$STATUS", "string:y"},
+       kCachePath},
   };
   for (const auto& change : changes) {
     const TResult refused = Call(kNobody, change.member, change.args, change.path);
@@ -177,6 +187,9 @@ TEST_F(BusPolicyTest, AnyoneReadsOnlyRootChangesState) {
       Call(kRoot, "net.quvanet.QVRuraDodud.DDE.Poke",
            {"string:DATA", "string:X", "int32:1", "string:y"}, "/net/quvanet/QVRuraDodud/DDE");
   EXPECT_EQ(poke.code, 0) << poke.out;
+  const TResult write = Call(kRoot, "net.quvanet.QVRuraDodud.Cache.Write",
+                             {"string:DATA", "string:$STATUS", "string:y"}, kCachePath);
+  EXPECT_EQ(write.code, 0) << write.out;
 }
 
 }  // namespace

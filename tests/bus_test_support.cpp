@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -37,6 +38,22 @@ bool WaitUntil(const std::function<bool()>& condition, int timeout_ms) {
 
 void PumpFor(int ms) {
   WaitUntil([] { return false; }, ms);
+}
+
+int ChangeOnTwoThreads(const std::function<void()>& change, int worker_changes) {
+  std::atomic<bool> worker_done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < worker_changes; ++i) change();
+    worker_done.store(true);
+  });
+  int main_changes = 0;
+  while (!worker_done.load()) {
+    change();
+    ++main_changes;
+    QCoreApplication::processEvents();
+  }
+  worker.join();
+  return main_changes;
 }
 
 QString StandInPath(const QString& program) { return QStringLiteral(QV_STANDIN_DIR "/") + program; }

@@ -31,6 +31,10 @@ bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 5000);
 
 // Handles pending events for `ms` milliseconds.
 void PumpFor(int ms);
+// Runs `change` `worker_changes` times on a thread of its own while the
+// main thread runs it too, handling its events after each; returns how many
+// times the main thread ran it.
+int ChangeOnTwoThreads(const std::function<void()>& change, int worker_changes);
 
 // Full path of a stand-in program of the build ("qvsetup", "qvdecode", ...).
 QString StandInPath(const QString& program);

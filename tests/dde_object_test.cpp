@@ -74,18 +74,7 @@ TEST(DdeObject, WorkerThreadChangesArriveInOrder) {
 
   // Then both at once.
   constexpr int kWorkerChanges = 1000;
-  std::atomic<bool> worker_done{false};
-  std::thread worker([&] {
-    for (int i = 0; i < kWorkerChanges; ++i) change();
-    worker_done.store(true);
-  });
-  int main_changes = 0;
-  while (!worker_done.load()) {
-    change();
-    ++main_changes;
-    QCoreApplication::processEvents();
-  }
-  worker.join();
+  const int main_changes = ChangeOnTwoThreads(change, kWorkerChanges);
   const int total = 2 + kWorkerChanges + main_changes;
   std::vector<int> received;
   ASSERT_TRUE(WaitUntil(
