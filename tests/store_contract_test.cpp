@@ -274,7 +274,9 @@ TEST_P(StoreContractTest, AStoreThatCannotConnectFailsCleanly) {
     EXPECT_NE(error, "");
     EXPECT_FALSE(store->IsConnected());
   }
-  if (Kit().database) EXPECT_FALSE(connected);
+  if (Kit().database) {
+    EXPECT_FALSE(connected);
+  }
   TReadingOutcome outcome;
   EXPECT_NO_THROW(outcome = Store(*store, "WL"));
   EXPECT_FALSE(outcome.Stored);
