@@ -192,6 +192,9 @@ fi
 if [ $quick -eq 0 ]; then
   configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQV_SANITIZE=address,undefined -DQV_BENCH=OFF
+  # OpenSSL, which Qt's network backend loads, keeps its global state until
+  # exit: tests/lsan.supp leaves those reports out, and nothing else.
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest build/asan -E "$long_tests"
   if [ $long -eq 1 ]; then
