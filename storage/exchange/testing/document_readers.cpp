@@ -1,0 +1,56 @@
+#include "storage/exchange/testing/document_readers.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+namespace qv {
+
+TReaderOutput RunReader(const std::string& command) {
+  TReaderOutput output;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {false, "cannot run " + command};
+  std::array<char, 4096> buffer;
+  size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    output.Text.append(buffer.data(), got);
+  output.Ok = ::pclose(pipe) == 0;
+  return output;
+}
+
+std::string ShellQuoted(const std::string& path) {
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  return static_cast<bool>(out.flush());
+}
+
+TReaderOutput ReadWaterMl2(const std::string& path) {
+  return RunReader("PYTHONIOENCODING=utf-8 /usr/bin/python3 " QV_EXCHANGE_TESTING
+                   "/read_waterml2.py " +
+                   ShellQuoted(path));
+}
+
+TReaderOutput CheckXml(const std::string& path) {
+  return RunReader("xmllint --noout " + ShellQuoted(path));
+}
+
+TReaderOutput ReadHydroJson(const std::string& path) {
+  return RunReader("PYTHONIOENCODING=utf-8 /usr/bin/python3 " QV_EXCHANGE_TESTING
+                   "/read_hydrojson.py " +
+                   ShellQuoted(path));
+}
+
+TReaderOutput JqSeriesCounts(const std::string& path) {
+  return RunReader(
+      "jq -r 'to_entries[] | .key as $s | .value.timeseries | to_entries[] | "
+      "\"\\($s).\\(.key) \\(.value.count)\"' " +
+      ShellQuoted(path));
+}
+
+}  // namespace qv
