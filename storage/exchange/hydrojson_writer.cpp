@@ -82,6 +82,10 @@ void AppendJsonString(std::string& out, std::string_view text) {
 void AppendHydroJsonSiteHead(std::string& out, const TExchangeSeries& series, bool first) {
   out += first ? "\n" : ",\n";
   AppendJsonString(out, series.Station);
+  AppendHydroJsonSiteBody(out, series);
+}
+
+void AppendHydroJsonSiteBody(std::string& out, const TExchangeSeries& series) {
   out += ": {\"name\": ";
   AppendJsonString(out, series.SiteName.empty() ? series.Station : series.SiteName);
   out += ", \"coordinates\": {\"latitude\": ";
@@ -115,16 +119,29 @@ void AppendHydroJsonPoint(std::string& out, const TExchangePoint& point, bool fi
 
 void AppendHydroJsonSeriesTail(std::string& out, const TExchangeSeries& series,
                                const THydroJsonSpan& span) {
-  out += "], \"units\": ";
-  AppendJsonString(out, series.Units);
-  out += ", \"parameter\": ";
-  AppendJsonString(out, series.Sensor);
-  out += ", \"quality_type\": \"string\", \"count\": ";
-  out += std::to_string(span.Count);
-  out += ", \"start_timestamp\": ";
-  AppendOptionalTime(out, span.Start);
-  out += ", \"end_timestamp\": ";
-  AppendOptionalTime(out, span.End);
+  std::string units;
+  AppendJsonString(units, series.Units);
+  std::string parameter;
+  AppendJsonString(parameter, series.Sensor);
+  std::string start;
+  AppendOptionalTime(start, span.Start);
+  std::string end;
+  AppendOptionalTime(end, span.End);
+  AppendHydroJsonSeriesEnd(out, HydroJsonSeriesFixed(units, parameter), span.Count, start, end);
+}
+
+std::string HydroJsonSeriesFixed(std::string_view units_json, std::string_view parameter_json) {
+  std::string fixed = "], \"units\": ";
+  fixed.append(units_json).append(", \"parameter\": ").append(parameter_json);
+  fixed += ", \"quality_type\": \"string\", \"count\": ";
+  return fixed;
+}
+
+void AppendHydroJsonSeriesEnd(std::string& out, std::string_view fixed, size_t count,
+                              std::string_view start_json, std::string_view end_json) {
+  out.append(fixed).append(std::to_string(count));
+  out.append(", \"start_timestamp\": ").append(start_json);
+  out.append(", \"end_timestamp\": ").append(end_json);
   out += '}';
 }
 

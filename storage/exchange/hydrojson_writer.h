@@ -49,6 +49,8 @@ void AppendJsonString(std::string& out, std::string_view text);
 // Appends the start of the site of the series' station, up to and including
 // the opening of its "timeseries" object; `first` for the document's first site.
 void AppendHydroJsonSiteHead(std::string& out, const TExchangeSeries& series, bool first);
+// The same without the separator and the station's key: from ": {" on.
+void AppendHydroJsonSiteBody(std::string& out, const TExchangeSeries& series);
 
 // Appends the start of the series' sensor, up to and including the opening
 // of its "values" array; `first` for the site's first series.
@@ -60,6 +62,15 @@ void AppendHydroJsonPoint(std::string& out, const TExchangePoint& point, bool fi
 // Closes the values and the series with its units, count and span.
 void AppendHydroJsonSeriesTail(std::string& out, const TExchangeSeries& series,
                                const THydroJsonSpan& span);
+
+// The part of a series' tail that stays as points are added, up to the
+// count: "], \"units\": <units>, ..., \"count\": ", from the units and the
+// parameter as JSON texts (AppendJsonString's).
+std::string HydroJsonSeriesFixed(std::string_view units_json, std::string_view parameter_json);
+// Appends the tail of a series: `fixed`, the count and the span's times as
+// JSON texts ("null" with no points), and the series' closing brace.
+void AppendHydroJsonSeriesEnd(std::string& out, std::string_view fixed, size_t count,
+                              std::string_view start_json, std::string_view end_json);
 
 // A whole document of `series`: one site per station in the order the
 // stations first appear, and within it one series per sensor (series of the

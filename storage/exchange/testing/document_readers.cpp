@@ -46,6 +46,13 @@ TReaderOutput ReadHydroJson(const std::string& path) {
                    ShellQuoted(path));
 }
 
+TReaderOutput ReadHydroJsonFiles(const std::vector<std::string>& paths) {
+  std::string command =
+      "PYTHONIOENCODING=utf-8 /usr/bin/python3 " QV_EXCHANGE_TESTING "/read_hydrojson.py";
+  for (const std::string& path : paths) command.append(1, ' ').append(ShellQuoted(path));
+  return RunReader(command);
+}
+
 TReaderOutput JqSeriesCounts(const std::string& path) {
   return RunReader(
       "jq -r 'to_entries[] | .key as $s | .value.timeseries | to_entries[] | "

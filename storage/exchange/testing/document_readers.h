@@ -5,6 +5,7 @@
 #define QV_STORAGE_EXCHANGE_TESTING_DOCUMENT_READERS_H_
 
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -31,6 +32,8 @@ TReaderOutput CheckXml(const std::string& path);
 // Python's strict reading of a HydroJSON file, one line per value
 // (testing/read_hydrojson.py).
 TReaderOutput ReadHydroJson(const std::string& path);
+// The same for several files, each after a line "# <path>".
+TReaderOutput ReadHydroJsonFiles(const std::vector<std::string>& paths);
 // jq's reading: "<station>.<sensor> <count>" per series.
 TReaderOutput JqSeriesCounts(const std::string& path);
 

@@ -3,8 +3,9 @@
 Infinity, no repeated key), checks each series' count and span against its
 values, and prints one line per value:
 station|site|latitude|longitude|sensor|units|time|value|quality.
-A series without values prints station|...|units|(empty). Exits non-zero
-when the file is not such a document."""
+A series without values prints station|...|units|(empty). Given several
+files, reads each after a line "# <path>". Exits non-zero when a file is not
+such a document."""
 import json
 import sys
 
@@ -51,4 +52,8 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) == 2:
+        main(sys.argv[1])
+    for path in sys.argv[1:] if len(sys.argv) > 2 else []:
+        print("# " + path)
+        main(path)
