@@ -12,8 +12,10 @@
 namespace qv {
 
 // Store types of `TRuraDodudGroupSetup::StoreType`: the position of the
-// option's type in "VARDEX,ORACLE,LOGGER,ACCESS,EXCEL,XML,SQLSERVER,HDB,INSQL";
-// 0 and any code above 9 mean no storage.
+// option's type in "VARDEX,ORACLE,LOGGER,ACCESS,EXCEL,XML,SQLSERVER,HDB,INSQL"
+// (1 to 9). This system's own exchange formats take codes from 20 on, a
+// range the family leaves free (docs/exchange-formats.md). 0 and every
+// other code mean no storage.
 enum TStoreType : uint8_t {
   kStoreNone = 0,
   kStoreVardex = 1,
@@ -25,6 +27,12 @@ enum TStoreType : uint8_t {
   kStoreSqlServer = 7,
   kStoreHdb = 8,
   kStoreInSql = 9,
+  // This system's own types, beyond the family's: the exchange formats.
+  kStoreCsv = 20,
+  kStoreZrxp = 21,
+  kStoreShef = 22,
+  kStoreWaterMl2 = 23,
+  kStoreHydroJson = 24,
 };
 
 // One storage option. The member defaults are those of a record the setup

@@ -9,7 +9,7 @@ namespace qv {
 
 namespace {
 
-// The family's store types, in code order.
+// The store types, in code order.
 constexpr TStoreTypeRow kStoreTypes[] = {
     {kStoreVardex, "day data files", "VARDEX2 - ", &TRuraDodudGroupSetup::FileStoreName},
     {kStoreOracle, "SQL database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
@@ -20,6 +20,7 @@ constexpr TStoreTypeRow kStoreTypes[] = {
     {kStoreSqlServer, "SQL database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
     {kStoreHdb, "HDB database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
     {kStoreInSql, "InSQL database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
+    // This system's own, beyond the family's codes.
 };
 
 // The option of a store type whose class is not registered in this

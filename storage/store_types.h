@@ -3,7 +3,9 @@
 // class a storage option of that `StoreType` is, which store classes
 // register here. A type of the table without a registered class makes an
 // option that fails Connect and every reading with a message naming the
-// type; codes outside the table (0, 10 to 255) are a plain `TGenServer`.
+// type; codes outside the table (0, 10 to 19, ...) are a plain `TGenServer`.
+// The table holds the family's types 1 to 9, then this system's own
+// exchange formats from 20 on.
 #ifndef QV_STORAGE_STORE_TYPES_H_
 #define QV_STORAGE_STORE_TYPES_H_
 
@@ -27,10 +29,11 @@ struct TStoreTypeRow {
   std::string TRuraDodudGroupSetup::*LabelField;  // this field of its setup
 };
 
-// The family's store types, 1 to 9, in code order.
+// The store types: the family's 1 to 9, then this system's own (20 on), in
+// code order.
 std::span<const TStoreTypeRow> StoreTypeRows();
 
-// The row of `store_type`; null for a code outside the family.
+// The row of `store_type`; null for a code outside the table.
 const TStoreTypeRow* FindStoreType(uint8_t store_type);
 
 // Creates the store object of one option from its record.

@@ -1,0 +1,199 @@
+#include "storage/exchange/exchange_store.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "storage/exchange/utc_offset.h"
+#include "storage/files/dated_file_purge.h"
+#include "storage/files/file_name_parts.h"
+#include "storage/files/station_file_name.h"
+#include "storage/setup_lookup.h"
+#include "storage/time_tag.h"
+#include "text/formatter.h"
+#include "text/text_helpers.h"
+
+namespace qv {
+
+namespace {
+
+constexpr TPurgeTexts kExchangePurgeTexts{"Deleted exchange file - \"%p\"",
+                                          "Unable to delete exchange file - \"%p\"",
+                                          "Unable to delete exchange files"};
+
+std::optional<double> SetupNumber(const std::string& text) {
+  return text.empty() ? std::nullopt : ReadingNumber(text);
+}
+
+}  // namespace
+
+TExchangeStore::TExchangeStore(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
+                               std::unique_ptr<TExchangeFormat> format)
+    : TReadingTextStore(setup, std::move(context)), Format_(std::move(format)) {}
+
+TExchangeStore::~TExchangeStore() { Files.CloseAll(); }
+
+void TExchangeStore::Prepare() {
+  Files.CloseAll();
+  Files.UseFileEnv(Context().FileEnv());
+  Extension = PictureExtension(Setup.FileNamePicture);
+  if (Extension.empty()) Extension = Format_->DefaultExtension();
+  DayName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
+  FileName.clear();
+  FileStation.clear();
+  Stations.clear();
+  Sensors.clear();
+  LastUtc.clear();
+}
+
+bool TExchangeStore::Connect(const std::string&, std::string& ErrorText) {
+  CopySelections();
+  ErrorText.clear();
+  Connected = true;
+  return true;
+}
+
+std::vector<TWrittenFiles> TExchangeStore::WrittenFiles() const {
+  TWrittenFiles files = SetupDataFiles(Setup, TWrittenFiles::TRole::kData, Format_->FileKind(),
+                                       TStationNameStyle::kBlank);
+  files.DefaultExtension = Extension.empty() ? Format_->DefaultExtension() : Extension;
+  return {files};
+}
+
+bool TExchangeStore::Disconnect() {
+  FileName.clear();
+  return Files.CloseAll();
+}
+
+bool TExchangeStore::RemoveFile(const std::string& FileName_, bool) {
+  const std::string name = NameInFolder(FileName_, Setup.LogFolder);
+  if (!ObjectExists(name) || !Disconnect()) return false;
+  std::error_code error;
+  return std::filesystem::remove(NativePath(name), error);
+}
+
+bool TExchangeStore::ObjectExists(const std::string& Name) {
+  std::error_code error;
+  return std::filesystem::exists(NativePath(NameInFolder(Name, Setup.LogFolder)), error);
+}
+
+bool TExchangeStore::StoreDataValue(const std::string& Station, const std::string& Sensor,
+                                    const std::string& DataType, const std::string& TimeTag,
+                                    const std::string& Value, bool IsText, std::string& InfoText,
+                                    std::string& ErrorText) {
+  return StoreValue(false, Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
+}
+
+bool TExchangeStore::StoreAlarmValue(const std::string& Station, const std::string& Sensor,
+                                     const std::string& DataType, const std::string& TimeTag,
+                                     const std::string& Value, bool IsText, std::string& InfoText,
+                                     std::string& ErrorText) {
+  return StoreValue(true, Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
+}
+
+bool TExchangeStore::StoreValue(bool Alarm, const std::string& Station, const std::string& Sensor,
+                                const std::string& DataType, const std::string& TimeTag,
+                                const std::string& Value, bool IsText, std::string& InfoText,
+                                std::string& ErrorText) {
+  std::string time_tag = TimeTag;
+  if (const std::optional<bool> answer = GateReading(
+          TGateRule{}, Station, Sensor, DataType, time_tag, Value, IsText, InfoText, ErrorText)) {
+    return *answer;
+  }
+  TimeValue time = 0;
+  if (!ReadingTimeOrRefuse(time_tag, Station,
+                           FormatText("%p,%p.%p,%p", TimeTag, Station, Sensor, Value), time,
+                           ErrorText)) {
+    return false;
+  }
+  TExchangeRecord record = MakeRecord(Station, Sensor, time, Value, IsText, DataType);
+  record.Alarm = Alarm;
+  return WriteRecord(record, time_tag.empty() ? FormatText("%j", time) : time_tag, InfoText,
+                     ErrorText);
+}
+
+TExchangeRecord TExchangeStore::MakeRecord(const std::string& Station, const std::string& Sensor,
+                                           TimeValue Time, const std::string& Value, bool IsText,
+                                           const std::string& DataType) {
+  TExchangeRecord record =
+      MakeExchangeRecord(Station, Sensor, StationSetup(Station), SensorSetup(Station, Sensor), Time,
+                         Value, IsText, DataType);
+  const std::string series = record.SeriesKey();
+  const auto last = LastUtc.find(series);
+  record.UtcOffset =
+      LocalTimeOffset(record.StationSetup, Time,
+                      last == LastUtc.end() ? std::nullopt : std::optional<int64_t>(last->second));
+  return record;
+}
+
+bool TExchangeStore::WriteRecord(const TExchangeRecord& record, const std::string& TimeTag,
+                                 std::string& InfoText, std::string& ErrorText) {
+  const std::string& name = FileFor(record.LocalTime, record.Station);
+  std::string why;
+  if (!Files.Append(name, *Format_, record, why)) {
+    ErrorText =
+        FormatText("Unable to write %p file \"%p\" - data for \"%p.%p\" at %p not stored: %p",
+                   Format_->Name(), name, record.Station, record.Sensor, TimeTag, why);
+    return false;
+  }
+  LastUtc[record.SeriesKey()] = record.UtcSeconds();
+  InfoText.assign("Written ")
+      .append(Format_->Name())
+      .append(" data for: \"")
+      .append(record.Station)
+      .append("\" for ")
+      .append(TimeTag);
+  return true;
+}
+
+const std::string& TExchangeStore::FileFor(TimeValue time, const std::string& station) {
+  const bool new_period = DayName.HasDatePart() && DayName.PeriodChanged(time);
+  const bool station_named = Setup.FileNameMode >= 1 && Setup.FileNameMode <= 3;
+  if (new_period || FileName.empty() || (station_named && station != FileStation)) {
+    FileName = StationFileName(DayName.FileNameFor(time), station, Setup.FileNameMode,
+                               TStationNameStyle::kBlank);
+    FileStation = station;
+  }
+  return FileName;
+}
+
+std::string TExchangeStore::SetupText(const std::string& key) {
+  std::string value;
+  return QuerySetup(key, value) ? value : std::string();
+}
+
+const TExchangeStation& TExchangeStore::StationSetup(const std::string& Station) {
+  const auto found = Stations.find(Station);
+  if (found != Stations.end()) return found->second;
+  const auto field = [&](const char* name) {
+    return SetupText(SetupKey("STATION", Station, "", name));
+  };
+  TExchangeStation station;
+  station.SHEF_ID = field("SHEF_ID");
+  station.SITE_LONG_NAME = field("SITE_LONG_NAME");
+  station.LATITUDE = SetupNumber(field("LATITUDE"));
+  station.LONGITUDE = SetupNumber(field("LONGITUDE"));
+  station.TZONE_CODE = field("TZONE_CODE");
+  if (const std::optional<double> offset = SetupNumber(field("GMT_OFFSET"))) {
+    station.GMT_OFFSET = static_cast<int>(*offset);
+  }
+  return Stations.emplace(Station, std::move(station)).first->second;
+}
+
+const TExchangeSensor& TExchangeStore::SensorSetup(const std::string& Station,
+                                                   const std::string& Sensor) {
+  const std::string series = Station + "." + Sensor;
+  const auto found = Sensors.find(series);
+  if (found != Sensors.end()) return found->second;
+  TExchangeSensor sensor;
+  sensor.SHEF_PE_CODE = SetupText(SetupKey("Sensor", Station, Sensor, "SHEF_PE_CODE"));
+  sensor.UNITS = SetupText(SetupKey("Sensor", Station, Sensor, "UNITS"));
+  return Sensors.emplace(series, std::move(sensor)).first->second;
+}
+
+bool TExchangeStore::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
+  return PurgeDatedFiles(*this, Extension, TStationNameStyle::kBlank, kExchangePurgeTexts, InfoText,
+                         ErrorText);
+}
+
+}  // namespace qv
