@@ -21,6 +21,8 @@ constexpr TStoreTypeRow kStoreTypes[] = {
     {kStoreHdb, "HDB database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
     {kStoreInSql, "InSQL database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
     // This system's own, beyond the family's codes.
+    {kStoreWaterMl2, "WaterML 2.0 files", "WATERML2 - ", &TRuraDodudGroupSetup::LogFolder},
+    {kStoreHydroJson, "HydroJSON files", "HYDROJSON - ", &TRuraDodudGroupSetup::LogFolder},
 };
 
 // The option of a store type whose class is not registered in this

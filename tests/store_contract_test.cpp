@@ -58,6 +58,8 @@ const TStoreKit kKits[] = {
     {kStoreSqlServer, true},       // SQL store
     {kStoreHdb, true, "hdb"},      // HDB procedures
     {kStoreInSql, true, "insql"},  // InSQL procedures
+    {kStoreWaterMl2, false},       // WaterML 2.0 documents
+    {kStoreHydroJson, false},      // HydroJSON documents
 };
 
 // One run of the suite: a store type on one engine.

@@ -130,7 +130,7 @@ bool TExchangeStore::WriteRecord(const TExchangeRecord& record, const std::strin
                                  std::string& InfoText, std::string& ErrorText) {
   const std::string& name = FileFor(record.LocalTime, record.Station);
   std::string why;
-  if (!Files.Append(name, *Format_, record, why)) {
+  if (!AppendToFile(name, record, why)) {
     ErrorText =
         FormatText("Unable to write %p file \"%p\" - data for \"%p.%p\" at %p not stored: %p",
                    Format_->Name(), name, record.Station, record.Sensor, TimeTag, why);
@@ -144,6 +144,11 @@ bool TExchangeStore::WriteRecord(const TExchangeRecord& record, const std::strin
       .append("\" for ")
       .append(TimeTag);
   return true;
+}
+
+bool TExchangeStore::AppendToFile(const std::string& name, const TExchangeRecord& record,
+                                  std::string& why) {
+  return Files.Append(name, *Format_, record, why);
 }
 
 const std::string& TExchangeStore::FileFor(TimeValue time, const std::string& station) {

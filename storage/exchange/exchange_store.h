@@ -86,6 +86,12 @@ class TExchangeStore : public TReadingTextStore {
   // Writes `record`; false with ErrorText when it fails.
   bool WriteRecord(const TExchangeRecord& record, const std::string& TimeTag, std::string& InfoText,
                    std::string& ErrorText);
+  // Appends `record` to the file `name` (setup-style); false with `why`.
+  // Here through the file set, at the end of the file's records; a format
+  // whose files grow elsewhere than at their end writes its own (and
+  // closes them in Prepare and Disconnect).
+  virtual bool AppendToFile(const std::string& name, const TExchangeRecord& record,
+                            std::string& why);
 
   const TExchangeStation& StationSetup(const std::string& Station);
   const TExchangeSensor& SensorSetup(const std::string& Station, const std::string& Sensor);

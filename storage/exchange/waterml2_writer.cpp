@@ -56,20 +56,26 @@ void AppendLink(std::string& out, std::string_view name, std::string_view prefix
   out += "/>";
 }
 
-void AppendId(std::string& out, std::string_view kind, int number) {
-  out.append(" gml:id=\"").append(kind).append(std::to_string(number)).append("\"");
+void AppendId(std::string& out, std::string_view kind, std::string_view id) {
+  out.append(" gml:id=\"").append(kind).append(id).append("\"");
 }
 
-void AppendTimes(std::string& out, int number, const TWaterMl2Times& times) {
+void AppendTimes(std::string& out, std::string_view id, const TWaterMl2Times& times) {
   out += "      <om:phenomenonTime><gml:TimePeriod";
-  AppendId(out, "tp.", number);
+  AppendId(out, "tp.", id);
   out += "><gml:beginPosition>";
   AppendXmlText(out, times.Begin);
-  out += "</gml:beginPosition><gml:endPosition>";
-  AppendXmlText(out, times.End);
-  out += "</gml:endPosition></gml:TimePeriod></om:phenomenonTime>\n";
+  out += "</gml:beginPosition>";
+  if (times.End.empty()) {
+    out += "<gml:endPosition indeterminatePosition=\"unknown\"/>";
+  } else {
+    out += "<gml:endPosition>";
+    AppendXmlText(out, times.End);
+    out += "</gml:endPosition>";
+  }
+  out += "</gml:TimePeriod></om:phenomenonTime>\n";
   out += "      <om:resultTime><gml:TimeInstant";
-  AppendId(out, "rt.", number);
+  AppendId(out, "rt.", id);
   out += "><gml:timePosition>";
   AppendXmlText(out, times.Result);
   out += "</gml:timePosition></gml:TimeInstant></om:resultTime>\n";
@@ -141,14 +147,14 @@ std::string WaterMl2Head(std::string_view generated) {
   return out;
 }
 
-void AppendWaterMl2SeriesHead(std::string& out, const TExchangeSeries& series, int number,
+void AppendWaterMl2SeriesHead(std::string& out, const TExchangeSeries& series, std::string_view id,
                               const TWaterMl2Times& times) {
   out += "  <wml2:observationMember>\n    <om:OM_Observation";
-  AppendId(out, "obs.", number);
+  AppendId(out, "obs.", id);
   out +=
       ">\n      <om:type xlink:href=\"http://www.opengis.net/def/observationType/waterml/2.0/"
       "MeasurementTimeseriesTVPObservation\"/>\n";
-  AppendTimes(out, number, times);
+  AppendTimes(out, id, times);
   const std::string sensor_id = series.Station + "." + series.Sensor;
   out += "      ";
   AppendLink(out, "om:procedure", "urn:qvruradodud:sensor:", sensor_id, sensor_id);
@@ -158,7 +164,7 @@ void AppendWaterMl2SeriesHead(std::string& out, const TExchangeSeries& series, i
   AppendLink(out, "om:featureOfInterest", "urn:qvruradodud:station:", series.Station,
              series.SiteName.empty() ? series.Station : series.SiteName);
   out += "\n      <om:result>\n        <wml2:MeasurementTimeseries";
-  AppendId(out, "ts.", number);
+  AppendId(out, "ts.", id);
   out += ">\n";
   AppendDefaultMetadata(out, series.Units);
 }
@@ -189,7 +195,7 @@ std::string WaterMl2Document(const std::vector<TExchangeSeries>& series,
       times.Begin = one.Points.front().Time;
       times.End = one.Points.back().Time;
     }
-    AppendWaterMl2SeriesHead(out, one, ++number, times);
+    AppendWaterMl2SeriesHead(out, one, std::to_string(++number), times);
     for (const TExchangePoint& point : one.Points) AppendWaterMl2Point(out, point);
     out += kWaterMl2SeriesTail;
   }

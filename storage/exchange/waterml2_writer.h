@@ -26,7 +26,8 @@
 namespace qv {
 
 // The times of one observation, ISO 8601 with offset: the span its points
-// lie in and when its result was made.
+// lie in and when its result was made. An empty End is written as an
+// indeterminate one ("unknown"), for a series that is still growing.
 struct TWaterMl2Times {
   std::string Begin;
   std::string End;
@@ -37,11 +38,11 @@ struct TWaterMl2Times {
 // (`generated`: when the document was begun, ISO 8601 with offset).
 std::string WaterMl2Head(std::string_view generated);
 
-// Appends the start of observation `number` (>= 1, unique in the document:
-// it makes the gml:id values) for the series' station and sensor, up to
-// and including the series' default point metadata. The points of `series`
-// are not written.
-void AppendWaterMl2SeriesHead(std::string& out, const TExchangeSeries& series, int number,
+// Appends the start of an observation for the series' station and sensor,
+// up to and including the series' default point metadata. `id` makes its
+// gml:id values ("obs.<id>", ...): letters, digits, "." and "-", unique in
+// the document. The points of `series` are not written.
+void AppendWaterMl2SeriesHead(std::string& out, const TExchangeSeries& series, std::string_view id,
                               const TWaterMl2Times& times);
 
 // Appends one wml2:point.

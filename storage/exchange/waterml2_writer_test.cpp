@@ -72,7 +72,7 @@ TEST(WaterMl2WriterTest, DocumentClosedAfterEachPointIsWhole) {
   TTestFolder folder("wml2");
   TExchangeSeries series = AwkwardCases().front().Series.front();
   std::string open = WaterMl2Head(kGenerated);
-  AppendWaterMl2SeriesHead(open, series, 1, {kGenerated, kGenerated, kGenerated});
+  AppendWaterMl2SeriesHead(open, series, "1", {kGenerated, "", kGenerated});
   for (size_t count = 0; count <= series.Points.size(); ++count) {
     if (count > 0) AppendWaterMl2Point(open, series.Points[count - 1]);
     const std::string path = "cut" + std::to_string(count) + ".xml";
