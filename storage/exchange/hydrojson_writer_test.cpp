@@ -65,17 +65,20 @@ std::string CountsOf(const std::vector<TExchangeSeries>& series) {
 
 TEST(HydroJsonWriterTest, IndependentReadersReadEveryCase) {
   TTestFolder folder("hydrojson");
+  std::vector<std::string> paths;
+  std::string expected;
   for (const TAwkwardCase& one : AwkwardCases()) {
     SCOPED_TRACE(one.Name);
-    const std::string path = one.Name + ".json";
-    ASSERT_TRUE(WriteWholeFile(path, HydroJsonDocument(one.Series)));
-    const TReaderOutput read = ReadHydroJson(path);
-    ASSERT_TRUE(read.Ok) << read.Text;
-    EXPECT_EQ(read.Text, Expected().at(one.Name));
-    const TReaderOutput jq = JqSeriesCounts(path);
+    paths.push_back(one.Name + ".json");
+    ASSERT_TRUE(WriteWholeFile(paths.back(), HydroJsonDocument(one.Series)));
+    expected += "# " + paths.back() + "\n" + Expected().at(one.Name);
+    const TReaderOutput jq = JqSeriesCounts(paths.back());
     ASSERT_TRUE(jq.Ok) << jq.Text;
     EXPECT_EQ(jq.Text, CountsOf(one.Series));
   }
+  const TReaderOutput read = ReadHydroJsonFiles(paths);
+  ASSERT_TRUE(read.Ok) << read.Text;
+  EXPECT_EQ(read.Text, expected);
 }
 
 // Series of one station and sensor given twice become one series: a site

@@ -54,16 +54,18 @@ const std::map<std::string, std::string>& Expected() {
 
 TEST(WaterMl2WriterTest, IndependentReadersReadEveryCase) {
   TTestFolder folder("wml2");
+  std::vector<std::string> paths;
+  std::string expected;
   for (const TAwkwardCase& one : AwkwardCases()) {
-    SCOPED_TRACE(one.Name);
-    const std::string path = one.Name + ".xml";
-    ASSERT_TRUE(WriteWholeFile(path, WaterMl2Document(one.Series, kGenerated)));
-    const TReaderOutput lint = CheckXml(path);
-    EXPECT_TRUE(lint.Ok) << lint.Text;
-    const TReaderOutput read = ReadWaterMl2(path);
-    ASSERT_TRUE(read.Ok) << read.Text;
-    EXPECT_EQ(read.Text, Expected().at(one.Name));
+    paths.push_back(one.Name + ".xml");
+    ASSERT_TRUE(WriteWholeFile(paths.back(), WaterMl2Document(one.Series, kGenerated)));
+    expected += "# " + paths.back() + "\n" + Expected().at(one.Name);
   }
+  const TReaderOutput lint = CheckXmlFiles(paths);
+  EXPECT_TRUE(lint.Ok) << lint.Text;
+  const TReaderOutput read = ReadWaterMl2Files(paths);
+  ASSERT_TRUE(read.Ok) << read.Text;
+  EXPECT_EQ(read.Text, expected);
 }
 
 // A document cut after any point but closed with the pieces' closing texts

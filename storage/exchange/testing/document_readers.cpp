@@ -30,27 +30,34 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
   return static_cast<bool>(out.flush());
 }
 
-TReaderOutput ReadWaterMl2(const std::string& path) {
-  return RunReader("PYTHONIOENCODING=utf-8 /usr/bin/python3 " QV_EXCHANGE_TESTING
-                   "/read_waterml2.py " +
-                   ShellQuoted(path));
-}
+namespace {
 
-TReaderOutput CheckXml(const std::string& path) {
-  return RunReader("xmllint --noout " + ShellQuoted(path));
-}
-
-TReaderOutput ReadHydroJson(const std::string& path) {
-  return RunReader("PYTHONIOENCODING=utf-8 /usr/bin/python3 " QV_EXCHANGE_TESTING
-                   "/read_hydrojson.py " +
-                   ShellQuoted(path));
-}
-
-TReaderOutput ReadHydroJsonFiles(const std::vector<std::string>& paths) {
-  std::string command =
-      "PYTHONIOENCODING=utf-8 /usr/bin/python3 " QV_EXCHANGE_TESTING "/read_hydrojson.py";
+// `command` followed by every path, quoted.
+TReaderOutput RunOnFiles(std::string command, const std::vector<std::string>& paths) {
   for (const std::string& path : paths) command.append(1, ' ').append(ShellQuoted(path));
   return RunReader(command);
+}
+
+constexpr char kPython[] = "PYTHONIOENCODING=utf-8 /usr/bin/python3 " QV_EXCHANGE_TESTING "/";
+
+}  // namespace
+
+TReaderOutput ReadWaterMl2(const std::string& path) { return ReadWaterMl2Files({path}); }
+
+TReaderOutput ReadWaterMl2Files(const std::vector<std::string>& paths) {
+  return RunOnFiles(std::string(kPython) + "read_waterml2.py", paths);
+}
+
+TReaderOutput CheckXml(const std::string& path) { return CheckXmlFiles({path}); }
+
+TReaderOutput CheckXmlFiles(const std::vector<std::string>& paths) {
+  return RunOnFiles("xmllint --noout", paths);
+}
+
+TReaderOutput ReadHydroJson(const std::string& path) { return ReadHydroJsonFiles({path}); }
+
+TReaderOutput ReadHydroJsonFiles(const std::vector<std::string>& paths) {
+  return RunOnFiles(std::string(kPython) + "read_hydrojson.py", paths);
 }
 
 TReaderOutput JqSeriesCounts(const std::string& path) {

@@ -27,8 +27,12 @@ bool WriteWholeFile(const std::string& path, const std::string& content);
 // OWSLib's reading of a WaterML 2.0 file, one line per point
 // (testing/read_waterml2.py).
 TReaderOutput ReadWaterMl2(const std::string& path);
+// The same for several files, each after a line "# <path>".
+TReaderOutput ReadWaterMl2Files(const std::vector<std::string>& paths);
 // xmllint's verdict on a file's well-formedness.
 TReaderOutput CheckXml(const std::string& path);
+// xmllint's verdict on several files.
+TReaderOutput CheckXmlFiles(const std::vector<std::string>& paths);
 // Python's strict reading of a HydroJSON file, one line per value
 // (testing/read_hydrojson.py).
 TReaderOutput ReadHydroJson(const std::string& path);

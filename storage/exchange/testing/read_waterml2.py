@@ -2,7 +2,8 @@
 """Reads a WaterML 2.0 file with OWSLib's reader and prints one line per
 point: station|sensor|site|uom|interpolation|time|value|quality|nil|comment|qualifier.
 A series without points prints station|sensor|site|uom|interpolation|(empty).
-Exits non-zero when the file is not a document the reader can take."""
+Given several files, reads each after a line "# <path>". Exits non-zero
+when a file is not a document the reader can take."""
 import sys
 import urllib.parse
 import xml.etree.ElementTree as ET
@@ -60,4 +61,8 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) == 2:
+        main(sys.argv[1])
+    for path in sys.argv[1:] if len(sys.argv) > 2 else []:
+        print("# " + path)
+        main(path)
