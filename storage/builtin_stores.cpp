@@ -3,6 +3,8 @@
 #include "storage/db/db_server.h"
 #include "storage/db/hdb_server.h"
 #include "storage/db/insql_server.h"
+#include "storage/exchange/csv_store.h"
+#include "storage/exchange/zrxp_store.h"
 #include "storage/files/excel_server.h"
 #include "storage/files/file_server.h"
 #include "storage/files/log_server.h"
@@ -18,6 +20,8 @@ void RegisterBuiltinStores() {
   RegisterHdbServer();
   RegisterInSqlServer();
   RegisterLOGServer();
+  RegisterCsvStore();
+  RegisterZrxpStore();
 }
 
 }  // namespace qv

@@ -21,6 +21,8 @@ constexpr TStoreTypeRow kStoreTypes[] = {
     {kStoreHdb, "HDB database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
     {kStoreInSql, "InSQL database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
     // This system's own, beyond the family's codes.
+    {kStoreCsv, "CSV files", "CSV - ", &TRuraDodudGroupSetup::LogFolder},
+    {kStoreZrxp, "ZRXP files", "ZRXP - ", &TRuraDodudGroupSetup::LogFolder},
 };
 
 // The option of a store type whose class is not registered in this

@@ -47,7 +47,7 @@ struct TStoreKit {
   const char* procedure_schema = nullptr;
 };
 
-// Every store type of the family, one line each.
+// Every store type of the table, one line each.
 const TStoreKit kKits[] = {
     {kStoreVardex, false},         // day data files
     {kStoreOracle, true},          // SQL store
@@ -58,6 +58,8 @@ const TStoreKit kKits[] = {
     {kStoreSqlServer, true},       // SQL store
     {kStoreHdb, true, "hdb"},      // HDB procedures
     {kStoreInSql, true, "insql"},  // InSQL procedures
+    {kStoreCsv, false},            // CSV exchange files
+    {kStoreZrxp, false},           // ZRXP exchange files
 };
 
 // One run of the suite: a store type on one engine.
