@@ -4,6 +4,7 @@
 #include "storage/db/hdb_server.h"
 #include "storage/db/insql_server.h"
 #include "storage/exchange/csv_store.h"
+#include "storage/exchange/shef_store.h"
 #include "storage/exchange/zrxp_store.h"
 #include "storage/files/excel_server.h"
 #include "storage/files/file_server.h"
@@ -22,6 +23,7 @@ void RegisterBuiltinStores() {
   RegisterLOGServer();
   RegisterCsvStore();
   RegisterZrxpStore();
+  RegisterShefStore();
 }
 
 }  // namespace qv

@@ -23,6 +23,7 @@ constexpr TStoreTypeRow kStoreTypes[] = {
     // This system's own, beyond the family's codes.
     {kStoreCsv, "CSV files", "CSV - ", &TRuraDodudGroupSetup::LogFolder},
     {kStoreZrxp, "ZRXP files", "ZRXP - ", &TRuraDodudGroupSetup::LogFolder},
+    {kStoreShef, "SHEF files", "SHEF - ", &TRuraDodudGroupSetup::LogFolder},
 };
 
 // The option of a store type whose class is not registered in this

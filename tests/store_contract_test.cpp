@@ -60,6 +60,7 @@ const TStoreKit kKits[] = {
     {kStoreInSql, true, "insql"},  // InSQL procedures
     {kStoreCsv, false},            // CSV exchange files
     {kStoreZrxp, false},           // ZRXP exchange files
+    {kStoreShef, false},           // SHEF exchange files
 };
 
 // One run of the suite: a store type on one engine.
@@ -127,6 +128,10 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
     }
     lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
     lookup_->SetSensor("STN1", "OFF", "Enable", "FALSE");
+    // The codes an exchange format needs (SHEF's location and element).
+    lookup_->Set(SetupKey("STATION", "STN1", "", "SHEF_ID"), "STN1");
+    lookup_->SetSensor("STN1", "WL", "SHEF_PE_CODE", "HG");
+    lookup_->SetSensor("STN1", "WL", "UNITS", "ft");
   }
   void TearDown() override { SetDefaultDbProvider(nullptr); }
 
