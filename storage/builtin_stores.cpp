@@ -3,8 +3,11 @@
 #include "storage/db/db_server.h"
 #include "storage/db/hdb_server.h"
 #include "storage/db/insql_server.h"
+#include "storage/exchange/csv_store.h"
 #include "storage/exchange/hydrojson_store.h"
+#include "storage/exchange/shef_store.h"
 #include "storage/exchange/waterml2_store.h"
+#include "storage/exchange/zrxp_store.h"
 #include "storage/files/excel_server.h"
 #include "storage/files/file_server.h"
 #include "storage/files/log_server.h"
@@ -20,6 +23,9 @@ void RegisterBuiltinStores() {
   RegisterHdbServer();
   RegisterInSqlServer();
   RegisterLOGServer();
+  RegisterCsvStore();
+  RegisterZrxpStore();
+  RegisterShefStore();
   RegisterWaterMl2Store();
   RegisterHydroJsonStore();
 }

@@ -14,7 +14,7 @@ namespace {
 // No store class is wired into the table by hand: every type of the
 // family's table gets its class from the one registration call.
 TEST(BuiltinStores, EveryStoreTypeRegistersInOneCall) {
-  ASSERT_EQ(StoreTypeRows().size(), 9u + 2u);  // the family's and WaterML 2.0, HydroJSON
+  ASSERT_EQ(StoreTypeRows().size(), 9u + 5u);  // the family's and the exchange formats
   for (const TStoreTypeRow& row : StoreTypeRows())
     EXPECT_FALSE(HasStoreClass(row.Type)) << row.Name;
   RegisterBuiltinStores();

@@ -21,6 +21,9 @@ constexpr TStoreTypeRow kStoreTypes[] = {
     {kStoreHdb, "HDB database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
     {kStoreInSql, "InSQL database", "ODBC - ", &TRuraDodudGroupSetup::DatabaseName},
     // This system's own, beyond the family's codes.
+    {kStoreCsv, "CSV files", "CSV - ", &TRuraDodudGroupSetup::LogFolder},
+    {kStoreZrxp, "ZRXP files", "ZRXP - ", &TRuraDodudGroupSetup::LogFolder},
+    {kStoreShef, "SHEF files", "SHEF - ", &TRuraDodudGroupSetup::LogFolder},
     {kStoreWaterMl2, "WaterML 2.0 files", "WATERML2 - ", &TRuraDodudGroupSetup::LogFolder},
     {kStoreHydroJson, "HydroJSON files", "HYDROJSON - ", &TRuraDodudGroupSetup::LogFolder},
 };

@@ -47,7 +47,7 @@ struct TStoreKit {
   const char* procedure_schema = nullptr;
 };
 
-// Every store type of the family, one line each.
+// Every store type of the table, one line each.
 const TStoreKit kKits[] = {
     {kStoreVardex, false},         // day data files
     {kStoreOracle, true},          // SQL store
@@ -58,6 +58,9 @@ const TStoreKit kKits[] = {
     {kStoreSqlServer, true},       // SQL store
     {kStoreHdb, true, "hdb"},      // HDB procedures
     {kStoreInSql, true, "insql"},  // InSQL procedures
+    {kStoreCsv, false},            // CSV exchange files
+    {kStoreZrxp, false},           // ZRXP exchange files
+    {kStoreShef, false},           // SHEF exchange files
     {kStoreWaterMl2, false},       // WaterML 2.0 documents
     {kStoreHydroJson, false},      // HydroJSON documents
 };
@@ -127,6 +130,10 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
     }
     lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
     lookup_->SetSensor("STN1", "OFF", "Enable", "FALSE");
+    // The codes an exchange format needs (SHEF's location and element).
+    lookup_->Set(SetupKey("STATION", "STN1", "", "SHEF_ID"), "STN1");
+    lookup_->SetSensor("STN1", "WL", "SHEF_PE_CODE", "HG");
+    lookup_->SetSensor("STN1", "WL", "UNITS", "ft");
   }
   void TearDown() override { SetDefaultDbProvider(nullptr); }
 

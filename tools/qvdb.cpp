@@ -12,6 +12,11 @@
 //   qvdb [options] replay ALIAS FOLDER  writes the readings of the backup log
 //                                       files of FOLDER back into the alias
 //                                       (tools/qvdb_replay.h)
+//   qvdb [options] export --format FORMAT ALIAS --from TIME --to TIME
+//                  [--station STATION] [--out FILE]
+//                                       writes the readings of a time range
+//                                       as an exchange file (csv, zrxp,
+//                                       shef; tools/qvdb_export.h)
 //   qvdb [options] station|sensor|pollgroup|decode|template ...  and
 //   qvdb [options] stations|sensors|summary|log ...   the SQL store's own
 //                                       setup, log and template operations
@@ -29,6 +34,7 @@
 #include "platform/db/family_schema.h"
 #include "platform/db/platform_db_provider.h"
 #include "platform/db/procedure_schema.h"
+#include "tools/qvdb_export.h"
 #include "tools/qvdb_replay.h"
 #include "tools/qvdb_store_commands.h"
 #include "tools/setup_sites.h"
@@ -39,6 +45,7 @@ namespace {
 struct Options {
   std::string aliases, data, user, command, alias, file;
   std::string kind;                // --kind of create: empty for the family schema
+  TExportRequest export_request;   // --format, --from, --to, --station, --out of export
   std::vector<std::string> words;  // all words after the options
 };
 
@@ -49,9 +56,9 @@ int Usage() {
                "            ALIAS\n"
                "       qvdb [--aliases FILE] [--data DIR] [--user NAME] load ALIAS SETUPFILE\n"
                "       qvdb [--aliases FILE] [--data DIR] [--user NAME] replay ALIAS FOLDER\n"
-               "%s"
+               "%s%s"
                "The password is read from QV_DB_PASSWORD.\n",
-               StoreCommandsUsage());
+               ExportCommandUsage(), StoreCommandsUsage());
   return 2;
 }
 
@@ -59,11 +66,16 @@ bool ParseArgs(int argc, char** argv, Options& options) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    std::string* target = arg == "--aliases" ? &options.aliases
-                          : arg == "--data"  ? &options.data
-                          : arg == "--user"  ? &options.user
-                          : arg == "--kind"  ? &options.kind
-                                             : nullptr;
+    std::string* target = arg == "--aliases"   ? &options.aliases
+                          : arg == "--data"    ? &options.data
+                          : arg == "--user"    ? &options.user
+                          : arg == "--kind"    ? &options.kind
+                          : arg == "--format"  ? &options.export_request.format
+                          : arg == "--from"    ? &options.export_request.from
+                          : arg == "--to"      ? &options.export_request.to
+                          : arg == "--station" ? &options.export_request.station
+                          : arg == "--out"     ? &options.export_request.out
+                                               : nullptr;
     if (!target) {
       words.push_back(arg);
       continue;
@@ -76,6 +88,10 @@ bool ParseArgs(int argc, char** argv, Options& options) {
   options.command = words[0];
   if (IsStoreCommand(options.command)) return true;
   options.alias = words[1];
+  if (options.command == "export") {
+    options.export_request.alias = words[1];
+    return words.size() == 2 && !options.export_request.format.empty();
+  }
   if (options.command == "load" || options.command == "replay") {
     if (words.size() != 3) return false;
     options.file = words[2];
@@ -94,6 +110,11 @@ int Run(const Options& options) {
     const char* password = std::getenv("QV_DB_PASSWORD");
     return RunStoreCommand(options.words,
                            {options.aliases, options.data, options.user, password ? password : ""});
+  }
+  if (options.command == "export") {
+    const char* password = std::getenv("QV_DB_PASSWORD");
+    return RunExportCommand(options.export_request, {options.aliases, options.data, options.user,
+                                                     password ? password : ""});
   }
   if (options.command == "replay") {
     const char* password = std::getenv("QV_DB_PASSWORD");

@@ -55,6 +55,15 @@ class TExchangeFormat {
   // format (a text value where only numbers go, a forbidden character, a
   // missing code); `why` is a whole sentence without the reading's name.
   virtual bool RecordText(const TExchangeRecord& record, std::string& text, std::string& why) = 0;
+  // Whether the format has a place for the reading's station and sensor at
+  // all (the codes it needs are in their setup): false with why when not;
+  // such a reading is passed over as one of a sensor the store does not
+  // hold, reported once per station or sensor (the key `reported_as`).
+  // Here: true.
+  virtual bool Holds(const TExchangeRecord& record, std::string& why, std::string& reported_as) {
+    (void)record, (void)why, (void)reported_as;
+    return true;
+  }
   // The text before the record: a file header, a block header, or none.
   virtual std::string Lead(const TExchangeRecord& record, const TAppendPlace& place) {
     (void)record, (void)place;

@@ -44,6 +44,7 @@ void TExchangeStore::Prepare() {
   Stations.clear();
   Sensors.clear();
   LastUtc.clear();
+  Reported.clear();
 }
 
 bool TExchangeStore::Connect(const std::string&, std::string& ErrorText) {
@@ -108,6 +109,14 @@ bool TExchangeStore::StoreValue(bool Alarm, const std::string& Station, const st
   }
   TExchangeRecord record = MakeRecord(Station, Sensor, time, Value, IsText, DataType);
   record.Alarm = Alarm;
+  std::string why, reported_as;
+  if (!Format_->Holds(record, why, reported_as)) {
+    // Said once per station or sensor; its further readings pass quietly.
+    DeclineUnheldSensor();
+    ErrorText.clear();
+    if (Reported.insert(reported_as).second) ErrorText = why;
+    return false;
+  }
   return WriteRecord(record, time_tag.empty() ? FormatText("%j", time) : time_tag, InfoText,
                      ErrorText);
 }

@@ -10,7 +10,10 @@
 // LONGITUDE, TZONE_CODE, GMT_OFFSET; SHEF_PE_CODE, UNITS) is asked through
 // the setup look-up ("STATION:STN1,SHEF_ID", "Sensor:STN1:WL,UNITS") once
 // per connection and kept. A reading the format cannot express is refused
-// with a message that says why; nothing is dropped without a word.
+// with a message that says why; nothing is dropped without a word. A
+// station or sensor the format has no place for (TExchangeFormat::Holds:
+// no SHEF code) is reported once; its readings are then passed over as
+// those of a sensor the store does not hold.
 //
 // A format class derives from this with its format object:
 //   class TCsvStore : public TExchangeStore {
@@ -26,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +118,7 @@ class TExchangeStore : public TReadingTextStore {
   std::map<std::string, TExchangeStation> Stations;
   std::map<std::string, TExchangeSensor> Sensors;  // by "station.sensor"
   std::map<std::string, int64_t> LastUtc;          // by series: the repeated hour
+  std::set<std::string> Reported;                  // what the format does not hold, said once
 };
 
 }  // namespace qv

@@ -1,0 +1,98 @@
+#!/bin/sh
+# qvdb export on a small SQLite database: each format's file is read back by
+# an independent reader (tests/exchange_readers.py), a station selects its
+# readings, a long export shows its progress, and what a format cannot hold
+# is reported, not dropped.
+set -eu
+QVDB=$1
+READERS=$2
+DIR=$(mktemp -d)
+trap 'rm -rf "$DIR"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+export QV_DATA_DIR="$DIR/data" QV_ALIASES="$DIR/aliases.conf"
+mkdir -p "$QV_DATA_DIR"
+: >"$QV_ALIASES"
+"$QVDB" create QVData >/dev/null
+DB="$QV_DATA_DIR/QVData.db"
+sqlite3 "$DB" <<'SQL'
+INSERT INTO QV_SITES (STATION_ID, ENABLED, SHEF_ID, SITE_LONG_NAME, TZONE_CODE)
+  VALUES ('STN1', 'Y', 'STN1', 'Pump 1', 'EST'), ('STN2', 'Y', NULL, NULL, 'UTC');
+INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, SHEF_PE_CODE, UNITS)
+  VALUES ('STN1', 'WL', 'Y', 'HG', 'ft'), ('STN2', 'WL', 'Y', 'HG', 'm');
+INSERT INTO QV_DATA1 (STATION_ID, SENSORNAME, TIME_TAG, SOURCE, ORIG_VALUE, ED_VALUE, ALARM_FLAG)
+  VALUES ('STN1', 'WL', '2004-03-01 00:00:00', 'G', 1.5, 1.5, 0),
+         ('STN1', 'WL', '2004-03-01 00:15:00', 'G', 2.5, 2.5, 1),
+         ('STN1', 'WL', '2004-03-02 12:00:00', 'R', 3.5, 3.5, NULL),
+         ('STN1', 'WL', '2004-03-05 00:00:00', 'G', 9, 9, 0),
+         ('STN2', 'WL', '2004-03-01 06:00:00', 'G', 7, 7, 0);
+INSERT INTO QV_TXTDATA1 (STATION_ID, SENSORNAME, TIME_TAG, SOURCE, TEXT_VALUE)
+  VALUES ('STN1', 'DOOR', '2004-03-01 01:00:00', 'G', 'OPEN');
+SQL
+read_back() { /usr/bin/python3 "$READERS" "$@" | tr '\t' ' '; }
+
+# CSV: every reading of the two days, by day, station, sensor and time.
+out=$("$QVDB" export --format csv QVData --from 2004-03-01 --to 2004-03-02 --out "$DIR/x.csv") ||
+  fail "csv export: $out"
+[ "$out" = "QVData: 5 readings exported to $DIR/x.csv (0 passed over, 0 refused)" ] ||
+  fail "csv count: $out"
+rows=$(read_back csv "$DIR/x.csv")
+expected="time station sensor value quality alarm source
+2004-03-01T01:00:00-05:00 STN1 DOOR OPEN  N G
+2004-03-01T00:00:00-05:00 STN1 WL 1.5  N G
+2004-03-01T00:15:00-05:00 STN1 WL 2.5  Y G
+2004-03-01T06:00:00+00:00 STN2 WL 7  N G
+2004-03-02T12:00:00-05:00 STN1 WL 3.5  N R"
+[ "$rows" = "$expected" ] || fail "csv rows:
+$rows"
+[ "$(read_back mlr "$DIR/x.csv")" = "$expected" ] || fail "csv rows by Miller"
+
+# One station.
+out=$("$QVDB" export --format csv QVData --from '2004-03-01 00:00' --to 2004-03-02 \
+  --station STN2 --out "$DIR/s.csv") || fail "station export: $out"
+echo "$out" | grep -q ': 1 readings exported' || fail "station count: $out"
+
+# ZRXP: the text reading is refused with its reason, the rest is written.
+status=0
+out=$("$QVDB" export --format zrxp QVData --from 2004-03-01 --to 2004-03-02 --out "$DIR/x.zrx" \
+  2>"$DIR/err") || status=$?
+[ "$status" -eq 1 ] || fail "zrxp status $status: $out"
+echo "$out" | grep -q ': 4 readings exported .* (0 passed over, 1 refused)' || fail "zrxp: $out"
+grep -q 'STN1.DOOR at 2004-03-01T01:00:00-05:00 not exported: the text value "OPEN"' \
+  "$DIR/err" || fail "zrxp refusal: $(cat "$DIR/err")"
+rows=$(read_back zrxp "$DIR/x.zrx")
+[ "$rows" = "STN1.WL ft 2004-03-01T05:00:00Z 1.5 200
+STN1.WL ft 2004-03-01T05:15:00Z 2.5 100
+STN2.WL m 2004-03-01T06:00:00Z 7 200
+STN1.WL ft 2004-03-02T17:00:00Z 3.5 200" ] || fail "zrxp rows:
+$rows"
+
+# SHEF: a station and a sensor without codes are reported once each.
+out=$("$QVDB" export --format shef QVData --from 2004-03-01 --to 2004-03-02 --out "$DIR/x.shef" \
+  2>"$DIR/err") || fail "shef export: $out"
+echo "$out" | grep -q ': 3 readings exported .* (2 passed over, 0 refused)' || fail "shef: $out"
+[ "$(grep -c 'has no SHEF_ID' "$DIR/err")" -eq 1 ] || fail "shef station: $(cat "$DIR/err")"
+[ "$(grep -c 'STN1.DOOR" has no SHEF_PE_CODE' "$DIR/err")" -eq 1 ] ||
+  fail "shef sensor: $(cat "$DIR/err")"
+rows=$(read_back shef "$DIR/x.shef")
+[ "$rows" = "STN1 2004-03-01T05:00:00Z HG 1.5 E 
+STN1 2004-03-01T05:15:00Z HG 2.5 E ALARM
+STN1 2004-03-02T17:00:00Z HG 3.5 E " ] || fail "shef rows:
+$rows"
+
+# A long export tells how far it got.
+sqlite3 "$DB" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 10499)
+  INSERT INTO QV_DATA1 (STATION_ID, SENSORNAME, TIME_TAG, SOURCE, ED_VALUE)
+  SELECT 'STN1', 'WL', datetime('2004-04-01', '+' || i || ' minutes'), 'G', i FROM n;"
+out=$("$QVDB" export --format csv QVData --from 2004-04-01 --to 2004-04-30 --out "$DIR/l.csv" \
+  2>"$DIR/err") || fail "long export: $out"
+grep -q 'qvdb export: 10000 readings so far' "$DIR/err" || fail "progress: $(cat "$DIR/err")"
+echo "$out" | grep -q ': 10500 readings exported' || fail "long count: $out"
+
+# A format that does not exist, and a range backwards, are usage errors.
+status=0
+"$QVDB" export --format xls QVData --from 2004-03-01 --to 2004-03-02 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "unknown format: status $status"
+status=0
+"$QVDB" export --format csv QVData --from 2004-03-02 --to 2004-03-01 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "backwards: status $status"
+echo "qvdb export: ok"
