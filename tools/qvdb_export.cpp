@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/db/platform_db_provider.h"
-#include "storage/exchange/exchange_file_set.h"
+#include "storage/exchange/exchange_files.h"
 #include "storage/exchange/exchange_format_table.h"
 #include "storage/exchange/exchange_text.h"
 #include "storage/exchange/utc_offset.h"
@@ -157,7 +157,8 @@ struct TExportCounts {
 const char* ExportCommandUsage() {
   return "       qvdb [--aliases FILE] [--data DIR] [--user NAME] export --format FORMAT ALIAS\n"
          "            --from TIME --to TIME [--station STATION] [--out FILE]\n"
-         "            (FORMAT: csv, zrxp, shef; TIME: yyyy-mm-dd[ hh:mm[:ss]])\n";
+         "            (FORMAT: csv, zrxp, shef, waterml2, hydrojson; TIME: yyyy-mm-dd[ "
+         "hh:mm[:ss]])\n";
 }
 
 int RunExportCommand(const TExportRequest& request, const TQvdbLogin& login) {
@@ -184,8 +185,10 @@ int RunExportCommand(const TExportRequest& request, const TQvdbLogin& login) {
   if (!LoadStations(*db, stations, error) || !LoadSensors(*db, sensors, error)) {
     return Refuse(request.alias + ": " + error.message);
   }
-  if (!std::ofstream(out, std::ios::trunc)) return Refuse(out + ": the file cannot be made");
-  TExchangeFileSet files(1);
+  if (!(std::ofstream(out, std::ios::trunc) << format->EmptyDocument())) {
+    return Refuse(out + ": the file cannot be made");
+  }
+  std::unique_ptr<TExchangeFiles> files = format->MakeFiles(1);
   TExportCounts counts;
   std::set<std::string> reported;
   std::map<std::string, int64_t> last_utc;
@@ -213,7 +216,7 @@ int RunExportCommand(const TExportRequest& request, const TQvdbLogin& login) {
         ++counts.PassedOver;
         continue;
       }
-      if (!files.Append(out, *format, record, why)) {
+      if (!files->Append(out, *format, record, why)) {
         std::fprintf(stderr, "qvdb: %s.%s at %s not exported: %s\n", record.Station.c_str(),
                      record.Sensor.c_str(), IsoTimeText(record).c_str(), why.c_str());
         ++counts.Refused;
@@ -227,7 +230,7 @@ int RunExportCommand(const TExportRequest& request, const TQvdbLogin& login) {
     if (upto >= *to) break;
     day = upto + 1;
   }
-  if (!files.CloseAll()) return Refuse(out + ": the file cannot be closed");
+  if (!files->CloseAll()) return Refuse(out + ": the file cannot be closed");
   std::printf("%s: %d readings exported to %s (%d passed over, %d refused)\n",
               request.alias.c_str(), counts.Written, out.c_str(), counts.PassedOver,
               counts.Refused);

@@ -109,6 +109,10 @@ bool TExchangeFileSet::Append(const std::string& name, TExchangeFormat& format,
   return true;
 }
 
+std::unique_ptr<TExchangeFiles> TExchangeFormat::MakeFiles(size_t max_open) const {
+  return std::make_unique<TExchangeFileSet>(max_open);
+}
+
 bool TExchangeFileSet::CloseAll() {
   bool closed = true;
   for (TEntry& entry : files_) closed = entry.File->Close() && closed;

@@ -14,28 +14,29 @@
 #include <string>
 #include <vector>
 
+#include "storage/exchange/exchange_files.h"
 #include "storage/exchange/exchange_format.h"
 #include "storage/files/file_env.h"
 
 namespace qv {
 
-class TExchangeFileSet {
+class TExchangeFileSet : public TExchangeFiles {
  public:
   // At most `max_open` files (at least one) are open at a time.
   explicit TExchangeFileSet(size_t max_open) : max_open_(max_open < 1 ? 1 : max_open) {}
-  ~TExchangeFileSet() { CloseAll(); }
+  ~TExchangeFileSet() override { CloseAll(); }
 
   // The file system used from now on; null means `DefaultFileEnv()`.
-  void UseFileEnv(TFileEnv* env) { env_ = env; }
+  void UseFileEnv(TFileEnv* env) override { env_ = env; }
 
   // Appends `record` as `format` writes it to the file `name` (setup-style),
   // opening it (and creating its folders) when needed. False with `why`
   // when the format cannot express the record (the file untouched) or the
   // file cannot be opened or written (it then keeps what it held before).
   bool Append(const std::string& name, TExchangeFormat& format, const TExchangeRecord& record,
-              std::string& why);
+              std::string& why) override;
   // Closes every file; false when a close failed (all are closed).
-  bool CloseAll();
+  bool CloseAll() override;
   size_t OpenCount() const { return files_.size(); }
 
  private:

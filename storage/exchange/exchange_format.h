@@ -22,6 +22,7 @@
 #define QV_STORAGE_EXCHANGE_EXCHANGE_FORMAT_H_
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@
 #include "storage/written_files.h"
 
 namespace qv {
+
+class TExchangeFiles;
 
 // Where a record is appended.
 struct TAppendPlace {
@@ -76,6 +79,14 @@ class TExchangeFormat {
   }
   // Whether a file is one document (its end is a trailer to write over).
   virtual bool IsDocument() const { return false; }
+  // What a file without records holds (an export of no readings): nothing
+  // for a line format, an empty document for a document format. An
+  // existing file that holds just this takes records as a new one does.
+  virtual std::string EmptyDocument() const { return {}; }
+  // The open files of a store or an export of this format, at most
+  // `max_open` at a time. Here the file set (exchange_file_set.h), which
+  // writes each record at the end of a file's records.
+  virtual std::unique_ptr<TExchangeFiles> MakeFiles(size_t max_open) const;
   // Where the records end in `tail`, the last bytes of an existing file
   // (the whole file when `whole`): the position after which the trailer or
   // an unfinished record lies. Empty when `tail` does not show it (the

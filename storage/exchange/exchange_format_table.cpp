@@ -3,7 +3,9 @@
 #include <cctype>
 
 #include "storage/exchange/csv_store.h"
+#include "storage/exchange/hydrojson_store.h"
 #include "storage/exchange/shef_store.h"
+#include "storage/exchange/waterml2_store.h"
 #include "storage/exchange/zrxp_store.h"
 #include "storage/rura_dodud_group_setup.h"
 
@@ -20,6 +22,8 @@ constexpr TExchangeFormatRow kFormats[] = {
     {"csv", kStoreCsv, &MakeFormat<TCsvFormat>},
     {"zrxp", kStoreZrxp, &MakeFormat<TZrxpFormat>},
     {"shef", kStoreShef, &MakeFormat<TShefFormat>},
+    {"waterml2", kStoreWaterMl2, &MakeFormat<TWaterMl2Format>},
+    {"hydrojson", kStoreHydroJson, &MakeFormat<THydroJsonFormat>},
 };
 
 bool SameName(std::string_view a, std::string_view b) {

@@ -29,13 +29,15 @@ std::optional<double> SetupNumber(const std::string& text) {
 
 TExchangeStore::TExchangeStore(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                                std::unique_ptr<TExchangeFormat> format)
-    : TReadingTextStore(setup, std::move(context)), Format_(std::move(format)) {}
+    : TReadingTextStore(setup, std::move(context)),
+      Format_(std::move(format)),
+      Files(Format_->MakeFiles(kMaxOpenFiles)) {}
 
-TExchangeStore::~TExchangeStore() { Files.CloseAll(); }
+TExchangeStore::~TExchangeStore() { Files->CloseAll(); }
 
 void TExchangeStore::Prepare() {
-  Files.CloseAll();
-  Files.UseFileEnv(Context().FileEnv());
+  Files->CloseAll();
+  Files->UseFileEnv(Context().FileEnv());
   Extension = PictureExtension(Setup.FileNamePicture);
   if (Extension.empty()) Extension = Format_->DefaultExtension();
   DayName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
@@ -63,7 +65,7 @@ std::vector<TWrittenFiles> TExchangeStore::WrittenFiles() const {
 
 bool TExchangeStore::Disconnect() {
   FileName.clear();
-  return Files.CloseAll();
+  return Files->CloseAll();
 }
 
 bool TExchangeStore::RemoveFile(const std::string& FileName_, bool) {
@@ -139,7 +141,7 @@ bool TExchangeStore::WriteRecord(const TExchangeRecord& record, const std::strin
                                  std::string& InfoText, std::string& ErrorText) {
   const std::string& name = FileFor(record.LocalTime, record.Station);
   std::string why;
-  if (!AppendToFile(name, record, why)) {
+  if (!Files->Append(name, *Format_, record, why)) {
     ErrorText =
         FormatText("Unable to write %p file \"%p\" - data for \"%p.%p\" at %p not stored: %p",
                    Format_->Name(), name, record.Station, record.Sensor, TimeTag, why);
@@ -153,11 +155,6 @@ bool TExchangeStore::WriteRecord(const TExchangeRecord& record, const std::strin
       .append("\" for ")
       .append(TimeTag);
   return true;
-}
-
-bool TExchangeStore::AppendToFile(const std::string& name, const TExchangeRecord& record,
-                                  std::string& why) {
-  return Files.Append(name, *Format_, record, why);
 }
 
 const std::string& TExchangeStore::FileFor(TimeValue time, const std::string& station) {

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/exchange/exchange_file_set.h"
+#include "storage/exchange/exchange_files.h"
 #include "storage/exchange/exchange_format.h"
 #include "storage/exchange/exchange_record.h"
 #include "storage/files/day_file.h"
@@ -90,12 +90,6 @@ class TExchangeStore : public TReadingTextStore {
   // Writes `record`; false with ErrorText when it fails.
   bool WriteRecord(const TExchangeRecord& record, const std::string& TimeTag, std::string& InfoText,
                    std::string& ErrorText);
-  // Appends `record` to the file `name` (setup-style); false with `why`.
-  // Here through the file set, at the end of the file's records; a format
-  // whose files grow elsewhere than at their end writes its own (and
-  // closes them in Prepare and Disconnect).
-  virtual bool AppendToFile(const std::string& name, const TExchangeRecord& record,
-                            std::string& why);
 
   const TExchangeStation& StationSetup(const std::string& Station);
   const TExchangeSensor& SensorSetup(const std::string& Station, const std::string& Sensor);
@@ -112,8 +106,8 @@ class TExchangeStore : public TReadingTextStore {
   std::string Extension;
   TDayFile DayName;
   std::string FileName;
-  std::string FileStation;  // the station FileName was worked out for
-  TExchangeFileSet Files{kMaxOpenFiles};
+  std::string FileStation;                // the station FileName was worked out for
+  std::unique_ptr<TExchangeFiles> Files;  // made by the format
   bool Connected = false;
   std::map<std::string, TExchangeStation> Stations;
   std::map<std::string, TExchangeSensor> Sensors;  // by "station.sensor"

@@ -12,10 +12,8 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "storage/exchange/exchange_store.h"
-#include "storage/exchange/hydrojson_file.h"
 
 namespace qv {
 
@@ -26,33 +24,16 @@ class THydroJsonFormat : public TExchangeFormat {
   bool IsDocument() const override { return true; }
   // The record's entry of a "values" array.
   bool RecordText(const TExchangeRecord& record, std::string& text, std::string& why) override;
+  // An object without sites.
+  std::string EmptyDocument() const override { return "{\n}\n"; }
+  // Documents that grow in place (hydrojson_file_set.h).
+  std::unique_ptr<TExchangeFiles> MakeFiles(size_t max_open) const override;
 };
 
 class THydroJsonStore : public TExchangeStore {
  public:
   THydroJsonStore(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
       : TExchangeStore(setup, std::move(context), std::make_unique<THydroJsonFormat>()) {}
-  ~THydroJsonStore() override { CloseDocuments(); }
-
-  // The base's, and closes the documents.
-  void Prepare() override;
-  bool Disconnect() override;
-
-  // How many documents are open (tests).
-  size_t OpenDocumentCount() const { return Documents.size(); }
-
- protected:
-  // Adds the record's point to its series in the document `name`.
-  bool AppendToFile(const std::string& name, const TExchangeRecord& record,
-                    std::string& why) override;
-
- private:
-  // The open document of `name`, first in the list; null with `why`.
-  THydroJsonFile* Document(const std::string& name, std::string& why);
-  bool CloseDocuments();
-
-  // Most recently written first; at most kMaxOpenFiles.
-  std::vector<std::pair<std::string, std::unique_ptr<THydroJsonFile>>> Documents;
 };
 
 // Registers THydroJsonStore for store type 24.

@@ -43,8 +43,14 @@ std::string TWaterMl2Format::Lead(const TExchangeRecord& record, const TAppendPl
 
 std::string TWaterMl2Format::Trailer(const TExchangeRecord&) { return qv::Trailer(); }
 
+std::string TWaterMl2Format::EmptyDocument() const {
+  std::string empty = WaterMl2Head("");
+  empty += kWaterMl2Tail;
+  return empty;
+}
+
 std::optional<size_t> TWaterMl2Format::RecordsEnd(std::string_view tail, bool whole) const {
-  if (whole && tail.empty()) return 0;
+  if (whole && (tail.empty() || tail == EmptyDocument())) return 0;
   const std::string trailer = qv::Trailer();
   if (tail.size() >= trailer.size() && tail.substr(tail.size() - trailer.size()) == trailer)
     return tail.size() - trailer.size();

@@ -41,7 +41,10 @@ class TWaterMl2Format : public TExchangeFormat {
   std::string Lead(const TExchangeRecord& record, const TAppendPlace& place) override;
   // The ends of the open member and of the collection.
   std::string Trailer(const TExchangeRecord& record) override;
-  // Where that trailer begins; 0 for an empty file; empty otherwise.
+  // The collection's head and end, without members.
+  std::string EmptyDocument() const override;
+  // Where that trailer begins; 0 for an empty file or EmptyDocument; empty
+  // otherwise.
   std::optional<size_t> RecordsEnd(std::string_view tail, bool whole) const override;
 
  private:

@@ -138,8 +138,9 @@ std::string WaterMl2Head(std::string_view generated) {
       " xmlns:swe=\"http://www.opengis.net/swe/2.0\""
       " xmlns:xlink=\"http://www.w3.org/1999/xlink\""
       " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-      " gml:id=\"collection\">\n"
-      "  <wml2:metadata><wml2:DocumentMetadata gml:id=\"document\"><wml2:generationDate>";
+      " gml:id=\"collection\">\n";
+  if (generated.empty()) return out;
+  out += "  <wml2:metadata><wml2:DocumentMetadata gml:id=\"document\"><wml2:generationDate>";
   AppendXmlText(out, generated);
   out +=
       "</wml2:generationDate><wml2:generationSystem>QVRuraDodud</wml2:generationSystem>"

@@ -35,7 +35,8 @@ struct TWaterMl2Times {
 };
 
 // The XML declaration, the collection's start tag and its document metadata
-// (`generated`: when the document was begun, ISO 8601 with offset).
+// (`generated`: when the document was begun, ISO 8601 with offset; no
+// metadata when it is empty).
 std::string WaterMl2Head(std::string_view generated);
 
 // Appends the start of an observation for the series' station and sensor,
