@@ -44,8 +44,6 @@ void TExchangeStore::Prepare() {
   FileName.clear();
   FileStation.clear();
   Stations.clear();
-  Sensors.clear();
-  LastUtc.clear();
   Reported.clear();
 }
 
@@ -109,7 +107,7 @@ bool TExchangeStore::StoreValue(bool Alarm, const std::string& Station, const st
                            ErrorText)) {
     return false;
   }
-  TExchangeRecord record = MakeRecord(Station, Sensor, time, Value, IsText, DataType);
+  TExchangeRecord& record = MakeRecord(Station, Sensor, time, Value, IsText, DataType);
   record.Alarm = Alarm;
   std::string why, reported_as;
   if (!Format_->Holds(record, why, reported_as)) {
@@ -123,17 +121,27 @@ bool TExchangeStore::StoreValue(bool Alarm, const std::string& Station, const st
                      ErrorText);
 }
 
-TExchangeRecord TExchangeStore::MakeRecord(const std::string& Station, const std::string& Sensor,
-                                           TimeValue Time, const std::string& Value, bool IsText,
-                                           const std::string& DataType) {
-  TExchangeRecord record =
-      MakeExchangeRecord(Station, Sensor, StationSetup(Station), SensorSetup(Station, Sensor), Time,
-                         Value, IsText, DataType);
-  const std::string series = record.SeriesKey();
-  const auto last = LastUtc.find(series);
-  record.UtcOffset =
-      LocalTimeOffset(record.StationSetup, Time,
-                      last == LastUtc.end() ? std::nullopt : std::optional<int64_t>(last->second));
+// The record is one object filled afresh for every reading: its texts keep
+// their buffers, so a reading costs no allocation once the names are known.
+TExchangeRecord& TExchangeStore::MakeRecord(const std::string& Station, const std::string& Sensor,
+                                            TimeValue Time, const std::string& Value, bool IsText,
+                                            const std::string& DataType) {
+  TStationState& station = StationState(Station);
+  TSeriesState& series = SeriesState(station, Station, Sensor);
+  TExchangeRecord& record = Record;
+  record.Station = Station;
+  record.Sensor = Sensor;
+  record.StationSetup = station.Setup;
+  record.SensorSetup = series.Setup;
+  record.LocalTime = Time;
+  record.Value = Value;
+  record.IsText = IsText;
+  record.Number = IsText ? std::nullopt : ReadingNumber(Value);
+  record.Quality.clear();
+  record.Alarm = false;
+  record.Source = DataType;
+  record.UtcOffset = station.FixedOffset ? *station.FixedOffset
+                                         : SystemZoneOffset(WallSeconds(Time), series.LastUtc);
   return record;
 }
 
@@ -147,7 +155,8 @@ bool TExchangeStore::WriteRecord(const TExchangeRecord& record, const std::strin
                    Format_->Name(), name, record.Station, record.Sensor, TimeTag, why);
     return false;
   }
-  LastUtc[record.SeriesKey()] = record.UtcSeconds();
+  TStationState& station = StationState(record.Station);
+  SeriesState(station, record.Station, record.Sensor).LastUtc = record.UtcSeconds();
   InfoText.assign("Written ")
       .append(Format_->Name())
       .append(" data for: \"")
@@ -173,13 +182,14 @@ std::string TExchangeStore::SetupText(const std::string& key) {
   return QuerySetup(key, value) ? value : std::string();
 }
 
-const TExchangeStation& TExchangeStore::StationSetup(const std::string& Station) {
+TExchangeStore::TStationState& TExchangeStore::StationState(const std::string& Station) {
   const auto found = Stations.find(Station);
   if (found != Stations.end()) return found->second;
   const auto field = [&](const char* name) {
     return SetupText(SetupKey("STATION", Station, "", name));
   };
-  TExchangeStation station;
+  TStationState state;
+  TExchangeStation& station = state.Setup;
   station.SHEF_ID = field("SHEF_ID");
   station.SITE_LONG_NAME = field("SITE_LONG_NAME");
   station.LATITUDE = SetupNumber(field("LATITUDE"));
@@ -188,18 +198,28 @@ const TExchangeStation& TExchangeStore::StationSetup(const std::string& Station)
   if (const std::optional<double> offset = SetupNumber(field("GMT_OFFSET"))) {
     station.GMT_OFFSET = static_cast<int>(*offset);
   }
-  return Stations.emplace(Station, std::move(station)).first->second;
+  state.FixedOffset = StationFixedOffset(station);
+  return Stations.emplace(Station, std::move(state)).first->second;
+}
+
+TExchangeStore::TSeriesState& TExchangeStore::SeriesState(TStationState& station,
+                                                          const std::string& Station,
+                                                          const std::string& Sensor) {
+  const auto found = station.Series.find(Sensor);
+  if (found != station.Series.end()) return found->second;
+  TSeriesState series;
+  series.Setup.SHEF_PE_CODE = SetupText(SetupKey("Sensor", Station, Sensor, "SHEF_PE_CODE"));
+  series.Setup.UNITS = SetupText(SetupKey("Sensor", Station, Sensor, "UNITS"));
+  return station.Series.emplace(Sensor, std::move(series)).first->second;
+}
+
+const TExchangeStation& TExchangeStore::StationSetup(const std::string& Station) {
+  return StationState(Station).Setup;
 }
 
 const TExchangeSensor& TExchangeStore::SensorSetup(const std::string& Station,
                                                    const std::string& Sensor) {
-  const std::string series = Station + "." + Sensor;
-  const auto found = Sensors.find(series);
-  if (found != Sensors.end()) return found->second;
-  TExchangeSensor sensor;
-  sensor.SHEF_PE_CODE = SetupText(SetupKey("Sensor", Station, Sensor, "SHEF_PE_CODE"));
-  sensor.UNITS = SetupText(SetupKey("Sensor", Station, Sensor, "UNITS"));
-  return Sensors.emplace(series, std::move(sensor)).first->second;
+  return SeriesState(StationState(Station), Station, Sensor).Setup;
 }
 
 bool TExchangeStore::PurgeOldData(std::string& InfoText, std::string& ErrorText) {

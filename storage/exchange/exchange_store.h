@@ -26,6 +26,7 @@
 #define QV_STORAGE_EXCHANGE_EXCHANGE_STORE_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,8 +86,9 @@ class TExchangeStore : public TReadingTextStore {
  protected:
   // The record of a reading that passed the gate, with its offset worked
   // out; the setup comes from the look-up (kept per station and sensor).
-  TExchangeRecord MakeRecord(const std::string& Station, const std::string& Sensor, TimeValue Time,
-                             const std::string& Value, bool IsText, const std::string& DataType);
+  // One record object serves every reading: valid until the next call.
+  TExchangeRecord& MakeRecord(const std::string& Station, const std::string& Sensor, TimeValue Time,
+                              const std::string& Value, bool IsText, const std::string& DataType);
   // Writes `record`; false with ErrorText when it fails.
   bool WriteRecord(const TExchangeRecord& record, const std::string& TimeTag, std::string& InfoText,
                    std::string& ErrorText);
@@ -109,10 +111,26 @@ class TExchangeStore : public TReadingTextStore {
   std::string FileStation;                // the station FileName was worked out for
   std::unique_ptr<TExchangeFiles> Files;  // made by the format
   bool Connected = false;
-  std::map<std::string, TExchangeStation> Stations;
-  std::map<std::string, TExchangeSensor> Sensors;  // by "station.sensor"
-  std::map<std::string, int64_t> LastUtc;          // by series: the repeated hour
-  std::set<std::string> Reported;                  // what the format does not hold, said once
+  // What is kept of a series: its setup, and the UTC instant of its last
+  // record (to tell the repeated autumn hour's two occurrences apart).
+  struct TSeriesState {
+    TExchangeSensor Setup;
+    std::optional<int64_t> LastUtc;
+  };
+  // What is kept of a station: its setup, its fixed offset (none: the
+  // system's zone) and its series by sensor.
+  struct TStationState {
+    TExchangeStation Setup;
+    std::optional<int32_t> FixedOffset;
+    std::map<std::string, TSeriesState, std::less<>> Series;
+  };
+  TStationState& StationState(const std::string& Station);
+  TSeriesState& SeriesState(TStationState& station, const std::string& Station,
+                            const std::string& Sensor);
+
+  std::map<std::string, TStationState, std::less<>> Stations;
+  TExchangeRecord Record;          // the record in hand (MakeRecord)
+  std::set<std::string> Reported;  // what the format does not hold, said once
 };
 
 }  // namespace qv

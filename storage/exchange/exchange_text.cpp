@@ -8,35 +8,56 @@ namespace qv {
 
 namespace {
 
-// Calendar date and time of seconds since 1970.
-std::string CalendarText(int64_t seconds, const char* layout) {
+// Writes `value` in `width` digits at `out`; returns the place after them.
+char* PutDigits(char* out, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+// "yyyy-mm-ddThh:mm:ss" of seconds since 1970, digit by digit: this runs
+// for every record.
+std::string CalendarText(int64_t seconds) {
   const int64_t days = seconds / kSecondsPerDay - (seconds % kSecondsPerDay < 0 ? 1 : 0);
   const int64_t of_day = seconds - days * kSecondsPerDay;
   int year = 0, month = 0, day = 0;
   CivilFromDays(days, year, month, day);
-  char text[40];
-  std::snprintf(text, sizeof text, layout, year, month, day, static_cast<int>(of_day / 3600),
-                static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60));
-  return text;
+  if (year < 0 || year > 9999) year = 0;
+  char text[19];
+  char* out = PutDigits(text, year, 4);
+  *out++ = '-';
+  out = PutDigits(out, month, 2);
+  *out++ = '-';
+  out = PutDigits(out, day, 2);
+  *out++ = 'T';
+  out = PutDigits(out, static_cast<int>(of_day / 3600), 2);
+  *out++ = ':';
+  out = PutDigits(out, static_cast<int>(of_day / 60 % 60), 2);
+  *out++ = ':';
+  PutDigits(out, static_cast<int>(of_day % 60), 2);
+  return std::string(text, sizeof text);
 }
 
 }  // namespace
 
 std::string OffsetText(int32_t offset) {
   const int32_t minutes = std::abs(offset) / 60;
-  char text[16];
-  std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
-                minutes % 60);
-  return text;
+  char text[6];
+  text[0] = offset < 0 ? '-' : '+';
+  PutDigits(text + 1, minutes / 60 % 100, 2);
+  text[3] = ':';
+  PutDigits(text + 4, minutes % 60, 2);
+  return std::string(text, sizeof text);
 }
 
 std::string IsoTimeText(const TExchangeRecord& record) {
-  return CalendarText(WallSeconds(record.LocalTime), "%04d-%02d-%02dT%02d:%02d:%02d") +
-         OffsetText(record.UtcOffset);
+  return CalendarText(WallSeconds(record.LocalTime)) + OffsetText(record.UtcOffset);
 }
 
 std::string IsoUtcTimeText(const TExchangeRecord& record) {
-  return CalendarText(record.UtcSeconds(), "%04d-%02d-%02dT%02d:%02d:%02dZ");
+  return CalendarText(record.UtcSeconds()) + "Z";
 }
 
 std::string NumberText(const TExchangeRecord& record) {
