@@ -1,5 +1,6 @@
 // Readings per second of the exchange stores (CSV, ZRXP, SHEF: one record
-// per reading, written before the call returns), each beside the log store
+// per reading; WaterML 2.0 and HydroJSON: one point in a document kept whole;
+// all written before the call returns), each beside the log store
 // in the same run: the same readings, the filter answered from memory. The
 // exchange stores should reach at least 70 % of the log store's rate.
 //   bench_exchange_store --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "storage/exchange/csv_store.h"
+#include "storage/exchange/hydrojson_store.h"
 #include "storage/exchange/shef_store.h"
+#include "storage/exchange/waterml2_store.h"
 #include "storage/exchange/zrxp_store.h"
 #include "storage/files/log_server.h"
 #include "storage/testing/memory_setup_lookup.h"
@@ -82,6 +85,14 @@ void BM_ZrxpStore(benchmark::State& state) { RunStore<qv::TZrxpStore>(state, qv:
 BENCHMARK(BM_ZrxpStore);
 void BM_ShefStore(benchmark::State& state) { RunStore<qv::TShefStore>(state, qv::kStoreShef); }
 BENCHMARK(BM_ShefStore);
+void BM_WaterMl2Store(benchmark::State& state) {
+  RunStore<qv::TWaterMl2Store>(state, qv::kStoreWaterMl2);
+}
+BENCHMARK(BM_WaterMl2Store);
+void BM_HydroJsonStore(benchmark::State& state) {
+  RunStore<qv::THydroJsonStore>(state, qv::kStoreHydroJson);
+}
+BENCHMARK(BM_HydroJsonStore);
 
 }  // namespace
 

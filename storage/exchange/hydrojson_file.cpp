@@ -9,6 +9,9 @@ namespace qv {
 
 namespace {
 
+// What follows the room of the document's last series.
+constexpr std::string_view kClosing = "}}\n}\n";
+
 bool IsBlank(const std::string& content) { return SkipJsonSpace(content, 0) == content.size(); }
 
 std::string JsonText(std::string_view text) {
@@ -152,7 +155,9 @@ bool THydroJsonFile::Rewrite(const std::string& content, size_t least_room, std:
       series.ValuesEnd = text.size();
       AppendHydroJsonSeriesEnd(text, series.Fixed, series.Count, series.Start, series.End);
       series.TailEnd = text.size();
-      text.append(std::max({kMinRoom, least_room, size}), ' ');
+      // The document's last series grows at the end of the file instead.
+      const bool last = &site == &sites_.back() && &series == &site.Series.back();
+      text.append(last ? 0 : std::max({kMinRoom, least_room, size}), ' ');
       series.RoomEnd = text.size();
     }
     text += "}}";
@@ -180,7 +185,8 @@ bool THydroJsonFile::Append(const TExchangeSeries& series, const TExchangePoint&
   AppendHydroJsonSeriesEnd(buffer_, place->Fixed, place->Count + 1,
                            place->Count == 0 ? time : place->Start, time);
   const size_t tail_size = buffer_.size() - point_size;
-  if (added || place->ValuesEnd + buffer_.size() > place->RoomEnd) {
+  const bool last = place == &sites_.back().Series.back();
+  if (added || (!last && place->ValuesEnd + buffer_.size() > place->RoomEnd)) {
     std::string content;
     if (!env_->ReadWholeFile(path_, content)) return Fail(error, "cannot be read");
     if (!Rewrite(content, buffer_.size(), error)) return false;
@@ -188,6 +194,12 @@ bool THydroJsonFile::Append(const TExchangeSeries& series, const TExchangePoint&
   // Whatever is left of the old tail becomes white space.
   if (place->ValuesEnd + buffer_.size() < place->TailEnd)
     buffer_.append(place->TailEnd - place->ValuesEnd - buffer_.size(), ' ');
+  if (place->ValuesEnd + buffer_.size() > place->RoomEnd) {
+    // The document's last series, which has no room, grows at the end of
+    // the file: the closing braces follow its tail, in the same write.
+    place->RoomEnd = place->ValuesEnd + buffer_.size();
+    buffer_ += kClosing;
+  }
   if (!file_->WriteAt(place->ValuesEnd, buffer_)) return Fail(error, "cannot be written");
   if (place->Count == 0) place->Start = time;
   place->End = time;

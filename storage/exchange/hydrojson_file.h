@@ -3,16 +3,21 @@
 // series per sensor however the readings of different stations and sensors
 // interleave.
 //
-// Each series is followed by room: white space, which JSON allows between
-// any two tokens. A point is written in one positioned write at the end of
-// its series' values, together with the series' new tail (count, span,
-// closing brace), into that room; the rest of the file does not move.
-// When a series has no room left, or a site or series is new, the document
-// is written again whole with fresh room for every series (as much as its
-// values take, at least kMinRoom bytes) under a temporary name and renamed
-// over the file, so a crash leaves the old document or the new one. Room
-// thus costs up to the size of the values again; the rewrites are rare
-// (the room doubles each time).
+// Each series but the document's last is followed by room: white space,
+// which JSON allows between any two tokens. A point is written in one
+// positioned write at the end of its series' values, together with the
+// series' new tail (count, span, closing brace), into that room; the rest
+// of the file does not move. The last series grows at the end of the file,
+// its tail followed by the document's closing braces in the same write.
+// When another series has no room left, or a site or series is new, the
+// document is written again whole with fresh room for every series (as
+// much as its values take, at least kMinRoom bytes) under a temporary name
+// and renamed over the file, so a crash leaves the old document or the new
+// one. Room thus costs up to the size of the values again; the rewrites
+// are rare (the room doubles each time). The room is not written into
+// when one station's sensor reports alone, which keeps that common case as
+// cheap as an append (on ext4, writes into pages written a moment before
+// cost far more than writes at the end of a file).
 //
 // An existing file is read once when opened: a document of this shape is
 // taken up (and written again with room); anything else is refused and
