@@ -138,7 +138,8 @@ THydroJsonFile::TSeries& THydroJsonFile::SeriesOf(const TExchangeSeries& series,
   return *site->Series.insert(site->Series.end(), std::move(made));
 }
 
-bool THydroJsonFile::Rewrite(const std::string& content, size_t least_room, std::string& error) {
+bool THydroJsonFile::Rewrite(const std::string& content, size_t least_room, std::string& error,
+                             bool room) {
   std::string text = "{";
   bool first_site = true;
   for (TSite& site : sites_) {
@@ -157,7 +158,7 @@ bool THydroJsonFile::Rewrite(const std::string& content, size_t least_room, std:
       series.TailEnd = text.size();
       // The document's last series grows at the end of the file instead.
       const bool last = &site == &sites_.back() && &series == &site.Series.back();
-      text.append(last ? 0 : std::max({kMinRoom, least_room, size}), ' ');
+      text.append(last || !room ? 0 : std::max({kMinRoom, least_room, size}), ' ');
       series.RoomEnd = text.size();
     }
     text += "}}";
@@ -210,8 +211,15 @@ bool THydroJsonFile::Append(const TExchangeSeries& series, const TExchangePoint&
 }
 
 bool THydroJsonFile::Close() {
-  sites_.clear();
   if (file_ == nullptr) return true;
+  // The room goes: a closed document is as small as a reader expects.
+  std::string content;
+  std::string error;
+  if (!env_->ReadWholeFile(path_, content) || !Rewrite(content, 0, error, false)) {
+    sites_.clear();
+    return false;
+  }
+  sites_.clear();
   bool ok = file_->Sync();
   ok = file_->Close() && ok;
   file_.reset();

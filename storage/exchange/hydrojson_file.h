@@ -19,7 +19,8 @@
 // cheap as an append (on ext4, writes into pages written a moment before
 // cost far more than writes at the end of a file).
 //
-// An existing file is read once when opened: a document of this shape is
+// Closing writes the document once more without room. An existing file
+// is read once when opened: a document of this shape is
 // taken up (and written again with room); anything else is refused and
 // left as it is.
 #ifndef QV_STORAGE_EXCHANGE_HYDROJSON_FILE_H_
@@ -55,7 +56,9 @@ class THydroJsonFile {
   // written). False, and closed, with `error`, when the file cannot be
   // written; the file then still holds the document as it was.
   bool Append(const TExchangeSeries& series, const TExchangePoint& point, std::string& error);
-  // Closes the file; false when closing failed. True when not open.
+  // Writes the document once more without room and closes the file; false
+  // when that failed (the file then holds the document with its room).
+  // True when not open.
   bool Close();
 
   bool IsOpen() const { return file_ != nullptr; }
@@ -86,9 +89,10 @@ class THydroJsonFile {
   bool TakeSite(const std::string& content, size_t key_begin, size_t key_end, size_t value_begin,
                 size_t value_end, std::string& error);
   TSeries& SeriesOf(const TExchangeSeries& series, bool& added);
-  // Writes the document again with room for every series; the values come
-  // from `content` (the file as it is) at each series' place.
-  bool Rewrite(const std::string& content, size_t least_room, std::string& error);
+  // Writes the document again with room for every series (none when not
+  // `room`); the values come from `content` (the file as it is) at each
+  // series' place.
+  bool Rewrite(const std::string& content, size_t least_room, std::string& error, bool room = true);
   bool Fail(std::string& error, const std::string& why);
 
   std::string path_;
