@@ -23,6 +23,7 @@
 #include "storage/exchange/exchange_file_set.h"
 #include "storage/exchange/shef_store.h"
 #include "storage/exchange/zrxp_store.h"
+#include "storage/storage_groups.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "storage/testing/test_folder.h"
@@ -253,6 +254,48 @@ TEST_F(ExchangeFormatsTest, ShefMatchesItsGoldenFileAndReadsBack) {
                                Row({"NYC01", "2025-11-02T06:10:00Z", "HG", "1.2", "E", ""}) +
                                Row({"NYC01", "2025-11-02T06:40:00Z", "HG", "1.3", "E", ""});
   EXPECT_EQ(ReadBack("shef", file), expected);
+}
+
+// The three exchange options beside a log option in one option list: each
+// reading reaches every file, each written in its own format.
+TEST_F(ExchangeFormatsTest, ExchangeOptionsBesideALogOption) {
+  TRuraDodudGroups groups;
+  const struct {
+    const char* name;
+    uint8_t type;
+  } options[] = {
+      {"LOG", kStoreLogger}, {"CSV", kStoreCsv}, {"ZRXP", kStoreZrxp}, {"SHEF", kStoreShef}};
+  for (const auto& option : options) {
+    auto item = std::make_unique<TRuraDodudGroupItem>();
+    item->Setup.Enabled = true;
+    item->Setup.StoreType = option.type;
+    item->Setup.DatabaseName = option.name;
+    item->Setup.LogFolder = std::string(option.name) + "\\";
+    // The exchange stores add their format's extension, the log store none.
+    item->Setup.FileNamePicture = option.type == kStoreLogger ? "yyyymmdd.log" : "yyyymmdd";
+    item->Store = CreateStore(item->Setup, context_);
+    item->Store->Prepare();
+    groups.Add(std::move(item));
+  }
+  std::string info, error;
+  groups.ConnectAll("qvruradodud", info, error);
+  EXPECT_EQ(error, "");
+  for (const char* tag : {"03/04/2026 12:00:00", "03/04/2026 12:15:00"}) {
+    EXPECT_TRUE(groups.StoreDataValue("STN1", "WL", "$GOESTIMED", tag, "4.25", false, info, error))
+        << error;
+  }
+  EXPECT_EQ(ReadFile("LOG/20260304.log"),
+            "03/04/2026 12:00:00,STN1.WL,4.25\r\n03/04/2026 12:15:00,STN1.WL,4.25\r\n");
+  EXPECT_EQ(ReadBack("csv", "CSV/20260304.csv"),
+            Row({"time", "station", "sensor", "value", "quality", "alarm", "source"}) +
+                Row({"2026-03-04T12:00:00-05:00", "STN1", "WL", "4.25", "", "N", "$GOESTIMED"}) +
+                Row({"2026-03-04T12:15:00-05:00", "STN1", "WL", "4.25", "", "N", "$GOESTIMED"}));
+  EXPECT_EQ(ReadBack("zrxp", "ZRXP/20260304.zrx"),
+            Row({"STN1.WL", "ft", "2026-03-04T17:00:00Z", "4.25", "200"}) +
+                Row({"STN1.WL", "ft", "2026-03-04T17:15:00Z", "4.25", "200"}));
+  EXPECT_EQ(ReadBack("shef", "SHEF/20260304.shef"),
+            Row({"STN1", "2026-03-04T17:00:00Z", "HG", "4.25", "E", ""}) +
+                Row({"STN1", "2026-03-04T17:15:00Z", "HG", "4.25", "E", ""}));
 }
 
 // The SHEF readings of sensors without codes are no store failure.

@@ -75,6 +75,7 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                           : arg == "--to"      ? &options.export_request.to
                           : arg == "--station" ? &options.export_request.station
                           : arg == "--out"     ? &options.export_request.out
+                          : arg == "--dat"     ? &options.export_request.dat
                                                : nullptr;
     if (!target) {
       words.push_back(arg);
@@ -84,6 +85,10 @@ bool ParseArgs(int argc, char** argv, Options& options) {
     *target = argv[i];
   }
   options.words = words;
+  if (words.size() == 1 && words[0] == "export" && !options.export_request.dat.empty()) {
+    options.command = words[0];
+    return !options.export_request.format.empty();
+  }
   if (words.size() < 2) return false;
   options.command = words[0];
   if (IsStoreCommand(options.command)) return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "storage/exchange/exchange_format_table.h"
 #include "storage/exchange/exchange_text.h"
 #include "storage/exchange/utc_offset.h"
+#include "storage/files/data_file.h"
 
 namespace qv {
 
@@ -140,6 +142,47 @@ bool LoadReadings(IDbConnection& db, TimeValue from, TimeValue upto, const std::
   return true;
 }
 
+// The readings of [from, upto] of a day data file, by station, sensor and
+// time; a sensor "STATION.SENSOR" names its station, a bare one is the
+// file's station's.
+bool LoadDayFileReadings(TDataFile& file, TimeValue from, TimeValue upto,
+                         const std::string& station, std::vector<TStoredReading>& readings,
+                         std::string& why) {
+  readings.clear();
+  if (file.Interval() <= 0) return true;
+  const TimeValue first = std::max(file.SlotOf(from), file.StartTime());
+  std::vector<float> values;
+  for (TimeValue slot = first; slot <= file.SlotOf(upto) && slot <= file.EndTime();
+       slot += file.Interval()) {
+    const TimeValue time = file.RealTimeOf(slot);
+    if (time < from || time > upto) continue;
+    if (!file.ReadRecord(slot, values)) {
+      why = file.TakeMessages();
+      return false;
+    }
+    for (const TDataSensor& sensor : file.Sensors()) {
+      const size_t index = sensor.Number - 1u;
+      if (index >= values.size() || IsMissing(values[index])) continue;
+      TStoredReading reading;
+      const size_t dot = sensor.Name.find('.');
+      reading.Station = dot == std::string::npos ? file.StationName() : sensor.Name.substr(0, dot);
+      reading.Sensor = dot == std::string::npos ? sensor.Name : sensor.Name.substr(dot + 1);
+      if (!station.empty() && reading.Station != station) continue;
+      char text[64];
+      std::snprintf(text, sizeof text, "%.*f", static_cast<int>(sensor.RightDigits),
+                    static_cast<double>(values[index]));
+      reading.Value = text;
+      reading.Time = time;
+      reading.Source = "DAT";
+      readings.push_back(std::move(reading));
+    }
+  }
+  std::sort(readings.begin(), readings.end(), [](const TStoredReading& a, const TStoredReading& b) {
+    return std::tie(a.Station, a.Sensor, a.Time) < std::tie(b.Station, b.Sensor, b.Time);
+  });
+  return true;
+}
+
 int Refuse(const std::string& message) {
   std::fprintf(stderr, "qvdb: %s\n", message.c_str());
   return 1;
@@ -157,6 +200,8 @@ struct TExportCounts {
 const char* ExportCommandUsage() {
   return "       qvdb [--aliases FILE] [--data DIR] [--user NAME] export --format FORMAT ALIAS\n"
          "            --from TIME --to TIME [--station STATION] [--out FILE]\n"
+         "       qvdb [options] export --format FORMAT --dat FILE [ALIAS] --from TIME --to TIME\n"
+         "            [--station STATION] [--out FILE]   (a day data file's readings)\n"
          "            (FORMAT: csv, zrxp, shef, waterml2, hydrojson; TIME: yyyy-mm-dd[ "
          "hh:mm[:ss]])\n";
 }
@@ -173,17 +218,28 @@ int RunExportCommand(const TExportRequest& request, const TQvdbLogin& login) {
     return 2;
   }
   std::unique_ptr<TExchangeFormat> format = row->Make();
-  const std::string out =
-      request.out.empty() ? request.alias + format->DefaultExtension() : request.out;
+  const std::string source_name = request.alias.empty() ? request.dat : request.alias;
+  std::string out = request.out;
+  if (out.empty()) {
+    const std::filesystem::path stem = std::filesystem::path(source_name).stem();
+    out = (request.alias.empty() ? stem.string() : request.alias) + format->DefaultExtension();
+  }
   TPlatformDbProvider provider(login.aliases, login.data);
   TDbError error;
-  std::unique_ptr<IDbConnection> db =
-      provider.Open({request.alias, login.user, login.password}, error);
-  if (!db) return Refuse(request.alias + ": " + error.message);
+  std::unique_ptr<IDbConnection> db;
   std::map<std::string, TExchangeStation> stations;
   std::map<std::string, TExchangeSensor> sensors;
-  if (!LoadStations(*db, stations, error) || !LoadSensors(*db, sensors, error)) {
-    return Refuse(request.alias + ": " + error.message);
+  if (!request.alias.empty()) {
+    db = provider.Open({request.alias, login.user, login.password}, error);
+    if (!db) return Refuse(request.alias + ": " + error.message);
+    if (!LoadStations(*db, stations, error) || !LoadSensors(*db, sensors, error)) {
+      return Refuse(request.alias + ": " + error.message);
+    }
+  }
+  std::unique_ptr<TDataFile> dat;
+  if (!request.dat.empty()) {
+    dat = std::make_unique<TDataFile>(DefaultFileEnv(), request.dat, request.dat);
+    if (!dat->Open()) return Refuse(request.dat + ": " + dat->TakeMessages());
   }
   if (!(std::ofstream(out, std::ios::trunc) << format->EmptyDocument())) {
     return Refuse(out + ": the file cannot be made");
@@ -197,7 +253,12 @@ int RunExportCommand(const TExportRequest& request, const TQvdbLogin& login) {
   for (TimeValue day = *from; day <= *to;) {
     const TimeValue day_end = (day / kSecondsPerDay + 1) * kSecondsPerDay - 1;
     const TimeValue upto = std::min(day_end, *to);
-    if (!LoadReadings(*db, day, upto, request.station, readings, error)) {
+    if (dat != nullptr) {
+      std::string why;
+      if (!LoadDayFileReadings(*dat, day, upto, request.station, readings, why)) {
+        return Refuse(request.dat + ": " + why);
+      }
+    } else if (!LoadReadings(*db, day, upto, request.station, readings, error)) {
       return Refuse(request.alias + ": " + error.message);
     }
     for (const TStoredReading& reading : readings) {
@@ -231,9 +292,8 @@ int RunExportCommand(const TExportRequest& request, const TQvdbLogin& login) {
     day = upto + 1;
   }
   if (!files->CloseAll()) return Refuse(out + ": the file cannot be closed");
-  std::printf("%s: %d readings exported to %s (%d passed over, %d refused)\n",
-              request.alias.c_str(), counts.Written, out.c_str(), counts.PassedOver,
-              counts.Refused);
+  std::printf("%s: %d readings exported to %s (%d passed over, %d refused)\n", source_name.c_str(),
+              counts.Written, out.c_str(), counts.PassedOver, counts.Refused);
   return counts.Refused == 0 ? 0 : 1;
 }
 

@@ -6,6 +6,7 @@
 set -eu
 QVDB=$1
 READERS=$2
+QVDAT=$3
 DIR=$(mktemp -d)
 trap 'rm -rf "$DIR"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -87,6 +88,25 @@ out=$("$QVDB" export --format csv QVData --from 2004-04-01 --to 2004-04-30 --out
   2>"$DIR/err") || fail "long export: $out"
 grep -q 'qvdb export: 10000 readings so far' "$DIR/err" || fail "progress: $(cat "$DIR/err")"
 echo "$out" | grep -q ': 10500 readings exported' || fail "long count: $out"
+
+# A day data file: its values (missing ones left out) with the alias's setup.
+"$QVDAT" --folder "$DIR" build STN1 '"STN1",03/01/2004,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RAIN,1'
+printf '1.5,0.2\n,\n2.5,\n' | "$QVDAT" --folder "$DIR" write STN1 '03/01/2004 00:00:00,00:15:00,STN1.WL,STN1.RAIN' --no-time \
+  >/dev/null 2>&1
+out=$("$QVDB" export --format shef --dat "$DIR/STN1.DAT" QVData --from 2004-03-01 --to 2004-03-01 \
+  --out "$DIR/d.shef" 2>"$DIR/err") || fail "dat export: $out"
+echo "$out" | grep -q ': 2 readings exported .* (1 passed over, 0 refused)' || fail "dat: $out"
+rows=$(read_back shef "$DIR/d.shef")
+[ "$rows" = "STN1 2004-03-01T05:00:00Z HG 1.50 E 
+STN1 2004-03-01T05:30:00Z HG 2.50 E " ] || fail "dat rows:
+$rows"
+grep -q 'STN1.RAIN" has no SHEF_PE_CODE' "$DIR/err" || fail "dat rain: $(cat "$DIR/err")"
+# Without an alias no station has zone fields: the system's zone decides.
+out=$(TZ=UTC "$QVDB" export --format csv --dat "$DIR/STN1.DAT" --from 2004-03-01 --to 2004-03-01 \
+  --out "$DIR/d.csv") || fail "dat csv export: $out"
+[ "$(read_back csv "$DIR/d.csv" | cut -d' ' -f1-4 | tail -n +2)" = "2004-03-01T00:00:00+00:00 STN1 RAIN 0.2
+2004-03-01T00:00:00+00:00 STN1 WL 1.50
+2004-03-01T00:30:00+00:00 STN1 WL 2.50" ] || fail "dat csv: $(read_back csv "$DIR/d.csv")"
 
 # A format that does not exist, and a range backwards, are usage errors.
 status=0

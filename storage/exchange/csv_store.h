@@ -10,7 +10,6 @@
 #ifndef QV_STORAGE_EXCHANGE_CSV_STORE_H_
 #define QV_STORAGE_EXCHANGE_CSV_STORE_H_
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,11 +31,7 @@ class TCsvFormat : public TExchangeFormat {
 // `field` as one CSV field: as it is, or quoted when it needs to be.
 void AppendCsvField(std::string& line, std::string_view field);
 
-class TCsvStore : public TExchangeStore {
- public:
-  TCsvStore(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
-      : TExchangeStore(setup, std::move(context), std::make_unique<TCsvFormat>()) {}
-};
+using TCsvStore = TExchangeStoreOf<TCsvFormat>;
 
 // Registers TCsvStore for store type 20.
 void RegisterCsvStore();

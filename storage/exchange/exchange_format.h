@@ -4,7 +4,7 @@
 //
 // Appending one record to a file writes, in one write at the end of the
 // file's records:
-//   Lead(record, place)  -- FileHeader of a new file, a block header, ...
+//   Lead(record, place)  -- a new file's header, a block header, ...
 //   the record's text     -- RecordText
 //   Trailer(record)       -- the text every complete file ends with
 // A line format (CSV, ZRXP, SHEF) has no trailer: each record is whole

@@ -15,13 +15,9 @@
 // no SHEF code) is reported once; its readings are then passed over as
 // those of a sensor the store does not hold.
 //
-// A format class derives from this with its format object:
-//   class TCsvStore : public TExchangeStore {
-//    public:
-//     TCsvStore(const TRuraDodudGroupSetup& s, TStorageContextPtr c)
-//         : TExchangeStore(s, std::move(c), std::make_unique<TCsvFormat>()) {}
-//   };
-// and registers it with RegisterStoreClassOf<TCsvStore>(kStoreCsv).
+// A format's store is this with its format object, usually
+//   using TCsvStore = TExchangeStoreOf<TCsvFormat>;
+// registered with RegisterStoreClassOf<TCsvStore>(kStoreCsv).
 #ifndef QV_STORAGE_EXCHANGE_EXCHANGE_STORE_H_
 #define QV_STORAGE_EXCHANGE_EXCHANGE_STORE_H_
 
@@ -32,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/exchange/exchange_files.h"
@@ -131,6 +128,14 @@ class TExchangeStore : public TReadingTextStore {
   std::map<std::string, TStationState, std::less<>> Stations;
   TExchangeRecord Record;          // the record in hand (MakeRecord)
   std::set<std::string> Reported;  // what the format does not hold, said once
+};
+
+// The store of `FormatClass`, a default-constructible TExchangeFormat.
+template <typename FormatClass>
+class TExchangeStoreOf : public TExchangeStore {
+ public:
+  TExchangeStoreOf(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
+      : TExchangeStore(setup, std::move(context), std::make_unique<FormatClass>()) {}
 };
 
 }  // namespace qv

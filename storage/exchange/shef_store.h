@@ -17,7 +17,6 @@
 #ifndef QV_STORAGE_EXCHANGE_SHEF_STORE_H_
 #define QV_STORAGE_EXCHANGE_SHEF_STORE_H_
 
-#include <memory>
 #include <string>
 
 #include "storage/exchange/exchange_store.h"
@@ -39,11 +38,7 @@ class TShefFormat : public TExchangeFormat {
   bool RecordText(const TExchangeRecord& record, std::string& text, std::string& why) override;
 };
 
-class TShefStore : public TExchangeStore {
- public:
-  TShefStore(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
-      : TExchangeStore(setup, std::move(context), std::make_unique<TShefFormat>()) {}
-};
+using TShefStore = TExchangeStoreOf<TShefFormat>;
 
 // Registers TShefStore for store type 22.
 void RegisterShefStore();

@@ -19,7 +19,6 @@
 #ifndef QV_STORAGE_EXCHANGE_ZRXP_STORE_H_
 #define QV_STORAGE_EXCHANGE_ZRXP_STORE_H_
 
-#include <memory>
 #include <string>
 
 #include "storage/exchange/exchange_store.h"
@@ -41,11 +40,7 @@ class TZrxpFormat : public TExchangeFormat {
   std::string Lead(const TExchangeRecord& record, const TAppendPlace& place) override;
 };
 
-class TZrxpStore : public TExchangeStore {
- public:
-  TZrxpStore(const TRuraDodudGroupSetup& setup, TStorageContextPtr context)
-      : TExchangeStore(setup, std::move(context), std::make_unique<TZrxpFormat>()) {}
-};
+using TZrxpStore = TExchangeStoreOf<TZrxpFormat>;
 
 // Registers TZrxpStore for store type 21.
 void RegisterZrxpStore();

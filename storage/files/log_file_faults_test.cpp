@@ -11,6 +11,9 @@
 #include <string>
 
 #include "storage/db/backup_log.h"
+#include "storage/exchange/csv_store.h"
+#include "storage/exchange/shef_store.h"
+#include "storage/exchange/zrxp_store.h"
 #include "storage/files/log_file.h"
 #include "storage/files/log_server.h"
 #include "storage/testing/memory_setup_lookup.h"
@@ -77,6 +80,10 @@ class LogFileFaultsTest : public ::testing::Test {
     fs::current_path(folder_);
     auto lookup = std::make_shared<TMemorySetupLookup>();
     lookup->SetSensor("STN1", "WL", "Enable", "TRUE");
+    lookup->Set(SetupKey("STATION", "STN1", "", "SHEF_ID"), "STN1");
+    lookup->Set(SetupKey("STATION", "STN1", "", "TZONE_CODE"), "UTC");
+    lookup->SetSensor("STN1", "WL", "SHEF_PE_CODE", "HG");
+    lookup->SetSensor("STN1", "WL", "UNITS", "m");
     auto context = std::make_shared<TStorageContext>();
     context->Lookup = lookup;
     context->Files = &disk_;
@@ -164,6 +171,50 @@ TEST_F(LogFileFaultsTest, AFailedAppendLeavesNoHalfLine) {
       EXPECT_EQ(line.back(), '\r') << "every line complete: " << line;
     }
     EXPECT_EQ(count, 2) << text;
+  }
+}
+
+// The exchange stores likewise: a record that fails half-way on a full disk
+// is reported and cut back; the next record follows the last whole one.
+TEST_F(LogFileFaultsTest, AFailedExchangeRecordLeavesNoHalfRecord) {
+  const std::string tag = FormatText("%j", kNoon);
+  const struct {
+    uint8_t type;
+    const char* file;
+  } cases[] = {
+      {kStoreCsv, "EX/20260304.csv"},
+      {kStoreZrxp, "EX/20260304.zrx"},
+      {kStoreShef, "EX/20260304.shef"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TRuraDodudGroupSetup setup = Setup("EX/");
+    setup.StoreType = c.type;
+    setup.FileNamePicture = "yyyymmdd";
+    std::unique_ptr<TGenServer> store;
+    if (c.type == kStoreCsv) store = std::make_unique<TCsvStore>(setup, context_);
+    if (c.type == kStoreZrxp) store = std::make_unique<TZrxpStore>(setup, context_);
+    if (c.type == kStoreShef) store = std::make_unique<TShefStore>(setup, context_);
+    store->Prepare();
+    std::string info, error;
+    ASSERT_TRUE(store->Connect("test", error));
+    ASSERT_TRUE(store->StoreDataValue("STN1", "WL", "$TIMETAG", tag, "1.5", false, info, error))
+        << error;
+    disk_.full = true;
+    EXPECT_FALSE(store->StoreDataValue("STN1", "WL", "$TIMETAG", tag, "2.500000000000000000001",
+                                       false, info, error));
+    EXPECT_NE(error.find("it cannot be written"), std::string::npos) << error;
+    disk_.full = false;
+    ASSERT_TRUE(store->StoreDataValue("STN1", "WL", "$TIMETAG", tag, "3.5", false, info, error))
+        << error;
+    const std::string text = ReadFile(c.file);
+    EXPECT_EQ(text.find("2.5"), std::string::npos) << text;
+    EXPECT_NE(text.find("1.5"), std::string::npos) << text;
+    EXPECT_NE(text.find("3.5"), std::string::npos) << text;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.back(), '\r') << "every line complete: " << line;
+    }
   }
 }
 
