@@ -3,6 +3,7 @@
 // however the readings of stations and sensors interleave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,8 @@
 #include "storage/exchange/hydrojson_store.h"
 #include "storage/exchange/testing/document_readers.h"
 #include "storage/exchange/waterml2_store.h"
+#include "storage/files/log_server.h"
+#include "storage/storage_groups.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "storage/testing/test_folder.h"
@@ -79,7 +82,9 @@ constexpr char kHydroJsonReading[] =
     "STN2|STN2|null|null|WL||2023-10-29T02:45:00+02:00|2|\n"
     "STN2|STN2|null|null|WL||2023-10-29T02:30:00+01:00|3|\n";
 
-class DocumentStoreTest : public ::testing::TestWithParam<TDocumentKind> {
+// A fresh folder, Europe/Berlin as the system's zone, and the setup of
+// two stations.
+class DocumentSetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* zone = std::getenv("TZ")) old_zone_ = zone;
@@ -107,6 +112,16 @@ class DocumentStoreTest : public ::testing::TestWithParam<TDocumentKind> {
     tzset();
   }
 
+  std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
+  std::unique_ptr<TTestFolder> folder_;
+  std::string old_zone_;
+  std::string info_;
+  std::string error_;
+};
+
+class DocumentStoreTest : public DocumentSetupTest,
+                          public ::testing::WithParamInterface<TDocumentKind> {
+ protected:
   std::unique_ptr<TGenServer> MakeStore() {
     TRuraDodudGroupSetup setup;
     setup.StoreType = GetParam().Type;
@@ -136,13 +151,9 @@ class DocumentStoreTest : public ::testing::TestWithParam<TDocumentKind> {
     return store.StoreDataValue(row.Station, row.Sensor, "$GOESRANDOM", tag, row.Value, row.IsText,
                                 info_, error_);
   }
-
-  std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
-  std::unique_ptr<TTestFolder> folder_;
-  std::string old_zone_;
-  std::string info_;
-  std::string error_;
 };
+
+using DocumentOptionsTest = DocumentSetupTest;
 
 // The file is a whole document after every reading; in the end it holds
 // every reading, each time with the offset it had.
@@ -191,6 +202,54 @@ TEST_P(DocumentStoreTest, RefusesAForeignFile) {
   std::string content;
   ASSERT_TRUE(DefaultFileEnv()->ReadWholeFile(GetParam().File, content));
   EXPECT_EQ(content, "notes, not data\n");
+}
+
+// Both document options beside a log option in one option list, each
+// reading of interleaved series reaching every file: the log's lines, and
+// the documents whole after every reading.
+TEST_F(DocumentOptionsTest, DocumentOptionsBesideALogOption) {
+  TRuraDodudGroups groups;
+  RegisterLOGServer();
+  RegisterWaterMl2Store();
+  RegisterHydroJsonStore();
+  for (const uint8_t type : {kStoreLogger, kStoreWaterMl2, kStoreHydroJson}) {
+    auto item = std::make_unique<TRuraDodudGroupItem>();
+    item->Setup.Enabled = true;
+    item->Setup.StoreType = type;
+    item->Setup.DatabaseName = "OPT" + std::to_string(type);
+    item->Setup.LogFolder = item->Setup.DatabaseName + "\\";
+    item->Setup.FileNamePicture = type == kStoreLogger ? "yyyymmdd.log" : "yyyymmdd";
+    item->Store = CreateStore(item->Setup, MakeContext(lookup_));
+    item->Store->Prepare();
+    groups.Add(std::move(item));
+  }
+  std::string info, error;
+  groups.ConnectAll("qvruradodud", info, error);
+  EXPECT_EQ(error, "");
+  std::vector<std::string> xml, json;
+  for (int i = 0; i < 6; ++i) {
+    const char* station = i % 3 == 2 ? "STN2" : "STN1";
+    const char* sensor = i % 3 == 1 ? "Q" : "WL";
+    const std::string tag = FormatText("%j", EncodeTimeValue(2026, 3, 4, 12, i, 0));
+    ASSERT_TRUE(groups.StoreDataValue(station, sensor, "$GOESTIMED", tag, std::to_string(i), false,
+                                      info, error))
+        << error;
+    xml.push_back("w" + std::to_string(i) + ".xml");
+    fs::copy_file("OPT23/20260304.xml", xml.back());
+    json.push_back("h" + std::to_string(i) + ".json");
+    fs::copy_file("OPT24/20260304.json", json.back());
+  }
+  std::string log;
+  ASSERT_TRUE(DefaultFileEnv()->ReadWholeFile("OPT3/20260304.log", log));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6) << log;
+  const TReaderOutput lint = CheckXmlFiles(xml);
+  EXPECT_TRUE(lint.Ok) << lint.Text;
+  const TReaderOutput owslib = ReadWaterMl2Files(xml);
+  EXPECT_TRUE(owslib.Ok) << owslib.Text;
+  EXPECT_EQ(std::count(owslib.Text.begin(), owslib.Text.end(), '\n'), 6 + 21) << owslib.Text;
+  const TReaderOutput parsed = ReadHydroJsonFiles(json);
+  EXPECT_TRUE(parsed.Ok) << parsed.Text;
+  EXPECT_EQ(JqSeriesCounts(json.back()).Text, "STN1.WL 2\nSTN1.Q 2\nSTN2.WL 2\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
