@@ -7,12 +7,9 @@ A series without values prints station|...|units|(empty). Given several
 files, reads each after a line "# <path>". Exits non-zero when a file is not
 such a document."""
 import json
-import sys
 
+from reader_lines import print_line, read_files
 
-def flat(field):
-    """One field on one line: tab and line feed shown as \\t and \\n."""
-    return field.replace("\t", "\\t").replace("\n", "\\n")
 
 
 def refuse_constant(name):
@@ -46,14 +43,10 @@ def main(path):
                 raise ValueError("span does not match the values of " + sensor)
             line = head + [sensor, series["units"]]
             if not values:
-                print("|".join(flat(x) for x in line + ["(empty)"]))
+                print_line(line + ["(empty)"])
             for time, value, quality in values:
-                print("|".join(flat(x) for x in line + [time, show(value), quality]))
+                print_line(line + [time, show(value), quality])
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 2:
-        main(sys.argv[1])
-    for path in sys.argv[1:] if len(sys.argv) > 2 else []:
-        print("# " + path)
-        main(path)
+    read_files(main)

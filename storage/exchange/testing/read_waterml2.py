@@ -4,19 +4,16 @@ point: station|sensor|site|uom|interpolation|time|value|quality|nil|comment|qual
 A series without points prints station|sensor|site|uom|interpolation|(empty).
 Given several files, reads each after a line "# <path>". Exits non-zero
 when a file is not a document the reader can take."""
-import sys
 import urllib.parse
 import xml.etree.ElementTree as ET
 
 from owslib.swe.observation.waterml2 import (MeasurementTimeseriesObservation,
                                              TVPMeasurementMetadata, nspv)
 
+from reader_lines import print_line, read_files
+
 XLINK = "{http://www.w3.org/1999/xlink}"
 
-
-def flat(field):
-    """One field on one line: tab and line feed shown as \\t and \\n."""
-    return field.replace("\t", "\\t").replace("\n", "\\n")
 
 
 def after(prefix, href):
@@ -44,7 +41,7 @@ def main(path):
                 series.defaultTVPMetadata.uom or "",
                 series.defaultTVPMetadata.interpolationType.rsplit("/", 1)[-1]]
         if len(series) == 0:
-            print("|".join(flat(x) for x in head + ["(empty)"]))
+            print_line(head + ["(empty)"])
         elements = member.findall(nspv("om20:result/wml2:MeasurementTimeseries/wml2:point"))
         for point, element in zip(series.points, elements):
             metadata = element.find(nspv("wml2:MeasurementTVP/wml2:metadata/"
@@ -56,13 +53,9 @@ def main(path):
                 nil = (own.nilReason or "").rsplit("/", 1)[-1]
                 comment = own.comment or ""
                 qualifier = text(metadata, "wml2:qualifier/swe20:Category/swe20:value")
-            print("|".join(flat(x) for x in head + [point.datetime.isoformat(), repr(point.value), quality, nil,
-                                   comment, qualifier]))
+            print_line(head + [point.datetime.isoformat(), repr(point.value), quality, nil,
+                               comment, qualifier])
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 2:
-        main(sys.argv[1])
-    for path in sys.argv[1:] if len(sys.argv) > 2 else []:
-        print("# " + path)
-        main(path)
+    read_files(main)
