@@ -43,18 +43,24 @@ std::vector<std::string> Tags() {
   return tags;
 }
 
+// The series the readings go to: the first alone, or all of them in turn
+// (a station's message of two sensors and a second station).
+constexpr const char* kSeries[][2] = {{"STN1", "WL"}, {"STN1", "Q"}, {"STN2", "WL"}};
+
 std::shared_ptr<qv::TMemorySetupLookup> Lookup() {
   auto lookup = std::make_shared<qv::TMemorySetupLookup>();
-  lookup->SetSensor("STN1", "WL", "Enable", "TRUE");
-  lookup->Set(qv::SetupKey("STATION", "STN1", "", "SHEF_ID"), "STN1");
-  lookup->Set(qv::SetupKey("STATION", "STN1", "", "TZONE_CODE"), "EST");
-  lookup->SetSensor("STN1", "WL", "SHEF_PE_CODE", "HG");
-  lookup->SetSensor("STN1", "WL", "UNITS", "ft");
+  for (const auto& [station, sensor] : kSeries) {
+    lookup->SetSensor(station, sensor, "Enable", "TRUE");
+    lookup->Set(qv::SetupKey("STATION", station, "", "SHEF_ID"), station);
+    lookup->Set(qv::SetupKey("STATION", station, "", "TZONE_CODE"), "EST");
+    lookup->SetSensor(station, sensor, "SHEF_PE_CODE", "HG");
+    lookup->SetSensor(station, sensor, "UNITS", "ft");
+  }
   return lookup;
 }
 
 template <typename Store>
-void RunStore(benchmark::State& state, uint8_t type) {
+void RunStore(benchmark::State& state, uint8_t type, size_t series = 1) {
   const fs::path folder = BenchFolder("_store" + std::to_string(type));
   qv::TRuraDodudGroupSetup setup;
   setup.StoreType = type;
@@ -66,7 +72,9 @@ void RunStore(benchmark::State& state, uint8_t type) {
   const std::vector<std::string> tags = Tags();
   size_t i = 0;
   for (auto _ : state) {
-    if (!store.StoreDataValue("STN1", "WL", "$GOESRANDOM", tags[i], "12.5", false, info, error)) {
+    const auto& [station, sensor] = kSeries[i % series];
+    if (!store.StoreDataValue(station, sensor, "$GOESRANDOM", tags[i], "12.5", false, info,
+                              error)) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -93,6 +101,21 @@ void BM_HydroJsonStore(benchmark::State& state) {
   RunStore<qv::THydroJsonStore>(state, qv::kStoreHydroJson);
 }
 BENCHMARK(BM_HydroJsonStore);
+// The readings of three series in turn: a WaterML 2.0 document begins a
+// member at each change of series; a HydroJSON document writes into the
+// room of series before the last.
+void BM_LogStoreInterleaved(benchmark::State& state) {
+  RunStore<qv::TLOGServer>(state, qv::kStoreLogger, 3);
+}
+BENCHMARK(BM_LogStoreInterleaved);
+void BM_WaterMl2StoreInterleaved(benchmark::State& state) {
+  RunStore<qv::TWaterMl2Store>(state, qv::kStoreWaterMl2, 3);
+}
+BENCHMARK(BM_WaterMl2StoreInterleaved);
+void BM_HydroJsonStoreInterleaved(benchmark::State& state) {
+  RunStore<qv::THydroJsonStore>(state, qv::kStoreHydroJson, 3);
+}
+BENCHMARK(BM_HydroJsonStoreInterleaved);
 
 }  // namespace
 
