@@ -40,6 +40,7 @@ bool THydroJsonFile::Open(const std::string& path, TFileEnv& env, std::string& e
   }
   if (!IsBlank(content) && !Take(content, error)) {
     sites_.clear();
+    last_ = nullptr;
     return false;
   }
   return Rewrite(content, 0, error);
@@ -117,6 +118,17 @@ bool THydroJsonFile::TakeSite(const std::string& content, size_t key_begin, size
 }
 
 THydroJsonFile::TSeries& THydroJsonFile::SeriesOf(const TExchangeSeries& series, bool& added) {
+  added = false;
+  // Readings of one series often come in a row.
+  if (last_ != nullptr && last_station_ == series.Station && last_sensor_ == series.Sensor)
+    return *last_;
+  last_ = &FindOrAdd(series, added);
+  last_station_ = series.Station;
+  last_sensor_ = series.Sensor;
+  return *last_;
+}
+
+THydroJsonFile::TSeries& THydroJsonFile::FindOrAdd(const TExchangeSeries& series, bool& added) {
   const std::string station = JsonText(series.Station);
   const std::string sensor = JsonText(series.Sensor);
   added = false;
@@ -131,6 +143,7 @@ THydroJsonFile::TSeries& THydroJsonFile::SeriesOf(const TExchangeSeries& series,
                             [&](const TSeries& one) { return one.Key == sensor; });
   if (place != site->Series.end()) return *place;
   added = true;
+  last_ = nullptr;  // the series move when one is added
   TSeries made;
   made.Key = sensor;
   made.Fixed = HydroJsonSeriesFixed(JsonText(series.Units), sensor);
@@ -217,9 +230,11 @@ bool THydroJsonFile::Close() {
   std::string error;
   if (!env_->ReadWholeFile(path_, content) || !Rewrite(content, 0, error, false)) {
     sites_.clear();
+    last_ = nullptr;
     return false;
   }
   sites_.clear();
+  last_ = nullptr;
   bool ok = file_->Sync();
   ok = file_->Close() && ok;
   file_.reset();
@@ -231,6 +246,7 @@ bool THydroJsonFile::Fail(std::string& error, const std::string& why) {
   if (file_ != nullptr) file_->Close();
   file_.reset();
   sites_.clear();
+  last_ = nullptr;
   return false;
 }
 

@@ -88,7 +88,9 @@ class THydroJsonFile {
   bool Take(const std::string& content, std::string& error);
   bool TakeSite(const std::string& content, size_t key_begin, size_t key_end, size_t value_begin,
                 size_t value_end, std::string& error);
+  // The place of the series' station and sensor, made when new (`added`).
   TSeries& SeriesOf(const TExchangeSeries& series, bool& added);
+  TSeries& FindOrAdd(const TExchangeSeries& series, bool& added);
   // Writes the document again with room for every series (none when not
   // `room`); the values come from `content` (the file as it is) at each
   // series' place.
@@ -99,6 +101,10 @@ class THydroJsonFile {
   TFileEnv* env_ = nullptr;
   std::unique_ptr<TRandomFile> file_;
   std::vector<TSite> sites_;
+  // The series last appended to (null when none or the places moved).
+  TSeries* last_ = nullptr;
+  std::string last_station_;
+  std::string last_sensor_;
   size_t rewrites_ = 0;
   std::string buffer_;  // the text of one append
 };

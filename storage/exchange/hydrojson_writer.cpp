@@ -72,6 +72,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
       out += "\\u00";
       out += kHex[byte >> 4];
       out += kHex[byte & 0x0F];
+    } else if (byte < 0x80) {
+      out += c;
     } else {
       AppendCodePageByte(out, c);
     }
