@@ -12,8 +12,9 @@
 #      divided among the targets; QV_FUZZ_SECONDS, when set, is each
 #      target's own time instead).
 # Step 2 also runs ./run.sh --seconds 5, scripts/outage (short faults under
-# load, a failover to a streaming standby) and scripts/package (the Debian
-# packages, lintian, the unpacked programs).
+# load, a failover to a streaming standby, two redundant receive sites into
+# one database) and scripts/package (the Debian packages, lintian, the
+# unpacked programs).
 # The ctest runs have the services they need (scripts/with-services).
 # The suites that drive the programs as separate processes over a private
 # bus (ctest label "bus") run once, in the sanitizer tree, where the server
@@ -176,6 +177,20 @@ if QV_PG_STANDBY=async scripts/with-services bash -c 'build/release/tests/pg_hos
 else
   failed=$((failed + 1)); overall=1
   tail -n 60 build/failover.log
+fi
+
+# Two redundant receive sites: two servers, each on its own bus, store the
+# same readings (the second copy in another order) into one PostgreSQL
+# database: one row per reading, the latest last values, one quality row per
+# message, nothing lost at either site.
+stage "scripts/outage redundant (two servers, the same readings, one database)"
+if scripts/with-services scripts/outage --scenario redundant --down 0 --rate 100 --after 10 \
+    >build/redundant.log 2>&1; then
+  passed=$((passed + 1))
+  grep -E '^(  SQL|  log|outage:)' build/redundant.log
+else
+  failed=$((failed + 1)); overall=1
+  tail -n 60 build/redundant.log
 fi
 
 # The Debian packages: built, accepted by lintian, and their programs run

@@ -48,6 +48,8 @@ printf 'Error 624: Unable to write to Log file - "x" data for: "12/13/2026 10:00
   >"$DIR/status624.log"
 printf 'Error 618: Unable to write data for "STN1.S1" for 12/13/2026 10:00:02 is 3.5\r\n' \
   >"$DIR/status618.log"
+printf '12/13/2026 10:00:05    Error 637: Input queue full and too many readings waiting for it; reading not stored: 12/13/2026 10:00:02,STN1.S1,9\r\n' \
+  >"$DIR/status637.log"
 
 # Each case: expected exit status, a line the output must hold, arguments.
 check() {
@@ -72,6 +74,10 @@ check 2 'must follow the SQL store' --backup "$DIR/bkB" --sqlite "$A"
 check 1 'sqlite A.db\) .* reported +0 .* lost +1' --sqlite "$A" --status "$DIR/status624.log"
 check 0 'sqlite A.db\) .* reported +1 .* lost +0' --sqlite "$A" --status "$DIR/status618.log"
 check 0 'log \(LOG\) +sent +3 +stored +3 .* lost +0' --log "$DIR/LOG" --status "$DIR/status618.log"
+# A reading refused at intake (message 637) is reported for every store.
+logs LOG2 0 1
+check 0 'sqlite A.db\) .* reported +1 .* lost +0' --sqlite "$A" --status "$DIR/status637.log"
+check 0 'log \(LOG2\) .* reported +1 .* lost +0' --log "$DIR/LOG2" --status "$DIR/status637.log"
 # Many readings lost in the first store: its five examples are printed and
 # the second store is still counted (the exit status is 1, not a broken pipe).
 for i in $(seq 0 19999); do

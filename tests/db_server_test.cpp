@@ -296,6 +296,40 @@ TEST_P(DbServerTest, LastValueKeepsTheLatestTime) {
   EXPECT_FALSE(store_->StoreLastValue("STN1", "WL", "12/31/2003 12:00:00", "8", false));
 }
 
+// Two servers (two receive sites) store the same sensor. Site A's batch
+// reads the last value, site B stores a reading meanwhile, then A's batch
+// writes: the latest of the two readings must stay, whichever commits last.
+TEST_P(DbServerTest, LastValueOfTwoSitesIsTheLatest) {
+  if (GetParam() != TestEngine::kPostgresql) {
+    GTEST_SKIP() << "SQLite has one writer at a time: no write comes between a batch's read and "
+                    "its write";
+  }
+  const struct {
+    const char* name;
+    const char* batch_time;
+    const char* batch_value;
+    const char* other_time;
+    const char* other_value;
+  } cases[] = {
+      {"older in the batch", "12/31/2003 10:00:00", "5", "12/31/2003 11:00:00", "7"},
+      {"newer in the batch", "12/31/2003 11:00:00", "7", "12/31/2003 10:00:00", "5"},
+  };
+  auto site_b = MakeStore(kStoreOracle, 0);
+  for (const auto& c : cases) {
+    Exec("DELETE FROM QV_LASTVALUES");
+    ASSERT_TRUE(store_->StoreLastValue("STN1", "WL", "12/31/2003 09:00:00", "1", false));
+    store_->BeginBatch();
+    ASSERT_TRUE(store_->StoreLastValue("STN1", "WL", c.batch_time, c.batch_value, false));
+    ASSERT_TRUE(site_b->StoreLastValue("STN1", "WL", c.other_time, c.other_value, false));
+    EXPECT_TRUE(store_->EndBatch()) << c.name;
+    const TDbRows rows = Select("SELECT * FROM QV_LASTVALUES");
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_EQ(rows.Value(0, "TIME_TAG").AsDateTime(), TimeTagToDateTime("12/31/2003 11:00:00"))
+        << c.name;
+    EXPECT_EQ(rows.Value(0, "NUM_VALUE").AsFloat(), 7) << c.name;
+  }
+}
+
 TEST_P(DbServerTest, StationTimesOnlyMoveForward) {
   const TimeValue noon = EncodeTimeValue(2003, 12, 31, 12, 0, 0);
   std::string info, error;

@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
       {"stdin", "Publish the readings read from standard input."},
       {"generate", "Publish generated readings."},
       {"stations", "Generator: number of stations.", "n", "1"},
+      {"first-station", "Generator: number of the first station (STNn).", "n", "1"},
       {"sensors", "Generator: sensors per reading.", "n", "1"},
       {"count", "Generator: number of readings, 0 endless.", "n", "0"},
       {"rate", "Readings per second, 0 as fast as possible.", "n", "0"},
@@ -195,9 +196,9 @@ int main(int argc, char** argv) {
   } else if (args.isSet("stdin")) {
     source = qv::MakeStdinSource(data_type);
   } else if (args.isSet("generate")) {
-    source =
-        qv::MakeGeneratorSource(data_type, args.value("stations").toInt(),
-                                args.value("sensors").toInt(), args.value("count").toLongLong());
+    source = qv::MakeGeneratorSource(
+        data_type, args.value("stations").toInt(), args.value("sensors").toInt(),
+        args.value("count").toLongLong(), args.value("first-station").toLongLong());
   }
 
   auto* service = new qv::TAcquisitionService(played, &app);

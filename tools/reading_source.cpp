@@ -73,16 +73,18 @@ class StdinSource : public TReadingSource {
 
 class GeneratorSource : public TReadingSource {
  public:
-  GeneratorSource(QString data_type, int stations, int sensors, long long count)
+  GeneratorSource(QString data_type, int stations, int sensors, long long count,
+                  long long first_station)
       : data_type_(std::move(data_type)),
         stations_(stations < 1 ? 1 : stations),
         sensors_(sensors < 1 ? 1 : sensors),
-        count_(count) {}
+        count_(count),
+        first_station_(first_station < 1 ? 1 : first_station) {}
   bool Next(QString& data_type, QString& text) override {
     if (AtEnd()) return false;
     data_type = data_type_;
     text = QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy hh:mm:ss"));
-    const long long station = made_ % stations_ + 1;
+    const long long station = made_ % stations_ + first_station_;
     for (int sensor = 1; sensor <= sensors_; ++sensor) {
       const long long tenths = (made_ * 7 + sensor * 13) % 10000;
       text += QStringLiteral(",STN%1.S%2,%3.%4")
@@ -101,6 +103,7 @@ class GeneratorSource : public TReadingSource {
   const int stations_;
   const int sensors_;
   const long long count_;
+  const long long first_station_;
   long long made_ = 0;
 };
 
@@ -143,8 +146,9 @@ std::unique_ptr<TReadingSource> MakeStdinSource(const QString& default_type) {
 }
 
 std::unique_ptr<TReadingSource> MakeGeneratorSource(const QString& data_type, int stations,
-                                                    int sensors, long long count) {
-  return std::make_unique<GeneratorSource>(data_type, stations, sensors, count);
+                                                    int sensors, long long count,
+                                                    long long first_station) {
+  return std::make_unique<GeneratorSource>(data_type, stations, sensors, count, first_station);
 }
 
 }  // namespace qv

@@ -33,11 +33,13 @@ std::unique_ptr<TReadingSource> MakeFileSource(const QString& path, const QStrin
 std::unique_ptr<TReadingSource> MakeStdinSource(const QString& default_type);
 
 // Generated readings of `data_type`: reading n is for station
-// STN(n mod stations + 1) and carries `sensors` triples S1..Sm with values
-// that change from reading to reading, stamped with the current time.
-// `count` 0 means endless.
+// STN(n mod stations + first_station) and carries `sensors` triples S1..Sm
+// with values that change from reading to reading, stamped with the current
+// time. `count` 0 means endless. Generators whose station ranges do not
+// overlap publish distinct stations (one site each).
 std::unique_ptr<TReadingSource> MakeGeneratorSource(const QString& data_type, int stations,
-                                                    int sensors, long long count);
+                                                    int sensors, long long count,
+                                                    long long first_station = 1);
 
 }  // namespace qv
 

@@ -71,5 +71,24 @@ TEST(ReadingSourceTest, GeneratorWalksStationsAndStopsAtItsCount) {
   EXPECT_FALSE(MakeGeneratorSource("$REALTIME", 1, 1, 0)->AtEnd());  // endless
 }
 
+// Sites that share a database number their stations apart.
+TEST(ReadingSourceTest, GeneratorStartsAtItsFirstStation) {
+  const struct {
+    long long first;
+    QStringList expected;
+  } cases[] = {
+      {1, {"STN1.S1", "STN2.S1", "STN3.S1", "STN1.S1"}},
+      {1001, {"STN1001.S1", "STN1002.S1", "STN1003.S1", "STN1001.S1"}},
+      {0, {"STN1.S1", "STN2.S1", "STN3.S1", "STN1.S1"}},  // below 1: from 1
+  };
+  for (const auto& c : cases) {
+    auto source = MakeGeneratorSource("$GOESTIMED", 3, 1, 4, c.first);
+    QStringList items;
+    QString data_type, text;
+    while (source->Next(data_type, text)) items << text.section(QLatin1Char(','), 1, 1);
+    EXPECT_EQ(items, c.expected) << c.first;
+  }
+}
+
 }  // namespace
 }  // namespace qv

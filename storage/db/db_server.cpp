@@ -403,17 +403,24 @@ bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Se
   }
   const std::string column = IsText ? "TEXT_VALUE" : "NUM_VALUE";
   const std::string row = "QV_LASTVALUES\x1f" + UpperCase(Station) + '\x1f' + UpperCase(Sensor);
+  // Another server may write the row between the read above and this
+  // write (two sites storing the same sensor): the update changes only an
+  // older row, and an insert that finds the row made meanwhile updates it
+  // on the same terms, so the latest reading wins whoever writes last.
+  const std::string update = "UPDATE QV_LASTVALUES SET " + column +
+                             " = :Value, TIME_TAG = :Timetag, IS_TEXT = :IsText WHERE SENSORNAME = "
+                             ":Sensor AND STATION_ID = :Station AND (TIME_TAG < :Timetag OR "
+                             "TIME_TAG IS NULL)";
   if (last == 0) {
-    RunLatestWrite(row,
-                   "INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT," + column +
-                       ") VALUES (:Station, :Sensor, :Timetag, :IsText, :Value)",
-                   params, error);
+    if (!RunLatestWrite(row,
+                        "INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT," +
+                            column + ") VALUES (:Station, :Sensor, :Timetag, :IsText, :Value)",
+                        params, error) &&
+        error.code == kDbKeyViolation) {
+      RunLatestWrite(row, update, params, error);
+    }
   } else if (last < when) {
-    RunLatestWrite(row,
-                   "UPDATE QV_LASTVALUES SET " + column +
-                       " = :Value, TIME_TAG = :Timetag, IS_TEXT = :IsText WHERE SENSORNAME = "
-                       ":Sensor AND STATION_ID = :Station",
-                   params, error);
+    RunLatestWrite(row, update, params, error);
   }
   if (last == 0 || last < when) NoteLastValueTime(params, when);
   CommandQuery.Close();
