@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 
 #include "serving/ruradodud_database.h"
@@ -41,12 +42,14 @@ TEST(CacheList, OpcOperations) {
   EXPECT_EQ(value, "");
 
   // The entry a read remembered is dropped when the store removes an item
-  // (as a purge does): the next read finds the item made anew.
+  // (as a purge does): the next read finds the item made anew, not the one
+  // removed (kept alive here, so that a stale entry would read "42").
+  std::unique_ptr<TDataItem> removed;
   {
     std::lock_guard<std::recursive_mutex> lock(cache->Lock());
     TDataItem* item = cache->Store().Lookup("A.B");
     ASSERT_NE(item, nullptr);
-    cache->Store().AtDelete(cache->Store().IndexOf(*item));
+    removed = cache->Store().AtDelete(cache->Store().IndexOf(*item));
   }
   EXPECT_FALSE(cache->ItemExists("A.B"));
   cache->SetItemValue("A.B", "43");
