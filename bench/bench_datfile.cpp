@@ -84,7 +84,8 @@ void BM_BareRecordPreadPwrite(benchmark::State& state) {
   const fs::path folder = BenchFolder("_bare_write");
   const int fd = ::open((folder / "S.DAT").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   std::string header(kHeader, '\0');
-  ::pwrite(fd, header.data(), header.size(), 0);
+  if (::pwrite(fd, header.data(), header.size(), 0) != kHeader)
+    state.SkipWithError("pwrite failed");
   int64_t size = kHeader;
   char record[kRecord];
   const float value = 1.5f;
@@ -93,13 +94,17 @@ void BM_BareRecordPreadPwrite(benchmark::State& state) {
     const int r = static_cast<int>((i / kSensors) % kRecords);
     const int s = static_cast<int>(i % kSensors);
     const int64_t offset = kHeader + static_cast<int64_t>(r) * kRecord;
-    if (offset < size) {
-      ::pread(fd, record, kRecord, offset);
-    } else {
+    if (offset >= size) {
       std::memset(record, 0xFF, kRecord);
+    } else if (::pread(fd, record, kRecord, offset) != kRecord) {
+      state.SkipWithError("pread failed");
+      break;
     }
     std::memcpy(record + 4 * s, &value, 4);
-    ::pwrite(fd, record, kRecord, offset);
+    if (::pwrite(fd, record, kRecord, offset) != kRecord) {
+      state.SkipWithError("pwrite failed");
+      break;
+    }
     if (offset + kRecord > size) size = offset + kRecord;
     ++i;
   }
@@ -155,7 +160,10 @@ void BM_BarePreadLines(benchmark::State& state) {
     out += "\r\n";
     char record[kRecord];
     for (int r = 0; r < kRecords && out.size() < 60000; ++r) {
-      ::pread(fd, record, kRecord, kHeader + static_cast<int64_t>(r) * kRecord);
+      if (::pread(fd, record, kRecord, kHeader + static_cast<int64_t>(r) * kRecord) != kRecord) {
+        state.SkipWithError("pread failed");
+        return;
+      }
       qv::AppendFormat(out, "%j", kStart + 900 * r);
       for (int s = 0; s < kSensors; ++s) {
         float v;
@@ -198,7 +206,9 @@ void BM_RecreateDataFile(benchmark::State& state) {
 }
 BENCHMARK(BM_RecreateDataFile);
 
-// A bare copy of the same file: read and write in 64 KB pieces, flush, rename.
+// A bare copy of the same file with the flushes RecreateDataFile makes: the
+// new file is made durable empty first (the file, then its folder), then
+// filled in 64 KB pieces, flushed and renamed over the old one.
 void BM_BareFileCopy(benchmark::State& state) {
   const fs::path folder = BenchFolder("_copy");
   {
@@ -209,16 +219,24 @@ void BM_BareFileCopy(benchmark::State& state) {
   }
   const int64_t bytes = fs::file_size(folder / "S.DAT");
   std::string buffer(65536, '\0');
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   for (auto _ : state) {
     const int in = ::open((folder / "S.DAT").c_str(), O_RDONLY);
     const int out = ::open((folder / "S.NEW").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = in >= 0 && out >= 0 && ::fsync(out) == 0 && ::fsync(dir) == 0;
     ssize_t n;
-    while ((n = ::read(in, buffer.data(), buffer.size())) > 0) ::write(out, buffer.data(), n);
-    ::fdatasync(out);
+    while (ok && (n = ::read(in, buffer.data(), buffer.size())) > 0)
+      ok = ::write(out, buffer.data(), n) == n;
+    ok = ok && ::fdatasync(out) == 0;
     ::close(out);
     ::close(in);
-    ::rename((folder / "S.NEW").c_str(), (folder / "S.DAT").c_str());
+    ok = ok && ::rename((folder / "S.NEW").c_str(), (folder / "S.DAT").c_str()) == 0;
+    if (!ok) {
+      state.SkipWithError("copy failed");
+      break;
+    }
   }
+  ::close(dir);
   state.SetBytesProcessed(state.iterations() * bytes);
   fs::remove_all(folder);
 }

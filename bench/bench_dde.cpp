@@ -185,7 +185,8 @@ int Run() {
     requests.push_back(CallsPerSecond(bus, request, kRoundTrips));
     executes.push_back(CallsPerSecond(bus, execute, kRoundTrips));
     if (requests.back() == 0 || executes.back() == 0) {
-      std::system(("tail -n 20 " + dir.filePath("server.out").toStdString()).c_str());
+      const std::string tail = "tail -n 20 " + dir.filePath("server.out").toStdString();
+      if (std::system(tail.c_str()) != 0) std::fprintf(stderr, "(no server output)\n");
       return 1;
     }
     ratios.push_back(requests.back() / executes.back());

@@ -17,13 +17,23 @@ struct CaseInsensitiveLess {
   }
 };
 
+// A registered item ID, split once, with the cache entry its last read
+// found (cleared when that cache goes away).
+struct HandleEntry {
+  std::string ID;
+  std::string CacheName;
+  std::string ItemName;
+  TQVDataBase* Cache = nullptr;
+  TRememberedItem Item;
+};
+
 struct CacheListState {
   std::recursive_mutex mutex;
   // State below is protected by mutex.
   std::vector<TQVDataBase*> caches;
-  // Full item IDs in the order they were first registered; handle = index + 1.
-  std::vector<std::string> handle_names;
-  // Full item ID -> its index in handle_names.
+  // Item IDs in the order they were first registered; handle = index + 1.
+  std::vector<HandleEntry> handles;
+  // Full item ID -> its index in handles.
   std::map<std::string, size_t, CaseInsensitiveLess> handle_index;
 };
 
@@ -47,10 +57,12 @@ void SplitItemID(const std::string& id, std::string& cache_name, std::string& it
   ScanText(id, "%s.%s", cache_name, item_name);
 }
 
-std::string IDOfHandleLocked(uint32_t handle) {
-  const auto& names = State().handle_names;
-  if (handle == 0 || handle > names.size()) return std::string();
-  return names[handle - 1];
+// The entry of a handle, or nullptr for 0 or an unknown handle; the caller
+// holds the list lock.
+HandleEntry* EntryOfHandleLocked(uint32_t handle) {
+  auto& handles = State().handles;
+  if (handle == 0 || handle > handles.size()) return nullptr;
+  return &handles[handle - 1];
 }
 
 }  // namespace
@@ -64,6 +76,10 @@ void UnregisterCache(TQVDataBase* cache) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
   auto& caches = State().caches;
   caches.erase(std::remove(caches.begin(), caches.end(), cache), caches.end());
+  for (HandleEntry& entry : State().handles) {
+    if (entry.Cache == cache)
+      entry = HandleEntry{entry.ID, entry.CacheName, entry.ItemName, nullptr, {}};
+  }
 }
 
 uint32_t OpcItemHandle(const std::string& item_id) {
@@ -76,9 +92,9 @@ uint32_t OpcItemHandle(const std::string& item_id) {
     if (!cache || !cache->ItemExists(item_name)) return 0;
     auto found = state.handle_index.find(item_id);
     if (found != state.handle_index.end()) return static_cast<uint32_t>(found->second + 1);
-    state.handle_names.push_back(item_id);
-    state.handle_index.emplace(item_id, state.handle_names.size() - 1);
-    return static_cast<uint32_t>(state.handle_names.size());
+    state.handles.push_back({item_id, cache_name, item_name, nullptr, {}});
+    state.handle_index.emplace(item_id, state.handles.size() - 1);
+    return static_cast<uint32_t>(state.handles.size());
   } catch (const std::exception&) {
     return 0;
   }
@@ -86,20 +102,26 @@ uint32_t OpcItemHandle(const std::string& item_id) {
 
 std::string OpcItemIDOfHandle(uint32_t handle) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
-  return IDOfHandleLocked(handle);
+  const HandleEntry* entry = EntryOfHandleLocked(handle);
+  return entry ? entry->ID : std::string();
 }
 
+// Polled by every OPC group tick for every item: the ID was split when it
+// got its handle and the cache entry is remembered between reads.
 int OpcReadItem(uint32_t handle, std::string& value, double& time_stamp) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
   value.clear();
   try {
-    std::string cache_name, item_name;
-    SplitItemID(IDOfHandleLocked(handle), cache_name, item_name);
-    TQVDataBase* cache = FindCache(cache_name);
+    HandleEntry unknown;
+    HandleEntry* entry = EntryOfHandleLocked(handle);
+    if (!entry) entry = &unknown;
+    TQVDataBase* cache = FindCache(entry->CacheName);
     if (!cache) return 0;
-    std::string read;
-    if (!cache->GetItemValueAndTime(item_name, read, time_stamp)) return 0;
-    value = read;
+    if (cache != entry->Cache) {
+      entry->Cache = cache;
+      entry->Item = {};
+    }
+    if (!cache->GetItemValueAndTime(entry->ItemName, entry->Item, value, time_stamp)) return 0;
     return 1;
   } catch (const std::exception&) {
     return 0;
@@ -109,9 +131,9 @@ int OpcReadItem(uint32_t handle, std::string& value, double& time_stamp) {
 int OpcWriteItem(uint32_t handle, const std::string& value) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
   try {
-    std::string cache_name, item_name;
-    SplitItemID(IDOfHandleLocked(handle), cache_name, item_name);
-    TQVDataBase* cache = FindCache(cache_name);
+    const HandleEntry* entry = EntryOfHandleLocked(handle);
+    const std::string item_name = entry ? entry->ItemName : std::string();
+    TQVDataBase* cache = FindCache(entry ? entry->CacheName : std::string());
     if (!cache || !cache->SetItemValue(item_name, value)) return 0;
     cache->ItemChanged(item_name);
     return 1;

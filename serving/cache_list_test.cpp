@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
+
 #include "serving/ruradodud_database.h"
 
 namespace qv {
@@ -38,6 +41,21 @@ TEST(CacheList, OpcOperations) {
   EXPECT_EQ(OpcReadItem(99, value, stamp), 0);
   EXPECT_EQ(value, "");
 
+  // The entry a read remembered is dropped when the store removes an item
+  // (as a purge does): the next read finds the item made anew, not the one
+  // removed (kept alive here, so that a stale entry would read "42").
+  std::unique_ptr<TDataItem> removed;
+  {
+    std::lock_guard<std::recursive_mutex> lock(cache->Lock());
+    TDataItem* item = cache->Store().Lookup("A.B");
+    ASSERT_NE(item, nullptr);
+    removed = cache->Store().AtDelete(cache->Store().IndexOf(*item));
+  }
+  EXPECT_FALSE(cache->ItemExists("A.B"));
+  cache->SetItemValue("A.B", "43");
+  EXPECT_EQ(OpcReadItem(ab, value, stamp), 1);
+  EXPECT_EQ(value, "43");
+
   // Browsing: every full ID, sorted; a read of a new name appears there.
   cache->GetItemValue("zeta", value);
   std::vector<std::string> ids = {"stale"};
@@ -61,6 +79,13 @@ TEST(CacheList, OpcOperations) {
   EXPECT_EQ(OpcCacheExists("DATA"), 0);
   EXPECT_EQ(OpcItemIDOfHandle(1), "DATA.$STATUS");
   EXPECT_EQ(OpcReadItem(1, value, stamp), 0);
+
+  // A new cache of the same name: a handle reads its items, never an entry
+  // of the cache that went.
+  auto again = CreateSystemCache(nullptr);
+  again->SetItemValue("A.B", "7");
+  EXPECT_EQ(OpcReadItem(ab, value, stamp), 1);
+  EXPECT_EQ(value, "7");
 }
 
 }  // namespace

@@ -82,6 +82,21 @@ bool TQVDataBase::GetItemValueAndTime(const std::string& name, std::string& valu
   }
 }
 
+bool TQVDataBase::GetItemValueAndTime(const std::string& name, TRememberedItem& remembered,
+                                      std::string& value, double& time_stamp) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  try {
+    const TDataItem* item = store_.FindRemembered(name, remembered);
+    if (!item) return false;
+    value = item->Value();
+    time_stamp = item->TimeStamp();
+    return true;
+  } catch (const std::exception&) {
+    remembered = {};
+    return false;
+  }
+}
+
 bool TQVDataBase::GetItemSubscribers(const std::string& name,
                                      std::vector<std::string>& subscribers) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -43,6 +43,10 @@ class TQVDataBase {
                       TItemQuality quality);
   bool GetItemValue(const std::string& name, std::string& value);
   bool GetItemValueAndTime(const std::string& name, std::string& value, double& time_stamp);
+  // The same for a reader that polls one item again and again: the item is
+  // looked up once and remembered in `remembered` (see TRememberedItem).
+  bool GetItemValueAndTime(const std::string& name, TRememberedItem& remembered, std::string& value,
+                           double& time_stamp);
   // The item's subscribers; true when the item exists and has any.
   bool GetItemSubscribers(const std::string& name, std::vector<std::string>& subscribers);
   // Signals a changed value to DDE links; true when the item exists.

@@ -29,6 +29,14 @@ TDataItem* TQVDataBaseImpl::FindItem(std::string_view name, bool init_new) {
   return raw;
 }
 
+TDataItem* TQVDataBaseImpl::FindRemembered(std::string_view name, TRememberedItem& remembered) {
+  const bool valid = remembered.Item && remembered.Removals == Removals();
+  if (valid && static_cast<uint32_t>(Count()) < MaxCount) return remembered.Item;
+  TDataItem* item = FindItem(name, true);
+  remembered = {item, Removals()};  // after FindItem: its purge counts
+  return item;
+}
+
 bool TQVDataBaseImpl::ItemChanged(std::string_view name) {
   TDataItem* item = Lookup(name);
   if (!item) return false;

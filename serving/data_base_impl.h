@@ -18,6 +18,13 @@ namespace qv {
 // The error line of a store that cannot be purged.
 inline constexpr const char* kFullStoreText = "Application running out of database memory.";
 
+// An item found once and remembered by its reader: the pointer is used
+// again while the store removed no item since (Removals unchanged).
+struct TRememberedItem {
+  TDataItem* Item = nullptr;
+  uint64_t Removals = 0;
+};
+
 // The operator's answer when the store cannot be purged.
 enum class TPurgeChoice { kAbort, kRetry, kIgnore };
 
@@ -33,6 +40,9 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
   // Looks the name up; with AutoCreate on, an unknown name becomes a new
   // item (given DefaultValue when `init_new`). Returns the item or nullptr.
   TDataItem* FindItem(std::string_view name, bool init_new);
+  // As FindItem(name, true), answered from `remembered` while it is still
+  // valid and the store needs no purge; `remembered` is updated.
+  TDataItem* FindRemembered(std::string_view name, TRememberedItem& remembered);
   // The stored item of that name, never creating one.
   TDataItem* Lookup(std::string_view name);
 

@@ -110,8 +110,12 @@ class TSortedCollection {
     CheckIndex(index, Count() - 1);
     std::unique_ptr<T> entry = std::move(items_[static_cast<size_t>(index)]);
     items_.erase(items_.begin() + index);
+    ++removals_;
     return entry;
   }
+  // How many entries ever left the collection: a pointer to an entry taken
+  // when this count was N stays valid while it is still N.
+  uint64_t Removals() const { return removals_; }
   void FreeAll() {
     while (Count() > 0) FreeItem(AtDelete(Count() - 1));
   }
@@ -123,6 +127,7 @@ class TSortedCollection {
 
   std::vector<std::unique_ptr<T>> items_;
   int32_t limit_ = -1;
+  uint64_t removals_ = 0;
 };
 
 }  // namespace qv

@@ -288,8 +288,10 @@ void TOPCGroup::Tick(double now) {
   const int64_t now_ms = MillisecondsOf(now);
   if (now_ms < last_update_ms_ + static_cast<int64_t>(settings_.UpdateRate)) return;
   last_update_ms_ = now_ms;
+  // CheckChanged only reads the cache (no client call), so items_ stays as
+  // it is while it is walked.
   std::vector<ItemPtr> changed;
-  for (const ItemPtr& item : std::vector<ItemPtr>(items_)) {
+  for (const ItemPtr& item : items_) {
     if (item->Active && item->CheckChanged()) changed.push_back(item);
   }
   TComPtr<IOPCDataCallback> callback = data_callback_;

@@ -32,11 +32,11 @@ bool TOPCItem::CheckChanged() {
     stored = SetVariantText(Value.get(), text);
   }
   if (read) TimeStamp = stamp;
-  const bool changed =
-      read && stored && (!VariantEqual(*Value, *LastSentValue) || TimeStamp != LastSentTimeStamp);
+  const bool same = VariantEqual(*Value, *LastSentValue) && TimeStamp == LastSentTimeStamp;
+  if (same) return false;  // LastSentValue already holds Value: no copy
   LastSentValue = Value;
   LastSentTimeStamp = TimeStamp;
-  return changed;
+  return read && stored;
 }
 
 bool TOPCItem::DeliveredValue(VARIANT* out) const {

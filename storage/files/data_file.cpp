@@ -1,6 +1,7 @@
 #include "storage/files/data_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -17,8 +18,14 @@ void Put16(std::string& out, size_t at, uint16_t v) {
   out[at + 1] = static_cast<char>(v >> 8);
 }
 
+// Values are little-endian on disk; on a little-endian host one copy moves
+// them (every value of every record passes here).
 void Put32(std::string& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out.data() + at, &v, 4);
+  } else {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
 }
 
 uint16_t Get16(std::string_view in, size_t at) {
@@ -28,7 +35,11 @@ uint16_t Get16(std::string_view in, size_t at) {
 
 uint32_t Get32(std::string_view in, size_t at) {
   uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(in[at + i]);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, in.data() + at, 4);
+  } else {
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(in[at + i]);
+  }
   return v;
 }
 
@@ -367,12 +378,32 @@ bool TDataFile::ExtendTo(int64_t offset) {
 // A record before the start has no place in the file and is refused; a
 // record far past the end, or one that would pass the 32-bit offsets of the
 // format, is refused too rather than filling the disk or wrapping.
-bool TDataFile::PutRecord(TimeValue slot, std::vector<float>& record, bool complete) {
+bool TDataFile::RecordPlace(TimeValue slot, int64_t& offset) {
   if (!EnsureOpen() || slot < StartTime_) return false;
-  const int64_t offset = OffsetOf(slot);
+  offset = OffsetOf(slot);
+  if (offset < Header_.HeaderSize || offset + Header_.RecordSize > kMaxDataFileSize) return false;
+  return GrowthAllowed(offset);
+}
+
+bool TDataFile::WriteRecordBytes(TimeValue slot, int64_t offset) {
   const int64_t size = Header_.RecordSize;
-  if (offset < Header_.HeaderSize || offset + size > kMaxDataFileSize) return false;
-  if (!GrowthAllowed(offset)) return false;
+  if (!ExtendTo(offset)) return false;
+  if (!File_->WriteAt(static_cast<uint64_t>(offset), Bytes_)) return false;
+  if (offset + size > FileSize_) {
+    FileSize_ = offset + size;
+    const TimeValue start = StartTime_;
+    const int64_t records = (FileSize_ - Header_.HeaderSize) / size;
+    EndTime_ = ClampTime(start + records * Header_.Interval);
+  }
+  LastSlot_ = slot;
+  LastOffset_ = offset;
+  return true;
+}
+
+bool TDataFile::PutRecord(TimeValue slot, std::vector<float>& record, bool complete) {
+  int64_t offset = 0;
+  if (!RecordPlace(slot, offset)) return false;
+  const int64_t size = Header_.RecordSize;
   std::string& bytes = Bytes_;
   bytes.assign(static_cast<size_t>(size), '\xFF');
   if (!complete && offset < FileSize_) {
@@ -385,28 +416,35 @@ bool TDataFile::PutRecord(TimeValue slot, std::vector<float>& record, bool compl
   for (size_t i = 0; i < record.size(); ++i) {
     PutFloat(bytes, 4 * i, IsKeep(record[i]) ? MissingValue() : record[i]);
   }
-  if (!ExtendTo(offset)) return false;
-  if (!File_->WriteAt(static_cast<uint64_t>(offset), bytes)) return false;
-  if (offset + size > FileSize_) {
-    FileSize_ = offset + size;
-    const TimeValue start = StartTime_;
-    const int64_t records = (FileSize_ - Header_.HeaderSize) / size;
-    EndTime_ = ClampTime(start + records * Header_.Interval);
+  return WriteRecordBytes(slot, offset);
+}
+
+// The stored record is copied as bytes and one value put in: a stored value
+// with the bits of KeepValue is written as missing, as PutRecord does.
+bool TDataFile::PutValue(TimeValue slot, size_t index, float value) {
+  int64_t offset = 0;
+  if (!RecordPlace(slot, offset)) return false;
+  const size_t size = static_cast<size_t>(Header_.RecordSize);
+  Bytes_.assign(size, '\xFF');
+  if (offset < FileSize_) {
+    if (!File_->ReadAt(static_cast<uint64_t>(offset), size, Scratch_)) return false;
+    const size_t values = static_cast<size_t>(SensorCount());
+    const size_t kept = std::min({Scratch_.size(), size, 4 * values}) / 4 * 4;
+    Bytes_.replace(0, kept, Scratch_, 0, kept);
+    for (size_t at = 0; at < kept; at += 4) {
+      if (Get32(Bytes_, at) == kKeepBits) Put32(Bytes_, at, kMissingBits);
+    }
   }
-  LastSlot_ = slot;
-  LastOffset_ = offset;
-  return true;
+  PutFloat(Bytes_, 4 * index, value);
+  return WriteRecordBytes(slot, offset);
 }
 
 bool TDataFile::WriteValue(const std::string& SensorName, TimeValue T, bool IsSlot, int Sensor,
                            float Value, std::string& InfoText, std::string& ErrorText) {
   const TimeValue slot = IsSlot ? T : SlotOf(T);
   bool ok = EnsureOpen() && Sensor >= 1 && Sensor <= SensorCount();
-  if (ok) {
-    Record_.assign(static_cast<size_t>(SensorCount()), KeepValue());
-    Record_[static_cast<size_t>(Sensor - 1)] = IsKeep(Value) ? MissingValue() : Value;
-    ok = PutRecord(slot, Record_, false);
-  }
+  if (ok)
+    ok = PutValue(slot, static_cast<size_t>(Sensor - 1), IsKeep(Value) ? MissingValue() : Value);
   if (ok) {
     // "Inserted value: "%p" for %j is "%1.*r"", joined piece by piece: this
     // runs for every stored value.

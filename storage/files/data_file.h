@@ -193,6 +193,13 @@ class TDataFile {
   int64_t OffsetOf(TimeValue Slot) const;
   // Writes `record` (values, KeepValue for "unchanged") at `slot`.
   bool PutRecord(TimeValue slot, std::vector<float>& record, bool complete);
+  // Writes one value (never KeepValue) into the record at `slot`; the
+  // record's other values stay as stored. PutRecord for a single value.
+  bool PutValue(TimeValue slot, size_t index, float value);
+  // The offset of the record of `slot`; false when it has no place.
+  bool RecordPlace(TimeValue slot, int64_t& offset);
+  // Writes Bytes_ as the record of `slot` at `offset`; keeps the extent.
+  bool WriteRecordBytes(TimeValue slot, int64_t offset);
   // Whether a write at `offset` grows the file within the limits.
   bool GrowthAllowed(int64_t offset) const;
   // Appends FF records from FileSize up to `offset`.
@@ -218,8 +225,7 @@ class TDataFile {
   int64_t LastOffset_ = 0;
   std::string EmptyRecord_;
   std::string Scratch_;
-  std::vector<float> Record_;  // the record WriteValue builds
-  std::string Bytes_;          // the record PutRecord writes
+  std::string Bytes_;  // the record PutRecord writes
   std::string Messages_;
 };
 

@@ -1,6 +1,7 @@
 // The range transfers of the day data file store: ReadFileData,
 // WriteFileData, GetStationSummary and RecreateDataFile.
 #include <algorithm>
+#include <cstring>
 
 #include "storage/files/file_server.h"
 #include "storage/files/workbook.h"
@@ -18,9 +19,10 @@ namespace {
 constexpr size_t kPieceCapacity = 4096;
 constexpr size_t kBlockCapacity = 60000;
 constexpr char kLastPiece[] = "00/00/0000 00:00:00";
-// Records read, and bytes written, at a time by a rebuild.
-constexpr int64_t kCopyRecords = 4096;
-constexpr size_t kCopyChunk = 256 * 1024;
+// Bytes read, and written, at a time by a rebuild: pieces that stay in the
+// heap (larger ones were given back to the system and faulted in again on
+// every rebuild).
+constexpr size_t kCopyChunk = 64 * 1024;
 
 // The step between the lines of a text read: seconds, or a calendar step
 // ("NOW+" and an offset) taken from each slot in turn.
@@ -404,6 +406,7 @@ bool TFileServer::CopyData(TDataFile& from, TDataFile& to) {
   const size_t new_size = static_cast<size_t>(to.RecordSize());
   std::string record(new_size, '\xFF');
   std::string pending;
+  pending.reserve(kCopyChunk + new_size);
   int64_t pending_slot = write_slot;
   auto flush = [&]() {
     const bool ok = pending.empty() || to.WriteRaw(static_cast<TimeValue>(pending_slot), pending);
@@ -417,14 +420,16 @@ bool TFileServer::CopyData(TDataFile& from, TDataFile& to) {
     new_time += new_interval;
     return pending.size() < kCopyChunk || flush();
   };
+  const int64_t records_per_read = std::max<int64_t>(1, kCopyChunk / old_size);
   std::string bytes;
   while (read_slot < from.EndTime()) {
-    if (!from.ReadRaw(static_cast<TimeValue>(read_slot), kCopyRecords, bytes)) return false;
+    if (!from.ReadRaw(static_cast<TimeValue>(read_slot), records_per_read, bytes)) return false;
     if (bytes.size() < old_size) break;
     for (size_t at = 0; at + old_size <= bytes.size(); at += old_size) {
+      const char* in = bytes.data() + at;
       for (size_t i = 0; i < source.size(); ++i) {
-        if (source[i] < 0) continue;
-        record.replace(4 * i, 4, bytes, at + 4 * static_cast<size_t>(source[i]), 4);
+        const size_t from_at = 4 * static_cast<size_t>(source[i]);
+        if (source[i] >= 0 && from_at + 4 <= old_size) std::memcpy(&record[4 * i], in + from_at, 4);
       }
       if (new_interval <= old_interval) {
         do {

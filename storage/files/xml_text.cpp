@@ -43,10 +43,22 @@ void AppendReference(std::string& out, uint32_t code) {
   out += ';';
 }
 
+// A byte written as it is: ASCII that is neither markup nor a control.
+bool PlainByte(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x80 && byte != '&' && byte != '<' && byte != '>';
+}
+
 }  // namespace
 
+// Runs of plain bytes are appended whole: every element of every stored
+// reading passes here.
 void AppendXmlText(std::string& out, std::string_view text, bool ascii_only) {
-  for (const char c : text) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (PlainByte(static_cast<unsigned char>(text[i]))) continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
     switch (byte) {
       case '&':
@@ -75,6 +87,7 @@ void AppendXmlText(std::string& out, std::string_view text, bool ascii_only) {
       AppendUtf8(out, code);
     }
   }
+  out.append(text.substr(run));
 }
 
 void AppendCodePageByte(std::string& out, char byte) {
