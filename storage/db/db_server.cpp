@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "storage/data_types.h"
+#include "storage/db/data_statements.h"
 #include "storage/db/db_date_time.h"
 #include "storage/db/reading_params.h"
 #include "storage/message_text.h"
@@ -37,38 +38,19 @@ TDbParams ValueKeys(const std::string& station, const std::string& sensor,
   return keys;
 }
 
-// The flag column of an alarm code's second character; nullptr for others.
-const char* AlarmColumn(char code) {
-  switch (code) {
-    case 'H':
-      return "HIGH_HIGH_FLAG";
-    case 'h':
-      return "HIGH_FLAG";
-    case 'L':
-      return "LOW_LOW_FLAG";
-    case 'l':
-      return "LOW_FLAG";
-    case 'R':
-      return "ROC_FLAG";
-    case 'A':
-      return "ALARM_FLAG";
-    case 'V':
-      return "STD_DEV_FLAG";
-    case 'G':
-      return "AVG_DEV_FLAG";
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                      IDbProvider* provider)
+    : TDbServer(setup, std::move(context), provider, SqlDataStatements()) {}
+
+TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
+                     IDbProvider* provider, const TDataStatements& statements)
     : TReadingTextStore(setup, std::move(context)),
       CommandQuery(&Database),
       ReadQuery(&Database),
       Session(provider),
+      DataSql(statements),
       RetryPause([this] { Waits.Pause(std::chrono::seconds(1)); }) {}
 
 TDbServer::~TDbServer() {
@@ -152,9 +134,8 @@ bool TDbServer::ObjectExists(const std::string& Name) {
   TDbParams params;
   params.SetText("Name", UpperCase(Name));
   TDbError error;
-  const bool found = RunQuery(ReadQuery, "SELECT * from QV_SITESENSORS where DATA_TABLE = :Name",
-                              params, true, error) &&
-                     !ReadQuery.IsEmpty();
+  const bool found =
+      RunQuery(ReadQuery, data_sql::kSensorsOfTable, params, true, error) && !ReadQuery.IsEmpty();
   ReadQuery.Close();
   return found;
 }
@@ -162,7 +143,7 @@ bool TDbServer::ObjectExists(const std::string& Name) {
 bool TDbServer::CheckConnection(std::string&) {
   Guard guard(Lock);
   TDbError error;
-  if (!RunQuery(ReadQuery, "SELECT * from QV_VER", {}, true, error)) {
+  if (!RunQuery(ReadQuery, data_sql::kVersion, {}, true, error)) {
     throw std::runtime_error(error.message);
   }
   const bool has_row = !ReadQuery.IsEmpty();
@@ -196,10 +177,7 @@ TDbServer::TSensorRow TDbServer::FindSensorRow(const std::string& Station,
   params.SetText("STATION_ID", UpperCase(Station));
   params.SetText("SENSORNAME", UpperCase(Sensor));
   TDbError error;
-  if (!RunQuery(ReadQuery,
-                "SELECT * FROM QV_SITESENSORS WHERE (STE_STATION_ID = :STATION_ID) AND "
-                "(SENSORNAME = :SENSORNAME) AND  (QV_SITESENSORS.ENABLED = 'Y')",
-                params, true, error)) {
+  if (!RunQuery(ReadQuery, data_sql::kEnabledSensor, params, true, error)) {
     ErrorText = FormatText("Error 656: Unable to access/read database for: \"%p.%p\" is \r\n%p",
                            Station, Sensor, error.message);
     return TSensorRow::kUnknown;
@@ -219,42 +197,23 @@ bool TDbServer::TryStoreValue(const std::string& TableName, const TDbParams& key
   CommandQuery.Close();
   if (PipelineOpen() && BatchDecidesRow(TableName, keys, value, IsText, existed)) return true;
   if (!ValueRowExists(TableName, keys, IsText, existed, error)) return false;
-  return RunQuery(CommandQuery, ValueWriteSql(TableName, IsText, existed),
+  return RunQuery(CommandQuery, ValueWriteSql(IsText, existed),
                   ValueWriteParams(keys, value, IsText, existed), false, error);
 }
 
 bool TDbServer::ValueRowExists(const std::string& TableName, const TDbParams& keys, bool IsText,
                                bool& existed, TDbError& error) {
-  const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
   existed = false;
-  if (!RunQuery(CommandQuery,
-                "SELECT " + column + " FROM " + TableName +
-                    " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
-                    "STATION_ID = :Station AND SOURCE = :DType",
-                keys, true, error)) {
-    return false;
-  }
+  if (!RunQuery(CommandQuery, Statements().Values(IsText).Find, keys, true, error)) return false;
   existed = !CommandQuery.IsEmpty();
   CommandQuery.Close();
   NoteValueRow(TableName, keys, existed);
   return true;
 }
 
-std::string TDbServer::ValueWriteSql(const std::string& TableName, bool IsText, bool existed) {
-  if (existed) {
-    const std::string target = IsText ? "TEXT_VALUE" : "ED_VALUE";
-    return "UPDATE " + TableName + " SET " + target +
-           " = :Value  WHERE TIME_TAG = :Timetag AND "
-           "SENSORNAME = :Sensor AND STATION_ID = :Station and SOURCE = :DType";
-  }
-  if (IsText) {
-    return "INSERT INTO " + TableName +
-           "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,TEXT_VALUE) VALUES (:Sensor, "
-           ":Station, :Timetag, :DType, :Value)";
-  }
-  return "INSERT INTO " + TableName +
-         "(SENSORNAME,STATION_ID,TIME_TAG,SOURCE,ORIG_VALUE,ED_VALUE) VALUES "
-         "(:Sensor, :Station, :Timetag, :DType, :OValue, :Value)";
+const std::string& TDbServer::ValueWriteSql(bool IsText, bool existed) const {
+  const TValueTable& table = Statements().Values(IsText);
+  return existed ? table.Update : table.Insert;
 }
 
 TDbParams TDbServer::ValueWriteParams(const TDbParams& keys, const TDbValue& value, bool IsText,
@@ -356,8 +315,9 @@ bool TDbServer::WriteAlarmValue(const std::string& Station, const std::string& S
   if (!SensorExists(Station, Sensor, ErrorText)) return ErrorText.empty();
   std::string table;
   GetDataTableName(Station, Sensor, IsText, table);
-  const char* column = AlarmColumn(Value.size() > 1 ? Value[1] : '\0');
-  if (!column) return true;
+  const std::string* update =
+      Statements().Values(IsText).AlarmUpdate(Value.size() > 1 ? Value[1] : '\0');
+  if (!update) return true;
   CommandQuery.Close();
   if (table.empty()) {
     ErrorText = FormatText("Error 620: Unable to locate \"%p.%p\" in database", Station, Sensor);
@@ -366,11 +326,7 @@ bool TDbServer::WriteAlarmValue(const std::string& Station, const std::string& S
   TDbParams params = ValueKeys(Station, Sensor, DataType, tag);
   params.SetInteger("Flag", Value[0] == '-' ? -1 : 1);
   TDbError error;
-  const bool ok = RunQuery(CommandQuery,
-                           "UPDATE " + table + " SET " + column +
-                               " = :Flag  WHERE TIME_TAG = :Timetag AND "
-                               "SENSORNAME = :Sensor AND STATION_ID = :Station and SOURCE = :DType",
-                           params, false, error);
+  const bool ok = RunQuery(CommandQuery, *update, params, false, error);
   if (ok) {
     InfoText = FormatText("Updated ALARM data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor,
                           tag, Value);
@@ -401,19 +357,11 @@ bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Se
   } else {
     return true;
   }
-  const std::string column = IsText ? "TEXT_VALUE" : "NUM_VALUE";
   const std::string row = "QV_LASTVALUES\x1f" + UpperCase(Station) + '\x1f' + UpperCase(Sensor);
   if (last == 0) {
-    RunLatestWrite(row,
-                   "INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT," + column +
-                       ") VALUES (:Station, :Sensor, :Timetag, :IsText, :Value)",
-                   params, error);
+    RunLatestWrite(row, data_sql::InsertLastValue(IsText), params, error);
   } else if (last < when) {
-    RunLatestWrite(row,
-                   "UPDATE QV_LASTVALUES SET " + column +
-                       " = :Value, TIME_TAG = :Timetag, IS_TEXT = :IsText WHERE SENSORNAME = "
-                       ":Sensor AND STATION_ID = :Station",
-                   params, error);
+    RunLatestWrite(row, data_sql::UpdateLastValue(IsText), params, error);
   }
   if (last == 0 || last < when) NoteLastValueTime(params, when);
   CommandQuery.Close();
@@ -429,10 +377,7 @@ bool TDbServer::RunLatestWrite(const std::string& row, const std::string& sql,
 
 bool TDbServer::ReadLastValueTime(const TDbParams& keys, double& last, TDbError& error) {
   if (PipelineOpen() && BatchLastValueTime(keys, last)) return true;
-  if (!RunQuery(CommandQuery,
-                "SELECT TIME_TAG FROM QV_LASTVALUES WHERE SENSORNAME = :Sensor AND "
-                "STATION_ID = :Station ",
-                keys, true, error)) {
+  if (!RunQuery(CommandQuery, data_sql::kLastValueTime, keys, true, error)) {
     return false;
   }
   last = CommandQuery.Field("TIME_TAG").AsDateTime();
@@ -452,11 +397,8 @@ bool TDbServer::WriteStationTime(const char* column, const std::string& Station,
   params.SetText("Station", UpperCase(Station));
   const std::string name = column;
   TDbError error;
-  if (!RunLatestWrite(name + '\x1f' + UpperCase(Station),
-                      "UPDATE QV_SITES SET " + name +
-                          " = :Timetag  WHERE STATION_ID = :Station AND (" + name +
-                          " < :Timetag OR " + name + " IS NULL)",
-                      params, error)) {
+  if (!RunLatestWrite(name + '\x1f' + UpperCase(Station), data_sql::MoveStationTime(name), params,
+                      error)) {
     ErrorText = FormatText(failure, Station);
     return false;
   }
@@ -466,14 +408,14 @@ bool TDbServer::WriteStationTime(const char* column, const std::string& Station,
 
 bool TDbServer::UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
                                  std::string& ErrorText) {
-  return UpdateStationTime("LAST_UPDATE", Station, Time, InfoText, ErrorText,
+  return UpdateStationTime(data_sql::kLastUpdate, Station, Time, InfoText, ErrorText,
                            "Updated Last Update data: \"%p\" at \"%p\"",
                            "Error 615: Unable to update Last Update data: \"%p\"");
 }
 
 bool TDbServer::UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
                                std::string& ErrorText) {
-  return UpdateStationTime("LAST_POLL", Station, Time, InfoText, ErrorText,
+  return UpdateStationTime(data_sql::kLastPoll, Station, Time, InfoText, ErrorText,
                            "Updated Last Poll data: \"%p\" at \"%p\"",
                            "Error 660: Unable to update Last Poll data: \"%p\"");
 }
@@ -514,29 +456,13 @@ bool TDbServer::WriteGoesQuality(const std::string& Station, const std::string& 
   params.Set("Parity", IntegerOrNull(record.Parity));
   params.Set("Buffer_Empty", IntegerOrNull(record.BufferEmpty));
   TDbError error;
-  if (RunKeyedInsert(CommandQuery,
-                     "INSERT INTO QV_GOESQC (NESDIS_ID,TIME_TAG,SOURCE,STATION_ID,FAILURE_CODE,"
-                     "SIG_STRENGTH,FREQ_OFFSET,MOD_INDEX, MOD_QUAL,CHANNEL,SAT_LOC,UC_STATUS,"
-                     "MESSAGE_LEN,ACTUAL_LEN,PARITY, BUFFER_EMPTY) VALUES (:Address, :Timetag, "
-                     ":DecodeStr, :Station, :Failure_Code, :Signal_Strength, :Frequency_Offset, "
-                     ":Modulation_Index, :Data_Quality, :Channel_Received, :GOES_Spacecraft, "
-                     ":Uplink_Carrier_Status, :Message_Data_Length, :Actual_Length, :Parity, "
-                     ":Buffer_Empty )",
-                     params, error)) {
+  if (RunKeyedInsert(CommandQuery, data_sql::kInsertGoesQuality, params, error)) {
     InfoText =
         FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
     return true;
   }
   if (error.code == kDbKeyViolation &&
-      RunQuery(CommandQuery,
-               "UPDATE QV_GOESQC SET STATION_ID = :Station, SIG_STRENGTH = :Signal_Strength, "
-               "FREQ_OFFSET = :Frequency_Offset ,  MOD_INDEX = :Modulation_Index, MOD_QUAL = "
-               ":Data_Quality, CHANNEL = :Channel_Received, SAT_LOC = :GOES_Spacecraft,  "
-               "UC_STATUS = :Uplink_Carrier_Status, MESSAGE_LEN = :Message_Data_Length, "
-               "ACTUAL_LEN = :Actual_Length, PARITY = :Parity,  BUFFER_EMPTY = :Buffer_Empty  "
-               "WHERE TIME_TAG = :Timetag AND NESDIS_ID = :Address AND SOURCE = :DecodeStr AND "
-               "FAILURE_CODE = :Failure_Code",
-               params, false, error)) {
+      RunQuery(CommandQuery, data_sql::kUpdateGoesQuality, params, false, error)) {
     InfoText =
         FormatText("Updated Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
     return true;
@@ -583,21 +509,11 @@ bool TDbServer::WriteRtuQuality(const std::string& Station, const std::string& D
   params.SetInteger("CRC", record.Crc);
   params.SetNull("BATTERY_VOLTAGE", TDbType::kFloat);
   TDbError error;
-  if (RunKeyedInsert(
-          query,
-          "INSERT INTO QV_RTUQC (STATION_ID,TIME_TAG,RX_TX,PORT,SEQUENCENUM,OPCODE,STATUS,"
-          "RETRIES,GOOD,BAD,CRC,BATTERY_VOLTAGE) VALUES (:STATION_ID,:TIME_TAG,:RX_TX,:PORT,"
-          ":SEQUENCENUM,:OPCODE,:STATUS,:RETRIES,:GOOD,:BAD,:CRC,:BATTERY_VOLTAGE)",
-          params, error)) {
+  if (RunKeyedInsert(query, data_sql::kInsertRtuQuality, params, error)) {
     return true;
   }
   if (error.code == kDbKeyViolation &&
-      RunQuery(query,
-               "UPDATE QV_RTUQC SET PORT = :PORT, SEQUENCENUM = :SEQUENCENUM, OPCODE = :OPCODE, "
-               "STATUS = :STATUS, RETRIES = :RETRIES, GOOD = :GOOD, BAD = :BAD, CRC = :CRC, "
-               "BATTERY_VOLTAGE = :BATTERY_VOLTAGE WHERE STATION_ID = :STATION_ID AND "
-               "TIME_TAG = :TIME_TAG AND RX_TX = :RX_TX",
-               params, false, error)) {
+      RunQuery(query, data_sql::kUpdateRtuQuality, params, false, error)) {
     return true;
   }
   ErrorText =
@@ -618,10 +534,7 @@ bool TDbServer::WriteGoesBattery(const std::string& Station, const std::string& 
     params.SetDateTime("Timetag", TimeTagToDateTime(TimeTag));
     params.SetText("DecodeStr", DataTypeToSource(DataType));
     params.SetText("Station", UpperCase(Station));
-    if (RunQuery(CommandQuery,
-                 "UPDATE QV_GOESQC SET BATTERY_VOLTAGE = :Battery  WHERE TIME_TAG = :Timetag AND "
-                 "SOURCE = :DecodeStr AND STATION_ID  = :Station",
-                 params, false, error)) {
+    if (RunQuery(CommandQuery, data_sql::kGoesBattery, params, false, error)) {
       InfoText = FormatText("Updated Battery Quality data: \"%p\" at \"%p\"", Station, TimeTag);
       return true;
     }
@@ -649,20 +562,15 @@ bool TDbServer::ReadDataValue(const std::string& Station, const std::string& Sen
     ErrorText = FormatText("Error 622: No data table found to store \"%p.%p\"", Station, Sensor);
     return false;
   }
-  const std::string column = IsText ? "TEXT_VALUE" : "ED_VALUE";
+  const TValueTable& values = Statements().Values(IsText);
   TDbParams params;
   params.SetDateTime("Timetag", TimeTagToDateTime(TimeTag));
   params.SetText("Sensor", UpperCase(Sensor));
   params.SetText("Station", UpperCase(Station));
   TDbError error;
-  const bool found = RunQuery(ReadQuery,
-                              "Select " + column + " FROM " + table +
-                                  " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
-                                  "STATION_ID = :Station",
-                              params, true, error) &&
-                     !ReadQuery.IsEmpty();
+  const bool found = RunQuery(ReadQuery, values.Read, params, true, error) && !ReadQuery.IsEmpty();
   if (found) {
-    const TDbValue& stored = ReadQuery.Field(column);
+    const TDbValue& stored = ReadQuery.Field(values.ReadColumn);
     Value = IsText ? stored.AsText() : FormatText("%1.*r", LastDigits, stored.AsFloat());
     InfoText =
         FormatText("Read data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor, TimeTag, Value);
@@ -687,17 +595,15 @@ bool TDbServer::WriteFileData(const std::string&, const std::string&, TTransferR
 
 void TDbServer::GetDataTableName(const std::string&, const std::string&, bool IsText,
                                  std::string& TableName) {
-  TableName = IsText ? "QV_TXTDATA1" : "QV_DATA1";
+  TableName = Statements().Values(IsText).Name;
 }
 
-bool TDbServer::PurgeTable(const char* table, double cutoff, const char* failure,
+bool TDbServer::PurgeTable(const char* sql, double cutoff, const char* failure,
                            std::string& ErrorText) {
   TDbParams params;
   params.SetDateTime("TimeTag", cutoff);
   TDbError error;
-  const bool ok =
-      RunQuery(ReadQuery, std::string("DELETE FROM ") + table + " WHERE TIME_TAG < :TimeTag",
-               params, false, error);
+  const bool ok = RunQuery(ReadQuery, sql, params, false, error);
   if (!ok) AddLine(ErrorText, failure);
   return ok;
 }
@@ -712,14 +618,14 @@ bool TDbServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
       Setup.KeepDays;
   bool result = true;
   if (Setup.StoreType == kStoreAccess) {
-    result &= PurgeTable("QV_DATA1", cutoff, "Error 626: Unable to purge old data from database",
-                         ErrorText);
+    result &= PurgeTable(data_sql::kPurgeValues, cutoff,
+                         "Error 626: Unable to purge old data from database", ErrorText);
   }
-  result &= PurgeTable("QV_GOESQC", cutoff,
+  result &= PurgeTable(data_sql::kPurgeGoesQuality, cutoff,
                        "Error 628: Unable to purge old GOES Quality data from database", ErrorText);
-  result &= PurgeTable("QV_RTUQC", cutoff,
+  result &= PurgeTable(data_sql::kPurgeRtuQuality, cutoff,
                        "Error 627: Unable to purge old Rtu Quality data from database", ErrorText);
-  result &= PurgeTable("QV_LOG", cutoff,
+  result &= PurgeTable(data_sql::kPurgeLog, cutoff,
                        "Error 655: Unable to purge old system Log data from database", ErrorText);
   return result;
 }

@@ -27,8 +27,9 @@
 
 #include "storage/db/backup_log.h"
 #include "storage/db/backup_replay.h"
+#include "storage/db/data_statements.h"
 #include "storage/db/db_session.h"
-#include "storage/db/setup_records.h"
+#include "storage/db/setup_rows.h"
 #include "storage/reading_text_store.h"
 
 namespace qv {
@@ -39,6 +40,9 @@ class TDbServer : public TReadingTextStore {
   // means the process's DefaultDbProvider() at Connect.
   TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
             IDbProvider* provider = nullptr);
+  // As above, over the value tables of `statements`' schema.
+  TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context, IDbProvider* provider,
+            const TDataStatements& statements);
   // Closes the database and the session, then releases the backup log.
   ~TDbServer() override;
 
@@ -317,6 +321,9 @@ class TDbServer : public TReadingTextStore {
                        int Mode, std::string& InfoText, std::string& ErrorText) override;
 
  protected:
+  // The statements of the value tables of this store's schema.
+  const TDataStatements& Statements() const { return DataSql; }
+
   // Runs `sql` with `params` on `query` (closed, text replaced, parameters
   // set); keeps the rows when `open`.
   bool RunQuery(TDbQuery& query, const std::string& sql, const TDbParams& params, bool open,
@@ -396,7 +403,7 @@ class TDbServer : public TReadingTextStore {
   bool ValueRowExists(const std::string& TableName, const TDbParams& keys, bool IsText,
                       bool& existed, TDbError& error);
   // The update of an existing value row, else its insert, and its parameters.
-  static std::string ValueWriteSql(const std::string& TableName, bool IsText, bool existed);
+  const std::string& ValueWriteSql(bool IsText, bool existed) const;
   static TDbParams ValueWriteParams(const TDbParams& keys, const TDbValue& value, bool IsText,
                                     bool existed);
   // A write that only the latest :Timetag of its `row` decides (a station
@@ -536,7 +543,7 @@ class TDbServer : public TReadingTextStore {
   size_t batch_kept_ = 0;
   std::thread::id batch_thread_;
   std::unordered_map<std::string, bool> batch_sensors_;
-  bool PurgeTable(const char* table, double cutoff, const char* failure, std::string& ErrorText);
+  bool PurgeTable(const char* sql, double cutoff, const char* failure, std::string& ErrorText);
 
   // Shared steps of the setup operations.
   bool WriteSetupRow(const std::string& insert, const std::string& update, const TDbParams& params,
@@ -553,6 +560,7 @@ class TDbServer : public TReadingTextStore {
                             const std::string& Template);
   void SummaryTimes(const std::string& Station, double& first, double& last);
 
+  const TDataStatements& DataSql;
   std::function<void()> RetryPause;
   // Closed by AbandonWaits from any thread; outlives the connections.
   TWaitGate Waits;

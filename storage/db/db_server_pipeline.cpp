@@ -16,13 +16,6 @@
 namespace qv {
 namespace {
 
-// Turns the insert of a value row that the batch takes for new into one
-// that does nothing when the row is there, and returns a row only when it
-// inserted. On a table without that key the statement fails: the batch is
-// then stored one by one, and the next ones read before they insert.
-constexpr char kNewRowSuffix[] =
-    " ON CONFLICT (TIME_TAG, SENSORNAME, STATION_ID, SOURCE) DO NOTHING RETURNING TIME_TAG";
-
 // A value row: its table and its key as the engine receives it.
 std::string RowKey(const std::string& table, const TDbParams& keys) {
   std::string key = table;
@@ -92,11 +85,13 @@ bool TDbServer::BatchDecidesRow(const std::string& TableName, const TDbParams& k
   const std::string row = RowKey(TableName, keys);
   existed = batch_rows_.count(row) > 0;
   if (!existed && read_before_insert_) return false;
-  std::string sql = ValueWriteSql(TableName, IsText, existed);
-  if (!existed) {
-    batch_new_rows_.push_back(batch_pending_.size());
-    sql += kNewRowSuffix;
-  }
+  // The insert of a row taken for new does nothing when the row is there,
+  // and returns a row only when it inserted. On a table without that key
+  // the statement fails: the batch is then stored one by one, and the next
+  // ones read before they insert.
+  if (!existed) batch_new_rows_.push_back(batch_pending_.size());
+  const std::string& sql =
+      existed ? ValueWriteSql(IsText, true) : Statements().Values(IsText).InsertIfNew;
   DeferWrite(sql, ValueWriteParams(keys, value, IsText, existed));
   batch_rows_.insert(row);
   return true;

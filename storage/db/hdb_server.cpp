@@ -7,6 +7,7 @@
 #include "storage/data_types.h"
 #include "storage/db/db_date_time.h"
 #include "storage/db/procedure_setup.h"
+#include "storage/db/procedure_statements.h"
 #include "storage/db/reading_params.h"
 #include "storage/quality_records.h"
 #include "storage/store_types.h"
@@ -26,15 +27,15 @@ constexpr char kCrLf[] = "\r\n";
 void THDBSvr::SetValueKeys(TDbParams& params, const std::string& station, const std::string& sensor,
                            const std::string& data_type, const std::string& time_tag) const {
   params.Clear();
-  params.SetText(Param("IN_STATION_ID"), UpperCase(station));
-  params.SetText(Param("IN_SENSORNAME"), UpperCase(sensor));
-  params.SetDateTime(Param("IN_TIME_TAG"), TimeTagToDateTime(time_tag));
-  params.SetText(Param("IN_SOURCE"), DataTypeToSource(data_type));
+  params.SetText(Param(procedure_sql::kStation), UpperCase(station));
+  params.SetText(Param(procedure_sql::kSensor), UpperCase(sensor));
+  params.SetDateTime(Param(procedure_sql::kTimeTag), TimeTagToDateTime(time_tag));
+  params.SetText(Param(procedure_sql::kSource), DataTypeToSource(data_type));
 }
 
 THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                  IDbProvider* provider)
-    : TDbServer(setup, std::move(context), provider),
+    : TDbServer(setup, std::move(context), provider, ProcedureDataStatements()),
       DataProc(&Database),
       TextDataProc(&Database),
       LastUpdateProc(&Database),
@@ -45,13 +46,12 @@ THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
       PollGroupProc(&Database) {}
 
 bool THDBSvr::PrepareProcedures(TDbError& error) {
-  return DataProc.Prepare("QV_INSERT_OR_UPDATE_DATA_ONLY", error) &&
-         LastUpdateProc.Prepare("QV_UPDATE_LAST_UPDATE", error) &&
-         LastPollProc.Prepare("QV_UPDATE_LAST_POLL", error) &&
-         GoesQualityProc.Prepare("QV_INSERT_OR_UPDATE_GOESQC", error) &&
-         TextDataProc.Prepare("QV_INS_OR_UPD_TXTDATA_ONLY", error) &&
-         SiteProc.Prepare("QV_INSERT_OR_UPDATE_SITE", error) &&
-         SensorProc.Prepare("QV_INSERT_OR_UPDATE_SENSOR", error);
+  using namespace procedure_sql;
+  return DataProc.Prepare(kStoreNumber, error) && LastUpdateProc.Prepare(kMoveLastUpdate, error) &&
+         LastPollProc.Prepare(kMoveLastPoll, error) &&
+         GoesQualityProc.Prepare(kStoreGoesQuality, error) &&
+         TextDataProc.Prepare(kStoreText, error) && SiteProc.Prepare(kWriteStation, error) &&
+         SensorProc.Prepare(kWriteSensor, error);
 }
 
 size_t THDBSvr::SensorParamCount() const { return kHdbSensorParams; }
@@ -111,11 +111,11 @@ bool THDBSvr::WriteHdbValue(const std::string& Station, const std::string& Senso
   double number = 0;
   bool stored = false;
   if (IsText) {
-    proc.Params().SetText(Param("IN_TEXT_VALUE"), value);
+    proc.Params().SetText(Param(procedure_sql::kTextValue), value);
     stored = RunProc(proc, error, true);
   } else if (ValueToFloat(value, number)) {
-    proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
-    proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
+    proc.Params().SetFloat(Param(procedure_sql::kOrigValue), number);
+    proc.Params().SetFloat(Param(procedure_sql::kEdValue), number);
     stored = RunProc(proc, error, true);
   } else {
     // Written as a number but too large for one: reported and kept.
@@ -217,7 +217,7 @@ bool THDBSvr::WriteHdbStationTime(TDbStoredProc& proc, const char* param,
   const std::string time_text = FormatText("%j", Time);
   proc.Params().Clear();
   proc.Params().SetDateTime(Param(param), TimeTagToDateTime(time_text));
-  proc.Params().SetText(Param("IN_STATION_ID"), UpperCase(Station));
+  proc.Params().SetText(Param(procedure_sql::kStation), UpperCase(Station));
   TDbError error;
   if (!RunProc(proc, error, true)) {
     ErrorText = FormatText(failure, Station);
@@ -229,49 +229,16 @@ bool THDBSvr::WriteHdbStationTime(TDbStoredProc& proc, const char* param,
 
 bool THDBSvr::UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
                                std::string& ErrorText) {
-  return UpdateStationTime(LastUpdateProc, "IN_LAST_UPDATE", Station, Time, InfoText, ErrorText,
-                           "Updated Last Update data: \"%p\" at \"%p\"",
+  return UpdateStationTime(LastUpdateProc, procedure_sql::kLastUpdate, Station, Time, InfoText,
+                           ErrorText, "Updated Last Update data: \"%p\" at \"%p\"",
                            "Error 615: Unable to update Last Update data: \"%p\"");
 }
 
 bool THDBSvr::UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
                              std::string& ErrorText) {
-  return UpdateStationTime(LastPollProc, "IN_LAST_POLL", Station, Time, InfoText, ErrorText,
-                           "Updated Last Poll data: \"%p\" at \"%p\"",
+  return UpdateStationTime(LastPollProc, procedure_sql::kLastPoll, Station, Time, InfoText,
+                           ErrorText, "Updated Last Poll data: \"%p\" at \"%p\"",
                            "Error 660: Unable to update Last Poll data: \"%p\"");
-}
-
-bool THDBSvr::ReadDataValue(const std::string& Station, const std::string& Sensor,
-                            const std::string&, const std::string& TimeTag, bool IsText,
-                            std::string& Value, std::string& InfoText, std::string& ErrorText) {
-  Guard guard(Lock);
-  LastDigits = GetRightDigits(Station, Sensor);
-  Value = "-1";
-  std::string table;
-  GetDataTableName(Station, Sensor, IsText, table);
-  const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
-  TDbParams params;
-  params.SetDateTime("Timetag", TimeTagToDateTime(TimeTag));
-  params.SetText("Sensor", UpperCase(Sensor));
-  params.SetText("Station", UpperCase(Station));
-  TDbError error;
-  const bool found = RunQuery(ReadQuery,
-                              "Select " + column + " FROM " + table +
-                                  " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
-                                  "STATION_ID = :Station",
-                              params, true, error) &&
-                     !ReadQuery.IsEmpty();
-  if (found) {
-    const TDbValue& stored = ReadQuery.Field(column);
-    Value = IsText ? stored.AsText() : FormatText("%1.*r", LastDigits, stored.AsFloat());
-    InfoText =
-        FormatText("Read data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor, TimeTag, Value);
-  } else {
-    ErrorText = FormatText("Error 625: Unable to read data from \"%p\" for \"%p.%p\" for %p", table,
-                           Station, Sensor, TimeTag);
-  }
-  ReadQuery.Close();
-  return found;
 }
 
 bool THDBSvr::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
