@@ -118,25 +118,32 @@ std::span<const TTableColumns> DataTableColumns() { return kDataTables; }
 
 namespace data_sql {
 
-const std::string& InsertLastValue(bool IsText) {
-  static const std::string number =
-      "INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT,NUM_VALUE) VALUES "
-      "(:Station, :Sensor, :Timetag, :IsText, :Value)";
-  static const std::string text =
-      "INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT,TEXT_VALUE) VALUES "
-      "(:Station, :Sensor, :Timetag, :IsText, :Value)";
+namespace {
+
+// The statements of a sensor's last value in `column` (NUM_VALUE or
+// TEXT_VALUE).
+struct TLastValueStatements {
+  explicit TLastValueStatements(const std::string& column)
+      : Insert("INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT," + column +
+               ") VALUES (:Station, :Sensor, :Timetag, :IsText, :Value)"),
+        Update("UPDATE QV_LASTVALUES SET " + column +
+               " = :Value, TIME_TAG = :Timetag, IS_TEXT = :IsText WHERE SENSORNAME = :Sensor AND "
+               "STATION_ID = :Station") {}
+  std::string Insert;
+  std::string Update;
+};
+
+const TLastValueStatements& LastValueStatements(bool IsText) {
+  static const TLastValueStatements number("NUM_VALUE");
+  static const TLastValueStatements text("TEXT_VALUE");
   return IsText ? text : number;
 }
 
-const std::string& UpdateLastValue(bool IsText) {
-  static const std::string number =
-      "UPDATE QV_LASTVALUES SET NUM_VALUE = :Value, TIME_TAG = :Timetag, IS_TEXT = :IsText WHERE "
-      "SENSORNAME = :Sensor AND STATION_ID = :Station";
-  static const std::string text =
-      "UPDATE QV_LASTVALUES SET TEXT_VALUE = :Value, TIME_TAG = :Timetag, IS_TEXT = :IsText "
-      "WHERE SENSORNAME = :Sensor AND STATION_ID = :Station";
-  return IsText ? text : number;
-}
+}  // namespace
+
+const std::string& InsertLastValue(bool IsText) { return LastValueStatements(IsText).Insert; }
+
+const std::string& UpdateLastValue(bool IsText) { return LastValueStatements(IsText).Update; }
 
 const std::string& MoveStationTime(std::string_view column) {
   static const auto make = [](std::string name) {

@@ -153,12 +153,12 @@ bool TDbServer::HoldsReading(const TBackupReading& reading, bool IsText) {
   TDbError error;
   bool found = false;
   try {
-    found = RunQuery(ReadQuery, Statements().Values(IsText).Holds, params, true, error) &&
-            !ReadQuery.IsEmpty() && ReadQuery.Field("FOUND").AsInteger() > 0;
-  } catch (const TBatchAbandoned&) {
+    found = Db.Run(Db.Reads(), Statements().Values(IsText).Holds, params, true, error) &&
+            !Db.Reads().IsEmpty() && Db.Reads().Field("FOUND").AsInteger() > 0;
+  } catch (const TStoreSession::TBatchAbandoned&) {
     found = false;
   }
-  ReadQuery.Close();
+  Db.Reads().Close();
   return found;
 }
 

@@ -36,14 +36,14 @@ void THDBSvr::SetValueKeys(TDbParams& params, const std::string& station, const 
 THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                  IDbProvider* provider)
     : TDbServer(setup, std::move(context), provider, ProcedureDataStatements()),
-      DataProc(&Database),
-      TextDataProc(&Database),
-      LastUpdateProc(&Database),
-      LastPollProc(&Database),
-      GoesQualityProc(&Database),
-      SiteProc(&Database),
-      SensorProc(&Database),
-      PollGroupProc(&Database) {}
+      DataProc(&Db.Database()),
+      TextDataProc(&Db.Database()),
+      LastUpdateProc(&Db.Database()),
+      LastPollProc(&Db.Database()),
+      GoesQualityProc(&Db.Database()),
+      SiteProc(&Db.Database()),
+      SensorProc(&Db.Database()),
+      PollGroupProc(&Db.Database()) {}
 
 bool THDBSvr::PrepareProcedures(TDbError& error) {
   using namespace procedure_sql;
@@ -70,7 +70,7 @@ bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sens
                              const std::string& DataType, const std::string& TimeTag,
                              const std::string& Value, bool IsText, std::string& InfoText,
                              std::string& ErrorText) {
-  return Batched([&] {
+  return Db.Batched([&] {
     return WriteHdbValue(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
   });
 }
@@ -112,11 +112,11 @@ bool THDBSvr::WriteHdbValue(const std::string& Station, const std::string& Senso
   bool stored = false;
   if (IsText) {
     proc.Params().SetText(Param(procedure_sql::kTextValue), value);
-    stored = RunProc(proc, error, true);
+    stored = Db.RunProc(proc, error, true);
   } else if (ValueToFloat(value, number)) {
     proc.Params().SetFloat(Param(procedure_sql::kOrigValue), number);
     proc.Params().SetFloat(Param(procedure_sql::kEdValue), number);
-    stored = RunProc(proc, error, true);
+    stored = Db.RunProc(proc, error, true);
   } else {
     // Written as a number but too large for one: reported and kept.
     error.Clear();
@@ -135,13 +135,13 @@ bool THDBSvr::WriteHdbValue(const std::string& Station, const std::string& Senso
 bool THDBSvr::StoreAlarmValue(const std::string&, const std::string&, const std::string&,
                               const std::string&, const std::string&, bool, std::string&,
                               std::string&) {
-  return Batched([] { return true; });
+  return Db.Batched([] { return true; });
 }
 
 bool THDBSvr::StoreGoesQuality(const std::string& Station, const std::string& DataType,
                                const std::string& TimeTag, const std::string& QualityText,
                                std::string& InfoText, std::string& ErrorText) {
-  return Batched([&] {
+  return Db.Batched([&] {
     return WriteHdbGoesQuality(Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
   });
 }
@@ -151,18 +151,10 @@ bool THDBSvr::WriteHdbGoesQuality(const std::string& Station, const std::string&
                                   std::string& InfoText, std::string& ErrorText) {
   if (Paused || Station.empty()) return true;
   TNesData record;
-  std::string scanned_tag = TimeTag;
-  std::string data_type = DataType;
-  ScanNesData(QualityText, record, scanned_tag, data_type);
-  // The time is read as a time, not by character positions, so an
-  // unpadded time is not stored as 1899-12-30.
-  TimeValue time = 0;
-  if (!ScanText(scanned_tag, "%J", time)) {
-    ErrorText = FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"",
-                           record.Address, scanned_tag);
+  std::string tag, data_type;
+  if (!ScanGoesQuality(QualityText, TimeTag, DataType, record, tag, data_type, ErrorText)) {
     return false;
   }
-  const std::string tag = FormatText("%j", time);
   Guard guard(Lock);
   TDbParams& params = GoesQualityProc.Params();
   params.Clear();
@@ -184,7 +176,7 @@ bool THDBSvr::WriteHdbGoesQuality(const std::string& Station, const std::string&
   params.Set(Param("IN_BUFFER_EMPTY"), IntegerOrNull(record.BufferEmpty));
   params.SetNull(Param("IN_BATTERY_VOLTAGE"), TDbType::kFloat);
   TDbError error;
-  if (RunProc(GoesQualityProc, error, true)) {
+  if (Db.RunProc(GoesQualityProc, error, true)) {
     InfoText =
         FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
     return true;
@@ -197,14 +189,14 @@ bool THDBSvr::WriteHdbGoesQuality(const std::string& Station, const std::string&
 bool THDBSvr::StoreRtuQuality(const std::string& Station, const std::string& DataType,
                               const std::string& TimeTag, const std::string& QualityText,
                               std::string& InfoText, std::string& ErrorText) {
-  if (Paused || Station.empty()) return Batched([] { return true; });
+  if (Paused || Station.empty()) return Db.Batched([] { return true; });
   return TDbServer::StoreRtuQuality(Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
 }
 
 bool THDBSvr::UpdateStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                                 TimeValue Time, std::string& InfoText, std::string& ErrorText,
                                 const char* info, const char* failure) {
-  return Batched([&] {
+  return Db.Batched([&] {
     return WriteHdbStationTime(proc, param, Station, Time, InfoText, ErrorText, info, failure);
   });
 }
@@ -219,7 +211,7 @@ bool THDBSvr::WriteHdbStationTime(TDbStoredProc& proc, const char* param,
   proc.Params().SetDateTime(Param(param), TimeTagToDateTime(time_text));
   proc.Params().SetText(Param(procedure_sql::kStation), UpperCase(Station));
   TDbError error;
-  if (!RunProc(proc, error, true)) {
+  if (!Db.RunProc(proc, error, true)) {
     ErrorText = FormatText(failure, Station);
     return false;
   }

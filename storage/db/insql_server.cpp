@@ -18,7 +18,7 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
                                const std::string& DataType, const std::string& TimeTag,
                                const std::string& Value, bool IsText, std::string& InfoText,
                                std::string& ErrorText) {
-  return Batched([&] {
+  return Db.Batched([&] {
     return WriteInSqlValue(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
   });
 }
@@ -49,7 +49,7 @@ bool TInSQLSvr::WriteInSqlValue(const std::string& Station, const std::string& S
   double number = 0;
   if (IsText) {
     proc.Params().SetText(Param(procedure_sql::kTextValue), Value);
-    if (RunProc(proc, error)) {
+    if (Db.RunProc(proc, error)) {
       reason = std::to_string(proc.Output("@RETURN_VALUE").AsInteger());
     } else {
       reason = error.message;
@@ -58,7 +58,7 @@ bool TInSQLSvr::WriteInSqlValue(const std::string& Station, const std::string& S
     proc.Params().SetText(Param(procedure_sql::kTimeTag), tag);
     proc.Params().SetFloat(Param(procedure_sql::kOrigValue), number);
     proc.Params().SetFloat(Param(procedure_sql::kEdValue), number);
-    const bool ran = RunProc(proc, error);
+    const bool ran = Db.RunProc(proc, error);
     const TDbValue& result = proc.Output("@RETURN_VALUE");
     reason = std::to_string(ran && !result.IsNull() ? result.AsInteger() : kInSqlExecutionError);
   } else {

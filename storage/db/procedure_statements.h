@@ -39,6 +39,39 @@ struct TProcedure {
 // times and the GOES quality.
 std::span<const TProcedure> DataProcedures();
 
+// ---- The setup statements that differ over the schema's views ----
+// Stations and sensors live in qv_ext_sites and qv_ext_sitesensors behind
+// the views QV_SITES and QV_SITESENSORS; deletes name the tables.
+inline constexpr char kStationList[] = "SELECT STATION_ID FROM QV_SITES";
+inline constexpr char kSiteDatatype[] =
+    "SELECT site_datatype_id FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATIONID AND "
+    "SENSORNAME = :SENSOR";
+inline constexpr char kStationNumbers[] =
+    "SELECT CAST(LATITUDE AS VARCHAR) AS LATITUDE, CAST(LONGITUDE AS VARCHAR) AS LONGITUDE, "
+    "CAST(ELEVATION AS VARCHAR) AS ELEVATION FROM QV_SITES WHERE STATION_ID = :STATION_ID";
+inline constexpr char kDeleteStationSteps[] =
+    "DELETE FROM qv_sitesensorsdecode WHERE station = :STATIONID";
+inline constexpr char kDeleteExtSensors[] =
+    "DELETE FROM qv_ext_sitesensors WHERE ste_station_id = :STATIONID";
+inline constexpr char kDeleteExtStation[] =
+    "DELETE FROM qv_ext_sites WHERE station_id = :STATIONID";
+
+// ---- Templates: the followers keep the template's decoding steps by name ----
+inline constexpr char kClearStepTemplate[] =
+    "UPDATE qv_sitesensorsdecode SET template_name = :TEMP_NAME WHERE station = :STATIONID AND "
+    "sensor = :SENSOR";
+inline constexpr char kFollowers[] =
+    "SELECT station_id FROM qv_sites WHERE template_name = :TEMP_NAME";
+inline constexpr char kCountTemplateStep[] =
+    "SELECT count(*) AS STEPS FROM qv_sitesensorsdecode WHERE topic = :SOURCE AND station = "
+    ":STATION AND sensor = :SENSOR AND template_name = :TEMP_NAME AND seqnum = :SEQNUM";
+inline constexpr char kDeleteTemplateStep[] =
+    "DELETE FROM qv_sitesensorsdecode WHERE topic = :SOURCE AND station = :STATION AND sensor = "
+    ":SENSOR AND template_name = :TEMP_NAME AND seqnum = :SEQNUM";
+inline constexpr char kRenumberStep[] =
+    "UPDATE qv_sitesensorsdecode SET seqnum = :NewSeqNum WHERE topic = :SOURCE AND station = "
+    ":STATION AND sensor = :SENSOR AND seqnum = :SEQNUM";
+
 }  // namespace qv::procedure_sql
 
 #endif  // QV_STORAGE_DB_PROCEDURE_STATEMENTS_H_
