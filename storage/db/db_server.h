@@ -24,6 +24,7 @@
 #include "storage/db/backup_log.h"
 #include "storage/db/backup_replay.h"
 #include "storage/db/data_statements.h"
+#include "storage/db/reading_params.h"
 #include "storage/db/setup_rows.h"
 #include "storage/db/store_session.h"
 #include "storage/reading_text_store.h"
@@ -373,11 +374,11 @@ class TDbServer : public TReadingTextStore {
   // cannot be read.
   bool ReadLastValueTime(const TDbParams& keys, double& last, TDbError& error);
   bool UpdateStationTime(const char* column, const std::string& Station, TimeValue Time,
-                         std::string& InfoText, std::string& ErrorText, const char* info,
-                         const char* failure);
+                         std::string& InfoText, std::string& ErrorText,
+                         const TStationTimeTexts& texts);
   bool WriteStationTime(const char* column, const std::string& Station, TimeValue Time,
-                        std::string& InfoText, std::string& ErrorText, const char* info,
-                        const char* failure);
+                        std::string& InfoText, std::string& ErrorText,
+                        const TStationTimeTexts& texts);
   // One batch of ReplayBackupReadings, ended by the first reading not
   // stored; the number of readings tried.
   size_t ReplayBatch(std::span<const TBackupReading> readings,

@@ -59,10 +59,10 @@ bool TDbServer::StoreGoesBattery(const std::string& Station, const std::string& 
 }
 
 bool TDbServer::UpdateStationTime(const char* column, const std::string& Station, TimeValue Time,
-                                  std::string& InfoText, std::string& ErrorText, const char* info,
-                                  const char* failure) {
+                                  std::string& InfoText, std::string& ErrorText,
+                                  const TStationTimeTexts& texts) {
   return Db.Batched(
-      [&] { return WriteStationTime(column, Station, Time, InfoText, ErrorText, info, failure); });
+      [&] { return WriteStationTime(column, Station, Time, InfoText, ErrorText, texts); });
 }
 
 }  // namespace qv

@@ -219,8 +219,8 @@ bool TDbServer::ReadLastValueTime(const TDbParams& keys, double& last, TDbError&
 }
 
 bool TDbServer::WriteStationTime(const char* column, const std::string& Station, TimeValue Time,
-                                 std::string& InfoText, std::string& ErrorText, const char* info,
-                                 const char* failure) {
+                                 std::string& InfoText, std::string& ErrorText,
+                                 const TStationTimeTexts& texts) {
   if (Paused || Station.empty()) return true;
   Guard guard(Lock);
   const std::string time_text = FormatText("%j", Time);
@@ -229,27 +229,20 @@ bool TDbServer::WriteStationTime(const char* column, const std::string& Station,
   params.SetText("Station", UpperCase(Station));
   const std::string name = column;
   TDbError error;
-  if (!Db.RunLatestWrite(name + '\x1f' + UpperCase(Station), data_sql::MoveStationTime(name),
-                         params, error)) {
-    ErrorText = FormatText(failure, Station);
-    return false;
-  }
-  InfoText = FormatText(info, Station, time_text);
-  return true;
+  const bool written = Db.RunLatestWrite(name + '\x1f' + UpperCase(Station),
+                                         data_sql::MoveStationTime(name), params, error);
+  return ReportStationTime(written, texts, Station, time_text, InfoText, ErrorText);
 }
 
 bool TDbServer::UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
                                  std::string& ErrorText) {
   return UpdateStationTime(data_sql::kLastUpdate, Station, Time, InfoText, ErrorText,
-                           "Updated Last Update data: \"%p\" at \"%p\"",
-                           "Error 615: Unable to update Last Update data: \"%p\"");
+                           kLastUpdateTexts);
 }
 
 bool TDbServer::UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
                                std::string& ErrorText) {
-  return UpdateStationTime(data_sql::kLastPoll, Station, Time, InfoText, ErrorText,
-                           "Updated Last Poll data: \"%p\" at \"%p\"",
-                           "Error 660: Unable to update Last Poll data: \"%p\"");
+  return UpdateStationTime(data_sql::kLastPoll, Station, Time, InfoText, ErrorText, kLastPollTexts);
 }
 
 }  // namespace qv

@@ -195,15 +195,14 @@ bool THDBSvr::StoreRtuQuality(const std::string& Station, const std::string& Dat
 
 bool THDBSvr::UpdateStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                                 TimeValue Time, std::string& InfoText, std::string& ErrorText,
-                                const char* info, const char* failure) {
-  return Db.Batched([&] {
-    return WriteHdbStationTime(proc, param, Station, Time, InfoText, ErrorText, info, failure);
-  });
+                                const TStationTimeTexts& texts) {
+  return Db.Batched(
+      [&] { return WriteHdbStationTime(proc, param, Station, Time, InfoText, ErrorText, texts); });
 }
 
 bool THDBSvr::WriteHdbStationTime(TDbStoredProc& proc, const char* param,
                                   const std::string& Station, TimeValue Time, std::string& InfoText,
-                                  std::string& ErrorText, const char* info, const char* failure) {
+                                  std::string& ErrorText, const TStationTimeTexts& texts) {
   if (Paused) return true;
   Guard guard(Lock);
   const std::string time_text = FormatText("%j", Time);
@@ -211,26 +210,20 @@ bool THDBSvr::WriteHdbStationTime(TDbStoredProc& proc, const char* param,
   proc.Params().SetDateTime(Param(param), TimeTagToDateTime(time_text));
   proc.Params().SetText(Param(procedure_sql::kStation), UpperCase(Station));
   TDbError error;
-  if (!Db.RunProc(proc, error, true)) {
-    ErrorText = FormatText(failure, Station);
-    return false;
-  }
-  InfoText = FormatText(info, Station, time_text);
-  return true;
+  const bool written = Db.RunProc(proc, error, true);
+  return ReportStationTime(written, texts, Station, time_text, InfoText, ErrorText);
 }
 
 bool THDBSvr::UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
                                std::string& ErrorText) {
   return UpdateStationTime(LastUpdateProc, procedure_sql::kLastUpdate, Station, Time, InfoText,
-                           ErrorText, "Updated Last Update data: \"%p\" at \"%p\"",
-                           "Error 615: Unable to update Last Update data: \"%p\"");
+                           ErrorText, kLastUpdateTexts);
 }
 
 bool THDBSvr::UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
                              std::string& ErrorText) {
   return UpdateStationTime(LastPollProc, procedure_sql::kLastPoll, Station, Time, InfoText,
-                           ErrorText, "Updated Last Poll data: \"%p\" at \"%p\"",
-                           "Error 660: Unable to update Last Poll data: \"%p\"");
+                           ErrorText, kLastPollTexts);
 }
 
 bool THDBSvr::PurgeOldData(std::string& InfoText, std::string& ErrorText) {

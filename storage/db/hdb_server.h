@@ -158,10 +158,10 @@ class THDBSvr : public TDbServer {
                            std::string& InfoText, std::string& ErrorText);
   bool UpdateStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                          TimeValue Time, std::string& InfoText, std::string& ErrorText,
-                         const char* info, const char* failure);
+                         const TStationTimeTexts& texts);
   bool WriteHdbStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                            TimeValue Time, std::string& InfoText, std::string& ErrorText,
-                           const char* info, const char* failure);
+                           const TStationTimeTexts& texts);
   bool RemoveFollowerStep(const std::string& Topic, const std::string& Station,
                           const std::string& Sensor, const std::string& Template, int32_t SeqNum,
                           TDbError& error);

@@ -71,6 +71,17 @@ bool ScanGoesQuality(const std::string& text, const std::string& TimeTag,
   return true;
 }
 
+bool ReportStationTime(bool written, const TStationTimeTexts& texts, const std::string& Station,
+                       const std::string& time_text, std::string& InfoText,
+                       std::string& ErrorText) {
+  if (written) {
+    InfoText = FormatText(texts.Info, Station, time_text);
+  } else {
+    ErrorText = FormatText(texts.Failure, Station);
+  }
+  return written;
+}
+
 std::string Message619(const std::string& table, const std::string& station,
                        const std::string& sensor, const std::string& time_tag,
                        const std::string& value, const std::string& reason) {
