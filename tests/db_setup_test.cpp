@@ -15,7 +15,7 @@
 
 #include "storage/db/db_date_time.h"
 #include "storage/db/db_server.h"
-#include "storage/db/setup_records.h"
+#include "storage/db/setup_rows.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "tests/db_client.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "storage/db/setup_records.h"
+#include "storage/db/setup_rows.h"
 
 namespace qv {
 

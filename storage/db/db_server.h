@@ -16,19 +16,17 @@
 #define QV_STORAGE_DB_DB_SERVER_H_
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "storage/db/backup_log.h"
 #include "storage/db/backup_replay.h"
-#include "storage/db/db_session.h"
-#include "storage/db/setup_records.h"
+#include "storage/db/data_statements.h"
+#include "storage/db/reading_params.h"
+#include "storage/db/setup_rows.h"
+#include "storage/db/store_session.h"
 #include "storage/reading_text_store.h"
 
 namespace qv {
@@ -39,28 +37,31 @@ class TDbServer : public TReadingTextStore {
   // means the process's DefaultDbProvider() at Connect.
   TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
             IDbProvider* provider = nullptr);
+  // As above, over the value tables of `statements`' schema.
+  TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context, IDbProvider* provider,
+            const TDataStatements& statements);
   // Closes the database and the session, then releases the backup log.
   ~TDbServer() override;
 
   // The pause between failed attempts of StoreDataValue (one second unless
   // replaced); tests replace it so that they do not sleep.
-  void SetRetryPause(std::function<void()> pause) { RetryPause = std::move(pause); }
+  void SetRetryPause(std::function<void()> pause) { Db.SetRetryPause(std::move(pause)); }
   // Ends the lock waits of the connection and the retry pauses, and makes
   // StoreDataValue try once only.
-  void AbandonWaits() override { Waits.Close(); }
+  void AbandonWaits() override { Db.AbandonWaits(); }
 
   // ---- Batches ----
 
   // From here to EndBatch the data operations of this thread share one
   // transaction ("BEGIN IMMEDIATE" on SQLite), and sensor look-ups are
   // answered once; the stores that call procedures call them inside it.
-  void BeginBatch() override;
+  void BeginBatch() override { Db.BeginBatch(); }
   // Commits the batch's transaction: true when it is durable. False when
   // the batch was rolled back (a failure ended the transaction, or the
   // commit failed): its operations after BatchOperationsKept() must run
   // again one by one; until EndBatch they did nothing and answered true.
-  bool EndBatch() override;
-  size_t BatchOperationsKept() const override { return batch_kept_; }
+  bool EndBatch() override { return Db.EndBatch(); }
+  size_t BatchOperationsKept() const override { return Db.BatchOperationsKept(); }
 
   // ---- Connection ----
 
@@ -317,22 +318,9 @@ class TDbServer : public TReadingTextStore {
                        int Mode, std::string& InfoText, std::string& ErrorText) override;
 
  protected:
-  // Runs `sql` with `params` on `query` (closed, text replaced, parameters
-  // set); keeps the rows when `open`.
-  bool RunQuery(TDbQuery& query, const std::string& sql, const TDbParams& params, bool open,
-                TDbError& error);
+  // The statements of the value tables of this store's schema.
+  const TDataStatements& Statements() const { return DataSql; }
 
-  // Runs a data operation as one of the batch's: counted, skipped once the
-  // batch is abandoned (it runs again after EndBatch), answering true then.
-  // Every public data operation of a store runs in it, once per call.
-  template <typename Operation>
-  bool Batched(Operation operation);
-  // Calls a prepared procedure; in a batch, inside its transaction after
-  // the writes queued before it, and a failure that ends the transaction
-  // abandons the batch. When the caller reads nothing but the success
-  // (`success_only`), a pipelined batch queues the call like a write: true,
-  // and its failure abandons the batch when it goes out.
-  bool RunProc(TDbStoredProc& proc, TDbError& error, bool success_only = false);
   // An undecided reading goes to the backup log.
   void KeepUndecided(const std::string& Station, const std::string& Sensor,
                      const std::string& DataType, const std::string& TimeTag,
@@ -350,12 +338,6 @@ class TDbServer : public TReadingTextStore {
   static std::string Message647(const std::string& Topic, const std::string& Station,
                                 const std::string& Sensor, const std::string& detail);
 
-  // Runs `statements` in order with `params` in one transaction (a
-  // savepoint inside one already open): all of them take effect, or, when
-  // one fails (its error in `error`), none.
-  bool RunAllOrNothing(std::initializer_list<const char*> statements, const TDbParams& params,
-                       TDbError& error);
-
   // Whether a sensor has an enabled row in QV_SITESENSORS.
   enum class TSensorRow {
     kPresent,
@@ -371,23 +353,14 @@ class TDbServer : public TReadingTextStore {
   bool SensorRowPresent(const std::string& Station, const std::string& Sensor,
                         std::string& ErrorText);
 
-  // Runs the statements that change data and the existence checks.
-  TDbQuery CommandQuery;
-  // Runs the reading statements and the connection check.
-  TDbQuery ReadQuery;
-  // The connection, opened by alias, and the session that owns it.
-  TDbDatabase Database;
-  TDbSession Session;
+  // The database, its queries and the worker's batches.
+  TStoreSession Db;
   // Right digits of the sensor last read by ReadDataValue.
   int LastDigits = 2;
   // The backup log (rebuilt by every Connect).
   TBackupLog BackupLog;
   // The replay of the backup log files; made at the first replay.
   std::unique_ptr<TBackupReplay> Replay;
-  // Login data taken in Prepare.
-  std::string AliasName;
-  std::string LoginName;
-  std::string LoginPassword;
 
  private:
   // One attempt of StoreDataValue: existence check, then update or insert.
@@ -396,23 +369,16 @@ class TDbServer : public TReadingTextStore {
   bool ValueRowExists(const std::string& TableName, const TDbParams& keys, bool IsText,
                       bool& existed, TDbError& error);
   // The update of an existing value row, else its insert, and its parameters.
-  static std::string ValueWriteSql(const std::string& TableName, bool IsText, bool existed);
-  static TDbParams ValueWriteParams(const TDbParams& keys, const TDbValue& value, bool IsText,
-                                    bool existed);
-  // A write that only the latest :Timetag of its `row` decides (a station
-  // time moving forward, a sensor's last value): a pipelined batch keeps
-  // one of them per row and statement.
-  bool RunLatestWrite(const std::string& row, const std::string& sql, const TDbParams& params,
-                      TDbError& error);
+  const std::string& ValueWriteSql(bool IsText, bool existed) const;
   // TIME_TAG of the sensor's QV_LASTVALUES row (0 when none); false when it
   // cannot be read.
   bool ReadLastValueTime(const TDbParams& keys, double& last, TDbError& error);
   bool UpdateStationTime(const char* column, const std::string& Station, TimeValue Time,
-                         std::string& InfoText, std::string& ErrorText, const char* info,
-                         const char* failure);
+                         std::string& InfoText, std::string& ErrorText,
+                         const TStationTimeTexts& texts);
   bool WriteStationTime(const char* column, const std::string& Station, TimeValue Time,
-                        std::string& InfoText, std::string& ErrorText, const char* info,
-                        const char* failure);
+                        std::string& InfoText, std::string& ErrorText,
+                        const TStationTimeTexts& texts);
   // One batch of ReplayBackupReadings, ended by the first reading not
   // stored; the number of readings tried.
   size_t ReplayBatch(std::span<const TBackupReading> readings,
@@ -449,103 +415,9 @@ class TDbServer : public TReadingTextStore {
                         const std::string& TimeTag, const std::string& BatteryText,
                         std::string& InfoText, std::string& ErrorText);
 
-  // ---- Batch steps (db_server_batch.cpp) ----
-
-  // Thrown inside an operation when its batch's transaction is gone; the
-  // operation's batch wrapper catches it.
-  struct TBatchAbandoned {};
-  // A batch is open and this is its thread.
-  bool InBatch() const { return batch_open_ && std::this_thread::get_id() == batch_thread_; }
-  // Begins the batch's transaction before its first statement; throws
-  // TBatchAbandoned when the batch is abandoned or cannot begin.
-  void OpenBatchTransaction();
-  // After a failed statement of the batch: throws TBatchAbandoned when it
-  // ended the transaction (rolled back by the engine, connection lost).
-  void CheckBatchSurvived(const TDbError& error);
-  [[noreturn]] void AbandonBatch();
-  // Commits the work so far (a disconnect or reconnect under a batch);
-  // a failed commit abandons the batch.
-  void CommitBatchInHand();
-  // Before a write to the backup log, which no rollback takes back: the
-  // batch so far is committed, or abandoned (throws) when that fails.
-  void KeepBatchSoFar();
-  // An insert whose key violation the caller answers with an update: on
-  // engines where a failed statement aborts the transaction, a batch runs
-  // it under a savepoint.
-  bool RunKeyedInsert(TDbQuery& query, const std::string& sql, const TDbParams& params,
-                      TDbError& error);
-  // Sensor look-ups answered within the batch.
-  bool CachedSensor(const std::string& Station, const std::string& Sensor, bool& known) const;
-  void CacheSensor(const std::string& Station, const std::string& Sensor, bool known);
-
-  // ---- Pipelined batches (db_server_pipeline.cpp) ----
-  // On an engine that pipelines, the batch's writes wait in a queue and go
-  // out together before the batch's next read and before its commit; the
-  // reads that the batch itself answers are not sent at all.
-
-  // A batch on a pipelining engine is in its transaction.
-  bool PipelineOpen() const;
-  // Queues a write of the batch; true.
-  bool DeferWrite(const std::string& sql, const TDbParams& params);
-  bool DeferWrite(TDbStatement statement);
-  // Queues the write of `row`, or, when the row's latest queued write is the
-  // same statement, lets the later :Timetag of the two take its place:
-  // both move the row to their time only if it is later, so the earlier
-  // one changes nothing that the later one leaves.
-  bool DeferLatest(const std::string& row, const std::string& sql, const TDbParams& params);
-  // Sends the queued writes: false when one failed or an insert that the
-  // batch took for new found its row (the batch then cannot stand).
-  bool SendPending();
-  // SendPending, abandoning the batch when it fails.
-  void SendPendingOrAbandon();
-  // Sends the queued writes and commits: false (rolled back) on failure.
-  bool CommitBatchWork();
-  // Decides insert or update of a value row from what the batch knows, and
-  // queues the write: a row the batch wrote is updated; one it has not seen
-  // is inserted on the bet that it is new, unless the last bets lost. False
-  // when the row must be read first.
-  bool BatchDecidesRow(const std::string& TableName, const TDbParams& keys, const TDbValue& value,
-                       bool IsText, bool& existed);
-  void NoteValueRow(const std::string& TableName, const TDbParams& keys, bool exists);
-  // The sensor's last-value time as the batch left it; false when unknown.
-  bool BatchLastValueTime(const TDbParams& keys, double& last) const;
-  void NoteLastValueTime(const TDbParams& keys, double last);
-  void ClearPipeline();
-
-  bool batch_pipelined_ = false;
-  std::vector<TDbStatement> batch_pending_;
-  // Indexes in batch_pending_ of the inserts taken for new rows.
-  std::vector<size_t> batch_new_rows_;
-  // Index in batch_pending_ of each row's latest queued write (DeferLatest).
-  std::unordered_map<std::string, size_t> batch_latest_;
-  // Value rows known to exist now, by table and key.
-  std::unordered_set<std::string> batch_rows_;
-  // Last-value times by station and sensor.
-  std::unordered_map<std::string, double> batch_last_times_;
-  // After a lost bet the batches read a row before writing it, until one
-  // reads only rows that are not there.
-  bool read_before_insert_ = false;
-  bool batch_read_rows_ = false;
-  bool batch_found_row_ = false;
-
-  bool batch_open_ = false;
-  bool batch_in_transaction_ = false;
-  bool batch_failed_ = false;
-  int batch_depth_ = 0;
-  size_t batch_calls_ = 0;
-  size_t batch_kept_ = 0;
-  std::thread::id batch_thread_;
-  std::unordered_map<std::string, bool> batch_sensors_;
-  bool PurgeTable(const char* table, double cutoff, const char* failure, std::string& ErrorText);
+  bool PurgeTable(const char* sql, double cutoff, const char* failure, std::string& ErrorText);
 
   // Shared steps of the setup operations.
-  bool WriteSetupRow(const std::string& insert, const std::string& update, const TDbParams& params,
-                     bool& updated, TDbError& error);
-  bool RunStatements(std::initializer_list<const char*> statements, const TDbParams& params,
-                     TDbError& error);
-  float LookUpNumber(const char* sql, const TDbParams& params, int index);
-  bool RunList(const std::string& sql, const TDbParams& params, const char* column,
-               TStringList& List, TDbError& error);
   bool RenumberDecodeSteps(const TDbParams& keys, int SeqNum, int Max, TDbError& error);
   bool CopyTemplateSensor(const std::string& Station, const std::string& Sensor,
                           const std::string& Template, bool replace, TDbError& error);
@@ -553,26 +425,8 @@ class TDbServer : public TReadingTextStore {
                             const std::string& Template);
   void SummaryTimes(const std::string& Station, double& first, double& last);
 
-  std::function<void()> RetryPause;
-  // Closed by AbandonWaits from any thread; outlives the connections.
-  TWaitGate Waits;
+  const TDataStatements& DataSql;
 };
-
-template <typename Operation>
-bool TDbServer::Batched(Operation operation) {
-  if (!InBatch()) return operation();
-  if (batch_depth_ == 0) ++batch_calls_;
-  if (batch_failed_) return true;
-  ++batch_depth_;
-  try {
-    const bool result = operation();
-    --batch_depth_;
-    return result;
-  } catch (const TBatchAbandoned&) {
-    if (--batch_depth_ > 0) throw;
-    return true;
-  }
-}
 
 // Registers TDbServer as the class of store types 2, 4 and 7.
 void RegisterDbServer();

@@ -138,35 +138,27 @@ TReplayOutcome TDbServer::WriteBackupReading(const TBackupReading& reading,
 // batch would answer nothing, and the reading is tried again one by one.
 bool TDbServer::HoldsReading(const TBackupReading& reading, bool IsText) {
   std::lock_guard<std::recursive_mutex> guard(Lock);
-  std::string table;
-  GetDataTableName(reading.Station, reading.Sensor, IsText, table);
-  if (table.empty()) return false;
   TDbParams params;
   params.SetDateTime("Timetag", TimeTagToDateTime(reading.TimeTag));
   params.SetText("Sensor", UpperCase(reading.Sensor));
   params.SetText("Station", UpperCase(reading.Station));
-  std::string sql = "SELECT COUNT(*) AS FOUND FROM " + table +
-                    " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND STATION_ID = :Station"
-                    " AND ";
   if (IsText) {
     params.SetText("Value", StoredTextValue(reading.Value));
-    sql += "TEXT_VALUE = :Value";
   } else {
     double number = 0;
     if (!ValueToFloat(reading.Value, number)) return false;
     params.SetFloat("Value", number);
     params.SetFloat("Slack", 1e-6 * (1 + std::abs(number)));
-    sql += "ABS(ED_VALUE - :Value) <= :Slack";
   }
   TDbError error;
   bool found = false;
   try {
-    found = RunQuery(ReadQuery, sql, params, true, error) && !ReadQuery.IsEmpty() &&
-            ReadQuery.Field("FOUND").AsInteger() > 0;
-  } catch (const TBatchAbandoned&) {
+    found = Db.Run(Db.Reads(), Statements().Values(IsText).Holds, params, true, error) &&
+            !Db.Reads().IsEmpty() && Db.Reads().Field("FOUND").AsInteger() > 0;
+  } catch (const TStoreSession::TBatchAbandoned&) {
     found = false;
   }
-  ReadQuery.Close();
+  Db.Reads().Close();
   return found;
 }
 

@@ -17,11 +17,6 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-constexpr char kInsertLog[] =
-    "INSERT INTO QV_LOG (TIME_TAG,SOURCE,DESCRIPTION) VALUES(:Timetag, :App, :Msg)";
-constexpr char kUpdateLog[] =
-    "UPDATE QV_LOG SET DESCRIPTION = :Msg  WHERE SOURCE = :App AND TIME_TAG = :Timetag ";
-
 constexpr char kMessage648[] = "Error 648: Unable to retrieve Sensor Decode Topics\r\n%p";
 
 TDbParams StationSensorKeys(const std::string& station, const std::string& sensor) {
@@ -45,32 +40,6 @@ std::string SummaryTime(double date_time) {
 
 // ---- Shared steps ----
 
-float TDbServer::LookUpNumber(const char* sql, const TDbParams& params, int index) {
-  Guard guard(Lock);
-  TDbError error;
-  float result = 0;
-  if (RunQuery(ReadQuery, sql, params, true, error) && !ReadQuery.IsEmpty()) {
-    const auto& row = ReadQuery.Rows().row(0);
-    if (index >= 1 && static_cast<size_t>(index) <= row.size() && !row[index - 1].IsNull()) {
-      result = static_cast<float>(row[index - 1].AsFloat());
-    }
-  }
-  ReadQuery.Close();
-  return result;
-}
-
-bool TDbServer::RunList(const std::string& sql, const TDbParams& params, const char* column,
-                        TStringList& List, TDbError& error) {
-  List.clear();
-  const bool ok = RunQuery(ReadQuery, sql, params, true, error);
-  if (ok) {
-    const TDbRows& rows = ReadQuery.Rows();
-    for (size_t r = 0; r < rows.size(); ++r) List.push_back(rows.Value(r, column).AsText());
-  }
-  ReadQuery.Close();
-  return ok;
-}
-
 // ---- Log messages ----
 
 bool TDbServer::StoreLogMessage(const std::string& Source, TimeValue Time,
@@ -85,7 +54,8 @@ bool TDbServer::StoreLogMessage(const std::string& Source, TimeValue Time,
   params.SetText("Msg", UpperCase(Message));
   TDbError error;
   bool updated = false;
-  const bool ok = WriteSetupRow(kInsertLog, kUpdateLog, params, updated, error);
+  const bool ok =
+      Db.InsertOrUpdate(setup_sql::kInsertLog, setup_sql::kUpdateLog, params, updated, error);
   if (ok) {
     InfoText = FormatText(
         updated ? "QV_LOG updated by \"%p\" at \"%p\"" : "QV_LOG data inserted by \"%p\" at \"%p\"",
@@ -95,7 +65,7 @@ bool TDbServer::StoreLogMessage(const std::string& Source, TimeValue Time,
         FormatText("Error 619: Unable to insert/update %p data value: \"%p.%p\" for %p is %p\r\n%p",
                    "QV_LOG", Source, "", time_text, Message, error.message);
   }
-  CommandQuery.Close();
+  Db.Commands().Close();
   return ok;
 }
 
@@ -107,7 +77,7 @@ bool TDbServer::GetStationList(bool EnabledOnly, TStringList& List, std::string&
   if (EnabledOnly) sql += " WHERE ENABLED = 'Y'";
   sql += " ORDER BY TEMPLATE_NAME";
   TDbError error;
-  return RunList(sql, {}, "STATION_ID", List, error);
+  return Db.RunList(sql, {}, "STATION_ID", List, error);
 }
 
 bool TDbServer::GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
@@ -118,7 +88,7 @@ bool TDbServer::GetSensorList(const std::string& Station, bool EnabledOnly, TStr
   std::string sql = setup_sql::kSensorList;
   if (EnabledOnly) sql += " and ENABLED = 'Y'";
   TDbError error;
-  return RunList(sql, params, "SENSORNAME", List, error) && !List.empty();
+  return Db.RunList(sql, params, "SENSORNAME", List, error) && !List.empty();
 }
 
 void TDbServer::GetSensorListText(const std::string& Station, TStringList& List,
@@ -128,7 +98,7 @@ void TDbServer::GetSensorListText(const std::string& Station, TStringList& List,
   params.SetText("STATION", UpperCase(Station));
   TStringList sensors;
   TDbError error;
-  if (!RunList(setup_sql::kEnabledSensorList, params, "SENSORNAME", sensors, error))
+  if (!Db.RunList(setup_sql::kEnabledSensorList, params, "SENSORNAME", sensors, error))
     sensors.clear();
   List.clear();
   if (sensors.empty()) return;
@@ -148,19 +118,18 @@ void TDbServer::SummaryTimes(const std::string& Station, double& first, double& 
   params.SetText("STATION", UpperCase(Station));
   TStringList tables;
   TDbError error;
-  if (!RunList(setup_sql::kSensorTables, params, "DATA_TABLE", tables, error)) return;
+  if (!Db.RunList(setup_sql::kSensorTables, params, "DATA_TABLE", tables, error)) return;
   for (const std::string& table : tables) {
     // The table name comes from a row: only a plain name may become SQL.
     if (!IsPlainIdentifier(table)) continue;
-    const std::string sql = "SELECT MIN(TIME_TAG) AS FIRST_TAG, MAX(TIME_TAG) AS LAST_TAG FROM " +
-                            table + " WHERE STATION_ID = :STATION";
-    if (!RunQuery(ReadQuery, sql, params, true, error)) break;
-    const TDbValue& low = ReadQuery.Field("FIRST_TAG");
-    const TDbValue& high = ReadQuery.Field("LAST_TAG");
+    const std::string sql = setup_sql::StationTimesSql(table);
+    if (!Db.Run(Db.Reads(), sql, params, true, error)) break;
+    const TDbValue& low = Db.Reads().Field("FIRST_TAG");
+    const TDbValue& high = Db.Reads().Field("LAST_TAG");
     if (!low.IsNull() && (first == 0 || low.AsDateTime() < first)) first = low.AsDateTime();
     if (!high.IsNull() && (last == 0 || high.AsDateTime() > last)) last = high.AsDateTime();
   }
-  ReadQuery.Close();
+  Db.Reads().Close();
 }
 
 bool TDbServer::GetStationSummary(const std::string& Station, bool Short, std::string& Line) {
@@ -174,7 +143,7 @@ bool TDbServer::GetStationSummary(const std::string& Station, bool Short, std::s
   params.SetText("STATION", UpperCase(Station));
   TStringList names;
   TDbError error;
-  RunList(setup_sql::kStationName, params, "SITE_LONG_NAME", names, error);
+  Db.RunList(setup_sql::kStationName, params, "SITE_LONG_NAME", names, error);
   const std::string name = names.empty() ? "" : names.front();
   const bool flag = Context().SummaryFlag;
   if (Short) {
@@ -189,15 +158,16 @@ bool TDbServer::GetStationSummary(const std::string& Station, bool Short, std::s
 bool TDbServer::GetPollGroupList(bool EnabledOnly, TStringList& List, std::string&) {
   Guard guard(Lock);
   TDbError error;
-  return RunList(EnabledOnly ? setup_sql::kEnabledPollGroupList : setup_sql::kPollGroupList, {},
-                 "GROUP_NUM", List, error);
+  return Db.RunList(EnabledOnly ? setup_sql::kEnabledPollGroupList : setup_sql::kPollGroupList, {},
+                    "GROUP_NUM", List, error);
 }
 
 bool TDbServer::GetDecodeTopics(const std::string& Station, const std::string& Sensor,
                                 TStringList& List, std::string& ErrorText) {
   Guard guard(Lock);
   TDbError error;
-  if (RunList(setup_sql::kDecodeTopics, DecodeStepKeys("", Station, Sensor), "TOPIC", List, error))
+  if (Db.RunList(setup_sql::kDecodeTopics, DecodeStepKeys("", Station, Sensor), "TOPIC", List,
+                 error))
     return true;
   ErrorText = FormatText(kMessage648, error.message);
   return false;
@@ -209,7 +179,7 @@ bool TDbServer::GetLogInfoList(const std::string& Station, TStringList& List,
   TDbParams params;
   params.SetText("STATION", UpperCase(Station));
   TDbError error;
-  if (RunList(setup_sql::kLogInfoList, params, "RECORD_ID", List, error)) return true;
+  if (Db.RunList(setup_sql::kLogInfoList, params, "RECORD_ID", List, error)) return true;
   ErrorText =
       FormatText("Error 649: Unable to retrieve LogInfo for %p\r\n%p", Station, error.message);
   return false;
@@ -220,8 +190,8 @@ bool TDbServer::GetDecodeSeqNums(const std::string& Topic, const std::string& St
                                  std::string& ErrorText) {
   Guard guard(Lock);
   TDbError error;
-  if (RunList(setup_sql::kDecodeSeqNums, DecodeStepKeys(Topic, Station, Sensor), "seqnum", List,
-              error)) {
+  if (Db.RunList(setup_sql::kDecodeSeqNums, DecodeStepKeys(Topic, Station, Sensor), "seqnum", List,
+                 error)) {
     for (std::string& entry : List) {
       double number = 0;
       if (TextToDouble(entry, number)) entry = std::to_string(static_cast<int64_t>(number));
@@ -238,46 +208,46 @@ void TDbServer::GetRatingTable(const std::string& Station, const std::string& Se
                                std::string& RatingTable) {
   Guard guard(Lock);
   TDbError error;
-  if (RunQuery(ReadQuery, setup_sql::kRatingTable, StationSensorKeys(Station, Sensor), true,
-               error) &&
-      !ReadQuery.IsEmpty() && !ReadQuery.Field("RATING_TABLE").IsNull()) {
-    RatingTable = ReadQuery.Field("RATING_TABLE").AsText();
+  if (Db.Run(Db.Reads(), setup_sql::kRatingTable, StationSensorKeys(Station, Sensor), true,
+             error) &&
+      !Db.Reads().IsEmpty() && !Db.Reads().Field("RATING_TABLE").IsNull()) {
+    RatingTable = Db.Reads().Field("RATING_TABLE").AsText();
   }
-  ReadQuery.Close();
+  Db.Reads().Close();
 }
 
 float TDbServer::GetShift(const std::string& Station, const std::string& Sensor) {
-  return LookUpNumber(setup_sql::kShift, StationSensorKeys(Station, Sensor), 1);
+  return Db.LookUpNumber(setup_sql::kShift, StationSensorKeys(Station, Sensor), 1);
 }
 
 float TDbServer::GetOffset(const std::string& Station, const std::string& Sensor) {
-  return LookUpNumber(setup_sql::kOffset, StationSensorKeys(Station, Sensor), 1);
+  return Db.LookUpNumber(setup_sql::kOffset, StationSensorKeys(Station, Sensor), 1);
 }
 
 float TDbServer::GetElevation(const std::string& Station) {
-  return LookUpNumber(setup_sql::kElevation, StationSensorKeys(Station, ""), 1);
+  return Db.LookUpNumber(setup_sql::kElevation, StationSensorKeys(Station, ""), 1);
 }
 
 float TDbServer::GetStationCoefficient(const std::string& Station, int Index) {
   if (Index < 1 || Index > 3) return 0;
-  return LookUpNumber(setup_sql::kStationCoefficients, StationSensorKeys(Station, ""), Index);
+  return Db.LookUpNumber(setup_sql::kStationCoefficients, StationSensorKeys(Station, ""), Index);
 }
 
 float TDbServer::GetSensorCoefficient(const std::string& Station, const std::string& Sensor,
                                       int Index) {
   if (Index < 1 || Index > 5) return 0;
-  return LookUpNumber(setup_sql::kSensorCoefficients, StationSensorKeys(Station, Sensor), Index);
+  return Db.LookUpNumber(setup_sql::kSensorCoefficients, StationSensorKeys(Station, Sensor), Index);
 }
 
 float TDbServer::GetStationGpNumber(const std::string& Station, int Index) {
   if (Index < 1 || Index > 2) return 0;
-  return LookUpNumber(setup_sql::kStationGpNumbers, StationSensorKeys(Station, ""), Index);
+  return Db.LookUpNumber(setup_sql::kStationGpNumbers, StationSensorKeys(Station, ""), Index);
 }
 
 float TDbServer::GetSensorGpNumber(const std::string& Station, const std::string& Sensor,
                                    int Index) {
   if (Index < 1 || Index > 2) return 0;
-  return LookUpNumber(setup_sql::kSensorGpNumbers, StationSensorKeys(Station, Sensor), Index);
+  return Db.LookUpNumber(setup_sql::kSensorGpNumbers, StationSensorKeys(Station, Sensor), Index);
 }
 
 }  // namespace qv

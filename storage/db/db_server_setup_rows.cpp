@@ -22,29 +22,6 @@ TDbParams OneKey(const char* name, const std::string& value) {
 
 }  // namespace
 
-bool TDbServer::WriteSetupRow(const std::string& insert, const std::string& update,
-                              const TDbParams& params, bool& updated, TDbError& error) {
-  updated = false;
-  if (RunQuery(CommandQuery, insert, params, false, error)) return true;
-  if (error.code != kDbKeyViolation) return false;
-  updated = true;
-  return RunQuery(CommandQuery, update, params, false, error);
-}
-
-bool TDbServer::RunStatements(std::initializer_list<const char*> statements,
-                              const TDbParams& params, TDbError& error) {
-  for (const char* sql : statements) {
-    if (!RunQuery(CommandQuery, sql, params, false, error)) return false;
-  }
-  return true;
-}
-
-bool TDbServer::RunAllOrNothing(std::initializer_list<const char*> statements,
-                                const TDbParams& params, TDbError& error) {
-  TDbTransaction work(Database);
-  return work.Begin(error) && RunStatements(statements, params, error) && work.Commit(error);
-}
-
 // ---- Stations ----
 
 bool TDbServer::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
@@ -53,17 +30,17 @@ bool TDbServer::ReadStationSetup(const std::string& Station, TStationSetup& Setu
   ResetStationSetup(Station, CurrentTimeValue(), Setup);
   TDbError error;
   bool found = false;
-  if (RunQuery(ReadQuery, setup_sql::kReadStation, OneKey("STATION_ID", Station), true, error)) {
-    found = !ReadQuery.IsEmpty();
+  if (Db.Run(Db.Reads(), setup_sql::kReadStation, OneKey("STATION_ID", Station), true, error)) {
+    found = !Db.Reads().IsEmpty();
     if (found) {
-      ReadRecord(ReadQuery.Rows(), 0, StationColumns(), "", Setup);
+      ReadRecord(Db.Reads().Rows(), 0, StationColumns(), "", Setup);
       Setup.SPARE_TEXT2.clear();
     }
   } else {
     ErrorText = FormatText("Error 643: Unable to retrieve Station Setup parameters - %p\r\n%p",
                            Station, error.message);
   }
-  ReadQuery.Close();
+  Db.Reads().Close();
   return found;
 }
 
@@ -74,8 +51,8 @@ bool TDbServer::WriteStationSetup(const TStationSetup& Setup, std::string& InfoT
   TDbError error;
   bool updated = false;
   if (BindRecord(Setup, StationColumns(), params, error.message) &&
-      WriteSetupRow(setup_sql::InsertStationSql(), setup_sql::UpdateStationSql(), params, updated,
-                    error)) {
+      Db.InsertOrUpdate(setup_sql::InsertStationSql(), setup_sql::UpdateStationSql(), params,
+                        updated, error)) {
     InfoText = FormatText("Updated Station Setup for %p", Setup.STATION_ID);
     return true;
   }
@@ -88,9 +65,9 @@ bool TDbServer::DeleteStationSetup(const std::string& Station, std::string& Info
                                    std::string& ErrorText) {
   Guard guard(Lock);
   TDbError error;
-  if (RunAllOrNothing({setup_sql::kDeleteStationDecodes, setup_sql::kDeleteStationSensors,
-                       setup_sql::kDeleteStation},
-                      OneKey("STATIONID", Station), error)) {
+  if (Db.RunAllOrNothing({setup_sql::kDeleteStationDecodes, setup_sql::kDeleteStationSensors,
+                          setup_sql::kDeleteStation},
+                         OneKey("STATIONID", Station), error)) {
     InfoText = FormatText("Deleted station Setup for %p", Station);
     return true;
   }
@@ -108,10 +85,10 @@ bool TDbServer::ReadSensorSetup(const std::string& Station, const std::string& S
   TDbParams params = OneKey("STATIONID", Station);
   params.SetText("SENSOR", UpperCase(Sensor));
   TDbError error;
-  const bool ran = RunQuery(ReadQuery, setup_sql::kReadSensor, params, true, error);
-  const bool found = ran && !ReadQuery.IsEmpty();
-  if (found) ReadRecord(ReadQuery.Rows(), 0, SensorColumns(), Sensor, Setup);
-  ReadQuery.Close();
+  const bool ran = Db.Run(Db.Reads(), setup_sql::kReadSensor, params, true, error);
+  const bool found = ran && !Db.Reads().IsEmpty();
+  if (found) ReadRecord(Db.Reads().Rows(), 0, SensorColumns(), Sensor, Setup);
+  Db.Reads().Close();
   if (!found) {
     ErrorText =
         FormatText("Error 644: Unable to retrieve Sensor Setup parameters - \"%p.%p\"\r\n%p",
@@ -127,8 +104,8 @@ bool TDbServer::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoTex
   TDbError error;
   bool updated = false;
   if (BindRecord(Setup, SensorColumns(), params, error.message) &&
-      WriteSetupRow(setup_sql::InsertSensorSql(), setup_sql::UpdateSensorSql(), params, updated,
-                    error)) {
+      Db.InsertOrUpdate(setup_sql::InsertSensorSql(), setup_sql::UpdateSensorSql(), params, updated,
+                        error)) {
     InfoText = FormatText(
         updated ? "Updated Sensor Setup for \"%p.%p\"" : "Inserted Sensor Setup for \"%p.%p\"",
         Setup.STE_STATION_ID, Setup.SENSORNAME);
@@ -145,7 +122,8 @@ bool TDbServer::DeleteSensorSetup(const std::string& Station, const std::string&
   TDbParams params = OneKey("STATIONID", Station);
   params.SetText("SENSOR", UpperCase(Sensor));
   TDbError error;
-  if (RunAllOrNothing({setup_sql::kDeleteSensorDecodes, setup_sql::kDeleteSensor}, params, error)) {
+  if (Db.RunAllOrNothing({setup_sql::kDeleteSensorDecodes, setup_sql::kDeleteSensor}, params,
+                         error)) {
     InfoText = FormatText("Deleted Sensor Setup for \"%p.%p\"", Station, Sensor);
     return true;
   }
@@ -162,13 +140,13 @@ bool TDbServer::ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Se
   ResetPollGroupSetup(Group, Context().PollGroupOwner, CurrentTimeValue(), Setup);
   TDbError error;
   const bool ran =
-      RunQuery(ReadQuery, setup_sql::kReadPollGroup, OneKey("GROUP_NUM", Group), true, error);
-  const bool found = ran && !ReadQuery.IsEmpty();
+      Db.Run(Db.Reads(), setup_sql::kReadPollGroup, OneKey("GROUP_NUM", Group), true, error);
+  const bool found = ran && !Db.Reads().IsEmpty();
   if (found) {
-    ReadRecord(ReadQuery.Rows(), 0, PollGroupColumns(), "", Setup);
+    ReadRecord(Db.Reads().Rows(), 0, PollGroupColumns(), "", Setup);
     Setup.NUMBER = PollGroupNumber(Setup.GROUP_NUM);
   }
-  ReadQuery.Close();
+  Db.Reads().Close();
   if (!found) {
     ErrorText = FormatText("Error 645: Unable to retrieve PollGroup Setup parameters - %p\r\n%p",
                            Group, ran ? std::string() : error.message);
@@ -183,8 +161,8 @@ bool TDbServer::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& I
   TDbError error;
   bool updated = false;
   if (BindRecord(Setup, PollGroupColumns(), params, error.message) &&
-      WriteSetupRow(setup_sql::InsertPollGroupSql(), setup_sql::UpdatePollGroupSql(), params,
-                    updated, error)) {
+      Db.InsertOrUpdate(setup_sql::InsertPollGroupSql(), setup_sql::UpdatePollGroupSql(), params,
+                        updated, error)) {
     InfoText =
         FormatText(updated ? "Updated Poll Group setup for %p" : "Inserted Poll Group setup for %p",
                    Setup.GROUP_NUM);
@@ -200,7 +178,7 @@ bool TDbServer::DeletePollGroupSetup(const std::string& Group, std::string& Info
                                      std::string& ErrorText) {
   Guard guard(Lock);
   TDbError error;
-  if (RunStatements({setup_sql::kDeletePollGroup}, OneKey("GROUP_NUM", Group), error)) {
+  if (Db.RunAll({setup_sql::kDeletePollGroup}, OneKey("GROUP_NUM", Group), error)) {
     InfoText = FormatText("Deleted Poll Group setup for %p", Group);
     return true;
   }
@@ -220,10 +198,10 @@ bool TDbServer::ReadSensorDecodeSetup(const std::string& Topic, const std::strin
   int64_t number = 0;
   params.SetInteger("SEQNUM", TextToInt64(SeqNum, number) ? number : 0);
   TDbError error;
-  const bool ran = RunQuery(ReadQuery, setup_sql::kReadDecode, params, true, error);
-  const bool found = ran && !ReadQuery.IsEmpty();
-  if (found) ReadRecord(ReadQuery.Rows(), 0, SensorDecodeColumns(), Sensor, Setup);
-  ReadQuery.Close();
+  const bool ran = Db.Run(Db.Reads(), setup_sql::kReadDecode, params, true, error);
+  const bool found = ran && !Db.Reads().IsEmpty();
+  if (found) ReadRecord(Db.Reads().Rows(), 0, SensorDecodeColumns(), Sensor, Setup);
+  Db.Reads().Close();
   if (!found) ErrorText = Message647(Topic, Station, Sensor, ran ? std::string() : error.message);
   return found;
 }
@@ -242,8 +220,8 @@ bool TDbServer::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const st
   bool updated = false;
   const bool bound = BindRecord(Setup, SensorDecodeColumns(), params, error.message);
   params.SetText("SENSOR", UpperCase(Sensor));
-  if (bound && WriteSetupRow(setup_sql::InsertDecodeSql(), setup_sql::UpdateDecodeSql(), params,
-                             updated, error)) {
+  if (bound && Db.InsertOrUpdate(setup_sql::InsertDecodeSql(), setup_sql::UpdateDecodeSql(), params,
+                                 updated, error)) {
     InfoText = FormatText(updated ? "Updated Sensor Decode Setup for %p \"%p.%p\""
                                   : "Inserted Sensor Decode Setup for %p \"%p.%p\"",
                           Setup.TOPIC, Setup.STATION, Sensor);
@@ -260,30 +238,30 @@ int TDbServer::GetMaxDecodeSeqNum(const std::string& Topic, const std::string& S
   Guard guard(Lock);
   TDbError error;
   int result = -1;
-  if (RunQuery(ReadQuery, setup_sql::kMaxSeqNum, DecodeStepKeys(Topic, Station, Sensor), true,
-               error) &&
-      !ReadQuery.IsEmpty()) {
-    result = static_cast<int>(ReadQuery.Field("MAXSEQ").AsInteger());
+  if (Db.Run(Db.Reads(), setup_sql::kMaxSeqNum, DecodeStepKeys(Topic, Station, Sensor), true,
+             error) &&
+      !Db.Reads().IsEmpty()) {
+    result = static_cast<int>(Db.Reads().Field("MAXSEQ").AsInteger());
   }
-  ReadQuery.Close();
+  Db.Reads().Close();
   return result;
 }
 
 bool TDbServer::RenumberDecodeSteps(const TDbParams& keys, int SeqNum, int Max, TDbError& error) {
   TDbParams params = keys;
   params.SetInteger("SEQNUM", SeqNum);
-  if (!RunQuery(ReadQuery, setup_sql::kCountStep, params, true, error)) return false;
-  const bool exists = ReadQuery.Field("STEPS").AsInteger() > 0;
-  ReadQuery.Close();
+  if (!Db.Run(Db.Reads(), setup_sql::kCountStep, params, true, error)) return false;
+  const bool exists = Db.Reads().Field("STEPS").AsInteger() > 0;
+  Db.Reads().Close();
   if (!exists) {
     error.Clear();
     return false;
   }
-  if (!RunQuery(CommandQuery, setup_sql::kDeleteStep, params, false, error)) return false;
+  if (!Db.Run(Db.Commands(), setup_sql::kDeleteStep, params, false, error)) return false;
   for (int n = SeqNum + 1; n <= Max; ++n) {
     params.SetInteger("SEQNUM", n);
     params.SetInteger("NewSeqNum", n - 1);
-    if (!RunQuery(CommandQuery, setup_sql::kRenumberStep, params, false, error)) return false;
+    if (!Db.Run(Db.Commands(), setup_sql::kRenumberStep, params, false, error)) return false;
   }
   return true;
 }
@@ -294,7 +272,7 @@ bool TDbServer::DeleteSensorDecodeSetup(const std::string& Topic, const std::str
   Guard guard(Lock);
   const int max = GetMaxDecodeSeqNum(Topic, Station, Sensor);
   if (max <= 0 || SeqNum < 1 || SeqNum > max) return false;
-  TDbTransaction work(Database);
+  TDbTransaction work(Db.Database());
   TDbError error;
   if (work.Begin(error) &&
       RenumberDecodeSteps(DecodeStepKeys(Topic, Station, Sensor), SeqNum, max, error) &&
@@ -315,7 +293,7 @@ bool TDbServer::ClearSensorDecodes(const std::string& Topic, const std::string& 
                                    std::string& ErrorText) {
   Guard guard(Lock);
   TDbError error;
-  if (RunStatements({setup_sql::kClearSteps}, DecodeStepKeys(Topic, Station, Sensor), error))
+  if (Db.RunAll({setup_sql::kClearSteps}, DecodeStepKeys(Topic, Station, Sensor), error))
     return true;
   ErrorText = "Can not clear all sensor decode records from the database.";
   return false;
@@ -329,9 +307,9 @@ bool TDbServer::ReadLogInfo(const std::string& Station, const std::string& Recor
   TDbParams params = OneKey("STATION", Station);
   params.SetText("RECORDID", UpperCase(RecordId));
   TDbError error;
-  const bool ran = RunQuery(ReadQuery, setup_sql::kReadLogInfo, params, true, error);
-  if (ran && !ReadQuery.IsEmpty()) Sensors = ReadQuery.Field("SENSORS").AsText();
-  ReadQuery.Close();
+  const bool ran = Db.Run(Db.Reads(), setup_sql::kReadLogInfo, params, true, error);
+  if (ran && !Db.Reads().IsEmpty()) Sensors = Db.Reads().Field("SENSORS").AsText();
+  Db.Reads().Close();
   return ran;
 }
 
@@ -343,8 +321,8 @@ bool TDbServer::WriteLogInfo(const std::string& Station, const std::string& Reco
   params.SetText("LogInfo", Sensors);
   TDbError error;
   bool updated = false;
-  return WriteSetupRow(setup_sql::kInsertLogInfo, setup_sql::kUpdateLogInfo, params, updated,
-                       error);
+  return Db.InsertOrUpdate(setup_sql::kInsertLogInfo, setup_sql::kUpdateLogInfo, params, updated,
+                           error);
 }
 
 bool TDbServer::DeleteLogInfo(const std::string& Station, const std::string& RecordId, std::string&,
@@ -353,7 +331,7 @@ bool TDbServer::DeleteLogInfo(const std::string& Station, const std::string& Rec
   TDbParams params = OneKey("Name", Station);
   params.SetText("Rec", UpperCase(RecordId));
   TDbError error;
-  return RunStatements({setup_sql::kDeleteLogInfo}, params, error);
+  return Db.RunAll({setup_sql::kDeleteLogInfo}, params, error);
 }
 
 }  // namespace qv

@@ -32,7 +32,7 @@ bool TDbServer::GetFlaggedStations(int Flag, TStringList& List, std::string&) {
   params.SetInteger("Temp_Flag", Flag);
   TStringList found;
   TDbError error;
-  if (!RunList(setup_sql::kFlaggedStations, params, "station_id", found, error)) return false;
+  if (!Db.RunList(setup_sql::kFlaggedStations, params, "station_id", found, error)) return false;
   List = std::move(found);
   return true;
 }
@@ -43,7 +43,7 @@ bool TDbServer::SetTemplateFlag(const std::string& Station, int Flag, std::strin
   params.SetInteger("Temp_Flag", Flag);
   params.SetText("Name", UpperCase(Station));
   TDbError error;
-  return RunStatements({setup_sql::kSetTemplateFlag}, params, error);
+  return Db.RunAll({setup_sql::kSetTemplateFlag}, params, error);
 }
 
 bool TDbServer::MarkTemplate(const std::string& Station, std::string& InfoText,
@@ -57,9 +57,9 @@ bool TDbServer::RemoveTemplate(const std::string& Station, const std::string& Te
   TDbParams params = TemplateKeys(Station, "", Template);
   params.SetText("Temp_Name", "");
   TDbError error;
-  return RunAllOrNothing({setup_sql::kClearStationTemplate, setup_sql::kDeleteCopiedSensors,
-                          setup_sql::kDeleteCopiedSteps},
-                         params, error);
+  return Db.RunAllOrNothing({setup_sql::kClearStationTemplate, setup_sql::kDeleteCopiedSensors,
+                             setup_sql::kDeleteCopiedSteps},
+                            params, error);
 }
 
 bool TDbServer::DetachTemplate(const std::string& Template, std::string&, std::string&) {
@@ -68,7 +68,7 @@ bool TDbServer::DetachTemplate(const std::string& Template, std::string&, std::s
   params.SetText("Name", UpperCase(Template));
   params.SetText("Temp_Name", "");
   TDbError error;
-  return RunStatements({setup_sql::kDetachStations, setup_sql::kDetachSensors}, params, error);
+  return Db.RunAll({setup_sql::kDetachStations, setup_sql::kDetachSensors}, params, error);
 }
 
 bool TDbServer::UpdateTemplateStation(const std::string&, const TStationSetup& Setup) {
@@ -76,7 +76,7 @@ bool TDbServer::UpdateTemplateStation(const std::string&, const TStationSetup& S
   TDbParams params;
   TDbError error;
   return BindRecord(Setup, StationColumns(), params, error.message) &&
-         RunQuery(CommandQuery, setup_sql::UpdateFollowersSql(), params, false, error);
+         Db.Run(Db.Commands(), setup_sql::UpdateFollowersSql(), params, false, error);
 }
 
 bool TDbServer::UpdateTemplateSensor(const std::string&, const std::string&,
@@ -86,26 +86,26 @@ bool TDbServer::UpdateTemplateSensor(const std::string&, const std::string&,
   TDbError error;
   if (!BindRecord(Setup, SensorColumns(), params, error.message)) return false;
   params.SetText("TEMPNAME", UpperCase(Setup.STE_STATION_ID + "." + Setup.SENSORNAME));
-  return RunQuery(CommandQuery, setup_sql::UpdateFollowerSensorsSql(), params, false, error);
+  return Db.Run(Db.Commands(), setup_sql::UpdateFollowerSensorsSql(), params, false, error);
 }
 
 bool TDbServer::CopyTemplateSensor(const std::string& Station, const std::string& Sensor,
                                    const std::string& Template, bool replace, TDbError& error) {
   const TDbParams params = TemplateKeys(Station, Sensor, Template);
-  TDbTransaction work(Database);
+  TDbTransaction work(Db.Database());
   if (!work.Begin(error)) return false;
   if (replace) {
-    if (!RunQuery(ReadQuery, setup_sql::kCountCopiedSensor, params, true, error)) return false;
-    const bool copied_before = ReadQuery.Field("COPIES").AsInteger() > 0;
-    ReadQuery.Close();
+    if (!Db.Run(Db.Reads(), setup_sql::kCountCopiedSensor, params, true, error)) return false;
+    const bool copied_before = Db.Reads().Field("COPIES").AsInteger() > 0;
+    Db.Reads().Close();
     std::string info, failure;
     if (copied_before && !DeleteSensorSetup(Station, Sensor, info, failure)) {
       error.message = failure;
       return false;
     }
   }
-  return RunStatements({setup_sql::kCopyTemplateSensor, setup_sql::kCopyTemplateSteps}, params,
-                       error) &&
+  return Db.RunAll({setup_sql::kCopyTemplateSensor, setup_sql::kCopyTemplateSteps}, params,
+                   error) &&
          work.Commit(error);
 }
 
@@ -120,7 +120,7 @@ bool TDbServer::ApplyTemplate(const std::string& Station, const std::string& Sen
   assign.SetText("Temp_Name", UpperCase(Template));
   assign.SetText("StnName", UpperCase(Station));
   TDbError error;
-  if (!RunStatements({setup_sql::kAssignTemplate}, assign, error)) {
+  if (!Db.RunAll({setup_sql::kAssignTemplate}, assign, error)) {
     ErrorText = error.message;
     return false;
   }
@@ -131,8 +131,8 @@ bool TDbServer::ApplyTemplate(const std::string& Station, const std::string& Sen
     return false;
   }
   TStringList sensors;
-  if (!RunList(setup_sql::kTemplateSensors, TemplateKeys("", "", Template), "sensorname", sensors,
-               error)) {
+  if (!Db.RunList(setup_sql::kTemplateSensors, TemplateKeys("", "", Template), "sensorname",
+                  sensors, error)) {
     ErrorText = error.message;
     return false;
   }
@@ -152,7 +152,7 @@ bool TDbServer::RemoveTemplateSensor(const std::string& Station, const std::stri
   params.SetText("SENSOR", UpperCase(Sensor));
   params.SetText("TEMP_NAME", UpperCase(Template));
   TDbError error;
-  return RunStatements({setup_sql::kRemoveSensorSteps, setup_sql::kRemoveSensor}, params, error);
+  return Db.RunAll({setup_sql::kRemoveSensorSteps, setup_sql::kRemoveSensor}, params, error);
 }
 
 bool TDbServer::ReapplyTemplate(const std::string& Sensor, const std::string& Template,
@@ -162,7 +162,7 @@ bool TDbServer::ReapplyTemplate(const std::string& Sensor, const std::string& Te
   TDbParams params;
   params.SetText("TEMP_NAME", UpperCase(Template));
   TDbError error;
-  if (!RunList(setup_sql::kFollowers, params, "station_id", List, error)) {
+  if (!Db.RunList(setup_sql::kFollowers, params, "station_id", List, error)) {
     ErrorText =
         FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p", error.message);
     return false;

@@ -7,6 +7,7 @@
 #include "storage/data_types.h"
 #include "storage/db/db_date_time.h"
 #include "storage/db/procedure_setup.h"
+#include "storage/db/procedure_statements.h"
 #include "storage/db/reading_params.h"
 #include "storage/quality_records.h"
 #include "storage/store_types.h"
@@ -26,32 +27,31 @@ constexpr char kCrLf[] = "\r\n";
 void THDBSvr::SetValueKeys(TDbParams& params, const std::string& station, const std::string& sensor,
                            const std::string& data_type, const std::string& time_tag) const {
   params.Clear();
-  params.SetText(Param("IN_STATION_ID"), UpperCase(station));
-  params.SetText(Param("IN_SENSORNAME"), UpperCase(sensor));
-  params.SetDateTime(Param("IN_TIME_TAG"), TimeTagToDateTime(time_tag));
-  params.SetText(Param("IN_SOURCE"), DataTypeToSource(data_type));
+  params.SetText(Param(procedure_sql::kStation), UpperCase(station));
+  params.SetText(Param(procedure_sql::kSensor), UpperCase(sensor));
+  params.SetDateTime(Param(procedure_sql::kTimeTag), TimeTagToDateTime(time_tag));
+  params.SetText(Param(procedure_sql::kSource), DataTypeToSource(data_type));
 }
 
 THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                  IDbProvider* provider)
-    : TDbServer(setup, std::move(context), provider),
-      DataProc(&Database),
-      TextDataProc(&Database),
-      LastUpdateProc(&Database),
-      LastPollProc(&Database),
-      GoesQualityProc(&Database),
-      SiteProc(&Database),
-      SensorProc(&Database),
-      PollGroupProc(&Database) {}
+    : TDbServer(setup, std::move(context), provider, ProcedureDataStatements()),
+      DataProc(&Db.Database()),
+      TextDataProc(&Db.Database()),
+      LastUpdateProc(&Db.Database()),
+      LastPollProc(&Db.Database()),
+      GoesQualityProc(&Db.Database()),
+      SiteProc(&Db.Database()),
+      SensorProc(&Db.Database()),
+      PollGroupProc(&Db.Database()) {}
 
 bool THDBSvr::PrepareProcedures(TDbError& error) {
-  return DataProc.Prepare("QV_INSERT_OR_UPDATE_DATA_ONLY", error) &&
-         LastUpdateProc.Prepare("QV_UPDATE_LAST_UPDATE", error) &&
-         LastPollProc.Prepare("QV_UPDATE_LAST_POLL", error) &&
-         GoesQualityProc.Prepare("QV_INSERT_OR_UPDATE_GOESQC", error) &&
-         TextDataProc.Prepare("QV_INS_OR_UPD_TXTDATA_ONLY", error) &&
-         SiteProc.Prepare("QV_INSERT_OR_UPDATE_SITE", error) &&
-         SensorProc.Prepare("QV_INSERT_OR_UPDATE_SENSOR", error);
+  using namespace procedure_sql;
+  return DataProc.Prepare(kStoreNumber, error) && LastUpdateProc.Prepare(kMoveLastUpdate, error) &&
+         LastPollProc.Prepare(kMoveLastPoll, error) &&
+         GoesQualityProc.Prepare(kStoreGoesQuality, error) &&
+         TextDataProc.Prepare(kStoreText, error) && SiteProc.Prepare(kWriteStation, error) &&
+         SensorProc.Prepare(kWriteSensor, error);
 }
 
 size_t THDBSvr::SensorParamCount() const { return kHdbSensorParams; }
@@ -70,7 +70,7 @@ bool THDBSvr::StoreDataValue(const std::string& Station, const std::string& Sens
                              const std::string& DataType, const std::string& TimeTag,
                              const std::string& Value, bool IsText, std::string& InfoText,
                              std::string& ErrorText) {
-  return Batched([&] {
+  return Db.Batched([&] {
     return WriteHdbValue(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
   });
 }
@@ -111,12 +111,12 @@ bool THDBSvr::WriteHdbValue(const std::string& Station, const std::string& Senso
   double number = 0;
   bool stored = false;
   if (IsText) {
-    proc.Params().SetText(Param("IN_TEXT_VALUE"), value);
-    stored = RunProc(proc, error, true);
+    proc.Params().SetText(Param(procedure_sql::kTextValue), value);
+    stored = Db.RunProc(proc, error, true);
   } else if (ValueToFloat(value, number)) {
-    proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
-    proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
-    stored = RunProc(proc, error, true);
+    proc.Params().SetFloat(Param(procedure_sql::kOrigValue), number);
+    proc.Params().SetFloat(Param(procedure_sql::kEdValue), number);
+    stored = Db.RunProc(proc, error, true);
   } else {
     // Written as a number but too large for one: reported and kept.
     error.Clear();
@@ -135,13 +135,13 @@ bool THDBSvr::WriteHdbValue(const std::string& Station, const std::string& Senso
 bool THDBSvr::StoreAlarmValue(const std::string&, const std::string&, const std::string&,
                               const std::string&, const std::string&, bool, std::string&,
                               std::string&) {
-  return Batched([] { return true; });
+  return Db.Batched([] { return true; });
 }
 
 bool THDBSvr::StoreGoesQuality(const std::string& Station, const std::string& DataType,
                                const std::string& TimeTag, const std::string& QualityText,
                                std::string& InfoText, std::string& ErrorText) {
-  return Batched([&] {
+  return Db.Batched([&] {
     return WriteHdbGoesQuality(Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
   });
 }
@@ -151,18 +151,10 @@ bool THDBSvr::WriteHdbGoesQuality(const std::string& Station, const std::string&
                                   std::string& InfoText, std::string& ErrorText) {
   if (Paused || Station.empty()) return true;
   TNesData record;
-  std::string scanned_tag = TimeTag;
-  std::string data_type = DataType;
-  ScanNesData(QualityText, record, scanned_tag, data_type);
-  // The time is read as a time, not by character positions, so an
-  // unpadded time is not stored as 1899-12-30.
-  TimeValue time = 0;
-  if (!ScanText(scanned_tag, "%J", time)) {
-    ErrorText = FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"",
-                           record.Address, scanned_tag);
+  std::string tag, data_type;
+  if (!ScanGoesQuality(QualityText, TimeTag, DataType, record, tag, data_type, ErrorText)) {
     return false;
   }
-  const std::string tag = FormatText("%j", time);
   Guard guard(Lock);
   TDbParams& params = GoesQualityProc.Params();
   params.Clear();
@@ -184,7 +176,7 @@ bool THDBSvr::WriteHdbGoesQuality(const std::string& Station, const std::string&
   params.Set(Param("IN_BUFFER_EMPTY"), IntegerOrNull(record.BufferEmpty));
   params.SetNull(Param("IN_BATTERY_VOLTAGE"), TDbType::kFloat);
   TDbError error;
-  if (RunProc(GoesQualityProc, error, true)) {
+  if (Db.RunProc(GoesQualityProc, error, true)) {
     InfoText =
         FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
     return true;
@@ -197,81 +189,41 @@ bool THDBSvr::WriteHdbGoesQuality(const std::string& Station, const std::string&
 bool THDBSvr::StoreRtuQuality(const std::string& Station, const std::string& DataType,
                               const std::string& TimeTag, const std::string& QualityText,
                               std::string& InfoText, std::string& ErrorText) {
-  if (Paused || Station.empty()) return Batched([] { return true; });
+  if (Paused || Station.empty()) return Db.Batched([] { return true; });
   return TDbServer::StoreRtuQuality(Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
 }
 
 bool THDBSvr::UpdateStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                                 TimeValue Time, std::string& InfoText, std::string& ErrorText,
-                                const char* info, const char* failure) {
-  return Batched([&] {
-    return WriteHdbStationTime(proc, param, Station, Time, InfoText, ErrorText, info, failure);
-  });
+                                const TStationTimeTexts& texts) {
+  return Db.Batched(
+      [&] { return WriteHdbStationTime(proc, param, Station, Time, InfoText, ErrorText, texts); });
 }
 
 bool THDBSvr::WriteHdbStationTime(TDbStoredProc& proc, const char* param,
                                   const std::string& Station, TimeValue Time, std::string& InfoText,
-                                  std::string& ErrorText, const char* info, const char* failure) {
+                                  std::string& ErrorText, const TStationTimeTexts& texts) {
   if (Paused) return true;
   Guard guard(Lock);
   const std::string time_text = FormatText("%j", Time);
   proc.Params().Clear();
   proc.Params().SetDateTime(Param(param), TimeTagToDateTime(time_text));
-  proc.Params().SetText(Param("IN_STATION_ID"), UpperCase(Station));
+  proc.Params().SetText(Param(procedure_sql::kStation), UpperCase(Station));
   TDbError error;
-  if (!RunProc(proc, error, true)) {
-    ErrorText = FormatText(failure, Station);
-    return false;
-  }
-  InfoText = FormatText(info, Station, time_text);
-  return true;
+  const bool written = Db.RunProc(proc, error, true);
+  return ReportStationTime(written, texts, Station, time_text, InfoText, ErrorText);
 }
 
 bool THDBSvr::UpdateLastUpdate(const std::string& Station, TimeValue Time, std::string& InfoText,
                                std::string& ErrorText) {
-  return UpdateStationTime(LastUpdateProc, "IN_LAST_UPDATE", Station, Time, InfoText, ErrorText,
-                           "Updated Last Update data: \"%p\" at \"%p\"",
-                           "Error 615: Unable to update Last Update data: \"%p\"");
+  return UpdateStationTime(LastUpdateProc, procedure_sql::kLastUpdate, Station, Time, InfoText,
+                           ErrorText, kLastUpdateTexts);
 }
 
 bool THDBSvr::UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
                              std::string& ErrorText) {
-  return UpdateStationTime(LastPollProc, "IN_LAST_POLL", Station, Time, InfoText, ErrorText,
-                           "Updated Last Poll data: \"%p\" at \"%p\"",
-                           "Error 660: Unable to update Last Poll data: \"%p\"");
-}
-
-bool THDBSvr::ReadDataValue(const std::string& Station, const std::string& Sensor,
-                            const std::string&, const std::string& TimeTag, bool IsText,
-                            std::string& Value, std::string& InfoText, std::string& ErrorText) {
-  Guard guard(Lock);
-  LastDigits = GetRightDigits(Station, Sensor);
-  Value = "-1";
-  std::string table;
-  GetDataTableName(Station, Sensor, IsText, table);
-  const std::string column = IsText ? "TEXT_VALUE" : "ORIG_VALUE";
-  TDbParams params;
-  params.SetDateTime("Timetag", TimeTagToDateTime(TimeTag));
-  params.SetText("Sensor", UpperCase(Sensor));
-  params.SetText("Station", UpperCase(Station));
-  TDbError error;
-  const bool found = RunQuery(ReadQuery,
-                              "Select " + column + " FROM " + table +
-                                  " WHERE TIME_TAG = :Timetag AND SENSORNAME = :Sensor AND "
-                                  "STATION_ID = :Station",
-                              params, true, error) &&
-                     !ReadQuery.IsEmpty();
-  if (found) {
-    const TDbValue& stored = ReadQuery.Field(column);
-    Value = IsText ? stored.AsText() : FormatText("%1.*r", LastDigits, stored.AsFloat());
-    InfoText =
-        FormatText("Read data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor, TimeTag, Value);
-  } else {
-    ErrorText = FormatText("Error 625: Unable to read data from \"%p\" for \"%p.%p\" for %p", table,
-                           Station, Sensor, TimeTag);
-  }
-  ReadQuery.Close();
-  return found;
+  return UpdateStationTime(LastPollProc, procedure_sql::kLastPoll, Station, Time, InfoText,
+                           ErrorText, kLastPollTexts);
 }
 
 bool THDBSvr::PurgeOldData(std::string& InfoText, std::string& ErrorText) {

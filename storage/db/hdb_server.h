@@ -51,11 +51,7 @@ class THDBSvr : public TDbServer {
                         std::string& ErrorText) override;
   bool UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
                       std::string& ErrorText) override;
-  // The stored value (ORIG_VALUE, or TEXT_VALUE of a text sensor); false
-  // with message 625 when there is no row or the read fails.
-  bool ReadDataValue(const std::string& Station, const std::string& Sensor,
-                     const std::string& DataType, const std::string& TimeTag, bool IsText,
-                     std::string& Value, std::string& InfoText, std::string& ErrorText) override;
+  // (ReadDataValue reads a number's ORIG_VALUE.)
   // The store never purges: texts cleared, true.
   bool PurgeOldData(std::string& InfoText, std::string& ErrorText) override;
   // Readings are stored without looking the sensor up: always true.
@@ -162,10 +158,10 @@ class THDBSvr : public TDbServer {
                            std::string& InfoText, std::string& ErrorText);
   bool UpdateStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                          TimeValue Time, std::string& InfoText, std::string& ErrorText,
-                         const char* info, const char* failure);
+                         const TStationTimeTexts& texts);
   bool WriteHdbStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                            TimeValue Time, std::string& InfoText, std::string& ErrorText,
-                           const char* info, const char* failure);
+                           const TStationTimeTexts& texts);
   bool RemoveFollowerStep(const std::string& Topic, const std::string& Station,
                           const std::string& Sensor, const std::string& Template, int32_t SeqNum,
                           TDbError& error);

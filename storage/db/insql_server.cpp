@@ -1,6 +1,7 @@
 #include "storage/db/insql_server.h"
 
 #include "storage/db/procedure_setup.h"
+#include "storage/db/procedure_statements.h"
 #include "storage/store_types.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
@@ -17,7 +18,7 @@ bool TInSQLSvr::StoreDataValue(const std::string& Station, const std::string& Se
                                const std::string& DataType, const std::string& TimeTag,
                                const std::string& Value, bool IsText, std::string& InfoText,
                                std::string& ErrorText) {
-  return Batched([&] {
+  return Db.Batched([&] {
     return WriteInSqlValue(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
   });
 }
@@ -47,17 +48,17 @@ bool TInSQLSvr::WriteInSqlValue(const std::string& Station, const std::string& S
   std::string reason;
   double number = 0;
   if (IsText) {
-    proc.Params().SetText(Param("IN_TEXT_VALUE"), Value);
-    if (RunProc(proc, error)) {
+    proc.Params().SetText(Param(procedure_sql::kTextValue), Value);
+    if (Db.RunProc(proc, error)) {
       reason = std::to_string(proc.Output("@RETURN_VALUE").AsInteger());
     } else {
       reason = error.message;
     }
   } else if (LooksLikeNumber(Value) && ValueToFloat(Value, number)) {
-    proc.Params().SetText(Param("IN_TIME_TAG"), tag);
-    proc.Params().SetFloat(Param("IN_ORIG_VALUE"), number);
-    proc.Params().SetFloat(Param("IN_ED_VALUE"), number);
-    const bool ran = RunProc(proc, error);
+    proc.Params().SetText(Param(procedure_sql::kTimeTag), tag);
+    proc.Params().SetFloat(Param(procedure_sql::kOrigValue), number);
+    proc.Params().SetFloat(Param(procedure_sql::kEdValue), number);
+    const bool ran = Db.RunProc(proc, error);
     const TDbValue& result = proc.Output("@RETURN_VALUE");
     reason = std::to_string(ran && !result.IsNull() ? result.AsInteger() : kInSqlExecutionError);
   } else {
@@ -88,7 +89,7 @@ bool TInSQLSvr::SensorExists(const std::string& Station, const std::string& Sens
 
 bool TInSQLSvr::PrepareProcedures(TDbError& error) {
   return THDBSvr::PrepareProcedures(error) &&
-         PollGroupProc.Prepare("QV_INSERT_OR_UPDATE_POLLGROUPS", error);
+         PollGroupProc.Prepare(procedure_sql::kWritePollGroup, error);
 }
 
 size_t TInSQLSvr::SensorParamCount() const { return kInSqlSensorParams; }

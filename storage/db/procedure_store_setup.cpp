@@ -8,6 +8,7 @@
 
 #include "storage/db/insql_server.h"
 #include "storage/db/procedure_setup.h"
+#include "storage/db/procedure_statements.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 
@@ -15,19 +16,6 @@ namespace qv {
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
-
-constexpr char kStationList[] = "SELECT STATION_ID FROM QV_SITES";
-constexpr char kSiteDatatype[] =
-    "SELECT site_datatype_id FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATIONID AND "
-    "SENSORNAME = :SENSOR";
-constexpr char kStationNumbers[] =
-    "SELECT CAST(LATITUDE AS VARCHAR) AS LATITUDE, CAST(LONGITUDE AS VARCHAR) AS LONGITUDE, "
-    "CAST(ELEVATION AS VARCHAR) AS ELEVATION FROM QV_SITES WHERE STATION_ID = :STATION_ID";
-constexpr char kDeleteStationSteps[] =
-    "DELETE FROM qv_sitesensorsdecode WHERE station = :STATIONID";
-constexpr char kDeleteExtSensors[] =
-    "DELETE FROM qv_ext_sitesensors WHERE ste_station_id = :STATIONID";
-constexpr char kDeleteExtStation[] = "DELETE FROM qv_ext_sites WHERE station_id = :STATIONID";
 
 // A column read as text; 0 unless it is a finite decimal number.
 float TextNumberOrZero(const TDbValue& value) {
@@ -63,17 +51,17 @@ void KeepUnreadSensorFields(TSensorSetup& setup) {
 
 bool THDBSvr::GetStationList(bool EnabledOnly, TStringList& List, std::string&) {
   Guard guard(Lock);
-  std::string sql = kStationList;
+  std::string sql = procedure_sql::kStationList;
   if (EnabledOnly) sql += " WHERE ENABLED = 'Y'";
   sql += " ORDER BY TEMPLATE_FLAG";
   List.clear();
   TDbError error;
-  const bool ok = RunQuery(ReadQuery, sql, {}, true, error);
+  const bool ok = Db.Run(Db.Reads(), sql, {}, true, error);
   if (ok) {
-    const TDbRows& rows = ReadQuery.Rows();
+    const TDbRows& rows = Db.Reads().Rows();
     for (size_t r = 0; r < rows.size(); ++r) List.push_back(rows.Value(r, "STATION_ID").AsText());
   }
-  ReadQuery.Close();
+  Db.Reads().Close();
   return ok;
 }
 
@@ -97,12 +85,13 @@ bool THDBSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
   TDbParams params;
   params.SetText("STATION_ID", UpperCase(Station));
   TDbError error;
-  if (RunQuery(ReadQuery, kStationNumbers, params, true, error) && !ReadQuery.IsEmpty()) {
-    Setup.LATITUDE = TextNumberOrZero(ReadQuery.Field("LATITUDE"));
-    Setup.LONGITUDE = TextNumberOrZero(ReadQuery.Field("LONGITUDE"));
-    Setup.ELEVATION = TextNumberOrZero(ReadQuery.Field("ELEVATION"));
+  if (Db.Run(Db.Reads(), procedure_sql::kStationNumbers, params, true, error) &&
+      !Db.Reads().IsEmpty()) {
+    Setup.LATITUDE = TextNumberOrZero(Db.Reads().Field("LATITUDE"));
+    Setup.LONGITUDE = TextNumberOrZero(Db.Reads().Field("LONGITUDE"));
+    Setup.ELEVATION = TextNumberOrZero(Db.Reads().Field("ELEVATION"));
   }
-  ReadQuery.Close();
+  Db.Reads().Close();
   return true;
 }
 
@@ -144,7 +133,9 @@ bool THDBSvr::DeleteStationSetup(const std::string& Station, std::string& InfoTe
   TDbParams params;
   params.SetText("STATIONID", UpperCase(Station));
   TDbError error;
-  if (RunAllOrNothing({kDeleteStationSteps, kDeleteExtSensors, kDeleteExtStation}, params, error)) {
+  if (Db.RunAllOrNothing({procedure_sql::kDeleteStationSteps, procedure_sql::kDeleteExtSensors,
+                          procedure_sql::kDeleteExtStation},
+                         params, error)) {
     InfoText = FormatText("Deleted station Setup for %p", Station);
     return true;
   }
@@ -169,11 +160,11 @@ bool THDBSvr::ReadSensorSetup(const std::string& Station, const std::string& Sen
   params.SetText("STATIONID", UpperCase(Station));
   params.SetText("SENSOR", UpperCase(Sensor));
   TDbError error;
-  if (RunQuery(ReadQuery, kSiteDatatype, params, true, error) && !ReadQuery.IsEmpty() &&
-      !ReadQuery.Field("site_datatype_id").IsNull()) {
-    Setup.SPARE_TEXT2 = ReadQuery.Field("site_datatype_id").AsText();
+  if (Db.Run(Db.Reads(), procedure_sql::kSiteDatatype, params, true, error) &&
+      !Db.Reads().IsEmpty() && !Db.Reads().Field("site_datatype_id").IsNull()) {
+    Setup.SPARE_TEXT2 = Db.Reads().Field("site_datatype_id").AsText();
   }
-  ReadQuery.Close();
+  Db.Reads().Close();
   return true;
 }
 
@@ -199,7 +190,7 @@ bool THDBSvr::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
   }
   ErrorText = FormatText("Error 930: Unable to update Sensor Setup parameters - %p.%p",
                          Setup.STE_STATION_ID, Setup.SENSORNAME) +
-              "\r\n" + error.message + "\r\n Database - " + AliasName;
+              "\r\n" + error.message + "\r\n Database - " + Db.AliasName();
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include "storage/db/db_transaction.h"
 #include "storage/db/hdb_server.h"
 #include "storage/db/procedure_setup.h"
+#include "storage/db/procedure_statements.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 
@@ -14,19 +15,6 @@ namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr char kMessage648[] = "Error 648: Unable to retrieve Sensor Decode Topics\r\n%p";
-constexpr char kClearStepTemplate[] =
-    "UPDATE qv_sitesensorsdecode SET template_name = :TEMP_NAME WHERE station = :STATIONID AND "
-    "sensor = :SENSOR";
-constexpr char kFollowers[] = "SELECT station_id FROM qv_sites WHERE template_name = :TEMP_NAME";
-constexpr char kCountTemplateStep[] =
-    "SELECT count(*) AS STEPS FROM qv_sitesensorsdecode WHERE topic = :SOURCE AND station = "
-    ":STATION AND sensor = :SENSOR AND template_name = :TEMP_NAME AND seqnum = :SEQNUM";
-constexpr char kDeleteTemplateStep[] =
-    "DELETE FROM qv_sitesensorsdecode WHERE topic = :SOURCE AND station = :STATION AND sensor = "
-    ":SENSOR AND template_name = :TEMP_NAME AND seqnum = :SEQNUM";
-constexpr char kRenumberStep[] =
-    "UPDATE qv_sitesensorsdecode SET seqnum = :NewSeqNum WHERE topic = :SOURCE AND station = "
-    ":STATION AND sensor = :SENSOR AND seqnum = :SEQNUM";
 
 const std::string& UpdateFollowersSql() {
   static const std::string sql = UpdateStatement(
@@ -55,8 +43,8 @@ bool THDBSvr::UpdateTemplateStation(const std::string&, const TStationSetup& Set
   TDbError error;
   if (!BindRecord(Setup, TemplateStationColumns(), params, error.message)) return false;
   params.SetText("STATION_ID", UpperCase(Setup.STATION_ID));
-  const bool ok = RunQuery(CommandQuery, UpdateFollowersSql(), params, false, error);
-  CommandQuery.Close();
+  const bool ok = Db.Run(Db.Commands(), UpdateFollowersSql(), params, false, error);
+  Db.Commands().Close();
   return ok;
 }
 
@@ -67,8 +55,8 @@ bool THDBSvr::UpdateTemplateSensor(const std::string&, const std::string&,
   TDbError error;
   if (!BindRecord(Setup, TemplateSensorColumns(), params, error.message)) return false;
   params.SetText("TEMPNAME", UpperCase(Setup.STE_STATION_ID + "." + Setup.SENSORNAME));
-  const bool ok = RunQuery(CommandQuery, UpdateFollowerSensorsSql(), params, false, error);
-  CommandQuery.Close();
+  const bool ok = Db.Run(Db.Commands(), UpdateFollowerSensorsSql(), params, false, error);
+  Db.Commands().Close();
   return ok;
 }
 
@@ -80,8 +68,8 @@ bool THDBSvr::SetDecodeTemplateName(const std::string& Station, const std::strin
   params.SetText("STATIONID", UpperCase(Station));
   params.SetText("SENSOR", UpperCase(Sensor));
   TDbError error;
-  const bool ok = RunQuery(CommandQuery, kClearStepTemplate, params, false, error);
-  CommandQuery.Close();
+  const bool ok = Db.Run(Db.Commands(), procedure_sql::kClearStepTemplate, params, false, error);
+  Db.Commands().Close();
   if (!ok) ErrorText = FormatText(kMessage648, error.message);
   return ok;
 }
@@ -95,15 +83,17 @@ bool THDBSvr::RemoveFollowerStep(const std::string& Topic, const std::string& St
   params.SetText("SENSOR", UpperCase(Sensor));
   params.SetText("TEMP_NAME", UpperCase(Template));
   params.SetInteger("SEQNUM", SeqNum);
-  TDbTransaction work(Database);
-  if (!work.Begin(error) || !RunQuery(ReadQuery, kCountTemplateStep, params, true, error)) {
+  TDbTransaction work(Db.Database());
+  if (!work.Begin(error) ||
+      !Db.Run(Db.Reads(), procedure_sql::kCountTemplateStep, params, true, error)) {
     return false;
   }
-  const bool present = ReadQuery.Field("STEPS").AsInteger() > 0;
-  ReadQuery.Close();
+  const bool present = Db.Reads().Field("STEPS").AsInteger() > 0;
+  Db.Reads().Close();
   // Without a deleted step the numbers stay as they are.
   if (!present) return work.Commit(error);
-  if (!RunQuery(CommandQuery, kDeleteTemplateStep, params, false, error)) return false;
+  if (!Db.Run(Db.Commands(), procedure_sql::kDeleteTemplateStep, params, false, error))
+    return false;
   const int max = GetMaxDecodeSeqNum(Topic, Station, Sensor);
   if (max < 0) {
     error.message = "the highest step number could not be read";
@@ -112,7 +102,7 @@ bool THDBSvr::RemoveFollowerStep(const std::string& Topic, const std::string& St
   for (int n = SeqNum + 1; n <= max; ++n) {
     params.SetInteger("SEQNUM", n);
     params.SetInteger("NewSeqNum", n - 1);
-    if (!RunQuery(CommandQuery, kRenumberStep, params, false, error)) return false;
+    if (!Db.Run(Db.Commands(), procedure_sql::kRenumberStep, params, false, error)) return false;
   }
   return work.Commit(error);
 }
@@ -125,16 +115,16 @@ bool THDBSvr::RemoveDecodeTopic(const std::string& Topic, const std::string& Tem
   TDbParams params;
   params.SetText("TEMP_NAME", UpperCase(Template));
   TDbError error;
-  bool ok = RunQuery(ReadQuery, kFollowers, params, true, error);
+  bool ok = Db.Run(Db.Reads(), procedure_sql::kFollowers, params, true, error);
   if (ok) {
-    const TDbRows& rows = ReadQuery.Rows();
+    const TDbRows& rows = Db.Reads().Rows();
     for (size_t r = 0; r < rows.size(); ++r) List.push_back(rows.Value(r, "station_id").AsText());
   }
-  ReadQuery.Close();
+  Db.Reads().Close();
   for (size_t i = 0; ok && i < List.size(); ++i) {
     ok = RemoveFollowerStep(Topic, List[i], Sensor, Template, SeqNum, error);
   }
-  CommandQuery.Close();
+  Db.Commands().Close();
   if (!ok) ErrorText = FormatText(kMessage648, error.message);
   return ok;
 }

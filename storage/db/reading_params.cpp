@@ -5,6 +5,7 @@
 
 #include "text/formatter.h"
 #include "text/number_text.h"
+#include "text/scanner.h"
 #include "text/text_helpers.h"
 #include "text/trim_text.h"
 
@@ -52,6 +53,33 @@ TDbValue IntegerOrNull(std::string_view text) {
 TDbValue CharParam(char c, bool key) {
   if (c != 0) return TDbValue::Text(std::string(1, c));
   return key ? TDbValue::Text("") : TDbValue::Null(TDbType::kText);
+}
+
+bool ScanGoesQuality(const std::string& text, const std::string& TimeTag,
+                     const std::string& DataType, TNesData& record, std::string& tag,
+                     std::string& data_type, std::string& ErrorText) {
+  std::string scanned_tag = TimeTag;
+  data_type = DataType;
+  ScanNesData(text, record, scanned_tag, data_type);
+  TimeValue time = 0;
+  if (!ScanText(scanned_tag, "%J", time)) {
+    ErrorText = FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"",
+                           record.Address, scanned_tag);
+    return false;
+  }
+  tag = FormatText("%j", time);
+  return true;
+}
+
+bool ReportStationTime(bool written, const TStationTimeTexts& texts, const std::string& Station,
+                       const std::string& time_text, std::string& InfoText,
+                       std::string& ErrorText) {
+  if (written) {
+    InfoText = FormatText(texts.Info, Station, time_text);
+  } else {
+    ErrorText = FormatText(texts.Failure, Station);
+  }
+  return written;
 }
 
 std::string Message619(const std::string& table, const std::string& station,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "storage/db/db_value.h"
+#include "storage/quality_records.h"
 
 namespace qv {
 
@@ -27,6 +28,31 @@ std::string StoredTextValue(const std::string& value);
 TDbValue IntegerOrNull(std::string_view text);
 // A one-character field: a missing character (0) is NULL, or "" in a key.
 TDbValue CharParam(char c, bool key);
+
+// The GOES message quality `record` of `text`, its time tag as stored
+// (`tag`) and its data type (`data_type`: the text's, else `DataType`). The
+// time is read as a time, not by character positions, so an unpadded time
+// is not stored as 1899-12-30. False with message 613 in `ErrorText` when it
+// does not scan.
+bool ScanGoesQuality(const std::string& text, const std::string& TimeTag,
+                     const std::string& DataType, TNesData& record, std::string& tag,
+                     std::string& data_type, std::string& ErrorText);
+
+// The texts of a station time's update: `Info` (with the station and the
+// time) when it was written, `Failure` (with the station) when not.
+struct TStationTimeTexts {
+  const char* Info;
+  const char* Failure;
+};
+inline constexpr TStationTimeTexts kLastUpdateTexts{
+    "Updated Last Update data: \"%p\" at \"%p\"",
+    "Error 615: Unable to update Last Update data: \"%p\""};
+inline constexpr TStationTimeTexts kLastPollTexts{
+    "Updated Last Poll data: \"%p\" at \"%p\"",
+    "Error 660: Unable to update Last Poll data: \"%p\""};
+// Sets InfoText or ErrorText of a station time's update; returns `written`.
+bool ReportStationTime(bool written, const TStationTimeTexts& texts, const std::string& Station,
+                       const std::string& time_text, std::string& InfoText, std::string& ErrorText);
 
 // Message 619 for a value of `station`.`sensor` that could not be written.
 std::string Message619(const std::string& table, const std::string& station,

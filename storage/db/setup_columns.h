@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "storage/db/db_connection.h"
-#include "storage/db/setup_records.h"
+#include "storage/db/setup_rows.h"
 
 namespace qv {
 

@@ -106,4 +106,9 @@ const std::string& UpdateFollowerSensorsSql() {
   return sql;
 }
 
+std::string StationTimesSql(const std::string& table) {
+  return "SELECT MIN(TIME_TAG) AS FIRST_TAG, MAX(TIME_TAG) AS LAST_TAG FROM " + table +
+         " WHERE STATION_ID = :STATION";
+}
+
 }  // namespace qv::setup_sql

@@ -174,6 +174,17 @@ inline constexpr char kCopyTemplateSteps[] =
     "ignore_case,:Template FROM qv_sitesensorsdecode WHERE station = :Template AND sensor = "
     ":Sensor";
 
+// ---- The log message table ----
+// Parameters: :Timetag, :App (the source) and :Msg.
+inline constexpr char kInsertLog[] =
+    "INSERT INTO QV_LOG (TIME_TAG,SOURCE,DESCRIPTION) VALUES(:Timetag, :App, :Msg)";
+inline constexpr char kUpdateLog[] =
+    "UPDATE QV_LOG SET DESCRIPTION = :Msg  WHERE SOURCE = :App AND TIME_TAG = :Timetag ";
+
+// The first and last TIME_TAG (FIRST_TAG, LAST_TAG) of station :STATION in
+// `table`, a plain identifier read from a sensor row (checked by the caller).
+std::string StationTimesSql(const std::string& table);
+
 // ---- Whole records, made once from the written columns ----
 
 // INSERT of every written column; UPDATE of every written column but the

@@ -4,8 +4,8 @@
 // order; a field marked "no column" is not held in any table and keeps its
 // default when a row is read. Time-of-day fields hold seconds since
 // midnight, date-and-time fields time values.
-#ifndef QV_STORAGE_DB_SETUP_RECORDS_H_
-#define QV_STORAGE_DB_SETUP_RECORDS_H_
+#ifndef QV_STORAGE_DB_SETUP_ROWS_H_
+#define QV_STORAGE_DB_SETUP_ROWS_H_
 
 #include <cstdint>
 #include <string>
@@ -168,4 +168,4 @@ int16_t PollGroupNumber(const std::string& group);
 
 }  // namespace qv
 
-#endif  // QV_STORAGE_DB_SETUP_RECORDS_H_
+#endif  // QV_STORAGE_DB_SETUP_ROWS_H_

@@ -1,4 +1,4 @@
-#include "storage/db/setup_records.h"
+#include "storage/db/setup_rows.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-// TDbServer's batches on an engine that pipelines (PostgreSQL): the
+// TStoreSession's batches on an engine that pipelines (PostgreSQL): the
 // batch's writes are queued and sent together, before its next read and
 // before its commit, in one round trip per hundred statements. The reads
 // the batch can answer itself are not sent: whether a value row exists
@@ -11,17 +11,10 @@
 // stores the batch's readings again one by one, which gives each exactly
 // its result without batches. After a lost bet the following batches read
 // each unseen row before writing it, until a batch reads only absent rows.
-#include "storage/db/db_server.h"
+#include "storage/db/store_session.h"
 
 namespace qv {
 namespace {
-
-// Turns the insert of a value row that the batch takes for new into one
-// that does nothing when the row is there, and returns a row only when it
-// inserted. On a table without that key the statement fails: the batch is
-// then stored one by one, and the next ones read before they insert.
-constexpr char kNewRowSuffix[] =
-    " ON CONFLICT (TIME_TAG, SENSORNAME, STATION_ID, SOURCE) DO NOTHING RETURNING TIME_TAG";
 
 // A value row: its table and its key as the engine receives it.
 std::string RowKey(const std::string& table, const TDbParams& keys) {
@@ -43,21 +36,21 @@ double TimeOf(const TDbParams& params) {
 
 }  // namespace
 
-bool TDbServer::PipelineOpen() const {
+bool TStoreSession::PipelineOpen() const {
   return batch_pipelined_ && batch_in_transaction_ && InBatch();
 }
 
-bool TDbServer::DeferWrite(const std::string& sql, const TDbParams& params) {
+bool TStoreSession::DeferWrite(const std::string& sql, const TDbParams& params) {
   return DeferWrite(TDbStatement{sql, params, false});
 }
 
-bool TDbServer::DeferWrite(TDbStatement statement) {
+bool TStoreSession::DeferWrite(TDbStatement statement) {
   batch_pending_.push_back(std::move(statement));
   return true;
 }
 
-bool TDbServer::DeferLatest(const std::string& row, const std::string& sql,
-                            const TDbParams& params) {
+bool TStoreSession::DeferLatest(const std::string& row, const std::string& sql,
+                                const TDbParams& params) {
   const auto found = batch_latest_.find(row);
   if (found != batch_latest_.end() && batch_pending_[found->second].sql == sql) {
     TDbStatement& queued = batch_pending_[found->second];
@@ -68,9 +61,9 @@ bool TDbServer::DeferLatest(const std::string& row, const std::string& sql,
   return DeferWrite(sql, params);
 }
 
-bool TDbServer::SendPending() {
+bool TStoreSession::SendPending() {
   if (batch_pending_.empty()) return true;
-  IDbConnection* connection = Database.connection();
+  IDbConnection* connection = database_.connection();
   std::vector<TDbRows> rows;
   size_t failed = 0;
   TDbError error;
@@ -83,20 +76,21 @@ bool TDbServer::SendPending() {
   return ok;
 }
 
-void TDbServer::SendPendingOrAbandon() {
+void TStoreSession::SendPendingOrAbandon() {
   if (!SendPending()) AbandonBatch();
 }
 
-bool TDbServer::BatchDecidesRow(const std::string& TableName, const TDbParams& keys,
-                                const TDbValue& value, bool IsText, bool& existed) {
-  const std::string row = RowKey(TableName, keys);
+bool TStoreSession::BatchDecidesRow(const TValueTable& table, const TDbParams& keys,
+                                    const TDbValue& value, bool IsText, bool& existed) {
+  const std::string row = RowKey(table.Name, keys);
   existed = batch_rows_.count(row) > 0;
   if (!existed && read_before_insert_) return false;
-  std::string sql = ValueWriteSql(TableName, IsText, existed);
-  if (!existed) {
-    batch_new_rows_.push_back(batch_pending_.size());
-    sql += kNewRowSuffix;
-  }
+  // The insert of a row taken for new does nothing when the row is there,
+  // and returns a row only when it inserted. On a table without that key
+  // the statement fails: the batch is then stored one by one, and the next
+  // ones read before they insert.
+  if (!existed) batch_new_rows_.push_back(batch_pending_.size());
+  const std::string& sql = existed ? table.Update : table.InsertIfNew;
   DeferWrite(sql, ValueWriteParams(keys, value, IsText, existed));
   batch_rows_.insert(row);
   return true;
@@ -104,25 +98,25 @@ bool TDbServer::BatchDecidesRow(const std::string& TableName, const TDbParams& k
 
 // After the row was read: whatever it said, the write that follows makes
 // the row exist.
-void TDbServer::NoteValueRow(const std::string& TableName, const TDbParams& keys, bool exists) {
+void TStoreSession::NoteValueRow(const std::string& TableName, const TDbParams& keys, bool exists) {
   if (!PipelineOpen()) return;
   batch_read_rows_ = true;
   batch_found_row_ = batch_found_row_ || exists;
   batch_rows_.insert(RowKey(TableName, keys));
 }
 
-bool TDbServer::BatchLastValueTime(const TDbParams& keys, double& last) const {
+bool TStoreSession::BatchLastValueTime(const TDbParams& keys, double& last) const {
   const auto found = batch_last_times_.find(LastValueKey(keys));
   if (found == batch_last_times_.end()) return false;
   last = found->second;
   return true;
 }
 
-void TDbServer::NoteLastValueTime(const TDbParams& keys, double last) {
+void TStoreSession::NoteLastValueTime(const TDbParams& keys, double last) {
   if (PipelineOpen()) batch_last_times_[LastValueKey(keys)] = last;
 }
 
-void TDbServer::ClearPipeline() {
+void TStoreSession::ClearPipeline() {
   batch_pending_.clear();
   batch_latest_.clear();
   batch_new_rows_.clear();

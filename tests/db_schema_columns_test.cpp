@@ -1,0 +1,130 @@
+// The schemas the database stores write to agree with each other and with
+// the statements of the stores: the SQLite and PostgreSQL scripts create
+// the same tables and columns, every column a data statement names is in
+// both, and both stored-procedure schemas define the data functions with
+// the parameters the stores bind.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/db/family_schema.h"
+#include "platform/db/procedure_schema.h"
+#include "storage/db/data_statements.h"
+#include "storage/db/procedure_statements.h"
+
+namespace qv {
+namespace {
+
+using TTables = std::map<std::string, std::set<std::string>>;
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The first name of `text`; a quoted name (a reserved word) without its
+// quotes.
+std::string FirstWord(const std::string& text) {
+  static const std::regex word(R"(^\s*"?(\w+))");
+  std::smatch match;
+  return std::regex_search(text, match, word) ? Upper(match[1]) : "";
+}
+
+// The columns of every CREATE TABLE of a script; key and constraint lines
+// are not columns.
+TTables TablesOf(std::string_view script) {
+  static const std::regex table(R"(CREATE TABLE IF NOT EXISTS (\w+) \(([\s\S]*?)\n\);)");
+  static const std::set<std::string> not_columns = {"PRIMARY", "UNIQUE", "CONSTRAINT", "FOREIGN"};
+  TTables tables;
+  const std::string text(script);
+  for (std::sregex_iterator it(text.begin(), text.end(), table), end; it != end; ++it) {
+    std::set<std::string>& columns = tables[Upper((*it)[1])];
+    const std::string body = (*it)[2];
+    size_t start = 0;
+    while (start < body.size()) {
+      size_t stop = body.find('\n', start);
+      if (stop == std::string::npos) stop = body.size();
+      const std::string name = FirstWord(body.substr(start, stop - start));
+      if (!name.empty() && !not_columns.count(name)) columns.insert(name);
+      start = stop + 1;
+    }
+  }
+  return tables;
+}
+
+// The parameter names of every function a script defines, in order.
+std::map<std::string, std::vector<std::string>> FunctionsOf(const std::string& script) {
+  static const std::regex function(R"(FUNCTION\s+(\w+)\s*\(([\s\S]*?)\)\s*RETURNS)");
+  std::map<std::string, std::vector<std::string>> functions;
+  for (std::sregex_iterator it(script.begin(), script.end(), function), end; it != end; ++it) {
+    std::vector<std::string>& params = functions[Upper((*it)[1])];
+    std::string list = (*it)[2];
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t stop = list.find(',', start);
+      if (stop == std::string::npos) stop = list.size();
+      const std::string name = FirstWord(list.substr(start, stop - start));
+      if (!name.empty()) params.push_back(name);
+      start = stop + 1;
+    }
+  }
+  return functions;
+}
+
+using Engine = TDbAliasTarget::Engine;
+
+TEST(DbSchemaColumnsTest, BothDialectsCreateTheSameTablesAndColumns) {
+  const TTables sqlite = TablesOf(FamilySchema(Engine::kSqlite));
+  const TTables postgresql = TablesOf(FamilySchema(Engine::kPostgresql));
+  EXPECT_GE(sqlite.size(), 12u);
+  EXPECT_EQ(sqlite, postgresql);
+}
+
+TEST(DbSchemaColumnsTest, BothDialectsHoldEveryColumnTheDataStatementsName) {
+  for (Engine engine : {Engine::kSqlite, Engine::kPostgresql}) {
+    const TTables tables = TablesOf(FamilySchema(engine));
+    for (const TTableColumns& used : DataTableColumns()) {
+      const std::string table(used.Table);
+      ASSERT_TRUE(tables.count(table)) << table;
+      for (std::string_view column : used.Columns) {
+        EXPECT_TRUE(tables.at(table).count(std::string(column))) << table << "." << column;
+      }
+    }
+  }
+}
+
+TEST(DbSchemaColumnsTest, TheValueStatementsNameOnlyTheirTable) {
+  for (const TDataStatements* schema : {&SqlDataStatements(), &ProcedureDataStatements()}) {
+    for (const TValueTable* table : {&schema->Numbers, &schema->Texts}) {
+      const std::string other = table == &schema->Numbers ? "QV_TXTDATA1" : "QV_DATA1 ";
+      for (const std::string* sql : {&table->Read, &table->Find, &table->Insert, &table->Update,
+                                     &table->InsertIfNew, &table->Holds}) {
+        EXPECT_NE(sql->find(table->Name), std::string::npos) << *sql;
+        EXPECT_EQ(sql->find(other), std::string::npos) << *sql;
+      }
+      EXPECT_NE(table->Read.find(table->ReadColumn), std::string::npos);
+    }
+  }
+  EXPECT_EQ(SqlDataStatements().Numbers.ReadColumn, "ED_VALUE");
+  EXPECT_EQ(ProcedureDataStatements().Numbers.ReadColumn, "ORIG_VALUE");
+}
+
+TEST(DbSchemaColumnsTest, BothProcedureSchemasDefineTheDataFunctions) {
+  for (const char* kind : {"hdb", "insql"}) {
+    const auto functions = FunctionsOf(ProcedureSchema(kind));
+    for (const procedure_sql::TProcedure& procedure : procedure_sql::DataProcedures()) {
+      const std::string name(procedure.Name);
+      ASSERT_TRUE(functions.count(name)) << kind << ": " << name;
+      const std::vector<std::string> expected(procedure.Params.begin(), procedure.Params.end());
+      EXPECT_EQ(functions.at(name), expected) << kind << ": " << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
