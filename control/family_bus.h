@@ -49,6 +49,8 @@ class IFamilyBus {
   virtual bool Advise(TFamilyApp app, std::string_view event_interface_id, IFamilyEvents& events,
                       std::string& error) = 0;
   // Stops delivering the program's events; harmless when none are delivered.
+  // The readings of an acquisition program received before the call are
+  // delivered first, also when the program has ended meanwhile.
   virtual void Unadvise(TFamilyApp app) = 0;
 
   // Returns once every event the bus routed to this program before the

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "intake/input_item.h"
 #include "intake/source_ids.h"
@@ -390,6 +392,39 @@ TEST_F(FamilyBusSiblingTest, ReadingsOnTheirWayWhenARefreshBeginsReachTheQueue) 
     return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count('\n')) : 0;
   };
   EXPECT_TRUE(WaitFor([&] { return logged_lines() == kReadings; }, 15000)) << logged_lines();
+}
+
+// A sibling that publishes and ends while the main thread is busy (a refresh
+// waiting for the worker, say): its readings were received before it ended,
+// and releasing it when the next refresh finds it gone must not drop them.
+TEST_F(FamilyBusSiblingTest, ReadingsOfASiblingThatEndedBeforeItsReleaseReachTheQueue) {
+  WriteSetupFile(SetupWithLogOption(dir_.path(), true));
+  StartSetup();
+  StartStandIn("qvdecode", TFamilyApp::kDecode);
+  QProcess* decode = processes_.back().get();
+  ASSERT_TRUE(control_->RefreshParameters());
+  timer_->Stop();
+  pipeline_->Shared().PauseStore.store(true);  // the new worker leaves them queued
+  constexpr int kReadings = 200;
+  for (int n = 0; n < kReadings; ++n) {
+    CallControl(TFamilyApp::kDecode, "Publish",
+                {QStringLiteral("$GOESTIMED"), QStringLiteral("01/02/2003 04:%1:%2,STN1.WL,%3")
+                                                   .arg(n / 60, 2, 10, QLatin1Char('0'))
+                                                   .arg(n % 60, 2, 10, QLatin1Char('0'))
+                                                   .arg(n)});
+  }
+  // Gone without a word, and no event handled meanwhile.
+  decode->kill();
+  ASSERT_TRUE(decode->waitForFinished(5000));
+  for (int n = 0; n < 250 && bus_->IsRunning(TFamilyApp::kDecode); ++n) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(bus_->IsRunning(TFamilyApp::kDecode));
+
+  ASSERT_TRUE(control_->RefreshParameters());
+  EXPECT_FALSE(control_->IsAppConnected(TFamilyApp::kDecode));
+  EXPECT_TRUE(WaitFor([&] { return pipeline_->Input().Count() == kReadings; }, 3000))
+      << pipeline_->Input().Count() << " queued";
 }
 
 TEST_F(FamilyBusSiblingTest, GeneratorReadingsFromAStandInReachTheQueue) {

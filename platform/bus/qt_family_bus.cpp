@@ -1,5 +1,6 @@
 #include "platform/bus/qt_family_bus.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingReply>
 #include <QFile>
@@ -179,6 +180,14 @@ void TQtFamilyBus::ConnectAcquisitionEvents(TAcquisitionProxy* proxy, QObject* c
 void TQtFamilyBus::Unadvise(TFamilyApp app) {
   Peer& peer = PeerOf(app);
   if (!peer.events) return;
+  // The readings this process has already received from the program reach
+  // the handler first: they wait as events for the main thread, and a
+  // program that published and ended while the main thread was busy (a
+  // refresh waiting for the worker) would otherwise lose them here.
+  if (peer.acquisition) {
+    SyncEvents();
+    QCoreApplication::sendPostedEvents(peer.acquisition, QEvent::MetaCall);
+  }
   // Disconnect at once, so that no further event reaches the handler.
   if (peer.setup) QObject::disconnect(peer.setup, nullptr, peer.events, nullptr);
   if (peer.acquisition) QObject::disconnect(peer.acquisition, nullptr, peer.events, nullptr);
