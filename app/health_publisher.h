@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "control/main_control.h"
-#include "intake/health_history.h"
-#include "intake/health_items.h"
-#include "intake/health_monitor.h"
+#include "health/health_history.h"
+#include "health/health_items.h"
+#include "health/health_monitor.h"
 #include "intake/status_sink.h"
 #include "intake/storage_pipeline.h"
 #include "serving/ruradodud_database.h"

@@ -1,4 +1,4 @@
-#include "intake/health_items.h"
+#include "health/health_items.h"
 
 #include <map>
 

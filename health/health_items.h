@@ -2,8 +2,8 @@
 // holds a health report, so that automation, DDE and OPC clients read the
 // server's health like any other item. Times are local, "yyyy/mm/dd
 // hh:mm:ss", empty for never; lists are names separated by tabs.
-#ifndef QV_INTAKE_HEALTH_ITEMS_H_
-#define QV_INTAKE_HEALTH_ITEMS_H_
+#ifndef QV_HEALTH_HEALTH_ITEMS_H_
+#define QV_HEALTH_HEALTH_ITEMS_H_
 
 #include <cstdint>
 #include <string>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "intake/health_report.h"
+#include "health/health_report.h"
 
 namespace qv {
 
@@ -53,4 +53,4 @@ struct THealthSnapshot {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_HEALTH_ITEMS_H_
+#endif  // QV_HEALTH_HEALTH_ITEMS_H_

@@ -1,9 +1,9 @@
-#include "intake/health_status.h"
+#include "health/health_status.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "intake/health_items.h"
+#include "health/health_items.h"
 
 namespace qv {
 namespace {
