@@ -1,20 +1,20 @@
 #include "health/health_status.h"
 
 #include <cstdio>
+#include <span>
+#include <utility>
 #include <vector>
 
+#include "health/health_item_table.h"
 #include "health/health_items.h"
 
 namespace qv {
 namespace {
 
-constexpr std::string_view kGlobalItems[] = {
-    kHealthState,           kHealthQueueDepth,   kHealthQueueHighWater, kHealthQueueOldest,
-    kHealthStoredPerSecond, kHealthStoredTotal,  kHealthNotStored,      kHealthOptions,
-    kHealthStations,        kHealthStaleStations};
-constexpr std::string_view kOptionFields[] = {"STATE", "LASTSTORE"};
-constexpr std::string_view kStationFields[] = {"LASTUPDATE", "INTERVAL", "THRESHOLD",
-                                               "READINGSTODAY", "STALE"};
+using TItemName = std::string (*)(std::string_view subject, std::string_view field);
+
+// The width of the options' and stations' name column.
+constexpr size_t kNameWidth = 20;
 
 std::string Text(const THealthItemTexts& items, std::string_view name) {
   auto found = items.find(name);
@@ -53,30 +53,126 @@ std::string JsonNumber(const std::string& text) {
   return text;
 }
 
-std::string OptionsJson(const THealthItemTexts& items) {
+std::string JsonValue(THealthJsonKind kind, const std::string& text) {
+  switch (kind) {
+    case THealthJsonKind::kNumber:
+      return JsonNumber(text);
+    case THealthJsonKind::kFlag:
+      return text == "1" ? "true" : "false";
+    case THealthJsonKind::kString:
+      break;
+  }
+  return JsonString(text);
+}
+
+// The server's items with a JSON key; "group.key" nests in the object "group".
+std::string ServerJson(const THealthItemTexts& items) {
+  std::string out;
+  std::string_view group;
+  for (const THealthItem& item : ServerHealthItems()) {
+    if (item.JsonKey.empty()) continue;
+    const size_t dot = item.JsonKey.find('.');
+    const std::string_view item_group =
+        dot == std::string_view::npos ? std::string_view() : item.JsonKey.substr(0, dot);
+    std::string_view key = item.JsonKey.substr(dot == std::string_view::npos ? 0 : dot + 1);
+    if (item_group != group) {
+      if (!group.empty()) out += "}";
+      if (!out.empty()) out += ",";
+      if (!item_group.empty()) out += JsonString(item_group) + ":{";
+      group = item_group;
+    } else if (!out.empty()) {
+      out += ",";
+    }
+    out += JsonString(key) + ":" + JsonValue(item.Json, Text(items, item.Name));
+  }
+  if (!group.empty()) out += "}";
+  return out;
+}
+
+// An array of one object per name of the list item: its name and its fields.
+template <typename TField>
+std::string SubjectsJson(const THealthItemTexts& items, std::string_view list,
+                         std::span<const TField> fields, TItemName item_name) {
   std::string out = "[";
-  for (const std::string& name : List(items, kHealthOptions)) {
+  for (const std::string& name : List(items, list)) {
     if (out.size() > 1) out += ",";
-    out += "{\"name\":" + JsonString(name) +
-           ",\"state\":" + JsonString(Text(items, OptionItemName(name, "STATE"))) +
-           ",\"lastStore\":" + JsonString(Text(items, OptionItemName(name, "LASTSTORE"))) + "}";
+    out += "{\"name\":" + JsonString(name);
+    for (const TField& field : fields) {
+      if (field.JsonKey.empty()) continue;
+      out += "," + JsonString(field.JsonKey) + ":" +
+             JsonValue(field.Json, Text(items, item_name(name, field.Field)));
+    }
+    out += "}";
   }
   return out + "]";
 }
 
-std::string StationsJson(const THealthItemTexts& items) {
-  std::string out = "[";
-  for (const std::string& name : List(items, kHealthStations)) {
-    if (out.size() > 1) out += ",";
-    out += "{\"name\":" + JsonString(name) +
-           ",\"lastUpdate\":" + JsonString(Text(items, StationItemName(name, "LASTUPDATE"))) +
-           ",\"intervalSeconds\":" + JsonNumber(Text(items, StationItemName(name, "INTERVAL"))) +
-           ",\"thresholdSeconds\":" + JsonNumber(Text(items, StationItemName(name, "THRESHOLD"))) +
-           ",\"readingsToday\":" + JsonNumber(Text(items, StationItemName(name, "READINGSTODAY"))) +
-           ",\"stale\":" + (Text(items, StationItemName(name, "STALE")) == "1" ? "true" : "false") +
-           "}";
+// The table's head: the server's items in their sentences.
+std::string ServerTable(const THealthItemTexts& items) {
+  std::string out;
+  for (const THealthItem& item : ServerHealthItems()) {
+    const std::string_view text = item.TableText;
+    const size_t mark = text.find("{}");
+    if (mark == std::string_view::npos) {
+      out += text;
+      continue;
+    }
+    out += std::string(text.substr(0, mark)) + Text(items, item.Name) +
+           std::string(text.substr(mark + 2));
   }
-  return out + "]";
+  return out;
+}
+
+std::string Column(std::string text, size_t width) {
+  return width == 0 ? text : Padded(std::move(text), width);
+}
+
+// The table of the options or the stations: a caption line, a line each.
+template <typename TField>
+std::string SubjectsTable(const THealthItemTexts& items, std::string_view caption,
+                          std::string_view list, std::span<const TField> fields,
+                          TItemName item_name) {
+  std::string out = Padded(std::string(caption), kNameWidth);
+  for (const TField& field : fields) {
+    if (!field.Caption.empty()) out += Column(std::string(field.Caption), field.Width);
+  }
+  out += "\n";
+  for (const std::string& name : List(items, list)) {
+    out += Padded(name, kNameWidth);
+    for (const TField& field : fields) {
+      if (field.Caption.empty()) continue;
+      const std::string text = Text(items, item_name(name, field.Field));
+      out += Column(field.Cell ? field.Cell(text) : text, field.Width);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// Reads each field of every name the list item names; the names are taken
+// before the reads add to `items`.
+template <typename TField>
+bool ReadSubjects(const std::function<bool(const std::string&)>& take,
+                  const THealthItemTexts& items, std::string_view list,
+                  std::span<const TField> fields, TItemName item_name) {
+  for (const std::string& name : List(items, list)) {
+    for (const TField& field : fields) {
+      if (!take(item_name(name, field.Field))) return false;
+    }
+  }
+  return true;
+}
+
+// True when a field of a name the list item names is bad.
+template <typename TField>
+bool AnySubjectBad(const THealthItemTexts& items, std::string_view list,
+                   std::span<const TField> fields, TItemName item_name) {
+  for (const std::string& name : List(items, list)) {
+    for (const TField& field : fields) {
+      if (field.Bad && field.Bad(Text(items, item_name(name, field.Field)))) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -89,65 +185,33 @@ bool ReadHealthItems(const std::function<bool(const std::string&, std::string&)>
     items[name] = text;
     return true;
   };
-  for (std::string_view name : kGlobalItems) {
-    if (!take(std::string(name))) return false;
+  for (const THealthItem& item : ServerHealthItems()) {
+    if (!take(std::string(item.Name))) return false;
   }
-  for (const std::string& option : List(items, kHealthOptions)) {
-    for (std::string_view field : kOptionFields) {
-      if (!take(OptionItemName(option, field))) return false;
-    }
-  }
-  for (const std::string& station : List(items, kHealthStations)) {
-    for (std::string_view field : kStationFields) {
-      if (!take(StationItemName(station, field))) return false;
-    }
-  }
-  return true;
+  return ReadSubjects(take, items, kHealthOptions, OptionHealthFields(), OptionItemName) &&
+         ReadSubjects(take, items, kHealthStations, StationHealthFields(), StationItemName);
 }
 
 bool HealthIsBad(const THealthItemTexts& items) {
-  for (const std::string& option : List(items, kHealthOptions)) {
-    if (Text(items, OptionItemName(option, "STATE")) == "failing") return true;
+  for (const THealthItem& item : ServerHealthItems()) {
+    if (item.Bad && item.Bad(Text(items, item.Name))) return true;
   }
-  return !List(items, kHealthStaleStations).empty();
+  return AnySubjectBad(items, kHealthOptions, OptionHealthFields(), OptionItemName) ||
+         AnySubjectBad(items, kHealthStations, StationHealthFields(), StationItemName);
 }
 
 std::string HealthTable(const THealthItemTexts& items) {
-  std::string out = "QVRuraDodud health: " + Text(items, kHealthState) + "\n";
-  out += "Input queue: " + Text(items, kHealthQueueDepth) + " waiting (high-water " +
-         Text(items, kHealthQueueHighWater) + "), oldest " + Text(items, kHealthQueueOldest) +
-         " s\n";
-  out += "Stored: " + Text(items, kHealthStoredPerSecond) + " per second (last minute), " +
-         Text(items, kHealthStoredTotal) + " in all, " + Text(items, kHealthNotStored) +
-         " not stored\n";
-  out += "\n";
-  out += Padded("Option", 20) + Padded("State", 13) + "Last store\n";
-  for (const std::string& name : List(items, kHealthOptions)) {
-    out += Padded(name, 20) + Padded(Text(items, OptionItemName(name, "STATE")), 13) +
-           Text(items, OptionItemName(name, "LASTSTORE")) + "\n";
-  }
-  out += "\n";
-  out += Padded("Station", 20) + Padded("Last update", 20) + Padded("Every", 8) +
-         Padded("Today", 8) + "Stale\n";
-  for (const std::string& name : List(items, kHealthStations)) {
-    const std::string interval = Text(items, StationItemName(name, "INTERVAL"));
-    out += Padded(name, 20) + Padded(Text(items, StationItemName(name, "LASTUPDATE")), 20) +
-           Padded(interval == "0" ? "?" : interval + " s", 8) +
-           Padded(Text(items, StationItemName(name, "READINGSTODAY")), 8) +
-           (Text(items, StationItemName(name, "STALE")) == "1" ? "STALE" : "") + "\n";
-  }
-  return out;
+  return ServerTable(items) + "\n" +
+         SubjectsTable(items, "Option", kHealthOptions, OptionHealthFields(), OptionItemName) +
+         "\n" +
+         SubjectsTable(items, "Station", kHealthStations, StationHealthFields(), StationItemName);
 }
 
 std::string HealthJson(const THealthItemTexts& items) {
-  return "{\"state\":" + JsonString(Text(items, kHealthState)) +
-         ",\"queue\":{\"depth\":" + JsonNumber(Text(items, kHealthQueueDepth)) +
-         ",\"highWater\":" + JsonNumber(Text(items, kHealthQueueHighWater)) +
-         ",\"oldestSeconds\":" + JsonNumber(Text(items, kHealthQueueOldest)) +
-         "},\"stored\":{\"perSecond\":" + JsonNumber(Text(items, kHealthStoredPerSecond)) +
-         ",\"total\":" + JsonNumber(Text(items, kHealthStoredTotal)) +
-         ",\"notStored\":" + JsonNumber(Text(items, kHealthNotStored)) +
-         "},\"options\":" + OptionsJson(items) + ",\"stations\":" + StationsJson(items) + "}\n";
+  return "{" + ServerJson(items) + ",\"options\":" +
+         SubjectsJson(items, kHealthOptions, OptionHealthFields(), OptionItemName) +
+         ",\"stations\":" +
+         SubjectsJson(items, kHealthStations, StationHealthFields(), StationItemName) + "}\n";
 }
 
 }  // namespace qv
