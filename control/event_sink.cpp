@@ -1,7 +1,8 @@
-#include "intake/event_sink.h"
+#include "control/event_sink.h"
 
 #include <array>
 
+#include "control/main_control.h"
 #include "intake/source_ids.h"
 #include "text/text_helpers.h"
 
@@ -33,8 +34,8 @@ std::string_view ShutdownMessage(TFamilyApp publisher) {
   return {};
 }
 
-TEventSink::TEventSink(TFamilyApp publisher, IEventSinkOwner& owner, TStoragePipeline& pipeline)
-    : publisher_(publisher), owner_(owner), pipeline_(pipeline) {}
+TEventSink::TEventSink(TFamilyApp publisher, TMainControl& control, TStoragePipeline& pipeline)
+    : publisher_(publisher), control_(control), pipeline_(pipeline) {}
 
 std::string_view TEventSink::EventInterfaceId() const {
   return FamilyAppIdentity(publisher_).EventInterfaceId;
@@ -50,32 +51,32 @@ void TEventSink::OnReading(TReading reading) {
 
 void TEventSink::OnShutdown() {
   Guarded([&] {
-    owner_.AddStatusText(ShutdownMessage(publisher_));
-    owner_.DisconnectSink(publisher_);
+    control_.AddStatusText(ShutdownMessage(publisher_));
+    control_.DisconnectSink(publisher_);
   });
 }
 
 void TSetupEventSink::OnShutdown() {
   Guarded([&] {
-    Owner().ForgetSetupValues();
-    Owner().AddStatusText(ShutdownMessage(Publisher()));
-    Owner().CloseOnSetupShutdown();
+    Control().ForgetSetupValues();
+    Control().AddStatusText(ShutdownMessage(Publisher()));
+    Control().CloseOnSetupShutdown();
   });
 }
 
 void TSetupEventSink::OnRefresh(const std::string& source_id) {
   Guarded([&] {
-    Owner().ForgetSetupValues();
+    Control().ForgetSetupValues();
     if (IsOwnSourceId(source_id)) return;
-    Owner().AddStatusText("Refresh command received");
-    Owner().RefreshParameters();
+    Control().AddStatusText("Refresh command received");
+    Control().RefreshParameters();
   });
 }
 
-std::unique_ptr<TEventSink> CreateEventSink(TFamilyApp publisher, IEventSinkOwner& owner,
+std::unique_ptr<TEventSink> CreateEventSink(TFamilyApp publisher, TMainControl& control,
                                             TStoragePipeline& pipeline) {
-  if (publisher == TFamilyApp::kSetup) return std::make_unique<TSetupEventSink>(owner, pipeline);
-  return std::make_unique<TEventSink>(publisher, owner, pipeline);
+  if (publisher == TFamilyApp::kSetup) return std::make_unique<TSetupEventSink>(control, pipeline);
+  return std::make_unique<TEventSink>(publisher, control, pipeline);
 }
 
 }  // namespace qv
