@@ -18,9 +18,9 @@
 #include "health/health_history.h"
 #include "health/health_items.h"
 #include "health/health_monitor.h"
-#include "text/status_sink.h"
 #include "intake/storage_pipeline.h"
 #include "serving/ruradodud_database.h"
+#include "text/status_sink.h"
 
 namespace qv {
 
