@@ -1,37 +1,13 @@
 #include "control/event_sink.h"
 
-#include <array>
-
 #include "control/main_control.h"
 #include "intake/source_ids.h"
 #include "text/text_helpers.h"
 
 namespace qv {
-namespace {
-
-struct TShutdownNotice {
-  TFamilyApp App;
-  std::string_view Message;
-};
-
-// The EUMETSAT decoder reports its shutdown with the decoder's words.
-constexpr std::array<TShutdownNotice, kFamilyAppCount> kShutdownNotices = {{
-    {TFamilyApp::kSetup, "Shutdown command received"},
-    {TFamilyApp::kDecode, "QV Decode shutdown command received"},
-    {TFamilyApp::kMDecode, "QV Decode shutdown command received"},
-    {TFamilyApp::kRtu, "QV Rtu shutdown command received"},
-    {TFamilyApp::kMBRtu, "QV MBRtu shutdown command received"},
-    {TFamilyApp::kCalc, "QV Calc shutdown command received"},
-    {TFamilyApp::kAlarm, "QV Alarm shutdown command received"},
-}};
-
-}  // namespace
 
 std::string_view ShutdownMessage(TFamilyApp publisher) {
-  for (const TShutdownNotice& notice : kShutdownNotices) {
-    if (notice.App == publisher) return notice.Message;
-  }
-  return {};
+  return FamilyAppIdentity(publisher).ShutdownWords;
 }
 
 TEventSink::TEventSink(TFamilyApp publisher, TMainControl& control, TStoragePipeline& pipeline)

@@ -236,8 +236,6 @@ class TMainControl : public IWorkerHost {
   TMuxSetup mux_;
   TZLinkSetup zlink_;
   std::string app_list_;
-  bool calc_in_use_ = false;
-  bool alarm_in_use_ = false;
   bool all_subscribed_said_ = false;
 
   TRuraDodudGroups groups_;

@@ -163,7 +163,7 @@ TEST_F(MainControlTest, SiblingsInUseAreConnectedWithTheirSubscriptions) {
   };
   for (const Case& c : cases) {
     TFakeFamilyBus bus;
-    for (int app = 0; app < kFamilyAppCount; ++app) bus.SetRunning(TFamilyApp(app), true);
+    for (size_t app = 0; app < kFamilyAppCount; ++app) bus.SetRunning(TFamilyApp(app), true);
     bus.Setup().SetValue("SetupLoad", "OK");
     bus.Setup().SetRecord(TSetupMethod::kGeneralSetup, c.general);
     TMuxSetup mux;
