@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <string>
 
+#include "platform/bus/bus_names.h"
 #include "tests/bus_test_support.h"
+#include "text/family_programs.h"
 
 namespace qv {
 
@@ -93,14 +95,23 @@ class TServerTest : public ::testing::Test {
     ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
     setup.write(setup_text);
     setup.close();
-    Start(setup_, StandInPath("qvsetup"), {"--file", dir_.filePath("qvsetup.ini")},
-          "net.quvanet.QVSetup");
-    Start(decoder_, StandInPath("qvdecode"), decoder_args, "net.quvanet.QVDecode");
+    Start(setup_, StandInPath(Program(TFamilyApp::kSetup)),
+          {"--file", dir_.filePath("qvsetup.ini")}, FamilyBusName(TFamilyApp::kSetup));
+    Start(decoder_, StandInPath(Program(TFamilyApp::kDecode)), decoder_args,
+          FamilyBusName(TFamilyApp::kDecode));
     server_.setWorkingDirectory(dir_.path());
     server_.setStandardOutputFile(dir_.filePath("server.out"));
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server_.start(QV_SERVER_PROGRAM, QStringList{"--headless", "--detail", "high"} + server_args);
     ASSERT_TRUE(WaitUntil([&] { return ServerSaid(ready); }, 20000)) << ServerOutput();
+  }
+
+  // The program file name of a family program's stand-in ("qvdecode").
+  static QString Program(TFamilyApp app) { return QString::fromStdString(FamilyProgramName(app)); }
+  void StopServer() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.terminate();
+    server_.waitForFinished(20000);
   }
 
   void Start(QProcess& process, const QString& program, const QStringList& args,
@@ -128,12 +139,13 @@ class TServerTest : public ::testing::Test {
     for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
     return count;
   }
+  // Publishes `text` with the decoder stand-in's data type tag.
   void Publish(const QString& text) {
+    const QString decoder = FamilyBusName(TFamilyApp::kDecode);
     int code = 0;
     RunProgram("gdbus",
-               {"call", "--session", "--dest", "net.quvanet.QVDecode", "--object-path",
-                "/net/quvanet/QVDecode", "--method", "net.quvanet.Acquisition.Control.Publish",
-                "$GOESTIMED", text},
+               {"call", "--session", "--dest", decoder, "--object-path", BusObjectPath(decoder),
+                "--method", "net.quvanet.Acquisition.Control.Publish", "$GOESTIMED", text},
                &code);
   }
   std::string Status(const QStringList& args, int* code) {
