@@ -51,6 +51,7 @@ class DatfileServerTest : public TServerTest {
  protected:
   void SetUp() override {
     TServerTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(QDir(dir_.path()).mkdir("DATA"));
     QFile bad(Data("BAD.DAT"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));

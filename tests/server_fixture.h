@@ -10,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <string>
 
@@ -55,12 +56,16 @@ inline QByteArray SetupFile(const char* log_folder) {
   return SetupWith("LOG1", "QVLog", OptionSection("LOG1", 3, "QVLog", log_folder));
 }
 
-inline std::string RunProgram(const QString& program, const QStringList& args, int* code,
+// Runs a program to its end: its standard output, then its standard error;
+// its exit code in `code` (-1 when it did not end normally).
+inline std::string RunProgram(const QString& program, const QStringList& args, int* code = nullptr,
                               int timeout_ms = 30000) {
   QProcess process;
   process.start(program, args);
   process.waitForFinished(timeout_ms);
-  *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  if (code != nullptr) {
+    *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  }
   return process.readAllStandardOutput().toStdString() +
          process.readAllStandardError().toStdString();
 }
@@ -91,6 +96,13 @@ class TServerTest : public ::testing::Test {
   void StartWith(const QByteArray& setup_text, const QStringList& server_args,
                  const std::string& ready = "Data storage thread started.",
                  const QStringList& decoder_args = {"--stay"}) {
+    StartStandIns(setup_text, decoder_args);
+    StartServer(QStringList{"--headless", "--detail", "high"} + server_args);
+    ASSERT_TRUE(WaitUntil([&] { return ServerSaid(ready); }, 20000)) << ServerOutput();
+  }
+  // The setup stand-in with `setup_text` as its setup file, and the decoder
+  // stand-in.
+  void StartStandIns(const QByteArray& setup_text, const QStringList& decoder_args = {"--stay"}) {
     QFile setup(dir_.filePath("qvsetup.ini"));
     ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
     setup.write(setup_text);
@@ -99,11 +111,28 @@ class TServerTest : public ::testing::Test {
           {"--file", dir_.filePath("qvsetup.ini")}, FamilyBusName(TFamilyApp::kSetup));
     Start(decoder_, StandInPath(Program(TFamilyApp::kDecode)), decoder_args,
           FamilyBusName(TFamilyApp::kDecode));
+  }
+  // The server with exactly `args`, in the test's folder, its standard
+  // output in server.out; does not wait.
+  void StartServer(const QStringList& args, const QProcessEnvironment& environment =
+                                                QProcessEnvironment::systemEnvironment()) {
+    server_.setProcessEnvironment(environment);
     server_.setWorkingDirectory(dir_.path());
     server_.setStandardOutputFile(dir_.filePath("server.out"));
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.start(QV_SERVER_PROGRAM, QStringList{"--headless", "--detail", "high"} + server_args);
-    ASSERT_TRUE(WaitUntil([&] { return ServerSaid(ready); }, 20000)) << ServerOutput();
+    server_.start(QV_SERVER_PROGRAM, args);
+  }
+  // True once the server ended (within 20 s); its exit code in `code`.
+  bool ServerEnds(int* code) {
+    const bool ended = WaitUntil([&] { return server_.state() == QProcess::NotRunning; }, 20000);
+    *code = server_.exitStatus() == QProcess::NormalExit ? server_.exitCode() : -1;
+    return ended;
+  }
+  static bool Owned(const QString& name) {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+  }
+  static QString Owner(const QString& name) {
+    return QDBusConnection::sessionBus().interface()->serviceOwner(name).value();
   }
 
   // The program file name of a family program's stand-in ("qvdecode").
@@ -119,9 +148,7 @@ class TServerTest : public ::testing::Test {
     process.setWorkingDirectory(dir_.path());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, args);
-    ASSERT_TRUE(WaitUntil([&] {
-      return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
-    })) << program.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Owned(name); })) << program.toStdString();
   }
 
   std::string ServerOutput() const {
@@ -139,15 +166,14 @@ class TServerTest : public ::testing::Test {
     for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
     return count;
   }
-  // Publishes `text` with the decoder stand-in's data type tag.
-  void Publish(const QString& text) {
+  // Publishes `text` through the decoder stand-in, with `tag`.
+  void Publish(const QString& tag, const QString& text) {
     const QString decoder = FamilyBusName(TFamilyApp::kDecode);
-    int code = 0;
     RunProgram("gdbus",
                {"call", "--session", "--dest", decoder, "--object-path", BusObjectPath(decoder),
-                "--method", "net.quvanet.Acquisition.Control.Publish", "$GOESTIMED", text},
-               &code);
+                "--method", "net.quvanet.Acquisition.Control.Publish", tag, text});
   }
+  void Publish(const QString& text) { Publish("$GOESTIMED", text); }
   std::string Status(const QStringList& args, int* code) {
     return RunProgram(QV_SERVER_PROGRAM, args, code);
   }
