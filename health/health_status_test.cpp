@@ -2,6 +2,7 @@
 
 #include "gtest/gtest.h"
 #include "health/health_items.h"
+#include "health/testing/sample_health_report.h"
 
 namespace qv {
 namespace {
@@ -64,21 +65,8 @@ TEST(HealthStatusTest, AFailedReadFailsTheWhole) {
   EXPECT_FALSE(ReadHealthItems([](const std::string&, std::string&) { return false; }, items));
 }
 
-THealthReport Troubled() {
-  THealthReport report;
-  report.QueueDepth = 12;
-  report.QueueHighWater = 800;
-  report.OldestQueuedSeconds = 3;
-  report.StoredPerSecond = 199.96;
-  report.StoredTotal = 5000;
-  report.NotStored = 2;
-  report.Options = {{"LOGS", TOptionState::kConnected, 0}, {"PGDB", TOptionState::kFailing, 0}};
-  report.Stations = {{"STN1", 0, 60, 180, 40, false}, {"STN2", 0, 0, 90, 5, true}};
-  return report;
-}
-
 TEST(HealthStatusTest, TheTableAndTheJsonOfATroubledServer) {
-  const THealthItemTexts items = ReadBack(Troubled());
+  const THealthItemTexts items = ReadBack(SampleHealthReport());
   EXPECT_EQ(HealthTable(items),
             "QVRuraDodud health: FAILING STALE\n"
             "Input queue: 12 waiting (high-water 800), oldest 3 s\n"
@@ -106,8 +94,8 @@ TEST(HealthStatusTest, TheTableAndTheJsonOfATroubledServer) {
 // The status command reads back every item the server publishes, and no other.
 TEST(HealthStatusTest, EveryPublishedItemIsReadBack) {
   THealthItemTexts published;
-  for (auto& [name, text] : HealthItems(Troubled())) published[name] = text;
-  EXPECT_EQ(ReadBack(Troubled()), published);
+  for (auto& [name, text] : HealthItems(SampleHealthReport())) published[name] = text;
+  EXPECT_EQ(ReadBack(SampleHealthReport()), published);
 }
 
 }  // namespace
