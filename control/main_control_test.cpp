@@ -176,13 +176,7 @@ TEST_F(MainControlTest, SiblingsInUseAreConnectedWithTheirSubscriptions) {
     option.Enabled = true;
     bus.Setup().SetOption("NULL1", option);
     TStoragePipeline pipeline(TPipelineHost{});
-    TMainControlHost host;
-    host.Bus = &bus;
-    host.View = &view_;
-    host.Pipeline = &pipeline;
-    host.Status = &pipeline;
-    host.ReconnectTimer = &timer_;
-    TMainControl control(std::move(host));
+    TMainControl control(HostOver(bus, pipeline));
     EXPECT_TRUE(control.RefreshParameters()) << c.name;
     Lines calls = bus.TakeCalls();
     calls.erase(std::remove_if(calls.begin(), calls.end(),

@@ -79,12 +79,7 @@ class TMainControlFixture : public ::testing::Test {
     option.DatabaseName = "NULL1";
     bus_.Setup().SetOption("NULL1", option);
 
-    TMainControlHost host;
-    host.Bus = &bus_;
-    host.View = &view_;
-    host.Pipeline = &pipeline_;
-    host.Status = &pipeline_;
-    host.ReconnectTimer = &timer_;
+    TMainControlHost host = HostOver(bus_, pipeline_);
     host.ProcessPendingEvents = [this] { return on_events_(); };
     host.PostToMain = [this](std::function<void()> call) { posted_.push_back(std::move(call)); };
     host.StopDrainTime = std::chrono::milliseconds(500);
@@ -93,6 +88,17 @@ class TMainControlFixture : public ::testing::Test {
   ~TMainControlFixture() override {
     view_.Throws = false;
     control_.reset();
+  }
+
+  // A host over `bus` and `pipeline`, with the fixture's view and timer.
+  TMainControlHost HostOver(IFamilyBus& bus, TStoragePipeline& pipeline) {
+    TMainControlHost host;
+    host.Bus = &bus;
+    host.View = &view_;
+    host.Pipeline = &pipeline;
+    host.Status = &pipeline;
+    host.ReconnectTimer = &timer_;
+    return host;
   }
 
   // The main thread's pending events pass, as the control's waits run it.
