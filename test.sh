@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test of the project on a fresh Debian 12 machine:
 #   1. installs what is missing (scripts/install-deps, and the OPC UA
-#      endpoint's node modules with opcua/install) and checks the
-#      formatting of the C++ files (clang-format --dry-run -Werror),
+#      endpoint's node modules with opcua/install), checks the
+#      formatting of the C++ files (clang-format --dry-run -Werror) and
+#      the direction of their includes (scripts/check-layers),
 #   2. a Release build (hardened as the packages: packaging/hardening.cmake)
 #      and its ctest run, then ./run.sh --count N (QV_RUN_COUNT,
 #      2000) as an end-to-end check of the main job,
@@ -117,6 +118,15 @@ overall=0
 # Every C++ file as .clang-format says (clang-format 14 of Debian 12).
 stage "clang-format --dry-run -Werror"
 if git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); overall=1
+fi
+
+# Every include points the right way: each folder's line in
+# scripts/layers.txt names the folders it may include.
+stage "scripts/check-layers"
+if scripts/check-layers; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1)); overall=1

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "intake/log_import.h"
-#include "intake/status_sink.h"
 #include "serving/data_base.h"
+#include "text/status_sink.h"
 #include "text/time_value.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "intake/status_sink.h"
+#include "text/status_sink.h"
 
 namespace qv {
 

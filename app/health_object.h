@@ -10,7 +10,7 @@
 #include <QString>
 #include <functional>
 
-#include "intake/health_items.h"
+#include "health/health_items.h"
 
 namespace qv {
 

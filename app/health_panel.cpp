@@ -10,7 +10,7 @@
 #include <QValueAxis>
 #include <algorithm>
 
-#include "intake/health_items.h"
+#include "health/health_items.h"
 
 namespace qv {
 

@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-#include "intake/health_history.h"
-#include "intake/health_report.h"
+#include "health/health_history.h"
+#include "health/health_report.h"
 
 class QChart;
 class QChartView;

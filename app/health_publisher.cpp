@@ -3,7 +3,7 @@
 #include <chrono>
 #include <exception>
 
-#include "intake/health_items.h"
+#include "health/health_items.h"
 #include "storage/db/backup_replay.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "control/main_control.h"
-#include "intake/health_history.h"
-#include "intake/health_items.h"
-#include "intake/health_monitor.h"
-#include "intake/status_sink.h"
+#include "health/health_history.h"
+#include "health/health_items.h"
+#include "health/health_monitor.h"
 #include "intake/storage_pipeline.h"
 #include "serving/ruradodud_database.h"
+#include "text/status_sink.h"
 
 namespace qv {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "intake/import_progress.h"
-#include "intake/status_sink.h"
+#include "text/status_sink.h"
 
 namespace qv {
 

@@ -22,7 +22,7 @@
 #include "app/about_box.h"
 #include "app/exit_confirmation.h"
 #include "app/import_select.h"
-#include "intake/event_sink.h"
+#include "control/event_sink.h"
 #include "platform/bus/qt_family_bus.h"
 
 namespace qv {

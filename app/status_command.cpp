@@ -9,7 +9,7 @@
 
 #include "app/dde_object.h"
 #include "app/health_object.h"
-#include "intake/health_status.h"
+#include "health/health_status.h"
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/bus_names.h"
 #include "platform/bus/bus_values.h"

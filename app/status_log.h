@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "intake/status_sink.h"
+#include "text/status_sink.h"
 #include "text/time_value.h"
 
 namespace qv {

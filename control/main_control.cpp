@@ -2,69 +2,49 @@
 
 #include <chrono>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "intake/source_ids.h"
+#include "setup/record_fields.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 
 namespace qv {
 namespace {
 
-// What ConnectSiblings says of one acquisition application, and the tags it
-// subscribes to, in call order.
-struct TSibling {
-  TFamilyApp App;
-  std::string_view Connected;
-  std::string_view NotRunning;
-  std::string_view Unable;
-  std::vector<std::string_view> Tags;
-};
+// The acquisition applications in the order ConnectSiblings handles them,
+// and in the order their sinks are disconnected.
+constexpr auto kConnectOrder = SiblingsBy<&TFamilyAppIdentity::ConnectRank>();
+constexpr auto kDisconnectOrder = SiblingsBy<&TFamilyAppIdentity::DisconnectRank>();
 
-// In the order ConnectSiblings handles them.
-const std::array<TSibling, 6>& Siblings() {
-  static const std::array<TSibling, 6> siblings = {{
-      {TFamilyApp::kMDecode,
-       "Connected to QV EUMETSAT Decode COM interface",
-       "Error 657: QV EUMETSAT Decode not running.",
-       "Error 1005: Unable to connect to QV EUMETSAT Decode Interface",
-       {"$GOESTIMED", "$GOESRANDOM", "$LASTUPDATE", "$QUALITY", "$BATTERY"}},
-      {TFamilyApp::kDecode,
-       "Connected to QV Decode COM interface",
-       "Error 652: QV Decode not running.",
-       "Error 1000: Unable to connect to QV Decode Interface",
-       {"$GOESTIMED", "$GOESRANDOM", "$LASTUPDATE", "$QUALITY", "$BATTERY"}},
-      {TFamilyApp::kRtu,
-       "Connected to QV Rtu COM interface",
-       "Error 651: QV Rtu not running.",
-       "Error 1001: Unable to connect to QV Rtu Interface",
-       {"$REALTIME", "$TIMETAG", "$LASTUPDATE", "$LASTPOLL", "$QUALITY", "$BATTERY"}},
-      {TFamilyApp::kMBRtu,
-       "Connected to QV MBRtu COM interface",
-       "Error 659: QV MBRtu not running.",
-       "Error 1006: Unable to connect to QV MBRtu Interface",
-       {"$REALTIME", "$TIMETAG", "$LASTUPDATE", "$LASTPOLLE", "$QUALITY", "$BATTERY"}},
-      {TFamilyApp::kCalc,
-       "Connected to QV Calc COM interface",
-       "Error 654: QV Calc not running.",
-       "Error 1104: Unable to connect to QV Calc Interface",
-       {"$REALTIME", "$TIMETAG"}},
-      {TFamilyApp::kAlarm,
-       "Connected to QV Alarm COM interface",
-       "Error 653: QV Alarm not running.",
-       "Error 640: Unable to connect to QV Alarm Interface",
-       {"$REALTIME", "$TIMETAG"}},
-  }};
-  return siblings;
+// Each sibling has a rank of its own in each order.
+constexpr bool NamesEverySibling(const std::array<TFamilyApp, kFamilyAppCount - 1>& order) {
+  for (TFamilyApp app : order) {
+    if (app == TFamilyApp::kSetup) return false;
+  }
+  return true;
 }
+static_assert(NamesEverySibling(kConnectOrder) && NamesEverySibling(kDisconnectOrder));
 
 // The subscription calls of one sibling; false and `error` at the first
 // that fails.
-bool SubscribeSibling(IFamilyBus& bus, const TSibling& sibling, std::string& error) {
-  for (std::string_view tag : sibling.Tags) {
-    if (!bus.Subscribe(sibling.App, kOwnSourceId, tag, error)) return false;
+bool SubscribeSibling(IFamilyBus& bus, TFamilyApp app, std::string& error) {
+  for (std::string_view tag : FamilyAppIdentity(app).Tags) {
+    if (!bus.Subscribe(app, kOwnSourceId, tag, error)) return false;
   }
   return true;
+}
+
+// The value of the general setup's field `name`; false when it has none.
+bool GeneralFlag(TGeneralSetup general, std::string_view name) {
+  bool set = false;
+  VisitRecordFields(general, [&](const char* field, const auto& value) {
+    if constexpr (std::is_arithmetic_v<std::decay_t<decltype(value)>>) {
+      if (name == field) set = value != 0;
+    }
+  });
+  return set;
 }
 
 // No worker runs while a refresh fetches the setup, and none can start
@@ -84,11 +64,6 @@ class THoldWhenFull {
  private:
   TInputStationSensorBuffer& queue_;
 };
-
-// The order in which sinks are disconnected; the setup sink comes last.
-constexpr std::array<TFamilyApp, 6> kDisconnectOrder = {TFamilyApp::kCalc,   TFamilyApp::kAlarm,
-                                                        TFamilyApp::kRtu,    TFamilyApp::kMBRtu,
-                                                        TFamilyApp::kDecode, TFamilyApp::kMDecode};
 
 constexpr std::string_view kRefreshFailed = "Error 1004: Unknown Refresh Exception";
 constexpr std::string_view kSetupNotReached =
@@ -325,11 +300,10 @@ void TMainControl::RestartReconnectTimer() {
 // without its shutdown notice gets its subscriptions back. One whose calls
 // fail is released too, and ConnectSiblings connects it anew.
 void TMainControl::RenewKeptSiblings() {
-  for (const TSibling& sibling : Siblings()) {
-    if (!connected_[Index(sibling.App)]) continue;
+  for (TFamilyApp app : kConnectOrder) {
+    if (!connected_[Index(app)]) continue;
     std::string error;
-    if (!IsInUse(sibling.App) || !SubscribeSibling(*host_.Bus, sibling, error))
-      DisconnectSink(sibling.App);
+    if (!IsInUse(app) || !SubscribeSibling(*host_.Bus, app, error)) DisconnectSink(app);
   }
 }
 
@@ -458,30 +432,19 @@ void TMainControl::BuildApplicationList() {
   if (general_.DecoderInUse) add(decoder_.AppName);
   if (general_.MuxInUse) add(mux_.AppName);
   if (general_.ZLinkInUse) add(zlink_.AppName);
-  calc_in_use_ = app_list_.find("QVCALC") != std::string::npos;
-  alarm_in_use_ = app_list_.find("QVALARM") != std::string::npos;
 }
 
 // --- sibling connections ---------------------------------------------------
 
 bool TMainControl::IsInUse(TFamilyApp app) const {
-  switch (app) {
-    case TFamilyApp::kMDecode:
-      return general_.MDecoderInUse && general_.DecoderInUse;
-    case TFamilyApp::kDecode:
-      return general_.DecoderInUse;
-    case TFamilyApp::kRtu:
-      return general_.RtuInUse;
-    case TFamilyApp::kMBRtu:
-      return general_.MBRtuInUse;
-    case TFamilyApp::kCalc:
-      return calc_in_use_;
-    case TFamilyApp::kAlarm:
-      return alarm_in_use_;
-    case TFamilyApp::kSetup:
-      return true;
+  const TFamilyAppIdentity& identity = FamilyAppIdentity(app);
+  if (!identity.InUseListWord.empty()) {
+    return app_list_.find(identity.InUseListWord) != std::string::npos;
   }
-  return false;
+  for (std::string_view field : identity.InUseFields) {
+    if (!GeneralFlag(general_, field)) return false;
+  }
+  return true;
 }
 
 bool TMainControl::IsAppRunning(TFamilyApp app, bool start) {
@@ -493,16 +456,17 @@ bool TMainControl::IsAppRunning(TFamilyApp app, bool start) {
 
 bool TMainControl::ConnectSiblings(bool verbose) {
   bool result = true;
-  for (const TSibling& sibling : Siblings()) {
-    if (connected_[Index(sibling.App)] || !IsInUse(sibling.App)) continue;
-    if (!IsAppRunning(sibling.App, false)) {
+  for (TFamilyApp app : kConnectOrder) {
+    if (connected_[Index(app)] || !IsInUse(app)) continue;
+    const TFamilyAppIdentity& sibling = FamilyAppIdentity(app);
+    if (!IsAppRunning(app, false)) {
       if (verbose) {
         AddStatusLine(sibling.NotRunning, mlError);
         AddStatusLine(sibling.Unable, mlError);
       }
       continue;
     }
-    if (!ConnectSibling(sibling.App, verbose)) {
+    if (!ConnectSibling(app, verbose)) {
       result = false;
       if (verbose) AddStatusLine(sibling.Unable, mlError);
     }
@@ -519,9 +483,9 @@ bool TMainControl::ConnectSiblings(bool verbose) {
 void TMainControl::NoteAllSubscribed() {
   if (all_subscribed_said_) return;
   bool any = false;
-  for (const TSibling& sibling : Siblings()) {
-    if (!IsInUse(sibling.App)) continue;
-    if (!connected_[Index(sibling.App)]) return;
+  for (TFamilyApp app : kConnectOrder) {
+    if (!IsInUse(app)) continue;
+    if (!connected_[Index(app)]) return;
     any = true;
   }
   if (!any) return;
@@ -533,15 +497,13 @@ void TMainControl::NoteAllSubscribed() {
 }
 
 bool TMainControl::ConnectSibling(TFamilyApp app, bool verbose) {
-  const TSibling* sibling = nullptr;
-  for (const TSibling& candidate : Siblings()) {
-    if (candidate.App == app) sibling = &candidate;
-  }
   std::string error;
   if (!host_.Bus->IsConnected(app) && !host_.Bus->Connect(app, error)) return false;
-  if (!AdviseSink(app, error) || !SubscribeSibling(*host_.Bus, *sibling, error)) return false;
+  if (!AdviseSink(app, error) || !SubscribeSibling(*host_.Bus, app, error)) return false;
   connected_[Index(app)] = true;
-  if (verbose && ShowsDetail(DetailLevel(), kDetailMarkHigh)) AddStatusText(sibling->Connected);
+  if (verbose && ShowsDetail(DetailLevel(), kDetailMarkHigh)) {
+    AddStatusText(FamilyAppIdentity(app).Connected);
+  }
   return true;
 }
 

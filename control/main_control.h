@@ -15,17 +15,17 @@
 #include <string>
 #include <string_view>
 
+#include "control/event_sink.h"
 #include "control/family_bus.h"
 #include "control/main_view.h"
 #include "control/timer.h"
-#include "intake/event_sink.h"
 #include "intake/intake_journal.h"
-#include "intake/status_sink.h"
 #include "intake/storage_pipeline.h"
 #include "intake/worker_shared.h"
 #include "setup/setup_params.h"
 #include "setup/setup_records.h"
 #include "storage/storage_groups.h"
+#include "text/status_sink.h"
 
 namespace qv {
 
@@ -59,7 +59,7 @@ struct TMainControlHost {
   TJournalOptions Journal;
 };
 
-class TMainControl : public IEventSinkOwner, public IWorkerHost {
+class TMainControl : public IWorkerHost {
  public:
   // Main thread; the constructing thread is the main thread. Starts not
   // ready, with an empty storage option list.
@@ -78,7 +78,7 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   // A refresh that fails on the setup application is tried again on every
   // reconnect tick until it succeeds. True when the system is ready
   // afterwards; false at once after Shutdown.
-  bool RefreshParameters() override;
+  bool RefreshParameters();
   // True when the setup application runs; with `start`, starts it when it
   // does not and looks again every 50 ms, for at most 11 s.
   bool EnsureSetupRunning(bool start);
@@ -117,11 +117,17 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   void Shutdown();
   bool ShuttingDown() const { return shutting_down_; }
 
-  // IEventSinkOwner (main thread).
-  void AddStatusText(std::string_view text) override;
-  void DisconnectSink(TFamilyApp publisher) override;
-  void ForgetSetupValues() override { params_->Cache().Clear(); }
-  void CloseOnSetupShutdown() override;
+  // What the event sinks do beside handing on readings (main thread).
+  // Adds an informational line to the status log.
+  void AddStatusText(std::string_view text);
+  // Disconnects the sink of `publisher` (it stays alive: it may be the one
+  // that is running).
+  void DisconnectSink(TFamilyApp publisher);
+  // Forgets the cached single setup values (the setup may have changed).
+  void ForgetSetupValues() { params_->Cache().Clear(); }
+  // The family shuts down: stops the reconnect timer, marks the shutdown as
+  // ordered by the setup application and closes the main window.
+  void CloseOnSetupShutdown();
 
   // IWorkerHost (worker thread): both are queued onto the main thread.
   void PauseStoreChanged(bool paused) override;
@@ -230,8 +236,6 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   TMuxSetup mux_;
   TZLinkSetup zlink_;
   std::string app_list_;
-  bool calc_in_use_ = false;
-  bool alarm_in_use_ = false;
   bool all_subscribed_said_ = false;
 
   TRuraDodudGroups groups_;

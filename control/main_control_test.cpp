@@ -8,8 +8,7 @@
 #include <deque>
 #include <thread>
 
-#include "control/testing/fake_family_bus.h"
-#include "control/testing/manual_timer.h"
+#include "control/testing/main_control_fixture.h"
 #include "intake/source_ids.h"
 #include "text/formatter.h"
 
@@ -18,63 +17,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Writes down what the control shows, and the status lines of the pipeline.
-class RecordingView : public IMainView {
- public:
-  void SetCaption(std::string_view text) override { caption = text; }
-  void ShowStorageSelection(bool is_selected, std::string_view primary_text) override {
-    selected = is_selected;
-    primary = primary_text;
-  }
-  void SetQueueGauge(std::string_view text) override { gauge = text; }
-  void ShowStoragePaused(bool is_paused) override { paused = is_paused; }
-  void CloseMainWindow() override { closed = true; }
-
-  int Count(std::string_view part) const {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-      return l.find(part) != std::string::npos;
-    }));
-  }
-
-  Lines lines;
-  std::string caption, primary, gauge;
-  bool selected = false, paused = false, closed = false;
-};
-
-// The control over the fake bus with a real pipeline and one storage option
-// of no type (a store that takes every reading).
-class MainControlTest : public ::testing::Test {
+class MainControlTest : public TMainControlFixture {
  protected:
-  MainControlTest() {
-    bus_.SetRunning(TFamilyApp::kSetup, true);
-    bus_.Setup().SetValue("SetupLoad", "OK");
-    bus_.Setup().SetRecord(TSetupMethod::kGeneralSetup, TGeneralSetup{});
-    bus_.Setup().SetRecord(TSetupMethod::kVUZUvororSetup, TVUZUvororSetup{});
-    bus_.Setup().SetRecord(TSetupMethod::kDecoderSetup, TDecoderSetup{});
-    bus_.Setup().SetRecord(TSetupMethod::kMuxSetup, TMuxSetup{});
-    bus_.Setup().SetRecord(TSetupMethod::kZLinkSetup, TZLinkSetup{});
-    TDataServerSetup data_server;
-    data_server.OptionList = "NULL1";
-    data_server.PrimaryName = "NULL1";
-    bus_.Setup().SetRecord(TSetupMethod::kDataServerSetup, data_server);
-    TRuraDodudGroupSetup option;
-    option.Enabled = true;
-    option.DatabaseName = "NULL1";
-    bus_.Setup().SetOption("NULL1", option);
-
-    TMainControlHost host;
-    host.Bus = &bus_;
-    host.View = &view_;
-    host.Pipeline = &pipeline_;
-    host.Status = &pipeline_;
-    host.ReconnectTimer = &timer_;
-    host.ProcessPendingEvents = [this] { return on_events_(); };
-    host.PostToMain = [this](std::function<void()> call) { posted_.push_back(std::move(call)); };
-    host.StopDrainTime = std::chrono::milliseconds(500);
-    control_ = std::make_unique<TMainControl>(std::move(host));
-  }
-  ~MainControlTest() override { control_.reset(); }
-
   void UseGeneral(TGeneralSetup general) {
     bus_.Setup().SetRecord(TSetupMethod::kGeneralSetup, general);
   }
@@ -90,17 +34,6 @@ class MainControlTest : public ::testing::Test {
                 calls.end());
     return calls;
   }
-
-  // The main thread's pending events pass, as the control's waits run it.
-  std::function<bool()> on_events_ = [] { return true; };
-  TFakeFamilyBus bus_;
-  RecordingView view_;
-  TManualTimer timer_;
-  std::deque<std::function<void()>> posted_;
-  TStoragePipeline pipeline_{TPipelineHost{
-      [this](std::string_view text, TMessageLevel) { view_.lines.emplace_back(text); }, nullptr,
-      nullptr}};
-  std::unique_ptr<TMainControl> control_;
 };
 
 TEST_F(MainControlTest, ARefreshConnectsTheSetupShowsTheStorageAndStartsTheWorker) {
@@ -230,7 +163,7 @@ TEST_F(MainControlTest, SiblingsInUseAreConnectedWithTheirSubscriptions) {
   };
   for (const Case& c : cases) {
     TFakeFamilyBus bus;
-    for (int app = 0; app < kFamilyAppCount; ++app) bus.SetRunning(TFamilyApp(app), true);
+    for (size_t app = 0; app < kFamilyAppCount; ++app) bus.SetRunning(TFamilyApp(app), true);
     bus.Setup().SetValue("SetupLoad", "OK");
     bus.Setup().SetRecord(TSetupMethod::kGeneralSetup, c.general);
     TMuxSetup mux;
@@ -243,13 +176,7 @@ TEST_F(MainControlTest, SiblingsInUseAreConnectedWithTheirSubscriptions) {
     option.Enabled = true;
     bus.Setup().SetOption("NULL1", option);
     TStoragePipeline pipeline(TPipelineHost{});
-    TMainControlHost host;
-    host.Bus = &bus;
-    host.View = &view_;
-    host.Pipeline = &pipeline;
-    host.Status = &pipeline;
-    host.ReconnectTimer = &timer_;
-    TMainControl control(std::move(host));
+    TMainControl control(HostOver(bus, pipeline));
     EXPECT_TRUE(control.RefreshParameters()) << c.name;
     Lines calls = bus.TakeCalls();
     calls.erase(std::remove_if(calls.begin(), calls.end(),

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/family_programs.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -23,15 +24,6 @@ enum TRecordKind : uint8_t {
   rkLastUpdate = 3,  // the time of the station's last update
   rkBattery = 4,     // battery quality data of a station
   rkLastPoll = 5,    // the time of the station's last poll
-};
-
-// The acquisition application a record came from.
-enum TRecordSource : uint8_t {
-  rsRtu = 0,     // the RTU polling application
-  rsMBRtu = 1,   // the Modbus RTU polling application
-  rsDecode = 2,  // the satellite message decoders
-  rsCalc = 3,    // the calculation application
-  rsAlarm = 4,   // the alarm application
 };
 
 // The kind's name used in messages ("Data", "Quality", "Alarm", "Last Update",

@@ -10,7 +10,7 @@
 #include "intake/import_progress.h"
 #include "intake/input_item.h"
 #include "intake/reading_intake.h"
-#include "intake/status_sink.h"
+#include "text/status_sink.h"
 
 namespace qv {
 

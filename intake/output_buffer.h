@@ -8,7 +8,7 @@
 #include <string>
 
 #include "intake/bounded_queue.h"
-#include "intake/status_sink.h"
+#include "text/status_sink.h"
 
 namespace qv {
 

@@ -17,7 +17,7 @@
 #include "intake/input_item.h"
 #include "intake/input_queue.h"
 #include "intake/intake_journal.h"
-#include "intake/status_sink.h"
+#include "text/status_sink.h"
 #include "text/time_value.h"
 
 namespace qv {

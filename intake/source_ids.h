@@ -5,6 +5,7 @@
 #define QV_INTAKE_SOURCE_IDS_H_
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "intake/input_item.h"
@@ -20,15 +21,22 @@ struct TSourceIdEntry {
   std::string_view Text;
 };
 
-// The publishers whose readings the intake accepts. Both satellite decoders
-// (GOES and EUMETSAT) send the decoder's ID.
-inline constexpr std::array<TSourceIdEntry, 5> kSourceIds = {{
-    {FamilyAppIdentity(TFamilyApp::kDecode).InterfaceId, rsDecode, "QV DECODE"},
-    {FamilyAppIdentity(TFamilyApp::kRtu).InterfaceId, rsRtu, "QV RTU"},
-    {FamilyAppIdentity(TFamilyApp::kMBRtu).InterfaceId, rsMBRtu, "QV MBRTU"},
-    {FamilyAppIdentity(TFamilyApp::kCalc).InterfaceId, rsCalc, "QV CALC"},
-    {FamilyAppIdentity(TFamilyApp::kAlarm).InterfaceId, rsAlarm, "QV ALARM"},
-}};
+// The publishers whose readings the intake accepts: the family's programs
+// with a status name, in their order. Both satellite decoders (GOES and
+// EUMETSAT) send the decoder's ID.
+inline constexpr size_t kSourceIdCount = [] {
+  size_t count = 0;
+  for (const TFamilyAppIdentity& app : kFamilyApps) count += app.StatusName.empty() ? 0 : 1;
+  return count;
+}();
+inline constexpr std::array<TSourceIdEntry, kSourceIdCount> kSourceIds = [] {
+  std::array<TSourceIdEntry, kSourceIdCount> ids{};
+  size_t next = 0;
+  for (const TFamilyAppIdentity& app : kFamilyApps) {
+    if (!app.StatusName.empty()) ids[next++] = {app.InterfaceId, app.Source, app.StatusName};
+  }
+  return ids;
+}();
 
 // The entry of `id` (compared ignoring ASCII case, as IDs are); nullptr when
 // the ID is not in the table.

@@ -23,9 +23,9 @@
 #include "intake/input_queue.h"
 #include "intake/output_buffer.h"
 #include "intake/reading_intake.h"
-#include "intake/status_sink.h"
 #include "intake/work_thread.h"
 #include "intake/worker_shared.h"
+#include "text/status_sink.h"
 
 namespace qv {
 

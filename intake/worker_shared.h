@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "intake/status_sink.h"
+#include "text/status_sink.h"
 
 namespace qv {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "intake/status_sink.h"
 #include "serving/data_base.h"
 #include "serving/dde_component.h"
 #include "serving/dde_link_table.h"
 #include "serving/dde_transport.h"
+#include "text/status_sink.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "intake/health_items.h"
+#include "health/health_items.h"
 #include "storage/files/xml_text.h"
 
 namespace qv {

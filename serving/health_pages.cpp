@@ -1,6 +1,6 @@
 #include "serving/health_pages.h"
 
-#include "intake/health_items.h"
+#include "health/health_items.h"
 #include "serving/health_metrics.h"
 #include "serving/status_page.h"
 

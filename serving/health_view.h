@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "intake/health_history.h"
-#include "intake/health_report.h"
+#include "health/health_history.h"
+#include "health/health_report.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "intake/health_items.h"
+#include "health/health_items.h"
 #include "storage/files/xml_text.h"
 
 namespace qv {

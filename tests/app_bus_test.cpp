@@ -17,13 +17,14 @@
 #include "app/automation_object.h"
 #include "app/single_instance.h"
 #include "tests/bus_test_support.h"
+#include "tests/server_fixture.h"
 
 namespace qv {
 namespace {
 
-constexpr char kName[] = "net.quvanet.QVRuraDodud";
+constexpr const char* kName = kOwnBusName.data();
 constexpr char kPath[] = "/net/quvanet/QVRuraDodud";
-constexpr char kOwnId[] = "{661CE1D3-AE03-4908-953E-882972DADD6D}";
+const std::string kOwnId(kOwnSourceId);
 
 // A decoder in use, readings into daily log files under LOG\.
 constexpr char kSetupFile[] = R"(
@@ -53,17 +54,6 @@ Enable = TRUE
 [Sensor STN1:TA]
 Enable = TRUE
 )";
-
-// Runs a program to its end; its standard output (exit code in `code`).
-std::string RunProgram(const QString& program, const QStringList& args, int* code = nullptr) {
-  QProcess process;
-  process.start(program, args);
-  process.waitForFinished(30000);
-  if (code != nullptr)
-    *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  return process.readAllStandardOutput().toStdString() +
-         process.readAllStandardError().toStdString();
-}
 
 // gdbus call on the system's automation object.
 std::string Call(const QString& method, const QStringList& args = {}, int* code = nullptr) {
@@ -101,72 +91,14 @@ class TMonitor {
   std::string output_;
 };
 
-class ServerTest : public ::testing::Test {
+class ServerTest : public TServerTest {
  protected:
   void SetUp() override {
-    EnsureQtApplication();
-    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a private session bus";
-    ASSERT_TRUE(dir_.isValid());
-    QFile setup(dir_.filePath("qvsetup.ini"));
-    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-    setup.write(kSetupFile);
-    setup.close();
-    Start(setup_, "qvsetup", {"--file", dir_.filePath("qvsetup.ini")}, "net.quvanet.QVSetup");
-    Start(decoder_, "qvdecode", {"--stay"}, "net.quvanet.QVDecode");
-    StartServer({"--headless", "--detail", "high"});
-    ASSERT_TRUE(WaitUntil([&] { return ServerSaid("Data storage thread started."); }))
-        << ServerOutput();
+    TServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    StartWith(kSetupFile, {});
   }
 
-  void TearDown() override {
-    if (server_.state() != QProcess::NotRunning) {
-      server_.terminate();
-      server_.waitForFinished(20000);
-    }
-    for (QProcess* process : {&decoder_, &setup_}) {
-      process->terminate();
-      process->waitForFinished(5000);
-    }
-  }
-
-  void Start(QProcess& process, const QString& program, const QStringList& args,
-             const QString& name) {
-    process.setWorkingDirectory(dir_.path());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(StandInPath(program), args);
-    ASSERT_TRUE(WaitUntil([&] { return Owned(name); })) << program.toStdString();
-  }
-
-  void StartServer(const QStringList& args, const QProcessEnvironment& environment =
-                                                QProcessEnvironment::systemEnvironment()) {
-    server_.setProcessEnvironment(environment);
-    server_.setWorkingDirectory(dir_.path());
-    server_.setStandardOutputFile(dir_.filePath("server.out"));
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.start(QV_SERVER_PROGRAM, args);
-  }
-
-  static bool Owned(const QString& name) {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
-  }
-  static QString Owner(const QString& name) {
-    return QDBusConnection::sessionBus().interface()->serviceOwner(name).value();
-  }
-
-  std::string ServerOutput() const {
-    QFile out(dir_.filePath("server.out"));
-    if (!out.open(QIODevice::ReadOnly)) return std::string();
-    return out.readAll().toStdString();
-  }
-  bool ServerSaid(const std::string& text) const {
-    return ServerOutput().find(text) != std::string::npos;
-  }
-  int Count(const std::string& text) const {
-    const std::string out = ServerOutput();
-    int count = 0;
-    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
-    return count;
-  }
   // Every daily log file the log store wrote, one after the other.
   std::string StoredLines() const {
     std::string text;
@@ -179,19 +111,6 @@ class ServerTest : public ::testing::Test {
   bool Stored(const std::string& line) const {
     return WaitUntil([&] { return StoredLines().find(line) != std::string::npos; });
   }
-  bool ServerEnds(int* code) {
-    const bool ended = WaitUntil([&] { return server_.state() == QProcess::NotRunning; }, 20000);
-    *code = server_.exitStatus() == QProcess::NormalExit ? server_.exitCode() : -1;
-    return ended;
-  }
-  void Publish(const QString& tag, const QString& text) {
-    RunProgram("gdbus", {"call", "--session", "--dest", "net.quvanet.QVDecode", "--object-path",
-                         "/net/quvanet/QVDecode", "--method",
-                         "net.quvanet.Acquisition.Control.Publish", tag, text});
-  }
-
-  QTemporaryDir dir_;
-  QProcess setup_, decoder_, server_;
 };
 
 TEST_F(ServerTest, StoresAPublishedReading) {
@@ -277,11 +196,11 @@ TEST_F(ServerTest, ImportsALogFile) {
 }
 
 TEST_F(ServerTest, ResetAllParamsRefreshesAgain) {
-  EXPECT_EQ(Count("Retrieving setup parameters from QV Setup.."), 1);
+  EXPECT_EQ(ServerCount("Retrieving setup parameters from QV Setup.."), 1);
   EXPECT_EQ(Call("ResetAllParams"), "()\n");
-  EXPECT_TRUE(WaitUntil([&] { return Count("Data storage thread started.") == 2; }))
+  EXPECT_TRUE(WaitUntil([&] { return ServerCount("Data storage thread started.") == 2; }))
       << ServerOutput();
-  EXPECT_EQ(Count("Retrieving setup parameters from QV Setup.."), 2);
+  EXPECT_EQ(ServerCount("Retrieving setup parameters from QV Setup.."), 2);
 }
 
 TEST_F(ServerTest, ASecondStartHandsOverAndEnds) {
@@ -291,12 +210,12 @@ TEST_F(ServerTest, ASecondStartHandsOverAndEnds) {
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(Owner(kName), owner);
   EXPECT_EQ(server_.state(), QProcess::Running);
-  EXPECT_EQ(Count("Data storage thread started."), 1);
+  EXPECT_EQ(ServerCount("Data storage thread started."), 1);
 }
 
 TEST_F(ServerTest, SetupShutdownEndsTheServerInOrder) {
   TMonitor monitor;
-  RunProgram(StandInPath("qvsetup"), {"--shutdown"});
+  RunProgram(StandInPath(Program(TFamilyApp::kSetup)), {"--shutdown"});
   int code = -1;
   ASSERT_TRUE(ServerEnds(&code));
   EXPECT_EQ(code, 0);
@@ -327,9 +246,10 @@ TEST_F(ServerTest, TerminationDuringARefreshEndsTheServer) {
   ASSERT_TRUE(server_.waitForFinished(20000));
   setup_.terminate();
   ASSERT_TRUE(setup_.waitForFinished(5000));
-  ASSERT_TRUE(WaitUntil([] { return !Owned("net.quvanet.QVSetup"); }));
-  Start(setup_, "qvsetup", {"--file", dir_.filePath("qvsetup.ini"), "--load-delay", "4000"},
-        "net.quvanet.QVSetup");
+  ASSERT_TRUE(WaitUntil([] { return !Owned(FamilyBusName(TFamilyApp::kSetup)); }));
+  Start(setup_, StandInPath(Program(TFamilyApp::kSetup)),
+        {"--file", dir_.filePath("qvsetup.ini"), "--load-delay", "4000"},
+        FamilyBusName(TFamilyApp::kSetup));
   StartServer({"--headless", "--detail", "high"});
   ASSERT_TRUE(WaitUntil([&] { return ServerSaid("Retrieving setup parameters from QV Setup.."); }))
       << ServerOutput();

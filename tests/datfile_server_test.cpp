@@ -5,15 +5,11 @@
 // stand-in and a decoder stand-in run on a private bus (dbus-run-session).
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <string>
 
-#include "tests/bus_test_support.h"
+#include "tests/server_fixture.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -51,27 +47,11 @@ Enable = TRUE
 constexpr char kDefinition[] = "\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.WL,2";
 constexpr char kHeld[] = "the file is held by a running server";
 
-// Runs a program to its end: its standard output and error, `code` its
-// exit code (-1 when it did not end normally).
-std::string RunProgram(const QString& program, const QStringList& args, int& code) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, args);
-  process.waitForFinished(30000);
-  code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  return process.readAll().toStdString();
-}
-
-class DatfileServerTest : public ::testing::Test {
+class DatfileServerTest : public TServerTest {
  protected:
   void SetUp() override {
-    EnsureQtApplication();
-    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a private session bus";
-    ASSERT_TRUE(dir_.isValid());
-    QFile setup(dir_.filePath("qvsetup.ini"));
-    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-    setup.write(kSetupFile);
-    setup.close();
+    TServerTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(QDir(dir_.path()).mkdir("DATA"));
     QFile bad(Data("BAD.DAT"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
@@ -80,79 +60,34 @@ class DatfileServerTest : public ::testing::Test {
     int code = -1;
     const std::string built = Qvdat({"build", "STN1", kDefinition}, code);
     ASSERT_EQ(code, 0) << built;
-    Start(setup_, "qvsetup", {"--file", dir_.filePath("qvsetup.ini")}, "net.quvanet.QVSetup");
-    Start(decoder_, "qvdecode", {"--stay"}, "net.quvanet.QVDecode");
-    server_.setWorkingDirectory(dir_.path());
-    server_.setStandardOutputFile(dir_.filePath("server.out"));
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.start(QV_SERVER_PROGRAM, {"--headless", "--detail", "high"});
-    ASSERT_TRUE(WaitUntil([&] { return ServerSaid("Data storage thread started."); }, 20000))
-        << ServerOutput();
-  }
-
-  void TearDown() override {
-    StopServer();
-    for (QProcess* process : {&decoder_, &setup_}) {
-      process->terminate();
-      process->waitForFinished(5000);
-    }
-  }
-
-  void Start(QProcess& process, const QString& program, const QStringList& args,
-             const QString& name) {
-    process.setWorkingDirectory(dir_.path());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(StandInPath(program), args);
-    ASSERT_TRUE(WaitUntil([&] {
-      return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
-    })) << program.toStdString();
-  }
-  void StopServer() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.terminate();
-    server_.waitForFinished(20000);
+    StartWith(kSetupFile, {});
   }
 
   QString Data(const QString& name) const { return dir_.filePath("DATA/" + name); }
   std::string Qvdat(const QStringList& args, int& code) {
     return RunProgram(QV_QVDAT_PROGRAM, QStringList{"--folder", dir_.filePath("DATA")} + args,
-                      code);
+                      &code);
   }
   // The file as the independent reader sees it (JSON).
   std::string Dump() {
     int code = -1;
-    return RunProgram("python3", {QV_DATFILE_READER, "dump", Data("STN1.DAT")}, code);
+    return RunProgram("python3", {QV_DATFILE_READER, "dump", Data("STN1.DAT")}, &code);
   }
   std::string Bytes(const QString& name) const {
     QFile file(Data(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
   }
 
-  std::string ServerOutput() const {
-    QFile out(dir_.filePath("server.out"));
-    return out.open(QIODevice::ReadOnly) ? out.readAll().toStdString() : std::string();
-  }
-  bool ServerSaid(const std::string& text) const {
-    return ServerOutput().find(text) != std::string::npos;
-  }
   // Publishes a reading of STN1.WL and waits until the server reports it
   // stored.
   bool Stored(const std::string& time, const std::string& value, const std::string& shown) {
-    int code = -1;
-    RunProgram("gdbus",
-               {"call", "--session", "--dest", "net.quvanet.QVDecode", "--object-path",
-                "/net/quvanet/QVDecode", "--method", "net.quvanet.Acquisition.Control.Publish",
-                "$GOESTIMED", QString::fromStdString(time + ",STN1.WL," + value)},
-               code);
+    Publish(QString::fromStdString(time + ",STN1.WL," + value));
     return WaitUntil(
         [&] {
           return ServerSaid("Inserted value: \"STN1.WL\" for " + time + " is \"" + shown + "\"");
         },
         20000);
   }
-
-  QTemporaryDir dir_;
-  QProcess setup_, decoder_, server_;
 };
 
 TEST_F(DatfileServerTest, QvdatLeavesAFileTheServerHoldsAndChangesItOnceTheServerStopped) {

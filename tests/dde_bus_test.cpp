@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "tests/bus_test_support.h"
+#include "tests/server_fixture.h"
 
 namespace qv {
 namespace {
 
-constexpr char kName[] = "net.quvanet.QVRuraDodud";
+constexpr const char* kName = kOwnBusName.data();
 constexpr char kDdePath[] = "/net/quvanet/QVRuraDodud/DDE";
 constexpr char kDde[] = "net.quvanet.QVRuraDodud.DDE";
 
@@ -52,14 +53,6 @@ Enabled = YES
 [Sensor STN1:WL]
 Enable = TRUE
 )";
-
-std::string RunProgram(const QString& program, const QStringList& args) {
-  QProcess process;
-  process.start(program, args);
-  process.waitForFinished(30000);
-  return process.readAllStandardOutput().toStdString() +
-         process.readAllStandardError().toStdString();
-}
 
 // gdbus call of a member of the DDE object, its reply as gdbus prints it.
 std::string Gdbus(const QString& member, const QStringList& args) {
@@ -191,25 +184,14 @@ constexpr bool kResidentSizeMeaningful = true;
 constexpr char kTrue[] = R"({"reply":true})";
 constexpr char kFalse[] = R"({"reply":false})";
 
-class DdeServerTest : public ::testing::Test {
+class DdeServerTest : public TServerTest {
  protected:
   void SetUp() override {
-    EnsureQtApplication();
-    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "needs a private session bus";
-    ASSERT_TRUE(dir_.isValid());
-    QFile setup(dir_.filePath("qvsetup.ini"));
-    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-    setup.write(kSetupFile);
-    setup.close();
-    Start(setup_, StandInPath("qvsetup"), {"--file", dir_.filePath("qvsetup.ini")},
-          "net.quvanet.QVSetup");
-    Start(decoder_, StandInPath("qvdecode"), {"--stay"}, "net.quvanet.QVDecode");
-    server_.setStandardOutputFile(dir_.filePath("server.out"));
-    Start(server_, QV_SERVER_PROGRAM, {"--headless", "--detail", "high"}, kName);
-    ASSERT_TRUE(WaitUntil([&] { return ServerSaid("Data storage thread started."); }))
-        << ServerOutput();
+    TServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    StartWith(kSetupFile, {});
   }
-
+  // Every test ends with a clean stop of the server.
   void TearDown() override {
     if (server_.state() != QProcess::NotRunning) {
       server_.terminate();
@@ -217,30 +199,9 @@ class DdeServerTest : public ::testing::Test {
       EXPECT_EQ(server_.exitStatus(), QProcess::NormalExit) << "the server crashed";
       EXPECT_EQ(server_.exitCode(), 0);
     }
-    for (QProcess* process : {&decoder_, &setup_}) {
-      process->terminate();
-      process->waitForFinished(5000);
-    }
+    TServerTest::TearDown();
   }
 
-  void Start(QProcess& process, const QString& program, const QStringList& args,
-             const QString& name) {
-    process.setWorkingDirectory(dir_.path());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, args);
-    ASSERT_TRUE(WaitUntil([&] {
-      return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
-    })) << program.toStdString();
-  }
-
-  std::string ServerOutput() const {
-    QFile out(dir_.filePath("server.out"));
-    if (!out.open(QIODevice::ReadOnly)) return std::string();
-    return out.readAll().toStdString();
-  }
-  bool ServerSaid(const std::string& text) const {
-    return ServerOutput().find(text) != std::string::npos;
-  }
   bool ServerSays(const std::string& text) const {
     return WaitUntil([&] { return ServerSaid(text); }, 10000);
   }
@@ -253,14 +214,6 @@ class DdeServerTest : public ::testing::Test {
     }
     return -1;
   }
-  void Publish(const QString& tag, const QString& text) {
-    RunProgram("gdbus", {"call", "--session", "--dest", "net.quvanet.QVDecode", "--object-path",
-                         "/net/quvanet/QVDecode", "--method",
-                         "net.quvanet.Acquisition.Control.Publish", tag, text});
-  }
-
-  QTemporaryDir dir_;
-  QProcess setup_, decoder_, server_;
 };
 
 TEST_F(DdeServerTest, SystemTopicServiceAndContract) {

@@ -12,7 +12,7 @@
 #include "control/family_bus.h"
 #include "control/main_view.h"
 #include "control/timer.h"
-#include "intake/status_sink.h"
+#include "text/status_sink.h"
 #include "tools/setup_file.h"
 
 namespace qv {

@@ -10,10 +10,13 @@
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <string>
 
+#include "platform/bus/bus_names.h"
 #include "tests/bus_test_support.h"
+#include "text/family_programs.h"
 
 namespace qv {
 
@@ -53,12 +56,16 @@ inline QByteArray SetupFile(const char* log_folder) {
   return SetupWith("LOG1", "QVLog", OptionSection("LOG1", 3, "QVLog", log_folder));
 }
 
-inline std::string RunProgram(const QString& program, const QStringList& args, int* code,
+// Runs a program to its end: its standard output, then its standard error;
+// its exit code in `code` (-1 when it did not end normally).
+inline std::string RunProgram(const QString& program, const QStringList& args, int* code = nullptr,
                               int timeout_ms = 30000) {
   QProcess process;
   process.start(program, args);
   process.waitForFinished(timeout_ms);
-  *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  if (code != nullptr) {
+    *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  }
   return process.readAllStandardOutput().toStdString() +
          process.readAllStandardError().toStdString();
 }
@@ -89,18 +96,51 @@ class TServerTest : public ::testing::Test {
   void StartWith(const QByteArray& setup_text, const QStringList& server_args,
                  const std::string& ready = "Data storage thread started.",
                  const QStringList& decoder_args = {"--stay"}) {
+    StartStandIns(setup_text, decoder_args);
+    StartServer(QStringList{"--headless", "--detail", "high"} + server_args);
+    ASSERT_TRUE(WaitUntil([&] { return ServerSaid(ready); }, 20000)) << ServerOutput();
+  }
+  // The setup stand-in with `setup_text` as its setup file, and the decoder
+  // stand-in.
+  void StartStandIns(const QByteArray& setup_text, const QStringList& decoder_args = {"--stay"}) {
     QFile setup(dir_.filePath("qvsetup.ini"));
     ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
     setup.write(setup_text);
     setup.close();
-    Start(setup_, StandInPath("qvsetup"), {"--file", dir_.filePath("qvsetup.ini")},
-          "net.quvanet.QVSetup");
-    Start(decoder_, StandInPath("qvdecode"), decoder_args, "net.quvanet.QVDecode");
+    Start(setup_, StandInPath(Program(TFamilyApp::kSetup)),
+          {"--file", dir_.filePath("qvsetup.ini")}, FamilyBusName(TFamilyApp::kSetup));
+    Start(decoder_, StandInPath(Program(TFamilyApp::kDecode)), decoder_args,
+          FamilyBusName(TFamilyApp::kDecode));
+  }
+  // The server with exactly `args`, in the test's folder, its standard
+  // output in server.out; does not wait.
+  void StartServer(const QStringList& args, const QProcessEnvironment& environment =
+                                                QProcessEnvironment::systemEnvironment()) {
+    server_.setProcessEnvironment(environment);
     server_.setWorkingDirectory(dir_.path());
     server_.setStandardOutputFile(dir_.filePath("server.out"));
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.start(QV_SERVER_PROGRAM, QStringList{"--headless", "--detail", "high"} + server_args);
-    ASSERT_TRUE(WaitUntil([&] { return ServerSaid(ready); }, 20000)) << ServerOutput();
+    server_.start(QV_SERVER_PROGRAM, args);
+  }
+  // True once the server ended (within 20 s); its exit code in `code`.
+  bool ServerEnds(int* code) {
+    const bool ended = WaitUntil([&] { return server_.state() == QProcess::NotRunning; }, 20000);
+    *code = server_.exitStatus() == QProcess::NormalExit ? server_.exitCode() : -1;
+    return ended;
+  }
+  static bool Owned(const QString& name) {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+  }
+  static QString Owner(const QString& name) {
+    return QDBusConnection::sessionBus().interface()->serviceOwner(name).value();
+  }
+
+  // The program file name of a family program's stand-in ("qvdecode").
+  static QString Program(TFamilyApp app) { return QString::fromStdString(FamilyProgramName(app)); }
+  void StopServer() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.terminate();
+    server_.waitForFinished(20000);
   }
 
   void Start(QProcess& process, const QString& program, const QStringList& args,
@@ -108,9 +148,7 @@ class TServerTest : public ::testing::Test {
     process.setWorkingDirectory(dir_.path());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, args);
-    ASSERT_TRUE(WaitUntil([&] {
-      return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
-    })) << program.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Owned(name); })) << program.toStdString();
   }
 
   std::string ServerOutput() const {
@@ -128,14 +166,14 @@ class TServerTest : public ::testing::Test {
     for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
     return count;
   }
-  void Publish(const QString& text) {
-    int code = 0;
+  // Publishes `text` through the decoder stand-in, with `tag`.
+  void Publish(const QString& tag, const QString& text) {
+    const QString decoder = FamilyBusName(TFamilyApp::kDecode);
     RunProgram("gdbus",
-               {"call", "--session", "--dest", "net.quvanet.QVDecode", "--object-path",
-                "/net/quvanet/QVDecode", "--method", "net.quvanet.Acquisition.Control.Publish",
-                "$GOESTIMED", text},
-               &code);
+               {"call", "--session", "--dest", decoder, "--object-path", BusObjectPath(decoder),
+                "--method", "net.quvanet.Acquisition.Control.Publish", tag, text});
   }
+  void Publish(const QString& text) { Publish("$GOESTIMED", text); }
   std::string Status(const QStringList& args, int* code) {
     return RunProgram(QV_SERVER_PROGRAM, args, code);
   }

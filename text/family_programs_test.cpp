@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "text/data_type_tags.h"
@@ -41,6 +42,33 @@ TEST(FamilyPrograms, BothDecodersShareTheDecoderIds) {
   EXPECT_NE(goes.ClassId, eumetsat.ClassId);
   for (const TFamilyAppIdentity& identity : kFamilyApps)
     EXPECT_NE(identity.InterfaceId, kOwnSourceId);
+}
+
+// The orders the control walks the siblings in come from the rows' ranks.
+TEST(FamilyPrograms, SiblingOrdersFollowTheRanks) {
+  using enum TFamilyApp;
+  constexpr auto connect = SiblingsBy<&TFamilyAppIdentity::ConnectRank>();
+  constexpr auto disconnect = SiblingsBy<&TFamilyAppIdentity::DisconnectRank>();
+  EXPECT_EQ(connect, (std::array{kMDecode, kDecode, kRtu, kMBRtu, kCalc, kAlarm}));
+  EXPECT_EQ(disconnect, (std::array{kCalc, kAlarm, kRtu, kMBRtu, kDecode, kMDecode}));
+}
+
+// Every sibling says its connection, is subscribed to tags and has a rule
+// for being in use; the setup application has neither tags nor rule.
+TEST(FamilyPrograms, EverySiblingRowIsComplete) {
+  for (const TFamilyAppIdentity& app : kFamilyApps) {
+    const std::string program = FamilyProgramName(app.App);
+    EXPECT_FALSE(app.ShutdownWords.empty()) << program;
+    if (app.App == TFamilyApp::kSetup) {
+      EXPECT_TRUE(app.Tags.empty());
+      EXPECT_TRUE(app.InUseFields.empty() && app.InUseListWord.empty());
+      continue;
+    }
+    EXPECT_FALSE(app.Connected.empty() || app.NotRunning.empty() || app.Unable.empty()) << program;
+    EXPECT_FALSE(app.Tags.empty()) << program;
+    for (std::string_view tag : app.Tags) EXPECT_EQ(tag.substr(0, 1), "$") << program;
+    EXPECT_NE(app.InUseFields.empty(), app.InUseListWord.empty()) << program;
+  }
 }
 
 TEST(DataTypeTags, OnlyTheFamilysTagsExactly) {

@@ -2,8 +2,8 @@
 // holds a health report, so that automation, DDE and OPC clients read the
 // server's health like any other item. Times are local, "yyyy/mm/dd
 // hh:mm:ss", empty for never; lists are names separated by tabs.
-#ifndef QV_INTAKE_HEALTH_ITEMS_H_
-#define QV_INTAKE_HEALTH_ITEMS_H_
+#ifndef QV_HEALTH_HEALTH_ITEMS_H_
+#define QV_HEALTH_HEALTH_ITEMS_H_
 
 #include <cstdint>
 #include <string>
@@ -11,25 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "intake/health_report.h"
+#include "health/health_report.h"
 
 namespace qv {
 
-inline constexpr std::string_view kHealthState = "$HEALTH.STATE";
-inline constexpr std::string_view kHealthQueueDepth = "$HEALTH.QUEUE.DEPTH";
-inline constexpr std::string_view kHealthQueueHighWater = "$HEALTH.QUEUE.HIGHWATER";
-inline constexpr std::string_view kHealthQueueOldest = "$HEALTH.QUEUE.OLDEST";
-inline constexpr std::string_view kHealthStoredPerSecond = "$HEALTH.STORED.PERSECOND";
-inline constexpr std::string_view kHealthStoredTotal = "$HEALTH.STORED.TOTAL";
-inline constexpr std::string_view kHealthNotStored = "$HEALTH.NOTSTORED";
-inline constexpr std::string_view kHealthOptions = "$HEALTH.OPTIONS";
-inline constexpr std::string_view kHealthStations = "$HEALTH.STATIONS";
-inline constexpr std::string_view kHealthStaleStations = "$HEALTH.STALE";
-
-// "$HEALTH.OPTION.<name>.<field>" (fields STATE, LASTSTORE).
+// "$HEALTH.OPTION.<name>.<field>" (the fields of OptionHealthFields).
 std::string OptionItemName(std::string_view option, std::string_view field);
-// "$HEALTH.STATION.<name>.<field>" (fields LASTUPDATE, INTERVAL, THRESHOLD,
-// READINGSTODAY, STALE).
+// "$HEALTH.STATION.<name>.<field>" (the fields of StationHealthFields).
 std::string StationItemName(std::string_view station, std::string_view field);
 
 // "OK", or "FAILING" and/or "STALE" separated by a blank.
@@ -41,7 +29,8 @@ std::string TabList(const std::vector<std::string>& names);
 // Splits a tab list; an empty text gives no names.
 std::vector<std::string> SplitTabList(std::string_view text);
 
-// Every health item of the report, name and text, in a fixed order.
+// Every health item of the report, name and text, in the order of the
+// item table (health_item_table.h): the server's, each option's, each station's.
 std::vector<std::pair<std::string, std::string>> HealthItems(const THealthReport& report);
 
 // The health items of one tick, all made from one report, and the tick's
@@ -53,4 +42,4 @@ struct THealthSnapshot {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_HEALTH_ITEMS_H_
+#endif  // QV_HEALTH_HEALTH_ITEMS_H_

@@ -5,8 +5,8 @@
 // the last arrival, the usual interval between its readings (learnt) and
 // whether it has gone silent for longer than its threshold (stale).
 // Main thread only; callers pass the current time, so tests choose it.
-#ifndef QV_INTAKE_HEALTH_MONITOR_H_
-#define QV_INTAKE_HEALTH_MONITOR_H_
+#ifndef QV_HEALTH_HEALTH_MONITOR_H_
+#define QV_HEALTH_HEALTH_MONITOR_H_
 
 #include <chrono>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "intake/health_report.h"
+#include "health/health_report.h"
 
 namespace qv {
 
@@ -105,4 +105,4 @@ class THealthMonitor {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_HEALTH_MONITOR_H_
+#endif  // QV_HEALTH_HEALTH_MONITOR_H_

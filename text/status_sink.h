@@ -5,8 +5,8 @@
 // informational line marked for a detail mark is produced at all: a line
 // marked "above 6" appears only at High, one marked "above 4" at Med and
 // High; errors always appear.
-#ifndef QV_INTAKE_STATUS_SINK_H_
-#define QV_INTAKE_STATUS_SINK_H_
+#ifndef QV_TEXT_STATUS_SINK_H_
+#define QV_TEXT_STATUS_SINK_H_
 
 #include <cstdint>
 #include <string_view>
@@ -53,4 +53,4 @@ class IStatusSink {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_STATUS_SINK_H_
+#endif  // QV_TEXT_STATUS_SINK_H_

@@ -1,7 +1,7 @@
 // THealthHistory: the last hour of once-a-second health samples (values
 // stored in that second, input queue depth) that the window's charts draw.
-#ifndef QV_INTAKE_HEALTH_HISTORY_H_
-#define QV_INTAKE_HEALTH_HISTORY_H_
+#ifndef QV_HEALTH_HEALTH_HISTORY_H_
+#define QV_HEALTH_HEALTH_HISTORY_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -33,4 +33,4 @@ class THealthHistory {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_HEALTH_HISTORY_H_
+#endif  // QV_HEALTH_HEALTH_HISTORY_H_

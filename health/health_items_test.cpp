@@ -1,8 +1,9 @@
-#include "intake/health_items.h"
+#include "health/health_items.h"
 
 #include <map>
 
 #include "gtest/gtest.h"
+#include "health/testing/sample_health_report.h"
 
 namespace qv {
 namespace {
@@ -13,21 +14,8 @@ std::map<std::string, std::string> ItemMap(const THealthReport& report) {
   return map;
 }
 
-THealthReport Sample() {
-  THealthReport report;
-  report.QueueDepth = 12;
-  report.QueueHighWater = 800;
-  report.OldestQueuedSeconds = 3;
-  report.StoredPerSecond = 199.96;
-  report.StoredTotal = 5000;
-  report.NotStored = 2;
-  report.Options = {{"LOGS", TOptionState::kConnected, 0}, {"PGDB", TOptionState::kFailing, 0}};
-  report.Stations = {{"STN1", 0, 60, 180, 40, false}, {"STN2", 0, 30, 90, 5, true}};
-  return report;
-}
-
 TEST(HealthItemsTest, EveryFigureHasItsItem) {
-  auto items = ItemMap(Sample());
+  auto items = ItemMap(SampleHealthReport());
   EXPECT_EQ(items["$HEALTH.STATE"], "FAILING STALE");
   EXPECT_EQ(items["$HEALTH.QUEUE.DEPTH"], "12");
   EXPECT_EQ(items["$HEALTH.QUEUE.HIGHWATER"], "800");

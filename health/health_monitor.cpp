@@ -1,4 +1,4 @@
-#include "intake/health_monitor.h"
+#include "health/health_monitor.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,9 +1,9 @@
-#include "intake/health_monitor.h"
+#include "health/health_monitor.h"
 
 #include <chrono>
 
 #include "gtest/gtest.h"
-#include "intake/health_history.h"
+#include "health/health_history.h"
 
 namespace qv {
 namespace {

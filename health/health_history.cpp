@@ -1,4 +1,4 @@
-#include "intake/health_history.h"
+#include "health/health_history.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 // THealthReport: the server's health at one moment, as the health items of
 // the realtime cache, the status command and the window's charts show it.
-#ifndef QV_INTAKE_HEALTH_REPORT_H_
-#define QV_INTAKE_HEALTH_REPORT_H_
+#ifndef QV_HEALTH_HEALTH_REPORT_H_
+#define QV_HEALTH_HEALTH_REPORT_H_
 
 #include <cstdint>
 #include <string>
@@ -60,4 +60,4 @@ struct THealthReport {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_HEALTH_REPORT_H_
+#endif  // QV_HEALTH_HEALTH_REPORT_H_

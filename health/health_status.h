@@ -1,8 +1,8 @@
 // The status command's output: the health items read back from a running
 // server (name -> text), printed as a short table or as JSON, and the
 // verdict monitoring scripts act on.
-#ifndef QV_INTAKE_HEALTH_STATUS_H_
-#define QV_INTAKE_HEALTH_STATUS_H_
+#ifndef QV_HEALTH_HEALTH_STATUS_H_
+#define QV_HEALTH_HEALTH_STATUS_H_
 
 #include <functional>
 #include <map>
@@ -29,4 +29,4 @@ std::string HealthJson(const THealthItemTexts& items);
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_HEALTH_STATUS_H_
+#endif  // QV_HEALTH_HEALTH_STATUS_H_

@@ -1,7 +1,8 @@
-#include "intake/health_status.h"
+#include "health/health_status.h"
 
 #include "gtest/gtest.h"
-#include "intake/health_items.h"
+#include "health/health_items.h"
+#include "health/testing/sample_health_report.h"
 
 namespace qv {
 namespace {
@@ -62,6 +63,39 @@ TEST(HealthStatusTest, FailingOptionOrStaleStationIsBad) {
 TEST(HealthStatusTest, AFailedReadFailsTheWhole) {
   THealthItemTexts items;
   EXPECT_FALSE(ReadHealthItems([](const std::string&, std::string&) { return false; }, items));
+}
+
+TEST(HealthStatusTest, TheTableAndTheJsonOfATroubledServer) {
+  const THealthItemTexts items = ReadBack(SampleHealthReport());
+  EXPECT_EQ(HealthTable(items),
+            "QVRuraDodud health: FAILING STALE\n"
+            "Input queue: 12 waiting (high-water 800), oldest 3 s\n"
+            "Stored: 200.0 per second (last minute), 5000 in all, 2 not stored\n"
+            "\n"
+            "Option               State         Last store\n"
+            "LOGS                 connected     \n"
+            "PGDB                 failing       \n"
+            "\n"
+            "Station              Last update          Every    Today    Stale\n"
+            "STN1                                      60 s     40       \n"
+            "STN2                                      ?        5        STALE\n");
+  EXPECT_EQ(HealthJson(items),
+            "{\"state\":\"FAILING STALE\","
+            "\"queue\":{\"depth\":12,\"highWater\":800,\"oldestSeconds\":3},"
+            "\"stored\":{\"perSecond\":200.0,\"total\":5000,\"notStored\":2},"
+            "\"options\":[{\"name\":\"LOGS\",\"state\":\"connected\",\"lastStore\":\"\"},"
+            "{\"name\":\"PGDB\",\"state\":\"failing\",\"lastStore\":\"\"}],"
+            "\"stations\":[{\"name\":\"STN1\",\"lastUpdate\":\"\",\"intervalSeconds\":60,"
+            "\"thresholdSeconds\":180,\"readingsToday\":40,\"stale\":false},"
+            "{\"name\":\"STN2\",\"lastUpdate\":\"\",\"intervalSeconds\":0,"
+            "\"thresholdSeconds\":90,\"readingsToday\":5,\"stale\":true}]}\n");
+}
+
+// The status command reads back every item the server publishes, and no other.
+TEST(HealthStatusTest, EveryPublishedItemIsReadBack) {
+  THealthItemTexts published;
+  for (auto& [name, text] : HealthItems(SampleHealthReport())) published[name] = text;
+  EXPECT_EQ(ReadBack(SampleHealthReport()), published);
 }
 
 }  // namespace

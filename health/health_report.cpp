@@ -1,4 +1,4 @@
-#include "intake/health_report.h"
+#include "health/health_report.h"
 
 #include <algorithm>
 
