@@ -23,7 +23,7 @@ class ImportSelectTest : public ::testing::Test {
     dialog.ShowError = [this](const QString& text) { errors.push_back(text.toStdString()); };
   }
   std::string folder;
-  TfrmImportSelect dialog;
+  TfrmImportSelect dialog{*PosixEnv()};
   std::vector<std::string> errors;
 };
 

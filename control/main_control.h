@@ -26,6 +26,7 @@
 #include "setup/setup_params.h"
 #include "setup/setup_records.h"
 #include "storage/storage_groups.h"
+#include "storage/storage_services.h"
 
 namespace qv {
 
@@ -52,6 +53,8 @@ struct TMainControlHost {
   // it the program was first subscribed to every acquisition application
   // in use.
   std::chrono::steady_clock::time_point StartedAt = std::chrono::steady_clock::now();
+  // The environment and the providers every storage option gets.
+  TStorageServices Services;
   // Journal the reading events (see TIntakeJournal) in Journal.Folder; the
   // journal opens at the first refresh and its events are replayed once the
   // first worker runs.
@@ -138,6 +141,8 @@ class TMainControl : public IEventSinkOwner, public IWorkerHost {
   const TDataServerSetup& DataServerSetup() const { return data_server_; }
   TSetupParams& Params() { return *params_; }
   TRuraDodudGroups& Groups() { return groups_; }
+  // The services the storage options get (the host's).
+  const TStorageServices& Services() const { return host_.Services; }
   // The intake journal; null when it is off or could not be opened.
   TIntakeJournal* Journal() { return journal_ && journal_->IsOpen() ? journal_.get() : nullptr; }
 

@@ -11,6 +11,7 @@
 #include "control/testing/fake_family_bus.h"
 #include "control/testing/manual_timer.h"
 #include "intake/source_ids.h"
+#include "platform/env/posix_env.h"
 #include "text/formatter.h"
 
 namespace qv {
@@ -64,6 +65,7 @@ class MainControlTest : public ::testing::Test {
 
     TMainControlHost host;
     host.Bus = &bus_;
+    host.Services.Env = PosixEnv();
     host.View = &view_;
     host.Pipeline = &pipeline_;
     host.Status = &pipeline_;
@@ -245,6 +247,7 @@ TEST_F(MainControlTest, SiblingsInUseAreConnectedWithTheirSubscriptions) {
     TStoragePipeline pipeline(TPipelineHost{});
     TMainControlHost host;
     host.Bus = &bus;
+    host.Services.Env = PosixEnv();
     host.View = &view_;
     host.Pipeline = &pipeline;
     host.Status = &pipeline;

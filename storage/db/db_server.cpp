@@ -68,7 +68,7 @@ TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr conte
     : TReadingTextStore(setup, std::move(context)),
       CommandQuery(&Database),
       ReadQuery(&Database),
-      Session(provider),
+      Session(provider != nullptr ? provider : Context().Services.Databases),
       RetryPause([this] { Waits.Pause(std::chrono::seconds(1)); }) {}
 
 TDbServer::~TDbServer() {

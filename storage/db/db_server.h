@@ -36,7 +36,7 @@ namespace qv {
 class TDbServer : public TReadingTextStore {
  public:
   // The connection objects exist, closed. `provider` opens the alias; null
-  // means the process's DefaultDbProvider() at Connect.
+  // means the context's database provider.
   TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
             IDbProvider* provider = nullptr);
   // Closes the database and the session, then releases the backup log.

@@ -41,7 +41,7 @@ class TMemoryFile : public qv::TRandomFile {
   std::string& data_;
 };
 
-class TMemoryFileEnv : public qv::TFileEnv {
+class TMemoryFileEnv : public qv::TEnv {
  public:
   std::map<std::string, std::string> files;
 
