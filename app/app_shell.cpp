@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <exception>
 
-#include "intake/auto_reset_event.h"
 #include "serving/com/file_time.h"
 #include "serving/data_item.h"
 #include "serving/opc/da3.h"
+#include "sync/auto_reset_event.h"
 
 namespace qv {
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "intake/intake_journal.h"
+#include "intake/journal/intake_journal.h"
 #include "intake/reading_intake.h"
 #include "intake/source_ids.h"
 #include "intake/work_thread.h"

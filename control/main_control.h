@@ -19,7 +19,7 @@
 #include "control/main_view.h"
 #include "control/timer.h"
 #include "intake/event_sink.h"
-#include "intake/intake_journal.h"
+#include "intake/journal/intake_journal.h"
 #include "intake/status_sink.h"
 #include "intake/storage_pipeline.h"
 #include "intake/worker_shared.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "intake/bounded_queue.h"
 #include "intake/status_sink.h"
+#include "sync/bounded_queue.h"
 
 namespace qv {
 

@@ -18,7 +18,6 @@
 #include <memory>
 #include <string_view>
 
-#include "intake/data_available_event.h"
 #include "intake/family_events.h"
 #include "intake/input_queue.h"
 #include "intake/output_buffer.h"
@@ -26,6 +25,7 @@
 #include "intake/status_sink.h"
 #include "intake/work_thread.h"
 #include "intake/worker_shared.h"
+#include "sync/data_available_event.h"
 
 namespace qv {
 

@@ -3,12 +3,9 @@
 // and renames that are refused. Nothing may be lost, duplicated or
 // reported as done when it was not.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,40 +14,26 @@
 #include "storage/db/backup_replay.h"
 #include "storage/files/log_server.h"
 #include "storage/testing/memory_setup_lookup.h"
+#include "storage/testing/test_folder.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+std::string ReadFile(const std::string& path) {
+  std::string text;
+  PosixEnv()->ReadWholeFile(path, text);
+  return text;
 }
 
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
+void WriteFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_TRUE(PosixEnv()->WriteFileAtomic(path, text));
 }
 
 class EnvFaultsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() /
-              ("qv_envfault_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
-
   // A log store on "LOG\yyyymmdd.log" that works through `env_`.
   std::unique_ptr<TLOGServer> MakeLogStore(int keep_days = 0) {
     auto lookup = std::make_shared<TMemorySetupLookup>();
@@ -70,8 +53,8 @@ class EnvFaultsTest : public ::testing::Test {
     return store;
   }
 
+  TTestFolder folder_{"envfault"};
   TFaultyEnv env_{PosixEnv()};
-  fs::path previous_, folder_;
 };
 
 // A reading without a time tag is filed under the environment's clock: the

@@ -14,8 +14,8 @@
 // the disk refuses a write, events are not journalled (sequence 0) and go on
 // to the stores; the notices of Append say so once and, when journalling
 // resumes, how many readings were not protected and when.
-#ifndef QV_INTAKE_INTAKE_JOURNAL_H_
-#define QV_INTAKE_INTAKE_JOURNAL_H_
+#ifndef QV_INTAKE_JOURNAL_INTAKE_JOURNAL_H_
+#define QV_INTAKE_JOURNAL_INTAKE_JOURNAL_H_
 
 #include <atomic>
 #include <chrono>
@@ -31,7 +31,7 @@
 
 #include "env/env.h"
 #include "intake/batch_checkpoint.h"
-#include "intake/journal_record.h"
+#include "intake/journal/journal_record.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -200,4 +200,4 @@ class TIntakeJournal : public IBatchCheckpoint {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_INTAKE_JOURNAL_H_
+#endif  // QV_INTAKE_JOURNAL_INTAKE_JOURNAL_H_

@@ -1,4 +1,4 @@
-#include "intake/intake_journal.h"
+#include "intake/journal/intake_journal.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
