@@ -116,10 +116,8 @@ class ExcelServerTest : public ::testing::Test {
 
   std::unique_ptr<TExcelServer> MakeStore(TRuraDodudGroupSetup setup = {}, TEnv* files = nullptr) {
     setup.StoreType = kStoreExcel;
-    auto context = std::make_shared<TStorageContext>();
-    context->Lookup = lookup_;
-    context->Services = {.Env = files, .Workbooks = &g_workbooks};
-    auto store = std::make_unique<TExcelServer>(setup, context);
+    auto store = std::make_unique<TExcelServer>(
+        setup, MakeContext(lookup_, {.Env = files, .Workbooks = &g_workbooks}));
     store->Prepare();
     std::string error = "stale";
     EXPECT_TRUE(store->Connect("qvruradodud", error));
