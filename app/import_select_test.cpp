@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/env/posix_env.h"
+
 namespace qv {
 namespace {
 
