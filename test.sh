@@ -45,7 +45,7 @@ fuzz_budget=${QV_FUZZ_BUDGET:-240}
 run_count=${QV_RUN_COUNT:-2000}
 tsan_suites="intake_tests serving_tests pipeline_tests robustness_tests refresh_load_tests refresh_faults_tests"
 tsan_suites="$tsan_suites control_tests"
-tsan_suites="$tsan_suites intake_journal_tests"
+tsan_suites="$tsan_suites intake_journal_tests sync_tests"
 # The slowest scenarios (over 10 s each in a Release run): the --long stage.
 long_tests='^(DatfileExportTest\.AnExportOfMoreRowsThanItsLimitIsRefused'
 long_tests+='|HealthBusTest\.AnImportOverTheBusReportsEveryTenthAndSumsUp'

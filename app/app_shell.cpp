@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <exception>
 
-#include "intake/auto_reset_event.h"
 #include "serving/com/file_time.h"
 #include "serving/data_item.h"
 #include "serving/opc/da3.h"
+#include "sync/auto_reset_event.h"
 
 namespace qv {
 
@@ -29,7 +29,7 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
   dde_->Service().SetCache(cache_.get());
   dde_->Service().SetStatusSink(&pipeline_);
   pipeline_.SetReadingSink(&reading_writer_);
-  history_ = std::make_unique<TPrimaryHistory>(control_->Groups());
+  history_ = std::make_unique<TPrimaryHistory>(control_->Groups(), options_.Services.Databases);
   cache_object_->SetHistorySource(
       [this](const THistoryQuery& query, THistoryPage& page, std::string& error) {
         return history_->Read(query, page, error);
@@ -132,7 +132,9 @@ TMainControlHost TAppShell::ControlHost(IFamilyBus& bus) {
   host.AppName = options_.AppName;
   host.StopDrainTime = options_.StopDrainTime;
   host.StartedAt = options_.StartedAt;
+  host.Services = options_.Services;
   host.JournalOn = options_.JournalOn;
+  host.Journal.Env = options_.Services.Env;
   host.Journal.Folder = options_.JournalFolder;
   host.Journal.SizeBound = options_.JournalSizeBound;
   return host;
@@ -230,8 +232,8 @@ void TAppShell::ImportFile(const TImportRequest& request) {
   TImportReporter reporter(
       [this](std::string_view text, TMessageLevel level) { AddStatusLine(text, level); },
       [] { QCoreApplication::processEvents(); }, import_view_);
-  qv::ImportFile(request, ChooseImportSource(sources), pipeline_.ImportIntake(), pipeline_,
-                 pipeline_.DataAvailable(), &reporter);
+  qv::ImportFile(*options_.Services.Env, request, ChooseImportSource(sources),
+                 pipeline_.ImportIntake(), pipeline_, pipeline_.DataAvailable(), &reporter);
 }
 
 void TAppShell::SetStoragePaused(bool paused) {

@@ -35,6 +35,7 @@
 #include "serving/health_pages.h"
 #include "serving/reading_cache_writer.h"
 #include "serving/ruradodud_database.h"
+#include "storage/storage_services.h"
 
 namespace qv {
 
@@ -67,6 +68,8 @@ struct TShellOptions {
   int StaleSeconds = 0;
   // When the program started (see TMainControlHost::StartedAt).
   std::chrono::steady_clock::time_point StartedAt = std::chrono::steady_clock::now();
+  // The environment and the storage providers (the program's, built once).
+  TStorageServices Services;
   // The HTTP endpoint (metrics, status page, health): its address and
   // port; port 0, the default, serves none.
   std::string HttpAddress = "127.0.0.1";
@@ -146,6 +149,8 @@ class TAppShell : public QObject, public IAutomationHost {
   void AddStatusLine(std::string_view text, TMessageLevel level);
 
   TMainControl& Control() { return *control_; }
+  // The environment and providers the shell was given.
+  const TStorageServices& Services() const { return options_.Services; }
   TStoragePipeline& Pipeline() { return pipeline_; }
   // Null once the shutdown freed it.
   TQVRuraDodudDatabase* Cache() { return cache_.get(); }

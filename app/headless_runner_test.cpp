@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/platform_services.h"
 #include "control/testing/fake_family_bus.h"
 
 namespace qv {
@@ -62,7 +63,8 @@ TEST(HeadlessRunnerTest, StandardOutputLeavesOutReadingLinesBelowHigh) {
     const std::string log = ::testing::TempDir() + "headless_levels.log";
     std::remove(log.c_str());
     {
-      THeadlessRunner runner(bus, TShellOptions{}, out);
+      TPlatformServices platform;
+      THeadlessRunner runner(bus, TShellOptions{.Services = platform.Services()}, out);
       runner.SetPrintReadings(c.print_readings);
       TAppShell& shell = runner.Shell();
       shell.SetDetailLevel(c.detail);

@@ -22,6 +22,7 @@
 #include <fstream>
 
 #include "app/main_window.h"
+#include "app/platform_services.h"
 #include "platform/bus/qt_family_bus.h"
 
 namespace qv {
@@ -61,7 +62,10 @@ TEST(HealthPanelTest, ChartsAndStationTableShowTheData) {
 
 class WindowHealthTest : public ::testing::Test {
  protected:
-  WindowHealthTest() : bus(QDBusConnection(QStringLiteral("qv-no-bus"))), window(bus, {}) {}
+  WindowHealthTest()
+      : bus(QDBusConnection(QStringLiteral("qv-no-bus"))),
+        window(bus, {.Services = platform.Services()}) {}
+  TPlatformServices platform;
   TQtFamilyBus bus;
   TfrmRuraDodudMain window;
 };

@@ -22,9 +22,9 @@ bool KeepsBackupLog(uint8_t store_type) {
          store_type == kStoreSqlServer || store_type == kStoreHdb || store_type == kStoreInSql;
 }
 
-void AddBackupLog(const TRuraDodudGroupSetup& setup, TOptionHealth& health) {
-  if (!KeepsBackupLog(setup.StoreType)) return;
-  const TBackupFolderSize size = TBackupReplay::MeasureFolder(NativePath(setup.LogFolder));
+void AddBackupLog(TEnv* env, const TRuraDodudGroupSetup& setup, TOptionHealth& health) {
+  if (!KeepsBackupLog(setup.StoreType) || env == nullptr) return;
+  const TBackupFolderSize size = TBackupReplay::MeasureFolder(*env, NativePath(setup.LogFolder));
   health.HasBackupLog = true;
   health.BackupBytes = size.WaitingBytes;
   health.BackupFiles = size.WaitingFiles;
@@ -96,7 +96,7 @@ void THealthPublisher::AddOptions(THealthReport& report) {
     const TOptionCounts counts = watch.Counts();
     report.Options.push_back({item.Setup.DatabaseName, watch.State(paused), watch.LastSuccess(),
                               counts.Stored, counts.NotStored, counts.Declined});
-    AddBackupLog(item.Setup, report.Options.back());
+    AddBackupLog(control_.Services().Env, item.Setup, report.Options.back());
   }
 }
 

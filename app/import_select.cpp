@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "text/text_helpers.h"
 
@@ -20,7 +19,7 @@ std::string LocalFileName(const QString& text) { return text.toLocal8Bit().toStd
 
 QString LocalFileText(const std::string& name) { return QString::fromLocal8Bit(name); }
 
-TfrmImportSelect::TfrmImportSelect(QWidget* parent) : QDialog(parent) {
+TfrmImportSelect::TfrmImportSelect(TEnv& env, QWidget* parent) : QDialog(parent), env_(env) {
   setWindowTitle("Import");
   setObjectName("frmImportSelect");
 
@@ -71,10 +70,9 @@ TfrmImportSelect::TfrmImportSelect(QWidget* parent) : QDialog(parent) {
 }
 
 void TfrmImportSelect::OkButtonClick() {
-  const std::string name = FindImportFile(LocalFileName(file_name_->text()));
+  const std::string name = FindImportFile(env_, LocalFileName(file_name_->text()));
   file_name_->setText(LocalFileText(name));
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(NativePath(name), ec)) {
+  if (env_.FileSize(NativePath(name)) < 0) {
     ShowError(LocalFileText(name) + " does not exist.");
     return;
   }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <functional>
 
+#include "env/env.h"
 #include "intake/log_import.h"
 
 class QCheckBox;
@@ -18,8 +19,9 @@ class TfrmImportSelect : public QDialog {
   Q_OBJECT
 
  public:
-  // An empty file name with both options unchecked.
-  explicit TfrmImportSelect(QWidget* parent = nullptr);
+  // An empty file name with both options unchecked; the file is looked for
+  // through `env`, which must outlive the dialog.
+  explicit TfrmImportSelect(TEnv& env, QWidget* parent = nullptr);
 
   // The request stored by "&OK" (empty until then).
   const TImportRequest& Request() const { return request_; }
@@ -44,6 +46,7 @@ class TfrmImportSelect : public QDialog {
   std::function<QString(const QString& current)> ChooseFile;
 
  private:
+  TEnv& env_;
   QLineEdit* file_name_;
   QCheckBox* ignore_first_;
   QCheckBox* skip_update_;

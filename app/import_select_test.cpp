@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/env/posix_env.h"
+
 namespace qv {
 namespace {
 
@@ -23,7 +25,7 @@ class ImportSelectTest : public ::testing::Test {
     dialog.ShowError = [this](const QString& text) { errors.push_back(text.toStdString()); };
   }
   std::string folder;
-  TfrmImportSelect dialog;
+  TfrmImportSelect dialog{*PosixEnv()};
   std::vector<std::string> errors;
 };
 

@@ -262,7 +262,7 @@ void TfrmRuraDodudMain::CreateStatusBar() {
 void TfrmRuraDodudMain::actRefreshParamsExecute() { shell_->RefreshParameters(); }
 
 void TfrmRuraDodudMain::actImportExecute() {
-  auto dialog = std::make_unique<TfrmImportSelect>(this);
+  auto dialog = std::make_unique<TfrmImportSelect>(*shell_->Services().Env, this);
   if (dialog->exec() != QDialog::Accepted) return;
   last_import_ = dialog->Request();
   dialog.reset();

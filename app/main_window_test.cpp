@@ -22,6 +22,7 @@
 #include "app/about_box.h"
 #include "app/exit_confirmation.h"
 #include "app/import_select.h"
+#include "app/platform_services.h"
 #include "control/event_sink.h"
 #include "platform/bus/qt_family_bus.h"
 
@@ -32,7 +33,9 @@ namespace {
 // these tests, so every command works on the window's own state.
 class MainWindowTest : public ::testing::Test {
  protected:
-  MainWindowTest() : bus(QDBusConnection(QStringLiteral("qv-no-bus"))), window(bus, {}) {}
+  MainWindowTest()
+      : bus(QDBusConnection(QStringLiteral("qv-no-bus"))),
+        window(bus, {.Services = platform.Services()}) {}
 
   template <typename T>
   T* Child(const char* name) {
@@ -70,6 +73,7 @@ class MainWindowTest : public ::testing::Test {
     });
   }
 
+  TPlatformServices platform;
   TQtFamilyBus bus;
   TfrmRuraDodudMain window;
 };

@@ -37,7 +37,7 @@ THistoryFailure TPrimaryHistory::Read(const THistoryQuery& query, THistoryPage& 
   }
   if (!connection_ || !SameLogin(login, open_login_)) {
     connection_.reset();
-    IDbProvider* provider = DefaultDbProvider();
+    IDbProvider* provider = databases_;
     TDbError db_error;
     if (provider != nullptr) connection_ = provider->Open(login, db_error);
     if (!connection_) {

@@ -21,7 +21,9 @@ enum class THistoryFailure { kNone, kNoSqlPrimary, kFailed };
 class TPrimaryHistory {
  public:
   // Reads the options of `groups`, which must outlive this.
-  explicit TPrimaryHistory(TRuraDodudGroups& groups) : groups_(groups) {}
+  // `databases` opens the primary option's alias (null: every read fails).
+  TPrimaryHistory(TRuraDodudGroups& groups, IDbProvider* databases)
+      : groups_(groups), databases_(databases) {}
 
   // The next page of `query`; on failure says why, with the engine's text.
   THistoryFailure Read(const THistoryQuery& query, THistoryPage& page, std::string& error);
@@ -31,6 +33,7 @@ class TPrimaryHistory {
   bool PrimaryLogin(TDbLogin& login);
 
   TRuraDodudGroups& groups_;
+  IDbProvider* databases_;
   std::unique_ptr<IDbConnection> connection_;
   TDbLogin open_login_;  // the login connection_ was opened with
 };

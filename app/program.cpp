@@ -20,15 +20,13 @@
 #include "app/command_line.h"
 #include "app/headless_runner.h"
 #include "app/main_window.h"
+#include "app/platform_services.h"
 #include "app/registration.h"
 #include "app/single_instance.h"
 #include "app/status_command.h"
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/qt_family_bus.h"
-#include "platform/db/platform_db_provider.h"
 #include "platform/signals/unix_signal_bridge.h"
-#include "platform/workbook/ooxml_workbook.h"
-#include "platform/xml/pugi_xml_document_check.h"
 #include "storage/builtin_stores.h"
 
 namespace qv {
@@ -139,12 +137,12 @@ int RunServer(const TCommandLine& command_line, bool headless) {
     case TInstanceClaim::kFirst:
       break;
   }
-  // The store classes beyond the log files, and the databases they open.
-  InstallPlatformDbProvider();
-  InstallXmlDocumentCheck();
-  InstallPlatformWorkbooks();
+  // The store classes beyond the log files, and the environment and
+  // providers every store works through.
   RegisterBuiltinStores();
+  TPlatformServices platform;
   TShellOptions options;
+  options.Services = platform.Services();
   options.DetailLevel = command_line.DetailLevel;
   options.StatusLogFile = command_line.StatusLogFile;
   options.StopDrainTime = std::chrono::seconds(command_line.StopDrainSeconds);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/env/posix_env.h"
 #include "storage/files/data_file.h"
 #include "storage/files/file_server.h"
 #include "text/formatter.h"
@@ -58,7 +59,7 @@ void FillMonth(qv::TDataFile& file) {
 
 void BM_DataFileWriteValue(benchmark::State& state) {
   const fs::path folder = BenchFolder("_write");
-  qv::TDataFile file(qv::DefaultFileEnv(), (folder / "S.DAT").string(), "S");
+  qv::TDataFile file(qv::PosixEnv(), (folder / "S.DAT").string(), "S");
   file.Build(Definition());
   file.Open();
   std::string info, error;
@@ -117,6 +118,7 @@ BENCHMARK(BM_BareRecordPreadPwrite);
 void BM_ReadFileDataLines(benchmark::State& state) {
   const fs::path folder = BenchFolder("_read");
   auto context = std::make_shared<qv::TStorageContext>();
+  context->Services.Env = qv::PosixEnv();
   context->DataFolder = folder.string();
   qv::TRuraDodudGroupSetup setup;
   setup.StoreType = qv::kStoreVardex;
@@ -147,7 +149,7 @@ BENCHMARK(BM_ReadFileDataLines);
 void BM_BarePreadLines(benchmark::State& state) {
   const fs::path folder = BenchFolder("_bare_read");
   {
-    qv::TDataFile file(qv::DefaultFileEnv(), (folder / "S.DAT").string(), "S");
+    qv::TDataFile file(qv::PosixEnv(), (folder / "S.DAT").string(), "S");
     file.Build(Definition());
     file.Open();
     FillMonth(file);
@@ -185,6 +187,7 @@ BENCHMARK(BM_BarePreadLines);
 void BM_RecreateDataFile(benchmark::State& state) {
   const fs::path folder = BenchFolder("_recreate");
   auto context = std::make_shared<qv::TStorageContext>();
+  context->Services.Env = qv::PosixEnv();
   context->DataFolder = folder.string();
   qv::TRuraDodudGroupSetup setup;
   setup.StoreType = qv::kStoreVardex;
@@ -212,7 +215,7 @@ BENCHMARK(BM_RecreateDataFile);
 void BM_BareFileCopy(benchmark::State& state) {
   const fs::path folder = BenchFolder("_copy");
   {
-    qv::TDataFile file(qv::DefaultFileEnv(), (folder / "S.DAT").string(), "S");
+    qv::TDataFile file(qv::PosixEnv(), (folder / "S.DAT").string(), "S");
     file.Build(Definition());
     file.Open();
     FillMonth(file);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env/posix_env.h"
 #include "platform/workbook/new_workbook.h"
 #include "platform/workbook/ooxml_workbook.h"
 #include "storage/files/excel_server.h"
@@ -44,7 +45,9 @@ std::unique_ptr<qv::TExcelServer> MakeStore(const fs::path& folder) {
   qv::TRuraDodudGroupSetup setup;
   setup.StoreType = qv::kStoreExcel;
   setup.LogFolder = folder.string() + "/LOG\\";
+  static qv::TOoxmlWorkbookProvider workbooks;
   auto context = std::make_shared<qv::TStorageContext>();
+  context->Services = {.Env = qv::PosixEnv(), .Workbooks = &workbooks};
   context->Lookup = lookup;
   context->GoesQualityLog = {folder.string() + "/LOG\\", "QLyymmdd.Log"};
   auto store = std::make_unique<qv::TExcelServer>(setup, context);
@@ -64,9 +67,9 @@ std::string FilledWorkbook(int rows) {
   for (int i = 0; i < rows - 2; ++i) book->AppendRow(0, {Tag(i), "12.5"}, error);
   const fs::path folder = BenchFolder("_fill");
   const std::string path = (folder / "filled.xlsx").string();
-  book->Save(qv::DefaultFileEnv(), path, error);
+  book->Save(qv::PosixEnv(), path, error);
   std::string bytes;
-  qv::DefaultFileEnv()->ReadWholeFile(path, bytes);
+  qv::PosixEnv()->ReadWholeFile(path, bytes);
   fs::remove_all(folder);
   return bytes;
 }
@@ -74,11 +77,10 @@ std::string FilledWorkbook(int rows) {
 // The store: one StoreDataValue per iteration. Every 100 rows the workbook
 // goes back to its starting size, outside the timing.
 void BM_ExcelDataRow(benchmark::State& state) {
-  qv::InstallPlatformWorkbooks();
   const std::string start = FilledWorkbook(static_cast<int>(state.range(0)));
   const fs::path folder = BenchFolder("_store");
   const std::string path = (folder / "LOG/20031231.log").string();
-  qv::DefaultFileEnv()->WriteFileAtomic(path, start);
+  qv::PosixEnv()->WriteFileAtomic(path, start);
   auto store = MakeStore(folder);
   std::string info, error;
   int i = 0;
@@ -90,7 +92,7 @@ void BM_ExcelDataRow(benchmark::State& state) {
     if (++i % 100 == 0) {
       state.PauseTiming();
       store->Disconnect();
-      qv::DefaultFileEnv()->WriteFileAtomic(path, start);
+      qv::PosixEnv()->WriteFileAtomic(path, start);
       state.ResumeTiming();
     }
   }
@@ -155,7 +157,7 @@ void BM_BareDataRow(benchmark::State& state) {
   for (auto _ : state) {
     rows_xml += RowXml(rows + 1 + i % 100);
     SetSheet(parts, rows_xml);
-    qv::DefaultFileEnv()->WriteFileAtomic(path, BareArchive(parts));
+    qv::PosixEnv()->WriteFileAtomic(path, BareArchive(parts));
     if (++i % 100 == 0) rows_xml = start_xml;
   }
   state.SetItemsProcessed(state.iterations());
@@ -166,7 +168,6 @@ BENCHMARK(BM_BareDataRow)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->
 // Quality rows: the store opens, appends, saves and closes its workbook for
 // every text; the bare loop reads the file, then zips and writes the parts.
 void BM_ExcelQualityRow(benchmark::State& state) {
-  qv::InstallPlatformWorkbooks();
   const fs::path folder = BenchFolder("_quality");
   auto store = MakeStore(folder);
   std::string info, error;
@@ -194,7 +195,7 @@ void BM_BareQualityRow(benchmark::State& state) {
   std::string rows_xml, bytes;
   int i = 0;
   for (auto _ : state) {
-    qv::DefaultFileEnv()->ReadWholeFile(path, bytes);
+    qv::PosixEnv()->ReadWholeFile(path, bytes);
     const std::string r = std::to_string(2 + i % 100);
     rows_xml += "<row r=\"" + r + "\">";
     for (const char* field : {"STN1", "12", "OK", "-3.5"}) {
@@ -202,7 +203,7 @@ void BM_BareQualityRow(benchmark::State& state) {
     }
     rows_xml += "</row>";
     SetSheet(parts, rows_xml);
-    qv::DefaultFileEnv()->WriteFileAtomic(path, BareArchive(parts));
+    qv::PosixEnv()->WriteFileAtomic(path, BareArchive(parts));
     if (++i % 100 == 0) rows_xml.clear();
   }
   state.SetItemsProcessed(state.iterations());

@@ -24,6 +24,7 @@
 #include "intake/reading_intake.h"
 #include "intake/source_ids.h"
 #include "platform/bus/qt_family_bus.h"
+#include "platform/env/posix_env.h"
 #include "setup/setup_params.h"
 #include "storage/gen_server.h"
 #include "text/family_programs.h"
@@ -96,6 +97,7 @@ void BM_ShouldStore(benchmark::State& state) {
   auto params = WorkerSideParams();
   if (state.range(0) == 0) params->Cache().SetMaxAge(std::chrono::milliseconds(0));
   auto context = std::make_shared<qv::TStorageContext>();
+  context->Services.Env = qv::PosixEnv();
   context->Lookup = params;
   qv::TRuraDodudGroupSetup setup = qv::DefaultRuraDodudGroupSetup("1");
   setup.Enabled = true;

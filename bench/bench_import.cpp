@@ -17,6 +17,7 @@
 #include "intake/input_queue.h"
 #include "intake/log_import.h"
 #include "intake/reading_intake.h"
+#include "platform/env/posix_env.h"
 
 namespace {
 
@@ -81,8 +82,8 @@ double Import(const std::filesystem::path& file, int& reports, long& taken) {
   qv::TReadingIntake intake(log, queue, event, not_ready);
   Reports observer;
   const auto start = std::chrono::steady_clock::now();
-  const int imported =
-      qv::ImportFile({file.string(), false, false}, qv::rsRtu, intake, log, event, &observer);
+  const int imported = qv::ImportFile(*qv::PosixEnv(), {file.string(), false, false}, qv::rsRtu,
+                                      intake, log, event, &observer);
   const double seconds = Seconds(start);
   stop.store(true);
   event.SignalDataAvailable();

@@ -24,10 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "intake/intake_journal.h"
+#include "intake/journal/intake_journal.h"
 #include "intake/reading_intake.h"
 #include "intake/source_ids.h"
 #include "intake/work_thread.h"
+#include "platform/env/posix_env.h"
 #include "storage/files/log_server.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
@@ -121,6 +122,8 @@ double PipelineRate(const fs::path& root, bool journal_on, int round) {
   groups.ConnectAll("bench", info, error);
 
   qv::TJournalOptions options;
+
+  options.Env = qv::PosixEnv();
   options.Folder = (folder / "journal").string();
   qv::TIntakeJournal journal(options);
   std::vector<qv::TJournalNotice> notices;
@@ -161,6 +164,7 @@ double PipelineRate(const fs::path& root, bool journal_on, int round) {
 // Microseconds from an append to its group on disk, at a steady rate.
 std::vector<double> FlushWindow(const fs::path& root) {
   qv::TJournalOptions options;
+  options.Env = qv::PosixEnv();
   options.Folder = (root / "window").string();
   qv::TIntakeJournal journal(options);
   std::vector<qv::TJournalNotice> notices;
@@ -225,6 +229,7 @@ int InFlightAtAKill(const fs::path& root, int kill, std::mt19937& random) {
   const pid_t child = fork();
   if (child == 0) {
     qv::TJournalOptions options;
+    options.Env = qv::PosixEnv();
     options.Folder = folder.string();
     qv::TIntakeJournal journal(options);
     std::vector<qv::TJournalNotice> notices;

@@ -55,7 +55,7 @@ void WriteDocument(const fs::path& path, int64_t count) {
 }
 
 void BM_XmlStoreAppend(benchmark::State& state) {
-  qv::InstallXmlDocumentCheck();
+  static const qv::TPugiXmlDocumentCheck xml_check;
   const fs::path folder = BenchFolder("_xml" + std::to_string(state.range(0)));
   fs::create_directories(folder / "LOG");
   WriteDocument(folder / "LOG" / "20031231.xml", state.range(0));
@@ -65,7 +65,7 @@ void BM_XmlStoreAppend(benchmark::State& state) {
   setup.StoreType = qv::kStoreXml;
   setup.FileNamePicture = "yyyymmdd.xml";
   setup.LogFolder = folder.string() + "/LOG\\";
-  qv::TXMLServer store(setup, qv::MakeContext(lookup));
+  qv::TXMLServer store(setup, qv::MakeContext(lookup, {.XmlCheck = &xml_check}));
   store.Prepare();
   std::string info, error;
   store.Connect("bench", error);

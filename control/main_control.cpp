@@ -406,6 +406,7 @@ void TMainControl::FetchRecord(bool ok, std::string_view error_message) {
 void TMainControl::RebuildStorageOptions(bool fetched) {
   if (fetched) {
     auto context = std::make_shared<TStorageContext>();
+    context->Services = host_.Services;
     context->Lookup = params_;
     context->GoesQualityLog = {decoder_.QualityLogFolder, decoder_.QualityLogPattern,
                                decoder_.QualityLogEnabled != 0};

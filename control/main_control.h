@@ -19,12 +19,13 @@
 #include "control/family_bus.h"
 #include "control/main_view.h"
 #include "control/timer.h"
-#include "intake/intake_journal.h"
+#include "intake/journal/intake_journal.h"
 #include "intake/storage_pipeline.h"
 #include "intake/worker_shared.h"
 #include "setup/setup_params.h"
 #include "setup/setup_records.h"
 #include "storage/storage_groups.h"
+#include "storage/storage_services.h"
 #include "text/status_sink.h"
 
 namespace qv {
@@ -52,6 +53,8 @@ struct TMainControlHost {
   // it the program was first subscribed to every acquisition application
   // in use.
   std::chrono::steady_clock::time_point StartedAt = std::chrono::steady_clock::now();
+  // The environment and the providers every storage option gets.
+  TStorageServices Services;
   // Journal the reading events (see TIntakeJournal) in Journal.Folder; the
   // journal opens at the first refresh and its events are replayed once the
   // first worker runs.
@@ -144,6 +147,8 @@ class TMainControl : public IWorkerHost {
   const TDataServerSetup& DataServerSetup() const { return data_server_; }
   TSetupParams& Params() { return *params_; }
   TRuraDodudGroups& Groups() { return groups_; }
+  // The services the storage options get (the host's).
+  const TStorageServices& Services() const { return host_.Services; }
   // The intake journal; null when it is off or could not be opened.
   TIntakeJournal* Journal() { return journal_ && journal_->IsOpen() ? journal_.get() : nullptr; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "intake/log_import.h"
+#include "platform/env/posix_env.h"
 
 namespace qv {
 namespace {
@@ -56,7 +57,7 @@ class ImportProgressTest : public ::testing::Test {
 TEST_F(ImportProgressTest, ReportsAlongTheWayAndSumsUpAtTheEnd) {
   Recorder recorder;
   const TImportRequest request{file_.string(), true, false};
-  EXPECT_EQ(ImportFile(request, rsRtu, intake_, status_, event_, &recorder), 4996);
+  EXPECT_EQ(ImportFile(*PosixEnv(), request, rsRtu, intake_, status_, event_, &recorder), 4996);
   ASSERT_EQ(recorder.reports.size(), 2u);
   const TImportProgress& middle = recorder.reports[0];
   EXPECT_EQ(middle.LinesRead, kImportReportLines);
@@ -82,7 +83,8 @@ TEST_F(ImportProgressTest, ReportsAlongTheWayAndSumsUpAtTheEnd) {
 TEST_F(ImportProgressTest, AnObserverCancels) {
   Recorder recorder;
   recorder.cancel_at = 1;
-  ImportFile({file_.string(), false, false}, rsRtu, intake_, status_, event_, &recorder);
+  ImportFile(*PosixEnv(), {file_.string(), false, false}, rsRtu, intake_, status_, event_,
+             &recorder);
   ASSERT_EQ(recorder.reports.size(), 2u);
   EXPECT_TRUE(recorder.reports[1].Cancelled);
   EXPECT_TRUE(recorder.reports[1].Finished);

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "intake/bounded_queue.h"
-#include "intake/data_available_event.h"
 #include "intake/input_item.h"
+#include "sync/bounded_queue.h"
+#include "sync/data_available_event.h"
 
 namespace qv {
 

@@ -1,9 +1,8 @@
 #include "intake/log_import.h"
 
 #include <exception>
-#include <filesystem>
 #include <fstream>
-#include <system_error>
+#include <vector>
 
 #include "intake/source_ids.h"
 #include "text/data_type_tags.h"
@@ -67,12 +66,11 @@ bool ImportLine(const std::string& line, const TReadingHeader& base, TReadingInt
 }
 
 // The progress of an import that begins, with the file's size.
-TImportProgress StartProgress(const std::string& file_name) {
+TImportProgress StartProgress(TEnv& env, const std::string& file_name) {
   TImportProgress progress;
   progress.FileName = file_name;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(NativePath(file_name), error);
-  if (!error) progress.TotalBytes = size;
+  const int64_t size = env.FileSize(NativePath(file_name));
+  if (size >= 0) progress.TotalBytes = static_cast<uint64_t>(size);
   return progress;
 }
 
@@ -98,30 +96,28 @@ std::string ImportFileName(const std::string& typed) {
   return typed.substr(0, dot) + ".LOG";
 }
 
-std::string FindImportFile(const std::string& typed) {
+std::string FindImportFile(TEnv& env, const std::string& typed) {
   const std::string name = ImportFileName(typed);
-  std::error_code error;
-  if (std::filesystem::exists(NativePath(name), error)) return name;
+  if (env.Exists(NativePath(name))) return name;
   size_t folder_length = name.find_last_of("\\/");
   folder_length = folder_length == std::string::npos ? 0 : folder_length + 1;
   const std::string folder = name.substr(0, folder_length);
   const std::string file = name.substr(folder_length);
   std::string other;
   int others = 0;
-  std::filesystem::directory_iterator entry(folder.empty() ? "." : NativePath(folder), error);
-  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    const std::string entry_name = entry->path().filename().string();
-    std::error_code kind_error;
-    if (SameText(entry_name, file) && entry->is_regular_file(kind_error)) {
-      other = entry_name;
+  std::vector<TFolderEntry> entries;
+  env.ListFolder(folder.empty() ? "." : NativePath(folder), entries);
+  for (const TFolderEntry& entry : entries) {
+    if (SameText(entry.Name, file) && entry.IsFile()) {
+      other = entry.Name;
       ++others;
     }
   }
   return others == 1 ? folder + other : name;
 }
 
-int ImportFile(const TImportRequest& request, TRecordSource source, TReadingIntake& intake,
-               IStatusSink& status, TDataAvailableEvent& data_available,
+int ImportFile(TEnv& env, const TImportRequest& request, TRecordSource source,
+               TReadingIntake& intake, IStatusSink& status, TDataAvailableEvent& data_available,
                IImportObserver* observer) {
   std::ifstream file(NativePath(request.FileName), std::ios::binary);
   if (!file) {
@@ -130,7 +126,7 @@ int ImportFile(const TImportRequest& request, TRecordSource source, TReadingInta
   }
   TReadingHeader header{source, rkData, 0, std::string(kTagTimeTag)};
   header.SkipLastUpdate = request.SkipLastUpdate;
-  TImportProgress progress = StartProgress(request.FileName);
+  TImportProgress progress = StartProgress(env, request.FileName);
   const uint64_t queued_before = intake.QueuedCount();
   uint64_t next_report = kImportReportLines;
   int imported = 0;

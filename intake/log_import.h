@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "env/env.h"
 #include "intake/import_progress.h"
 #include "intake/input_item.h"
 #include "intake/reading_intake.h"
@@ -42,8 +43,9 @@ std::string ImportFileName(const std::string& typed);
 // The file the import dialog settles on: ImportFileName (typed) when that
 // file exists; else, when exactly one file of its folder has that name in
 // another letter case ("20261212.log" on a case-sensitive file system),
-// that file; else ImportFileName (typed), which does not exist.
-std::string FindImportFile(const std::string& typed);
+// that file; else ImportFileName (typed), which does not exist. The
+// folder is read through `env`.
+std::string FindImportFile(TEnv& env, const std::string& typed);
 
 // Imports the file `request.FileName` (a "\" is a folder separator) with
 // records of `source`. A line whose sensors carry the alarm mark ":2" is
@@ -53,9 +55,10 @@ std::string FindImportFile(const std::string& typed);
 // on; a file that cannot be read reports "Error 101: Unable to read file "
 // and the name. Returns the number of lines that made records. An
 // `observer` sees the progress (lines read, records queued, lines skipped
-// by reason) as the import runs and at its end, and may cancel it.
-int ImportFile(const TImportRequest& request, TRecordSource source, TReadingIntake& intake,
-               IStatusSink& status, TDataAvailableEvent& data_available,
+// by reason) as the import runs and at its end, and may cancel it; `env`
+// gives the file's size for it.
+int ImportFile(TEnv& env, const TImportRequest& request, TRecordSource source,
+               TReadingIntake& intake, IStatusSink& status, TDataAvailableEvent& data_available,
                IImportObserver* observer = nullptr);
 
 }  // namespace qv

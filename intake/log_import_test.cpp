@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/env/posix_env.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -59,7 +60,7 @@ TEST_F(LogImportTest, HeaderLineAlarmAndUnscannableLine) {
                                  "garbage that does not scan\r\n"
                                  "01/02/2003 04:05:06,STN1.WL:2,HIGH\r\n");
   TImportRequest request{file, false, false};
-  EXPECT_EQ(ImportFile(request, rsDecode, intake_, status_, event_), 2);
+  EXPECT_EQ(ImportFile(*PosixEnv(), request, rsDecode, intake_, status_, event_), 2);
   const auto records = Records();
   ASSERT_EQ(records.size(), 3u);
   const TimeValue t = EncodeTimeValue(2003, 1, 2, 4, 5, 6);
@@ -84,7 +85,7 @@ TEST_F(LogImportTest, OptionsSkipTheFirstLineAndMarkTheRecords) {
                                  "01/02/2003 04:05:06,HEAD.ER,1\n"
                                  "01/02/2003 04:05:07,STN2.WL,2\n");
   TImportRequest request{file, true, true};
-  EXPECT_EQ(ImportFile(request, rsRtu, intake_, status_, event_), 1);
+  EXPECT_EQ(ImportFile(*PosixEnv(), request, rsRtu, intake_, status_, event_), 1);
   const auto records = Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]->Station, "STN2");
@@ -93,7 +94,7 @@ TEST_F(LogImportTest, OptionsSkipTheFirstLineAndMarkTheRecords) {
 
 TEST_F(LogImportTest, MissingFileReportsError101) {
   TImportRequest request{(folder_ / "none.LOG").string(), false, false};
-  EXPECT_EQ(ImportFile(request, rsRtu, intake_, status_, event_), 0);
+  EXPECT_EQ(ImportFile(*PosixEnv(), request, rsRtu, intake_, status_, event_), 0);
   ASSERT_EQ(status_.lines.size(), 1u);
   EXPECT_EQ(status_.lines[0], "Error 101: Unable to read file " + request.FileName);
   EXPECT_EQ(status_.levels[0], mlError);
@@ -102,7 +103,7 @@ TEST_F(LogImportTest, MissingFileReportsError101) {
 TEST_F(LogImportTest, HighDetailShowsTheLinesAndTheRealtimeSourceText) {
   status_.detail = kDetailHigh;
   const std::string file = Write("b.LOG", "01/02/2003 04:05:06,STN1.WL:2,HIGH\n");
-  ImportFile({file, false, false}, rsDecode, intake_, status_, event_);
+  ImportFile(*PosixEnv(), {file, false, false}, rsDecode, intake_, status_, event_);
   ASSERT_FALSE(status_.lines.empty());
   EXPECT_EQ(status_.lines[0],
             "Received data from  QV RTU:  $REALTIME - 01/02/2003 04:05:06,STN1.WL:2,HIGH ");
@@ -113,7 +114,7 @@ TEST_F(LogImportTest, LinesWithZerosAndOddContentEnd) {
   content += '\0';
   content += ",STN1.X,2\n01/02/2003 04:05:06,,,,,\n01/02/2003 04:05:06\n";
   const std::string file = Write("c.LOG", content);
-  EXPECT_EQ(ImportFile({file, false, false}, rsRtu, intake_, status_, event_), 3);
+  EXPECT_EQ(ImportFile(*PosixEnv(), {file, false, false}, rsRtu, intake_, status_, event_), 3);
   EXPECT_GE(Records().size(), 3u);
 }
 
@@ -145,13 +146,14 @@ TEST_F(LogImportTest, FindImportFileTakesTheOneOtherCase) {
     std::ofstream(folder / name) << "\n";
   }
   fs::create_directories(folder / "dir.log");
-  EXPECT_EQ(FindImportFile(base + "20261212.txt"), base + "20261212.log");
-  EXPECT_EQ(FindImportFile(base + "20261212"), base + "20261212.log");
-  EXPECT_EQ(FindImportFile(base + "both.txt"), base + "both.LOG");
-  EXPECT_EQ(FindImportFile(base + "twice"), base + "twice.LOG");
-  EXPECT_EQ(FindImportFile(base + "missing.log"), base + "missing.LOG");
-  EXPECT_EQ(FindImportFile(base + "dir.txt"), base + "dir.LOG");
-  EXPECT_EQ(FindImportFile(folder_.string() + "/none/x.log"), folder_.string() + "/none/x.LOG");
+  EXPECT_EQ(FindImportFile(*PosixEnv(), base + "20261212.txt"), base + "20261212.log");
+  EXPECT_EQ(FindImportFile(*PosixEnv(), base + "20261212"), base + "20261212.log");
+  EXPECT_EQ(FindImportFile(*PosixEnv(), base + "both.txt"), base + "both.LOG");
+  EXPECT_EQ(FindImportFile(*PosixEnv(), base + "twice"), base + "twice.LOG");
+  EXPECT_EQ(FindImportFile(*PosixEnv(), base + "missing.log"), base + "missing.LOG");
+  EXPECT_EQ(FindImportFile(*PosixEnv(), base + "dir.txt"), base + "dir.LOG");
+  EXPECT_EQ(FindImportFile(*PosixEnv(), folder_.string() + "/none/x.log"),
+            folder_.string() + "/none/x.LOG");
 }
 
 // Only a sensor's ":2" makes a line "$REALTIME" and its triple an alarm; a
@@ -162,7 +164,7 @@ TEST_F(LogImportTest, RealtimeOnlyForAlarmSensors) {
                                  "01/02/2003 04:05:25,STN1.WL,2\n"
                                  "01/02/2003 04:05:06,STN1.TA,3,STN1.WL:2,HIGH\n"
                                  "01/02/2003 04:05:06,ST:2.WL,4\n");
-  EXPECT_EQ(ImportFile({file, false, false}, rsDecode, intake_, status_, event_), 4);
+  EXPECT_EQ(ImportFile(*PosixEnv(), {file, false, false}, rsDecode, intake_, status_, event_), 4);
   const auto records = Records();
   ASSERT_EQ(records.size(), 5u);
   const std::pair<const char*, TRecordKind> expected[] = {{"$TIMETAG", rkData},
@@ -184,7 +186,7 @@ TEST_F(LogImportTest, LinesPastTheLastTimeAreReported) {
   const std::string file = Write("late.LOG",
                                  "01/01/2060 00:00:00,STN1.WL,1\n"
                                  "01/02/2003 04:05:06,STN1.WL,2\n");
-  EXPECT_EQ(ImportFile({file, false, false}, rsRtu, intake_, status_, event_), 1);
+  EXPECT_EQ(ImportFile(*PosixEnv(), {file, false, false}, rsRtu, intake_, status_, event_), 1);
   const auto records = Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]->Value, "2");

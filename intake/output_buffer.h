@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "intake/bounded_queue.h"
+#include "sync/bounded_queue.h"
 #include "text/status_sink.h"
 
 namespace qv {

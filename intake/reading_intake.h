@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "intake/data_available_event.h"
 #include "intake/input_item.h"
 #include "intake/input_queue.h"
-#include "intake/intake_journal.h"
+#include "intake/journal/intake_journal.h"
+#include "sync/data_available_event.h"
 #include "text/status_sink.h"
 #include "text/time_value.h"
 

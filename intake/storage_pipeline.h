@@ -18,13 +18,13 @@
 #include <memory>
 #include <string_view>
 
-#include "intake/data_available_event.h"
 #include "intake/family_events.h"
 #include "intake/input_queue.h"
 #include "intake/output_buffer.h"
 #include "intake/reading_intake.h"
 #include "intake/work_thread.h"
 #include "intake/worker_shared.h"
+#include "sync/data_available_event.h"
 #include "text/status_sink.h"
 
 namespace qv {

@@ -16,9 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "intake/auto_reset_event.h"
 #include "intake/batch_checkpoint.h"
-#include "intake/data_available_event.h"
 #include "intake/handled_reading.h"
 #include "intake/input_queue.h"
 #include "intake/output_buffer.h"
@@ -26,6 +24,8 @@
 #include "intake/worker_shared.h"
 #include "storage/setup_lookup.h"
 #include "storage/storage_groups.h"
+#include "sync/auto_reset_event.h"
+#include "sync/data_available_event.h"
 #include "text/time_value.h"
 
 namespace qv {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "env/testing/faulty_env.h"
+#include "platform/env/posix_env.h"
 #include "storage/data_types.h"
 #include "storage/reading_text_store.h"
 #include "storage/testing/memory_setup_lookup.h"
@@ -435,13 +437,13 @@ TEST(ReadingTexts, WildcardUsesTheStationArgument) {
 }
 
 TEST(ReadingTexts, StoreItemValueUsesNow) {
-  SetTimeSourceForTesting([] { return EncodeTimeValue(2003, 12, 31, 8, 30, 0); });
-  RecordingStore store(TRuraDodudGroupSetup{}, nullptr);
+  TFaultyEnv env(PosixEnv());
+  env.Clock = EncodeTimeValue(2003, 12, 31, 8, 30, 0);
+  RecordingStore store(TRuraDodudGroupSetup{}, MakeContext(nullptr, {.Env = &env}));
   store.failing_sensor = "Q";
   std::string info, error;
   EXPECT_TRUE(store.StoreItemValue("STN1.WL", "$REALTIME", "4.5", false, info, error));
   EXPECT_FALSE(store.StoreItemValue("STN1.Q", "$REALTIME", "4.5", false, info, error));
-  SetTimeSourceForTesting(nullptr);
   ASSERT_EQ(store.calls.size(), 2u);
   EXPECT_EQ(store.calls[0].station, "STN1");
   EXPECT_EQ(store.calls[0].sensor, "WL");

@@ -16,7 +16,7 @@ bool TReadingTextStore::StoreItemValue(const std::string& Item, const std::strin
   std::string station;
   std::string sensor;
   ScanText(Item, "%s.%p", station, sensor);
-  const std::string time_tag = FormatText("%j", CurrentTimeValue());
+  const std::string time_tag = FormatText("%j", Context().Env()->Now());
   const bool stored =
       StoreDataValue(station, sensor, DataType, time_tag, Value, IsText, InfoText, ErrorText);
   if (!stored && !ErrorText.empty()) ErrorText += "\r\n";

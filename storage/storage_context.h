@@ -1,14 +1,16 @@
 // What every storage option of one setup shares beside its own record: the
-// setup look-up and the family settings that some stores read. The setup
-// layer fills one context per build of the storage option list.
+// process's services, the setup look-up and the family settings that some
+// stores read. The setup layer fills one context per build of the storage
+// option list.
 #ifndef QV_STORAGE_STORAGE_CONTEXT_H_
 #define QV_STORAGE_STORAGE_CONTEXT_H_
 
 #include <memory>
 #include <string>
 
-#include "storage/files/file_env.h"
+#include "env/env.h"
 #include "storage/setup_lookup.h"
+#include "storage/storage_services.h"
 
 namespace qv {
 
@@ -21,6 +23,8 @@ struct TQualityLogLocation {
 };
 
 struct TStorageContext {
+  // The environment and the providers; the program's, built once.
+  TStorageServices Services;
   // Single setup values (sensor enable, rounding, interval, digits). Null
   // makes every query fail, so each caller falls back to its default.
   std::shared_ptr<ISetupLookup> Lookup;
@@ -35,11 +39,9 @@ struct TStorageContext {
   bool SummaryFlag = false;
   // The owner of a new poll group record (element 28 of the general setup).
   std::string PollGroupOwner;
-  // The file system the file stores write through; tests put a
-  // fault-injecting wrapper here. Null means `DefaultFileEnv()`.
-  TFileEnv* Files = nullptr;
 
-  TFileEnv* FileEnv() const { return Files != nullptr ? Files : DefaultFileEnv(); }
+  // Files, folders and the clock (`Services.Env`).
+  TEnv* Env() const { return Services.Env; }
 };
 
 // A shared, read-only context; stores keep a reference for their lifetime.

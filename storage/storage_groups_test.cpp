@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/env/posix_env.h"
 #include "storage/files/log_server.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
@@ -183,6 +184,7 @@ TEST(GroupsOutcome, DeclinedUndecidedAndFailedReadings) {
       lookup->SetUnreachable(true);
     }
     auto context = std::make_shared<TStorageContext>();
+    context->Services.Env = PosixEnv();
     context->Lookup = lookup;
     TRuraDodudGroups groups;
     groups.PrimaryName = "MAIN";
@@ -561,7 +563,7 @@ class GroupsOnFilesTest : public ::testing::Test {
 
   TTestFolder folder_{"groups"};
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
-  std::shared_ptr<TStorageContext> context_ = std::make_shared<TStorageContext>();
+  std::shared_ptr<TStorageContext> context_ = MakeEditableContext();
   TRuraDodudGroups groups_;
   std::string info_;
   std::string error_;

@@ -48,9 +48,9 @@ bool ReadTimeTag(std::string_view tag, TimeValue& time) {
                             parts.second, time);
 }
 
-bool ReadingTime(std::string_view tag, TimeValue& time) {
+bool ReadingTime(TEnv& env, std::string_view tag, TimeValue& time) {
   if (tag.empty()) {
-    time = CurrentTimeValue();
+    time = env.Now();
     return true;
   }
   TimeValue value = 0;
@@ -59,9 +59,9 @@ bool ReadingTime(std::string_view tag, TimeValue& time) {
   return true;
 }
 
-bool ReadingTimeOrRefuse(std::string_view tag, std::string_view station, std::string_view data,
-                         TimeValue& time, std::string& ErrorText) {
-  if (ReadingTime(tag, time)) return true;
+bool ReadingTimeOrRefuse(TEnv& env, std::string_view tag, std::string_view station,
+                         std::string_view data, TimeValue& time, std::string& ErrorText) {
+  if (ReadingTime(env, tag, time)) return true;
   ErrorText =
       FormatText("Error 611: Unable to decode date/time in %p data for data \"%p\"", station, data);
   return false;

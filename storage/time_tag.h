@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "env/env.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -19,17 +20,17 @@ namespace qv {
 // value, which "%J" refuses as well.
 bool ReadTimeTag(std::string_view tag, TimeValue& time);
 
-// The time of a reading's tag in the file stores: now for an empty tag,
+// The time of a reading's tag in the file stores: now (`env`'s clock) for an empty tag,
 // else the tag read exactly (ReadTimeTag) or scanned with "%J". False, and
 // `time` untouched, when it does not read: filed under any time, the
 // reading would land in a file of another period (one of 1984).
-bool ReadingTime(std::string_view tag, TimeValue& time);
+bool ReadingTime(TEnv& env, std::string_view tag, TimeValue& time);
 
 // ReadingTime; when the tag does not read, ErrorText := "Error 611: Unable
 // to decode date/time in <station> data for data "<data>"" (data: the
 // reading's text) and the result is false.
-bool ReadingTimeOrRefuse(std::string_view tag, std::string_view station, std::string_view data,
-                         TimeValue& time, std::string& ErrorText);
+bool ReadingTimeOrRefuse(TEnv& env, std::string_view tag, std::string_view station,
+                         std::string_view data, TimeValue& time, std::string& ErrorText);
 
 // Appends the "%j" text of `time` to `output`: `tag` itself when it already
 // is exactly that text, else the formatted time.

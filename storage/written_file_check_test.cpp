@@ -94,7 +94,7 @@ class WrittenFileCheckTest : public ::testing::Test {
 
   TTestFolder folder_{"claims"};
   const std::string& root_ = folder_.Root();
-  std::shared_ptr<TStorageContext> context_ = std::make_shared<TStorageContext>();
+  std::shared_ptr<TStorageContext> context_ = MakeEditableContext();
 };
 
 // The decoder and RTU quality logs are on (LOG\QLyymmdd.Log, LOG\RTUQLyymmdd.Log).

@@ -11,6 +11,7 @@
 
 #include "intake/testing/output_drainer.h"
 #include "platform/bus/bus_names.h"
+#include "platform/env/posix_env.h"
 #include "storage/files/log_server.h"
 
 namespace qv {
@@ -110,6 +111,7 @@ void FamilyBusTest::SetUp() {
   pipeline_ = std::make_unique<TStoragePipeline>(std::move(pipeline_host));
   TMainControlHost host;
   host.Bus = bus_.get();
+  host.Services.Env = PosixEnv();
   host.View = &view_;
   host.Pipeline = pipeline_.get();
   host.Status = pipeline_.get();

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/env/posix_env.h"
 #include "platform/workbook/ooxml_workbook.h"
 #include "storage/files/file_server.h"
 #include "storage/store_types.h"
@@ -41,7 +42,6 @@ std::set<std::string> Listing(const fs::path& folder) {
 
 class DatfileExportTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { InstallPlatformWorkbooks(); }
   void SetUp() override {
     base_ = fs::temp_directory_path() /
             ("qv_datx_" + std::to_string(::getpid()) + "_" +
@@ -51,6 +51,7 @@ class DatfileExportTest : public ::testing::Test {
     fs::create_directories(folder_);
     for (const char* sensor : {"WL", "RAIN"}) lookup_->SetSensor("STN1", sensor, "Enable", "TRUE");
     auto context = std::make_shared<TStorageContext>();
+    context->Services = {.Env = PosixEnv(), .Workbooks = &workbooks_};
     context->Lookup = lookup_;
     context->DataFolder = folder_.string();
     context->GoesQualityLog = {base_.string() + "/LOG/", "QLyymmdd.Log"};
@@ -89,6 +90,7 @@ class DatfileExportTest : public ::testing::Test {
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
   fs::path base_;
   fs::path folder_;
+  TOoxmlWorkbookProvider workbooks_;
   std::unique_ptr<TFileServer> store_;
   std::string info_;
   std::string error_;

@@ -27,23 +27,19 @@ class DbOutageTest : public ::testing::Test {
     SeedSensor();
     lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
     RegisterDbServer();
-    SetDefaultDbProvider(&db_.provider());
     auto item = std::make_unique<TRuraDodudGroupItem>();
     item->Setup.Enabled = true;
     item->Setup.StoreType = kStoreOracle;
     item->Setup.DatabaseName = db_.alias();
     item->Setup.LogFolder = db_.folder() + "/log/";
-    item->Store = CreateStore(item->Setup, MakeContext(lookup_));
+    item->Store = CreateStore(item->Setup, MakeContext(lookup_, {.Databases = &db_.provider()}));
     list_.Add(std::move(item));
     list_.PrimaryName = db_.alias();
     std::string info, error;
     ASSERT_TRUE(list_.ConnectAll("qvruradodud", info, error)) << error;
   }
 
-  void TearDown() override {
-    list_.Clear();
-    SetDefaultDbProvider(nullptr);
-  }
+  void TearDown() override { list_.Clear(); }
 
   void SeedSensor() {
     TDbError error;

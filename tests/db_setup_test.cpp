@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env/posix_env.h"
 #include "storage/db/db_date_time.h"
 #include "storage/db/db_server.h"
 #include "storage/db/setup_rows.h"
@@ -49,6 +50,7 @@ class DbSetupTest : public ::testing::TestWithParam<TestEngine> {
     setup.DatabaseName = db_.alias();
     setup.LogFolder = db_.folder() + "/log/";
     auto context = std::make_shared<TStorageContext>();
+    context->Services.Env = PosixEnv();
     context->Lookup = lookup_;
     context->SummaryFlag = true;
     context->PollGroupOwner = "OPS";

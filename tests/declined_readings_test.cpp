@@ -20,6 +20,7 @@
 #include "intake/storage_pipeline.h"
 #include "intake/testing/counting_host.h"
 #include "intake/testing/output_drainer.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/insql_server.h"
 #include "storage/files/data_file.h"
 #include "storage/files/file_server.h"
@@ -170,7 +171,7 @@ class DayDataDeclineTest : public ::testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_ / "STORE");
     // The file holds STN1.WL only; the readings are of STN1.Q.
-    ASSERT_TRUE(TDataFile(DefaultFileEnv(), (folder_ / "STORE/A.DAT").string(), "A")
+    ASSERT_TRUE(TDataFile(PosixEnv(), (folder_ / "STORE/A.DAT").string(), "A")
                     .Build("\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.WL,2"));
     for (const char* sensor : {"WL", "Q"}) lookup_->SetSensor("STN1", sensor, "Enable", "TRUE");
   }
@@ -178,6 +179,7 @@ class DayDataDeclineTest : public ::testing::Test {
 
   std::unique_ptr<TFileServer> MakeStore(const std::string& files) {
     auto context = std::make_shared<TStorageContext>();
+    context->Services.Env = PosixEnv();
     context->Lookup = lookup_;
     context->DataFolder = folder_.string();
     TRuraDodudGroupSetup setup;

@@ -19,6 +19,7 @@
 #include "intake/reading_intake.h"
 #include "intake/source_ids.h"
 #include "intake/work_thread.h"
+#include "platform/env/posix_env.h"
 #include "platform/workbook/new_workbook.h"
 #include "platform/workbook/ooxml_workbook.h"
 #include "platform/workbook/zip_archive.h"
@@ -30,6 +31,9 @@
 
 namespace qv {
 namespace {
+
+// The program's workbook layer.
+TOoxmlWorkbookProvider g_workbooks;
 
 namespace fs = std::filesystem;
 using Rows = TSheetRows;
@@ -69,14 +73,14 @@ Rows ReadBook(const fs::path& path, int sheet = 0) {
 
 // Fails every atomic replace from the `fail_from`-th on (counting from 1)
 // for `failures` calls.
-class FailingSaves : public TFileEnvWrapper {
+class FailingSaves : public TEnvWrapper {
  public:
   FailingSaves(int fail_from, int failures)
-      : TFileEnvWrapper(DefaultFileEnv()), fail_from_(fail_from), failures_(failures) {}
+      : TEnvWrapper(PosixEnv()), fail_from_(fail_from), failures_(failures) {}
   bool WriteFileAtomic(const std::string& path, std::string_view data) override {
     ++calls_;
     if (calls_ >= fail_from_ && calls_ < fail_from_ + failures_) return false;
-    return TFileEnvWrapper::WriteFileAtomic(path, data);
+    return TEnvWrapper::WriteFileAtomic(path, data);
   }
 
  private:
@@ -91,7 +95,6 @@ TimeValue FixedNow() { return g_now; }
 class ExcelServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallPlatformWorkbooks();
     previous_ = fs::current_path();
     folder_ = fs::temp_directory_path() /
               ("qv_excel_" + std::to_string(::getpid()) + "_" +
@@ -111,13 +114,10 @@ class ExcelServerTest : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  std::unique_ptr<TExcelServer> MakeStore(TRuraDodudGroupSetup setup = {},
-                                          TFileEnv* files = nullptr) {
+  std::unique_ptr<TExcelServer> MakeStore(TRuraDodudGroupSetup setup = {}, TEnv* files = nullptr) {
     setup.StoreType = kStoreExcel;
-    auto context = std::make_shared<TStorageContext>();
-    context->Lookup = lookup_;
-    context->Files = files;
-    auto store = std::make_unique<TExcelServer>(setup, context);
+    auto store = std::make_unique<TExcelServer>(
+        setup, MakeContext(lookup_, {.Env = files, .Workbooks = &g_workbooks}));
     store->Prepare();
     std::string error = "stale";
     EXPECT_TRUE(store->Connect("qvruradodud", error));
@@ -526,7 +526,7 @@ TEST_F(ExcelServerTest, RegisteredAsStoreTypeFive) {
   RegisterBuiltinStores();
   TRuraDodudGroupSetup setup;
   setup.StoreType = kStoreExcel;
-  auto store = CreateStore(setup, MakeContext(lookup_));
+  auto store = CreateStore(setup, MakeContext(lookup_, {.Workbooks = &g_workbooks}));
   EXPECT_NE(dynamic_cast<TExcelServer*>(store.get()), nullptr);
 }
 
@@ -610,7 +610,8 @@ TEST_F(ExcelServerTest, ADayOfReadingsThroughTheWorkerNamesTimeAndSensorOfEveryV
   TRuraDodudGroups groups;
   auto item = std::make_unique<TRuraDodudGroupItem>();
   item->Setup = setup;
-  item->Store = std::make_unique<TExcelServer>(setup, MakeContext(lookup_));
+  item->Store =
+      std::make_unique<TExcelServer>(setup, MakeContext(lookup_, {.Workbooks = &g_workbooks}));
   groups.Add(std::move(item));
   groups.PrimaryName = "EXCEL";
   std::string info, error;
@@ -697,7 +698,7 @@ TEST_F(ExcelServerTest, ExcelAndLogOptionsOnOnePictureInEitherOrder) {
       item->Setup.Enabled = true;
       item->Setup.StoreType = type;
       item->Setup.DatabaseName = type == kStoreExcel ? "QVExcel" : "QVLog";
-      item->Store = CreateStore(item->Setup, MakeContext(lookup_));
+      item->Store = CreateStore(item->Setup, MakeContext(lookup_, {.Workbooks = &g_workbooks}));
       groups.Add(std::move(item));
     }
     const std::string first = excel_first ? "QVExcel" : "QVLog";

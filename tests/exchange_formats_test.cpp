@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env/posix_env.h"
 #include "storage/builtin_stores.h"
 #include "storage/exchange/csv_store.h"
 #include "storage/exchange/exchange_file_set.h"
@@ -348,6 +349,7 @@ TEST_F(ExchangeFormatsTest, QualityTextsInEachFormat) {
     TZrxpFormat zrxp;
     TShefFormat shef;
     TExchangeFileSet files(4);
+    files.UseFileEnv(PosixEnv());
     std::string why;
     const std::string name = "q" + std::to_string(n++);
     ASSERT_TRUE(files.Append(name + ".csv", csv, record, why)) << why;
@@ -381,6 +383,7 @@ TEST_F(ExchangeFormatsTest, ShefContinuesPastEightyColumns) {
   record.Quality = std::string(40, 'x');
   TShefFormat shef;
   TExchangeFileSet files(1);
+  files.UseFileEnv(PosixEnv());
   std::string why;
   ASSERT_TRUE(files.Append("long.shef", shef, record, why)) << why;
   files.CloseAll();

@@ -31,7 +31,6 @@ class HdbOutageTest : public ::testing::Test {
         << error.message;
     lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
     RegisterBuiltinStores();
-    SetDefaultDbProvider(&db_.provider());
     AddOption(kStoreHdb, db_.folder() + "/log/");
     AddOption(kStoreLogger, db_.folder() + "/all/");
     list_.PrimaryName = db_.alias();
@@ -39,10 +38,7 @@ class HdbOutageTest : public ::testing::Test {
     ASSERT_TRUE(list_.ConnectAll("qvruradodud", info, error_text)) << error_text;
   }
 
-  void TearDown() override {
-    list_.Clear();
-    SetDefaultDbProvider(nullptr);
-  }
+  void TearDown() override { list_.Clear(); }
 
   void AddOption(uint8_t type, const std::string& folder) {
     auto item = std::make_unique<TRuraDodudGroupItem>();
@@ -50,7 +46,7 @@ class HdbOutageTest : public ::testing::Test {
     item->Setup.StoreType = type;
     item->Setup.DatabaseName = db_.alias();
     item->Setup.LogFolder = folder;
-    item->Store = CreateStore(item->Setup, MakeContext(lookup_));
+    item->Store = CreateStore(item->Setup, MakeContext(lookup_, {.Databases = &db_.provider()}));
     list_.Add(std::move(item));
   }
 

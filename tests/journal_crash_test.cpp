@@ -21,7 +21,7 @@
 #include <set>
 #include <string>
 
-#include "intake/journal_record.h"
+#include "intake/journal/journal_record.h"
 #include "tests/bus_test_support.h"
 
 namespace qv {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/headless_runner.h"
+#include "app/platform_services.h"
 #include "control/testing/fake_family_bus.h"
 #include "serving/opc/testing/opc_test_client.h"
 
@@ -37,7 +38,8 @@ TEST(OpcHeadless, WorkerStatusLineReachesOnDataChangeWithinTwoTicks) {
   ASSERT_NE(out, nullptr);
   TFakeFamilyBus bus;  // none of the family's programs runs
   {
-    THeadlessRunner runner(bus, TShellOptions{}, out);
+    TPlatformServices platform;
+    THeadlessRunner runner(bus, TShellOptions{.Services = platform.Services()}, out);
     TAppShell& shell = runner.Shell();
     int ticks = 0;
     shell.AddPulseClient([&](double) { ++ticks; });  // after the OPC tick of the same pulse

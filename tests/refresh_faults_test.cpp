@@ -22,6 +22,7 @@
 #include "in_process_setup.h"
 #include "intake/source_ids.h"
 #include "intake/testing/output_drainer.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/db_server.h"
 #include "storage/files/log_server.h"
 #include "text/formatter.h"
@@ -45,7 +46,6 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
         << error.message;
     RegisterDbServer();
     RegisterLOGServer();
-    SetDefaultDbProvider(&db_.provider());
     root_ = db_.folder();
     const std::string setup =
         "[DataServer]\nOptionList = LOG1,SQL1\nPrimaryName = " + db_.alias() +
@@ -69,6 +69,7 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
     pipeline_ = std::make_unique<TStoragePipeline>(std::move(pipeline_host));
     TMainControlHost host;
     host.Bus = &bus_;
+    host.Services = {PosixEnv(), &db_.provider()};
     host.View = &view_;
     host.Pipeline = pipeline_.get();
     host.Status = pipeline_.get();
@@ -87,7 +88,6 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
     drainer_.Stop();
     control_.reset();
     pipeline_.reset();
-    SetDefaultDbProvider(nullptr);
   }
 
   bool ProcessEvents() {

@@ -17,6 +17,7 @@
 #include "in_process_setup.h"
 #include "intake/source_ids.h"
 #include "intake/testing/output_drainer.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/db_server.h"
 #include "storage/files/log_server.h"
 #include "text/formatter.h"
@@ -46,7 +47,6 @@ class RefreshUnderLoad : public ::testing::Test {
         << error.message;
     RegisterDbServer();
     RegisterLOGServer();
-    SetDefaultDbProvider(&db_.provider());
     root_ = db_.folder();
     // STN2.X is in the setup but not in the database: the SQL store fails
     // it into its backup log, and runs of such failures make the worker
@@ -77,6 +77,7 @@ class RefreshUnderLoad : public ::testing::Test {
     pipeline_ = std::make_unique<TStoragePipeline>(std::move(pipeline_host));
     TMainControlHost host;
     host.Bus = &bus_;
+    host.Services = {PosixEnv(), &db_.provider()};
     host.View = &view_;
     host.Pipeline = pipeline_.get();
     host.Status = pipeline_.get();
@@ -96,7 +97,6 @@ class RefreshUnderLoad : public ::testing::Test {
     drainer_.Stop();
     control_.reset();
     pipeline_.reset();
-    SetDefaultDbProvider(nullptr);
   }
 
   void RunPosted() {

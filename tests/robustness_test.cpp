@@ -155,14 +155,13 @@ TEST(OutageUnderLoad, PostgresqlStopsUnderAStreamAndTheBacklogDrains) {
   auto lookup = std::make_shared<TMemorySetupLookup>();
   lookup->SetSensor("STN1", "WL", "Enable", "TRUE");
   RegisterDbServer();
-  SetDefaultDbProvider(&db.provider());
   TRuraDodudGroups groups;
   auto item = std::make_unique<TRuraDodudGroupItem>();
   item->Setup.Enabled = true;
   item->Setup.StoreType = kStoreOracle;
   item->Setup.DatabaseName = db.alias();
   item->Setup.LogFolder = db.folder() + "/log/";
-  item->Store = CreateStore(item->Setup, MakeContext(lookup));
+  item->Store = CreateStore(item->Setup, MakeContext(lookup, {.Databases = &db.provider()}));
   groups.Add(std::move(item));
   groups.PrimaryName = db.alias();
   std::string info, error;
@@ -206,7 +205,6 @@ TEST(OutageUnderLoad, PostgresqlStopsUnderAStreamAndTheBacklogDrains) {
   EXPECT_FALSE(backed_up.empty());
   EXPECT_TRUE(stored.count(sent - 1)) << "storing resumed after the server came back";
   groups.Clear();
-  SetDefaultDbProvider(nullptr);
 }
 
 // A connection that dies inside the insert (the server ends the session):

@@ -106,11 +106,7 @@ std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
 
 class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
  protected:
-  static void SetUpTestSuite() {
-    RegisterBuiltinStores();
-    InstallPlatformWorkbooks();
-    InstallXmlDocumentCheck();
-  }
+  static void SetUpTestSuite() { RegisterBuiltinStores(); }
 
   void SetUp() override {
     std::string why;
@@ -121,7 +117,8 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
     } else {
       MakeProcedureSchema(Kit().procedure_schema);
     }
-    SetDefaultDbProvider(&db_.provider());
+    context_ = MakeContext(
+        lookup_, {.Databases = &db_.provider(), .Workbooks = &workbooks_, .XmlCheck = &xml_check_});
     if (Kit().database) {
       TDbError error;
       ASSERT_TRUE(db_.Connect()->ExecuteScript(
@@ -135,7 +132,6 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
     lookup_->SetSensor("STN1", "WL", "SHEF_PE_CODE", "HG");
     lookup_->SetSensor("STN1", "WL", "UNITS", "ft");
   }
-  void TearDown() override { SetDefaultDbProvider(nullptr); }
 
   const TStoreKit& Kit() const { return GetParam().kit; }
   // Whether the store's folder or database is ready for it: not so for a
@@ -197,7 +193,9 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
   TTestFolder folder_{"contract"};
   TestDatabase db_;
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
-  TStorageContextPtr context_ = MakeContext(lookup_);
+  TOoxmlWorkbookProvider workbooks_;
+  TPugiXmlDocumentCheck xml_check_;
+  TStorageContextPtr context_;
   std::string info_;
   std::string error_;
 };

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/env/posix_env.h"
 #include "platform/xml/pugi_xml_document_check.h"
 #include "storage/files/log_server.h"
 #include "storage/files/xml_server.h"
@@ -22,6 +23,9 @@
 
 namespace qv {
 namespace {
+
+// The program's check of existing documents.
+const TPugiXmlDocumentCheck kXmlCheck;
 
 namespace fs = std::filesystem;
 
@@ -82,7 +86,6 @@ int CountData(const fs::path& path, const std::string& root = "QV_DATA") {
 class XmlStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallXmlDocumentCheck();
     previous_ = fs::current_path();
     folder_ = fs::temp_directory_path() /
               ("qv_xml_" + std::to_string(::getpid()) + "_" +
@@ -118,7 +121,8 @@ class XmlStoreTest : public ::testing::Test {
 
   std::unique_ptr<TXMLServer> MakeStore(TRuraDodudGroupSetup setup,
                                         TStorageContextPtr context = nullptr) {
-    auto store = std::make_unique<TXMLServer>(setup, context ? context : MakeContext(lookup_));
+    auto store = std::make_unique<TXMLServer>(
+        setup, context ? context : MakeContext(lookup_, {.XmlCheck = &kXmlCheck}));
     store->Prepare();
     std::string error = "stale";
     EXPECT_TRUE(store->Connect("qvruradodud", error));
@@ -463,7 +467,7 @@ TEST_F(XmlStoreTest, FuzzCorpusFilesAsExistingDocuments) {
 // The log store and the XML store keep their own quality files in one
 // folder, whichever is prepared first.
 TEST_F(XmlStoreTest, LogAndXmlStoresKeepSeparateQualityFiles) {
-  auto context = MakeContext(lookup_);
+  auto context = MakeContext(lookup_, {.XmlCheck = &kXmlCheck});
   auto xml = MakeStore(XmlSetup(), context);
   TRuraDodudGroupSetup log_setup;
   log_setup.StoreType = kStoreLogger;
@@ -499,9 +503,11 @@ TEST_F(XmlStoreTest, XmlAndLogOptionsOnOnePictureInEitherOrder) {
       item->Setup.StoreType = type;
       item->Setup.DatabaseName = type == kStoreXml ? "QVXml" : "QVLog";
       if (type == kStoreXml) {
-        item->Store = std::make_unique<TXMLServer>(item->Setup, MakeContext(lookup_));
+        item->Store = std::make_unique<TXMLServer>(item->Setup,
+                                                   MakeContext(lookup_, {.XmlCheck = &kXmlCheck}));
       } else {
-        item->Store = std::make_unique<TLOGServer>(item->Setup, MakeContext(lookup_));
+        item->Store = std::make_unique<TLOGServer>(item->Setup,
+                                                   MakeContext(lookup_, {.XmlCheck = &kXmlCheck}));
       }
       groups.Add(std::move(item));
     }
@@ -589,9 +595,9 @@ TEST_F(XmlStoreTest, UnwritableFolderIsMessage624) {
 
 // A writer that stops after the first `cut` bytes of a positioned write
 // and then fails every write, as a crash or a full disk would leave it.
-class TTornWrites : public TFileEnvWrapper {
+class TTornWrites : public TEnvWrapper {
  public:
-  explicit TTornWrites(size_t cut) : TFileEnvWrapper(DefaultFileEnv()), cut_(cut) {}
+  explicit TTornWrites(size_t cut) : TEnvWrapper(PosixEnv()), cut_(cut) {}
   bool armed = false;
   std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override;
 
@@ -625,7 +631,7 @@ class TTornWrites::File : public TRandomFile {
 };
 
 std::unique_ptr<TRandomFile> TTornWrites::OpenRandom(const std::string& path, bool create) {
-  auto file = TFileEnvWrapper::OpenRandom(path, create);
+  auto file = TEnvWrapper::OpenRandom(path, create);
   if (file == nullptr) return nullptr;
   return std::make_unique<File>(std::move(file), *this);
 }
@@ -643,7 +649,7 @@ TEST_F(XmlStoreTest, WritesCutAtAnyByteAreRepairedOnLoad) {
     TTornWrites env(cut);
     auto context = std::make_shared<TStorageContext>();
     context->Lookup = lookup_;
-    context->Files = &env;
+    context->Services = {.Env = &env, .XmlCheck = &kXmlCheck};
     {
       auto store = MakeStore(XmlSetup(), context);
       for (int i = 0; i < 3; ++i) ASSERT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10, i)));
@@ -674,7 +680,8 @@ TEST_F(XmlStoreTest, KilledWriterLeavesEveryReportedElement) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(report[0]);
-      auto store = std::make_unique<TXMLServer>(XmlSetup(), MakeContext(lookup_));
+      auto store =
+          std::make_unique<TXMLServer>(XmlSetup(), MakeContext(lookup_, {.XmlCheck = &kXmlCheck}));
       store->Prepare();
       std::string info, error;
       store->Connect("qvruradodud", error);
@@ -714,7 +721,7 @@ TEST_F(XmlStoreTest, KilledWriterLeavesEveryReportedElement) {
 
 TEST_F(XmlStoreTest, RegisteredAsStoreTypeSix) {
   RegisterXMLServer();
-  auto store = CreateStore(XmlSetup(), MakeContext(lookup_));
+  auto store = CreateStore(XmlSetup(), MakeContext(lookup_, {.XmlCheck = &kXmlCheck}));
   EXPECT_NE(dynamic_cast<TXMLServer*>(store.get()), nullptr);
   TRuraDodudGroupSetup setup = XmlSetup();
   setup.LogFolder = "C:\\XML\\";

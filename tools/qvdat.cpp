@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env/posix_env.h"
 #include "platform/workbook/ooxml_workbook.h"
 #include "storage/files/file_server.h"
 #include "text/formatter.h"
@@ -80,7 +81,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
 
 // A store of one option whose general data folder is `folder`.
 std::unique_ptr<TFileServer> MakeStore(const Options& o) {
+  // The workbook layer serves reads into a workbook (REQUEST>APP|BOOK!R1C1).
+  static TOoxmlWorkbookProvider workbooks;
   auto context = std::make_shared<TStorageContext>();
+  context->Services = {PosixEnv(), nullptr, &workbooks};
   context->DataFolder = o.folder;
   TRuraDodudGroupSetup setup;
   setup.StoreType = kStoreVardex;
@@ -214,6 +218,5 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
   qv::Options options;
   if (!qv::ParseArgs(argc, argv, options)) return qv::Usage();
-  qv::InstallPlatformWorkbooks();  // for reads into a workbook (REQUEST>APP|BOOK!R1C1)
   return qv::Run(options);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/db/platform_db_provider.h"
+#include "platform/env/posix_env.h"
 #include "storage/exchange/exchange_files.h"
 #include "storage/exchange/exchange_format_table.h"
 #include "storage/exchange/exchange_text.h"
@@ -238,13 +239,14 @@ int RunExportCommand(const TExportRequest& request, const TQvdbLogin& login) {
   }
   std::unique_ptr<TDataFile> dat;
   if (!request.dat.empty()) {
-    dat = std::make_unique<TDataFile>(DefaultFileEnv(), request.dat, request.dat);
+    dat = std::make_unique<TDataFile>(PosixEnv(), request.dat, request.dat);
     if (!dat->Open()) return Refuse(request.dat + ": " + dat->TakeMessages());
   }
   if (!(std::ofstream(out, std::ios::trunc) << format->EmptyDocument())) {
     return Refuse(out + ": the file cannot be made");
   }
   std::unique_ptr<TExchangeFiles> files = format->MakeFiles(1);
+  files->UseFileEnv(PosixEnv());
   TExportCounts counts;
   std::set<std::string> reported;
   std::map<std::string, int64_t> last_utc;

@@ -5,6 +5,7 @@
 
 #include "platform/db/family_schema.h"
 #include "platform/db/platform_db_provider.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/backup_replay.h"
 #include "storage/db/db_server.h"
 #include "storage/store_types.h"
@@ -43,6 +44,7 @@ std::unique_ptr<TDbServer> OpenReplayStore(const std::string& alias, const std::
     return nullptr;
   }
   auto context = std::make_shared<TStorageContext>();
+  context->Services = {PosixEnv(), &provider};
   context->Lookup = std::make_shared<TEveryEnabled>();
   auto store = std::make_unique<TDbServer>(setup, context, &provider);
   store->Prepare();
@@ -60,7 +62,8 @@ int RunReplayCommand(const std::string& alias, const std::string& folder, const 
   TPlatformDbProvider provider(login.aliases, login.data);
   auto store = OpenReplayStore(alias, folder, login, provider);
   if (!store) return 1;
-  TBackupReplay replay([folder] { return TBackupReplay::FolderFiles(folder); }, DefaultFileEnv());
+  TEnv* env = PosixEnv();
+  TBackupReplay replay([env, folder] { return TBackupReplay::FolderFiles(*env, folder); }, env);
   TReplayPass total;
   for (;;) {
     std::string info, error;

@@ -8,6 +8,7 @@
 
 #include "platform/db/family_schema.h"
 #include "platform/db/platform_db_provider.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/db_server.h"
 #include "storage/store_types.h"
 #include "storage/stored_password.h"
@@ -258,7 +259,9 @@ std::unique_ptr<TDbServer> OpenStore(const std::string& alias, const TQvdbLogin&
     std::fprintf(stderr, "qvdb: the password holds at most 29 characters and no \":\"\n");
     return nullptr;
   }
-  auto store = std::make_unique<TDbServer>(setup, std::make_shared<TStorageContext>(), &provider);
+  auto context = std::make_shared<TStorageContext>();
+  context->Services = {PosixEnv(), &provider};
+  auto store = std::make_unique<TDbServer>(setup, context, &provider);
   store->Prepare();
   std::string error;
   if (!store->Connect("qvdb", error)) {

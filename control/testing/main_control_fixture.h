@@ -19,6 +19,7 @@
 #include "control/main_control.h"
 #include "control/testing/fake_family_bus.h"
 #include "control/testing/manual_timer.h"
+#include "platform/env/posix_env.h"
 
 namespace qv {
 
@@ -94,6 +95,7 @@ class TMainControlFixture : public ::testing::Test {
   TMainControlHost HostOver(IFamilyBus& bus, TStoragePipeline& pipeline) {
     TMainControlHost host;
     host.Bus = &bus;
+    host.Services.Env = PosixEnv();
     host.View = &view_;
     host.Pipeline = &pipeline;
     host.Status = &pipeline;

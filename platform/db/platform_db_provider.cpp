@@ -1,7 +1,5 @@
 #include "platform/db/platform_db_provider.h"
 
-#include <mutex>
-
 #include "platform/db/pg_connection.h"
 #include "platform/db/sqlite_connection.h"
 
@@ -32,14 +30,6 @@ std::unique_ptr<IDbConnection> TPlatformDbProvider::OpenTarget(const TDbAliasTar
   }
   return TPgConnection::Open(target.connection, login.user, login.password, target.busy_timeout_ms,
                              error);
-}
-
-void InstallPlatformDbProvider() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    static TPlatformDbProvider provider;
-    SetDefaultDbProvider(&provider);
-  });
 }
 
 }  // namespace qv

@@ -33,10 +33,6 @@ class TPlatformDbProvider : public IDbProvider {
   std::string data_folder_;
 };
 
-// Installs a process-wide TPlatformDbProvider as DefaultDbProvider() (once;
-// later calls do nothing).
-void InstallPlatformDbProvider();
-
 }  // namespace qv
 
 #endif  // QV_PLATFORM_DB_PLATFORM_DB_PROVIDER_H_

@@ -404,7 +404,7 @@ std::vector<TZipPart> TOoxmlWorkbook::ChangedParts() const {
   return parts;
 }
 
-bool TOoxmlWorkbook::Save(TFileEnv* env, const std::string& path, std::string& error) {
+bool TOoxmlWorkbook::Save(TEnv* env, const std::string& path, std::string& error) {
   std::string archive;
   if (!RewriteZip(archive_, ChangedParts(), archive, error)) return false;
   if (!env->WriteFileAtomic(path, archive)) {
@@ -422,7 +422,7 @@ bool TOoxmlWorkbook::Revert(std::string& error) {
   return Load(std::move(archive), error);
 }
 
-std::unique_ptr<IWorkbook> TOoxmlWorkbookProvider::Open(TFileEnv* env, const std::string& path,
+std::unique_ptr<IWorkbook> TOoxmlWorkbookProvider::Open(TEnv* env, const std::string& path,
                                                         std::string& error) {
   std::string bytes;
   if (!env->ReadWholeFile(path, bytes)) {
@@ -445,11 +445,6 @@ std::unique_ptr<IWorkbook> TOoxmlWorkbookProvider::Create() {
     return nullptr;
   }
   return book;
-}
-
-void InstallPlatformWorkbooks() {
-  static TOoxmlWorkbookProvider provider;
-  SetDefaultWorkbookProvider(&provider);
 }
 
 }  // namespace qv

@@ -27,7 +27,7 @@ class TOoxmlWorkbook : public IWorkbook {
   bool AppendRow(int sheet, const std::vector<std::string>& cells, std::string& error) override;
   bool AddSheet(const std::string& name, std::string& error) override;
   bool RenameSheet(int sheet, const std::string& name, std::string& error) override;
-  bool Save(TFileEnv* env, const std::string& path, std::string& error) override;
+  bool Save(TEnv* env, const std::string& path, std::string& error) override;
   bool Revert(std::string& error) override;
 
   // The archive as last loaded or saved (tests, the benchmark).
@@ -68,13 +68,9 @@ class TOoxmlWorkbook : public IWorkbook {
 // Opens and creates TOoxmlWorkbooks.
 class TOoxmlWorkbookProvider : public IWorkbookProvider {
  public:
-  std::unique_ptr<IWorkbook> Open(TFileEnv* env, const std::string& path,
-                                  std::string& error) override;
+  std::unique_ptr<IWorkbook> Open(TEnv* env, const std::string& path, std::string& error) override;
   std::unique_ptr<IWorkbook> Create() override;
 };
-
-// Installs a process-wide TOoxmlWorkbookProvider as DefaultWorkbookProvider().
-void InstallPlatformWorkbooks();
 
 }  // namespace qv
 

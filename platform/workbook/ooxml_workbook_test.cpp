@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/env/posix_env.h"
 #include "platform/workbook/new_workbook.h"
 #include "platform/workbook/zip_archive.h"
 
@@ -48,16 +49,16 @@ class OoxmlWorkbookTest : public ::testing::Test {
 
   std::string Path(const char* name) const { return (folder_ / name).string(); }
   void WriteFile(const std::string& path, const std::string& bytes) {
-    ASSERT_TRUE(DefaultFileEnv()->WriteFileAtomic(path, bytes));
+    ASSERT_TRUE(PosixEnv()->WriteFileAtomic(path, bytes));
   }
   std::string ReadFile(const std::string& path) {
     std::string bytes;
-    EXPECT_TRUE(DefaultFileEnv()->ReadWholeFile(path, bytes));
+    EXPECT_TRUE(PosixEnv()->ReadWholeFile(path, bytes));
     return bytes;
   }
   std::unique_ptr<IWorkbook> OpenBook(const std::string& path) {
     std::string error;
-    auto book = provider_.Open(DefaultFileEnv(), path, error);
+    auto book = provider_.Open(PosixEnv(), path, error);
     EXPECT_TRUE(book) << error;
     return book;
   }
@@ -76,7 +77,7 @@ TEST_F(OoxmlWorkbookTest, NewWorkbookTakesRowsFromRowTwoAndReopens) {
   ASSERT_TRUE(book->AppendRow(0, {"01/02/2003 04:05:06", "12.5"}, error)) << error;
   EXPECT_EQ(book->LastRow(0), 3);
   const std::string path = Path("book.xlsx");
-  ASSERT_TRUE(book->Save(DefaultFileEnv(), path, error)) << error;
+  ASSERT_TRUE(book->Save(PosixEnv(), path, error)) << error;
 
   auto again = OpenBook(path);
   ASSERT_TRUE(again);
@@ -96,7 +97,7 @@ TEST_F(OoxmlWorkbookTest, PartsOfOtherProducersStayAsTheyWere) {
   ASSERT_TRUE(book);
   std::string error;
   ASSERT_TRUE(book->AppendRow(0, {"A"}, error));
-  ASSERT_TRUE(book->Save(DefaultFileEnv(), path, error)) << error;
+  ASSERT_TRUE(book->Save(PosixEnv(), path, error)) << error;
   const std::string archive = ReadFile(path);
   EXPECT_EQ(PartOf(archive, "docProps/custom.xml"), custom);
   EXPECT_EQ(PartOf(archive, "xl/styles.xml"), PartOf(ArchiveWith("<worksheet/>"), "xl/styles.xml"));
@@ -123,7 +124,7 @@ TEST_F(OoxmlWorkbookTest, LastRowIsTheLastRowWithACell) {
     EXPECT_EQ(book->LastRow(0), c.last_row) << c.data;
     std::string error;
     ASSERT_TRUE(book->AppendRow(0, {"x"}, error));
-    ASSERT_TRUE(book->Save(DefaultFileEnv(), path, error)) << error;
+    ASSERT_TRUE(book->Save(PosixEnv(), path, error)) << error;
     const std::string sheet = PartOf(ReadFile(path), "xl/worksheets/sheet1.xml");
     const std::string made = "<row r=\"" + std::to_string(c.last_row + 1) + "\"><c r=\"A" +
                              std::to_string(c.last_row + 1) + "\"";
@@ -144,7 +145,7 @@ TEST_F(OoxmlWorkbookTest, PrefixedElementsGetTheSamePrefix) {
   ASSERT_TRUE(book);
   std::string error;
   ASSERT_TRUE(book->AppendRow(0, {"x"}, error));
-  ASSERT_TRUE(book->Save(DefaultFileEnv(), path, error));
+  ASSERT_TRUE(book->Save(PosixEnv(), path, error));
   EXPECT_NE(PartOf(ReadFile(path), "xl/worksheets/sheet1.xml")
                 .find("<x:row r=\"2\"><x:c r=\"A2\" t=\"inlineStr\"><x:is><x:t>x</x:t>"),
             std::string::npos);
@@ -171,12 +172,12 @@ TEST_F(OoxmlWorkbookTest, WhatIsNotAWorkbookIsRefusedAndLeftAlone) {
     const std::string path = Path("not.xlsx");
     WriteFile(path, input);
     std::string why;
-    EXPECT_FALSE(provider_.Open(DefaultFileEnv(), path, why)) << input.size();
+    EXPECT_FALSE(provider_.Open(PosixEnv(), path, why)) << input.size();
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(ReadFile(path), input);
   }
   std::string why;
-  EXPECT_FALSE(provider_.Open(DefaultFileEnv(), Path("missing.xlsx"), why));
+  EXPECT_FALSE(provider_.Open(PosixEnv(), Path("missing.xlsx"), why));
 }
 
 TEST_F(OoxmlWorkbookTest, LimitsRefuseTheRowAndChangeNothing) {
@@ -204,7 +205,7 @@ TEST_F(OoxmlWorkbookTest, RevertDropsUnsavedRows) {
   auto book = provider_.Create();
   std::string error;
   ASSERT_TRUE(book->AppendRow(0, {"saved"}, error));
-  ASSERT_TRUE(book->Save(DefaultFileEnv(), path, error));
+  ASSERT_TRUE(book->Save(PosixEnv(), path, error));
   ASSERT_TRUE(book->AppendRow(0, {"unsaved"}, error));
   ASSERT_TRUE(book->AddSheet("Other", error));
   ASSERT_TRUE(book->Revert(error)) << error;
@@ -212,9 +213,9 @@ TEST_F(OoxmlWorkbookTest, RevertDropsUnsavedRows) {
   EXPECT_EQ(book->SheetCount(), 1);
 }
 
-class FailingSaves : public TFileEnvWrapper {
+class FailingSaves : public TEnvWrapper {
  public:
-  FailingSaves() : TFileEnvWrapper(DefaultFileEnv()) {}
+  FailingSaves() : TEnvWrapper(PosixEnv()) {}
   bool WriteFileAtomic(const std::string&, std::string_view) override { return false; }
 };
 
@@ -222,13 +223,13 @@ TEST_F(OoxmlWorkbookTest, FailedSaveLeavesTheFileAndTheRowsUnsaved) {
   const std::string path = Path("failing.xlsx");
   auto book = provider_.Create();
   std::string error;
-  ASSERT_TRUE(book->Save(DefaultFileEnv(), path, error));
+  ASSERT_TRUE(book->Save(PosixEnv(), path, error));
   const std::string before = ReadFile(path);
   ASSERT_TRUE(book->AppendRow(0, {"x"}, error));
   FailingSaves failing;
   EXPECT_FALSE(book->Save(&failing, path, error));
   EXPECT_EQ(ReadFile(path), before);
-  ASSERT_TRUE(book->Save(DefaultFileEnv(), path, error));  // still pending, so written now
+  ASSERT_TRUE(book->Save(PosixEnv(), path, error));  // still pending, so written now
   EXPECT_EQ(OpenBook(path)->LastRow(0), 2);
 }
 
@@ -245,7 +246,7 @@ TEST_F(OoxmlWorkbookTest, SheetsAreAddedAndRenamed) {
   EXPECT_FALSE(book->RenameSheet(1, "READINGS", error));
   EXPECT_TRUE(book->RenameSheet(0, "READINGS", error));
   const std::string path = Path("sheets.xlsx");
-  ASSERT_TRUE(book->Save(DefaultFileEnv(), path, error)) << error;
+  ASSERT_TRUE(book->Save(PosixEnv(), path, error)) << error;
   auto again = OpenBook(path);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->SheetCount(), 2);

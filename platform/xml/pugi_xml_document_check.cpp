@@ -460,9 +460,4 @@ TXmlAppendPlan TPugiXmlDocumentCheck::Check(std::string_view content, std::strin
   return plan;
 }
 
-void InstallXmlDocumentCheck() {
-  static const TPugiXmlDocumentCheck check;
-  SetDefaultXmlDocumentCheck(&check);
-}
-
 }  // namespace qv

@@ -15,10 +15,6 @@ class TPugiXmlDocumentCheck : public IXmlDocumentCheck {
   TXmlAppendPlan Check(std::string_view content, std::string_view root) const override;
 };
 
-// Installs a process-wide TPugiXmlDocumentCheck as DefaultXmlDocumentCheck()
-// (later calls do nothing new).
-void InstallXmlDocumentCheck();
-
 }  // namespace qv
 
 #endif  // QV_PLATFORM_XML_PUGI_XML_DOCUMENT_CHECK_H_

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "storage/storage_services.h"
+
 namespace qv {
 namespace {
 
@@ -96,10 +98,11 @@ TEST(PugiXmlDocumentCheck, Documents) {
   }
 }
 
-TEST(PugiXmlDocumentCheck, InstallSetsTheDefault) {
-  InstallXmlDocumentCheck();
-  ASSERT_NE(DefaultXmlDocumentCheck(), nullptr);
-  EXPECT_EQ(DefaultXmlDocumentCheck()->Check("<QV_GOESQC/>", "QV_GOESQC").Kind, kAppend);
+TEST(PugiXmlDocumentCheck, ServesTheStoresAsTheirServicesXmlCheck) {
+  const TPugiXmlDocumentCheck pugi;
+  TStorageServices services;
+  services.XmlCheck = &pugi;
+  EXPECT_EQ(services.XmlCheck->Check("<QV_GOESQC/>", "QV_GOESQC").Kind, kAppend);
 }
 
 }  // namespace

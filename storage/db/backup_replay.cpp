@@ -1,7 +1,6 @@
 #include "storage/db/backup_replay.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 #include "text/formatter.h"
@@ -17,20 +16,22 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The regular files of `folder` in name order; none when it cannot be listed.
-std::vector<std::string> ListFolder(const std::string& folder) {
+// The paths of the regular files of `folder` in name order; none when it
+// cannot be listed.
+std::vector<std::string> FilesOf(TEnv& env, const std::string& folder) {
   std::vector<std::string> names;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    if (it->is_regular_file(error)) names.push_back(it->path().string());
+  std::vector<TFolderEntry> entries;
+  if (folder.empty() || !env.ListFolder(folder, entries)) return names;
+  const std::string prefix = folder.back() == '/' ? folder : folder + '/';
+  for (const TFolderEntry& entry : entries) {
+    if (entry.IsFile()) names.push_back(prefix + entry.Name);
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
 // A name for the finished file that no file has yet.
-std::string MovedAsideName(TFileEnv& env, const std::string& original) {
+std::string MovedAsideName(TEnv& env, const std::string& original) {
   std::string name = original + std::string(kReplayed);
   for (int n = 2; env.Exists(name); ++n)
     name = original + std::string(kReplayed) + "." + std::to_string(n);
@@ -57,22 +58,22 @@ bool ParseBackupLine(std::string_view line, TBackupReading& reading) {
   return true;
 }
 
-TBackupReplay::TBackupReplay(TBackupLister lister, TFileEnv* env)
+TBackupReplay::TBackupReplay(TBackupLister lister, TEnv* env)
     : lister_(std::move(lister)), env_(env) {}
 
-std::vector<std::string> TBackupReplay::WithUnfinished(const std::string& folder,
+std::vector<std::string> TBackupReplay::WithUnfinished(TEnv& env, const std::string& folder,
                                                        const std::vector<std::string>& dated) {
   std::vector<std::string> files;
-  for (const std::string& name : ListFolder(folder)) {
+  for (const std::string& name : FilesOf(env, folder)) {
     if (EndsWith(name, kReplaying)) files.push_back(name);
   }
   files.insert(files.end(), dated.begin(), dated.end());
   return files;
 }
 
-std::vector<std::string> TBackupReplay::FolderFiles(const std::string& folder) {
+std::vector<std::string> TBackupReplay::FolderFiles(TEnv& env, const std::string& folder) {
   std::vector<std::string> unfinished, logs;
-  for (const std::string& name : ListFolder(folder)) {
+  for (const std::string& name : FilesOf(env, folder)) {
     if (EndsWith(name, kReplaying)) {
       unfinished.push_back(name);
     } else if (name.find(std::string(kReplayed)) == std::string::npos) {
@@ -83,12 +84,12 @@ std::vector<std::string> TBackupReplay::FolderFiles(const std::string& folder) {
   return unfinished;
 }
 
-TBackupFolderSize TBackupReplay::MeasureFolder(const std::string& folder) {
+TBackupFolderSize TBackupReplay::MeasureFolder(TEnv& env, const std::string& folder) {
   TBackupFolderSize size;
-  for (const std::string& name : ListFolder(folder)) {
-    std::error_code error;
-    const uint64_t bytes = std::filesystem::file_size(name, error);
-    if (error) continue;
+  for (const std::string& name : FilesOf(env, folder)) {
+    const int64_t file_bytes = env.FileSize(name);
+    if (file_bytes < 0) continue;
+    const uint64_t bytes = static_cast<uint64_t>(file_bytes);
     if (name.find(std::string(kReplayed)) != std::string::npos) {
       size.ReplayedBytes += bytes;
     } else {

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/files/file_env.h"
+#include "env/env.h"
 
 namespace qv {
 
@@ -82,7 +82,7 @@ class TBackupReplay {
 
   // Replays the files `lister` names through `env`; the first pass looks
   // at once.
-  TBackupReplay(TBackupLister lister, TFileEnv* env);
+  TBackupReplay(TBackupLister lister, TEnv* env);
 
   // The store's connection is back: the next pass looks at once.
   void ConnectionBack() { next_look_ = {}; }
@@ -102,13 +102,13 @@ class TBackupReplay {
 
   // Lists the backup files of a store: the unfinished "*.replaying" files
   // of `folder`, then every file `dated` lists.
-  static std::vector<std::string> WithUnfinished(const std::string& folder,
+  static std::vector<std::string> WithUnfinished(TEnv& env, const std::string& folder,
                                                  const std::vector<std::string>& dated);
   // Every file of `folder` that is not moved aside, unfinished ones first;
   // for a replay by hand of a folder of backup logs.
-  static std::vector<std::string> FolderFiles(const std::string& folder);
+  static std::vector<std::string> FolderFiles(TEnv& env, const std::string& folder);
   // Measures `folder` (a native path); a missing folder measures nothing.
-  static TBackupFolderSize MeasureFolder(const std::string& folder);
+  static TBackupFolderSize MeasureFolder(TEnv& env, const std::string& folder);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -131,7 +131,7 @@ class TBackupReplay {
   void Finish(std::string& InfoText, std::string& ErrorText);
 
   TBackupLister lister_;
-  TFileEnv* env_;
+  TEnv* env_;
   Clock::time_point next_look_{};
   std::set<std::string> passed_over_;  // files refused once, not offered again
   // Files whose readings failed again, with the time they may be tried anew.

@@ -1,18 +1,11 @@
 #include "storage/db/db_connection.h"
 
 #include <algorithm>
-#include <atomic>
 #include <thread>
 
 #include "text/text_helpers.h"
 
 namespace qv {
-namespace {
-
-std::atomic<IDbProvider*> g_default_provider{nullptr};
-
-}  // namespace
-
 bool TWaitGate::Pause(std::chrono::milliseconds time) const {
   constexpr std::chrono::milliseconds kStep{20};
   const auto until = std::chrono::steady_clock::now() + time;
@@ -62,9 +55,5 @@ bool IDbConnection::ExecuteAll(const std::vector<TDbStatement>& statements,
   }
   return true;
 }
-
-IDbProvider* DefaultDbProvider() { return g_default_provider.load(); }
-
-void SetDefaultDbProvider(IDbProvider* provider) { g_default_provider.store(provider); }
 
 }  // namespace qv

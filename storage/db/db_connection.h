@@ -163,12 +163,6 @@ class IDbProvider {
   virtual std::unique_ptr<IDbConnection> Open(const TDbLogin& login, TDbError& error) = 0;
 };
 
-// The provider that sessions use unless they are given one. The program
-// installs the platform's provider at start-up; nullptr until then. The
-// provider must outlive every session that uses it.
-IDbProvider* DefaultDbProvider();
-void SetDefaultDbProvider(IDbProvider* provider);
-
 }  // namespace qv
 
 #endif  // QV_STORAGE_DB_DB_CONNECTION_H_

@@ -34,7 +34,7 @@ namespace qv {
 class TDbServer : public TReadingTextStore {
  public:
   // The connection objects exist, closed. `provider` opens the alias; null
-  // means the process's DefaultDbProvider() at Connect.
+  // means the context's database provider.
   TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
             IDbProvider* provider = nullptr);
   // As above, over the value tables of `statements`' schema.

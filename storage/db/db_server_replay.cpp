@@ -27,8 +27,9 @@ size_t TDbServer::ReplayBackupLog(size_t Budget, std::string& InfoText, std::str
   if (Paused || !IsConnected()) return 0;
   if (!Replay) {
     const TRuraDodudGroupSetup setup = Setup;
+    TEnv* env = Context().Env();
     Replay = std::make_unique<TBackupReplay>(
-        [setup] {
+        [setup, env] {
           const std::string extension = [&] {
             const size_t dot = setup.FileNamePicture.rfind('.');
             return dot == std::string::npos ? std::string() : setup.FileNamePicture.substr(dot);
@@ -36,10 +37,11 @@ size_t TDbServer::ReplayBackupLog(size_t Budget, std::string& InfoText, std::str
           TDatedNamePattern pattern(setup.FileNamePicture, setup.LogFolder, extension,
                                     setup.FileNameMode, TStationNameStyle::kBlank);
           std::vector<std::string> dated;
-          for (const TDatedFile& file : pattern.FindFiles()) dated.push_back(NativePath(file.Name));
-          return TBackupReplay::WithUnfinished(NativePath(setup.LogFolder), dated);
+          for (const TDatedFile& file : pattern.FindFiles(*env))
+            dated.push_back(NativePath(file.Name));
+          return TBackupReplay::WithUnfinished(*env, NativePath(setup.LogFolder), dated);
         },
-        Context().FileEnv());
+        env);
   }
   const TReplayPass pass = Replay->Run(
       Budget,

@@ -19,7 +19,7 @@ std::string_view BareName(std::string_view name) {
 }  // namespace
 
 bool TDbSession::Open(TDbError& error) {
-  IDbProvider* provider = provider_ ? provider_ : DefaultDbProvider();
+  IDbProvider* provider = provider_;
   if (!provider) {
     error.Clear();
     error.message = "No database provider is installed";

@@ -3,7 +3,7 @@
 // IDbConnection that the session's IDbProvider opens (platform/db).
 //
 // Example:
-//   TDbSession session;                   // uses DefaultDbProvider()
+//   TDbSession session(provider);         // opens through `provider`
 //   TDbDatabase database;
 //   database.SetAliasName("QVDATA");
 //   database.SetLogin("user", "secret");
@@ -30,7 +30,7 @@ namespace qv {
 // A named session; it decides which provider opens its databases.
 class TDbSession {
  public:
-  // A null `provider` means DefaultDbProvider(), looked up at Open.
+  // A null `provider` fails every Open; the provider must outlive the session.
   explicit TDbSession(IDbProvider* provider = nullptr) : provider_(provider) {}
 
   void SetName(std::string_view name) { name_ = name; }

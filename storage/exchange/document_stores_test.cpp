@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/env/posix_env.h"
 #include "storage/exchange/hydrojson_store.h"
 #include "storage/exchange/testing/document_readers.h"
 #include "storage/exchange/waterml2_store.h"
@@ -200,7 +201,7 @@ TEST_P(DocumentStoreTest, RefusesAForeignFile) {
   EXPECT_NE(error_.find("20231029"), std::string::npos) << error_;
   EXPECT_NE(error_.find("STN1.WL"), std::string::npos) << error_;
   std::string content;
-  ASSERT_TRUE(DefaultFileEnv()->ReadWholeFile(GetParam().File, content));
+  ASSERT_TRUE(PosixEnv()->ReadWholeFile(GetParam().File, content));
   EXPECT_EQ(content, "notes, not data\n");
 }
 
@@ -240,7 +241,7 @@ TEST_F(DocumentOptionsTest, DocumentOptionsBesideALogOption) {
     fs::copy_file("OPT24/20260304.json", json.back());
   }
   std::string log;
-  ASSERT_TRUE(DefaultFileEnv()->ReadWholeFile("OPT3/20260304.log", log));
+  ASSERT_TRUE(PosixEnv()->ReadWholeFile("OPT3/20260304.log", log));
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6) << log;
   const TReaderOutput lint = CheckXmlFiles(xml);
   EXPECT_TRUE(lint.Ok) << lint.Text;

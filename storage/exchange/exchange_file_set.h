@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "env/env.h"
 #include "storage/exchange/exchange_files.h"
 #include "storage/exchange/exchange_format.h"
-#include "storage/files/file_env.h"
 
 namespace qv {
 
@@ -26,8 +26,8 @@ class TExchangeFileSet : public TExchangeFiles {
   explicit TExchangeFileSet(size_t max_open) : max_open_(max_open < 1 ? 1 : max_open) {}
   ~TExchangeFileSet() override { CloseAll(); }
 
-  // The file system used from now on; null means `DefaultFileEnv()`.
-  void UseFileEnv(TFileEnv* env) override { env_ = env; }
+  // The file system used from now on; set before the first Open.
+  void UseFileEnv(TEnv* env) override { env_ = env; }
 
   // Appends `record` as `format` writes it to the file `name` (setup-style),
   // opening it (and creating its folders) when needed. False with `why`
@@ -47,14 +47,14 @@ class TExchangeFileSet : public TExchangeFiles {
     std::string Trailer;      // what follows the records now
     std::optional<TExchangeRecord> Previous;
   };
-  TFileEnv* Env() const { return env_ != nullptr ? env_ : DefaultFileEnv(); }
+  TEnv* Env() const { return env_; }
   // The open entry of `name`, first in the list; null with `why` on failure.
   TEntry* Open(const std::string& name, const TExchangeFormat& format, std::string& why);
   // Finds where the records of `entry`'s file end.
   static bool FindRecordsEnd(TEntry& entry, const TExchangeFormat& format, std::string& why);
 
   size_t max_open_;
-  TFileEnv* env_ = nullptr;
+  TEnv* env_ = nullptr;
   std::vector<TEntry> files_;  // most recently written first
 };
 

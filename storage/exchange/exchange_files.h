@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "env/env.h"
 #include "storage/exchange/exchange_format.h"
-#include "storage/files/file_env.h"
 
 namespace qv {
 
@@ -17,8 +17,8 @@ class TExchangeFiles {
  public:
   virtual ~TExchangeFiles() = default;
 
-  // The file system used from now on; null means `DefaultFileEnv()`.
-  virtual void UseFileEnv(TFileEnv* env) = 0;
+  // The file system used from now on; set before the first Open.
+  virtual void UseFileEnv(TEnv* env) = 0;
   // Writes `record` as `format` does into the file `name` (setup-style),
   // opening it (and making its folders) when needed. False with `why` when
   // the format cannot express the record or the file cannot be opened or

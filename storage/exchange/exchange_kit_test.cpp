@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/env/posix_env.h"
 #include "storage/exchange/exchange_file_set.h"
 #include "storage/exchange/utc_offset.h"
 #include "storage/testing/test_folder.h"
@@ -145,6 +146,7 @@ TEST(ExchangeFileSet, LineFilesKeepWholeRecordsOnly) {
   std::string why;
   {
     TExchangeFileSet files(2);
+    files.UseFileEnv(PosixEnv());
     EXPECT_TRUE(files.Append("OUT\\a.txt", format, Value("1"), why)) << why;
     EXPECT_FALSE(files.Append("OUT\\a.txt", format, Value("bad"), why));
     EXPECT_EQ(why, "bad is refused");
@@ -154,6 +156,7 @@ TEST(ExchangeFileSet, LineFilesKeepWholeRecordsOnly) {
   // A crash in the middle of a write left half a record: cut off on open.
   std::ofstream("OUT/a.txt", std::ios::app) << "3";
   TExchangeFileSet files(2);
+  files.UseFileEnv(PosixEnv());
   EXPECT_TRUE(files.Append("OUT\\a.txt", format, Value("4"), why)) << why;
   EXPECT_EQ(Read("OUT/a.txt"), "# header\r\n1\r\n2\r\n4\r\n");
   // More files than may be open: each is reopened and appended to.
@@ -171,12 +174,14 @@ TEST(ExchangeFileSet, ADocumentIsCompleteAfterEveryRecord) {
   std::string why;
   {
     TExchangeFileSet files(4);
+    files.UseFileEnv(PosixEnv());
     EXPECT_TRUE(files.Append("d.txt", format, Value("1"), why)) << why;
     EXPECT_EQ(Read("d.txt"), "[\n1\r\n]\n");
     EXPECT_TRUE(files.Append("d.txt", format, Value("2"), why)) << why;
     EXPECT_EQ(Read("d.txt"), "[\n1\r\n2\r\n]\n");
   }
   TExchangeFileSet files(4);
+  files.UseFileEnv(PosixEnv());
   EXPECT_TRUE(files.Append("d.txt", format, Value("3"), why)) << why;
   EXPECT_EQ(Read("d.txt"), "[\n1\r\n2\r\n3\r\n]\n");
   // A file that does not end as the document does is never appended to.

@@ -37,7 +37,7 @@ TExchangeStore::~TExchangeStore() { Files->CloseAll(); }
 
 void TExchangeStore::Prepare() {
   Files->CloseAll();
-  Files->UseFileEnv(Context().FileEnv());
+  Files->UseFileEnv(Context().Env());
   Extension = PictureExtension(Setup.FileNamePicture);
   if (Extension.empty()) Extension = Format_->DefaultExtension();
   DayName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);

@@ -30,7 +30,7 @@ const TJsonMember* Required(std::string_view text, const std::vector<TJsonMember
 
 }  // namespace
 
-bool THydroJsonFile::Open(const std::string& path, TFileEnv& env, std::string& error) {
+bool THydroJsonFile::Open(const std::string& path, TEnv& env, std::string& error) {
   Close();
   path_ = path;
   env_ = &env;

@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "env/env.h"
 #include "storage/exchange/exchange_series.h"
-#include "storage/files/file_env.h"
 
 namespace qv {
 
@@ -50,7 +50,7 @@ class THydroJsonFile {
   // empty file becomes an empty document. False, and closed, with `error`
   // saying why, when the file cannot be read or written or is not a
   // HydroJSON document of this program's shape.
-  bool Open(const std::string& path, TFileEnv& env, std::string& error);
+  bool Open(const std::string& path, TEnv& env, std::string& error);
   // Adds `point` to the series of `series`' station and sensor (the site
   // and series are made from `series` when new; their points are not
   // written). False, and closed, with `error`, when the file cannot be
@@ -98,7 +98,7 @@ class THydroJsonFile {
   bool Fail(std::string& error, const std::string& why);
 
   std::string path_;
-  TFileEnv* env_ = nullptr;
+  TEnv* env_ = nullptr;
   std::unique_ptr<TRandomFile> file_;
   std::vector<TSite> sites_;
   // The series last appended to (null when none or the places moved).

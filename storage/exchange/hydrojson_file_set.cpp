@@ -25,7 +25,7 @@ THydroJsonFile* THydroJsonFileSet::Document(const std::string& name, std::string
     return documents_.front().second.get();
   }
   if (documents_.size() >= max_open_) documents_.pop_back();
-  TFileEnv& env = env_ != nullptr ? *env_ : *DefaultFileEnv();
+  TEnv& env = *env_;
   const std::string path = NativePath(name);
   const std::string folder = std::filesystem::path(path).parent_path().string();
   if (!folder.empty() && !env.Exists(folder)) env.CreateFolders(folder);  // a failure shows in Open

@@ -22,7 +22,7 @@ class THydroJsonFileSet : public TExchangeFiles {
   explicit THydroJsonFileSet(size_t max_open) : max_open_(max_open < 1 ? 1 : max_open) {}
   ~THydroJsonFileSet() override { CloseAll(); }
 
-  void UseFileEnv(TFileEnv* env) override { env_ = env; }
+  void UseFileEnv(TEnv* env) override { env_ = env; }
   // Adds the record's point to the document `name`; `format` is not asked.
   bool Append(const std::string& name, TExchangeFormat& format, const TExchangeRecord& record,
               std::string& why) override;
@@ -34,7 +34,7 @@ class THydroJsonFileSet : public TExchangeFiles {
   THydroJsonFile* Document(const std::string& name, std::string& why);
 
   size_t max_open_;
-  TFileEnv* env_ = nullptr;
+  TEnv* env_ = nullptr;
   // Most recently written first.
   std::vector<std::pair<std::string, std::unique_ptr<THydroJsonFile>>> documents_;
 };

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/env/posix_env.h"
 #include "storage/exchange/hydrojson_writer.h"
 #include "storage/exchange/testing/awkward_series.h"
 #include "storage/exchange/testing/document_readers.h"
@@ -53,7 +54,7 @@ TEST_F(HydroJsonFileTest, WholeAfterEveryPoint) {
   TTestFolder folder("hydrojson_file");
   THydroJsonFile file;
   std::string error;
-  ASSERT_TRUE(file.Open("day.json", *DefaultFileEnv(), error)) << error;
+  ASSERT_TRUE(file.Open("day.json", *PosixEnv(), error)) << error;
   std::vector<std::string> snapshots = {"empty.json"};
   fs::copy_file("day.json", snapshots.back());
   for (int i = 0; i < 150; ++i) {
@@ -76,7 +77,7 @@ TEST_F(HydroJsonFileTest, OpenedAgainGoesOn) {
   std::string error;
   for (int round = 0; round < 3; ++round) {
     THydroJsonFile file;
-    ASSERT_TRUE(file.Open("day.json", *DefaultFileEnv(), error)) << error;
+    ASSERT_TRUE(file.Open("day.json", *PosixEnv(), error)) << error;
     for (int i = round * 20; i < round * 20 + 20; ++i) AppendReading(file, i);
   }
   EXPECT_EQ(ReadHydroJson("day.json").Text, ExpectedReading());
@@ -92,18 +93,18 @@ TEST_F(HydroJsonFileTest, ForeignFileIsLeftAlone) {
     ASSERT_TRUE(WriteWholeFile("other.json", content));
     THydroJsonFile file;
     std::string error;
-    EXPECT_FALSE(file.Open("other.json", *DefaultFileEnv(), error));
+    EXPECT_FALSE(file.Open("other.json", *PosixEnv(), error));
     EXPECT_NE(error.find("other.json"), std::string::npos) << error;
     std::string after;
-    ASSERT_TRUE(DefaultFileEnv()->ReadWholeFile("other.json", after));
+    ASSERT_TRUE(PosixEnv()->ReadWholeFile("other.json", after));
     EXPECT_EQ(after, content);
   }
 }
 
 // Fails every whole-file write: a rewrite then fails.
-class NoRewriteEnv : public TFileEnvWrapper {
+class NoRewriteEnv : public TEnvWrapper {
  public:
-  NoRewriteEnv() : TFileEnvWrapper(DefaultFileEnv()) {}
+  NoRewriteEnv() : TEnvWrapper(PosixEnv()) {}
   bool WriteFileAtomic(const std::string&, std::string_view) override { return false; }
 };
 
@@ -113,17 +114,17 @@ TEST_F(HydroJsonFileTest, FailedRewriteKeepsTheDocument) {
   std::string error;
   {
     THydroJsonFile file;
-    ASSERT_TRUE(file.Open("day.json", *DefaultFileEnv(), error)) << error;
+    ASSERT_TRUE(file.Open("day.json", *PosixEnv(), error)) << error;
     AppendReading(file, 0);
   }
   std::string before;
-  ASSERT_TRUE(DefaultFileEnv()->ReadWholeFile("day.json", before));
+  ASSERT_TRUE(PosixEnv()->ReadWholeFile("day.json", before));
   NoRewriteEnv env;
   THydroJsonFile file;
   EXPECT_FALSE(file.Open("day.json", env, error));
   EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
   std::string after;
-  ASSERT_TRUE(DefaultFileEnv()->ReadWholeFile("day.json", after));
+  ASSERT_TRUE(PosixEnv()->ReadWholeFile("day.json", after));
   EXPECT_EQ(after, before);
 }
 

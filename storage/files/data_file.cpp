@@ -184,10 +184,8 @@ bool ParseDefinition(std::string_view definition, TimeValue now, TDataHeader& he
   return true;
 }
 
-TDataFile::TDataFile(TFileEnv* env, std::string FileName, std::string ShortName)
-    : Env_(env != nullptr ? env : DefaultFileEnv()),
-      FileName_(std::move(FileName)),
-      ShortName_(std::move(ShortName)) {}
+TDataFile::TDataFile(TEnv* env, std::string FileName, std::string ShortName)
+    : Env_(env), FileName_(std::move(FileName)), ShortName_(std::move(ShortName)) {}
 
 TDataFile::~TDataFile() { Close(); }
 
@@ -310,7 +308,7 @@ bool TDataFile::RefreshExtent() {
 bool TDataFile::Build(std::string_view Definition) {
   TDataHeader header;
   std::vector<TDataSensor> sensors;
-  if (!ParseDefinition(Definition, CurrentTimeValue(), header, sensors)) {
+  if (!ParseDefinition(Definition, Env_->Now(), header, sensors)) {
     AddMessage("Error 102: Unable to create " + FileName_);
     return false;
   }
@@ -693,7 +691,7 @@ bool SameLayout(const TDataFile& a, const TDataFile& b) {
 }
 
 // A free name for an archive that cannot be extended: "NAME-1.OLD", ...
-std::string FreeArchiveName(TFileEnv& env, const std::string& archive) {
+std::string FreeArchiveName(TEnv& env, const std::string& archive) {
   const std::string base = archive.substr(0, archive.size() - 4);
   for (int i = 1;; ++i) {
     std::string name = base + "-" + std::to_string(i) + ".OLD";

@@ -1,7 +1,7 @@
 // TDataFile: one day data file (".DAT"). A little-endian header of 180
 // bytes, a 50-byte entry per sensor, then one record of 32-bit floats per
 // interval from midnight of the start day on; a value is found by offset
-// arithmetic, never by searching. All I/O goes through a `TFileEnv`.
+// arithmetic, never by searching. All I/O goes through a `TEnv`.
 //
 // Limits kept here (a damaged or hostile file is refused, never trusted):
 // 1 to 1023 sensors, an interval of at least 1 s, files below 2^31 bytes,
@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/files/file_env.h"
+#include "env/env.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -85,7 +85,7 @@ bool ParseDefinition(std::string_view definition, TimeValue now, TDataHeader& he
 class TDataFile {
  public:
   // An object for `FileName` (a setup-style name), not yet open.
-  TDataFile(TFileEnv* env, std::string FileName, std::string ShortName);
+  TDataFile(TEnv* env, std::string FileName, std::string ShortName);
   ~TDataFile();
   TDataFile(const TDataFile&) = delete;
   TDataFile& operator=(const TDataFile&) = delete;
@@ -212,7 +212,7 @@ class TDataFile {
   bool ReplaceWith(const TDataHeader& header, int64_t gap, int64_t from, int64_t to);
   bool CopyRange(TRandomFile& target, int64_t target_at, int64_t from, int64_t to);
 
-  TFileEnv* Env_;
+  TEnv* Env_;
   std::string FileName_;
   std::string ShortName_;
   std::unique_ptr<TRandomFile> File_;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/env/posix_env.h"
 #include "text/formatter.h"
 
 namespace qv {
@@ -68,7 +69,7 @@ class DataFileTest : public ::testing::Test {
   // A built and opened file of `definition`.
   std::unique_ptr<TDataFile> Built(const std::string& definition = kThreeSensors,
                                    const std::string& file = "STN1.DAT") {
-    auto data = std::make_unique<TDataFile>(DefaultFileEnv(), Name(file), file);
+    auto data = std::make_unique<TDataFile>(PosixEnv(), Name(file), file);
     EXPECT_TRUE(data->Build(definition)) << data->TakeMessages();
     EXPECT_TRUE(data->Open()) << data->TakeMessages();
     return data;
@@ -202,7 +203,7 @@ TEST_F(DataFileTest, FilesWrittenByTheIndependentWriterAreRead) {
       R"("end_of_interval":1,"sensors":[{"name":"PY.A","digits":2},{"name":"PY.B","digits":0}],)"
       R"("records":[[1.25,null],[null,3.0]]})";
   RunCommand(Reader() + " write " + Name("PY.DAT") + " '" + desc + "'");
-  TDataFile data(DefaultFileEnv(), Name("PY.DAT"), "PY");
+  TDataFile data(PosixEnv(), Name("PY.DAT"), "PY");
   ASSERT_TRUE(data.Open()) << data.TakeMessages();
   EXPECT_EQ(data.StationName(), "PY");
   EXPECT_EQ(data.Interval(), 3600);
@@ -243,7 +244,7 @@ TEST_F(DataFileTest, ADamagedOrHostileHeaderIsRefusedWith604) {
     bytes.replace(c.at, c.bytes.size(), c.bytes);
     if (c.keep != 0) bytes.resize(c.keep);
     WriteBytes(Name("BAD.DAT"), bytes);
-    TDataFile data(DefaultFileEnv(), Name("BAD.DAT"), "BAD");
+    TDataFile data(PosixEnv(), Name("BAD.DAT"), "BAD");
     EXPECT_FALSE(data.Open()) << c.what;
     EXPECT_FALSE(data.IsOpen()) << c.what;
     EXPECT_EQ(data.TakeMessages(), "Error 604: Unable to read header from file " + Name("BAD.DAT"))
@@ -269,14 +270,14 @@ TEST_F(DataFileTest, BuildRefusesADefinitionOutsideTheLimitsWith102) {
       "\"S\",12/31,00:00:00,00:15:00,NO,S.A,1",
   };
   for (const std::string& definition : cases) {
-    TDataFile data(DefaultFileEnv(), Name("NEW.DAT"), "NEW");
+    TDataFile data(PosixEnv(), Name("NEW.DAT"), "NEW");
     EXPECT_FALSE(data.Build(definition)) << definition.substr(0, 60);
     EXPECT_EQ(data.TakeMessages(), "Error 102: Unable to create " + Name("NEW.DAT"));
     EXPECT_FALSE(fs::exists(Name("NEW.DAT")));
   }
   // Dates of the calendar, written any way the scanner reads, and words.
   for (const char* date : {"2/29/2004", " 12/31/2003", "TODAY", "yesterday"}) {
-    TDataFile data(DefaultFileEnv(), Name("NEW.DAT"), "NEW");
+    TDataFile data(PosixEnv(), Name("NEW.DAT"), "NEW");
     EXPECT_TRUE(data.Build(FormatText("\"S\",%p,00:00:00,00:15:00,NO,S.A,1", date))) << date;
   }
 }
@@ -410,7 +411,7 @@ TEST_F(DataFileTest, AnOpenFileIsHeldAgainstEveryOtherOpen) {
   ASSERT_TRUE(Write(*data, At(2003, 12, 31, 1), 1, 1.0f));
   const std::string held = "Unable to open " + Name() + ": the file is held by a running server";
   const std::string before = ReadBytes(Name());
-  TDataFile other(DefaultFileEnv(), Name(), "STN1");
+  TDataFile other(PosixEnv(), Name(), "STN1");
   EXPECT_FALSE(other.Open());
   EXPECT_EQ(other.TakeMessages(), held);
   EXPECT_FALSE(other.Build(kThreeSensors));
@@ -446,7 +447,7 @@ TEST_F(DataFileTest, ArchiveExtendsAnArchiveThatEndsWhereTheFileStarts) {
   for (int day = 0; day < 6; ++day) Write(*data, At(2003, 12, 31 + day, 1), 1, 1.0f + day);
   ASSERT_TRUE(data->Archive(At(2004, 1, 1)));
   ASSERT_TRUE(data->Archive(At(2004, 1, 3)));
-  TDataFile archive(DefaultFileEnv(), Name("STN1.OLD"), "OLD");
+  TDataFile archive(PosixEnv(), Name("STN1.OLD"), "OLD");
   ASSERT_TRUE(archive.Open());
   EXPECT_EQ(archive.StartTime(), At(2003, 12, 31));
   EXPECT_EQ(archive.EndTime(), At(2004, 1, 3));
@@ -466,10 +467,10 @@ TEST_F(DataFileTest, ArchiveExtendsAnArchiveThatEndsWhereTheFileStarts) {
 
 // Fails every file write after the first `writes_left`, and optionally the
 // rename: a crash or a full disk at any point of a rewrite.
-class FailingEnv : public TFileEnvWrapper {
+class FailingEnv : public TEnvWrapper {
  public:
   FailingEnv(int writes_left, bool fail_rename)
-      : TFileEnvWrapper(DefaultFileEnv()), writes_left_(writes_left), fail_rename_(fail_rename) {}
+      : TEnvWrapper(PosixEnv()), writes_left_(writes_left), fail_rename_(fail_rename) {}
 
   class File : public TRandomFile {
    public:
@@ -494,12 +495,12 @@ class FailingEnv : public TFileEnvWrapper {
   };
 
   std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override {
-    auto inner = TFileEnvWrapper::OpenRandom(path, create);
+    auto inner = TEnvWrapper::OpenRandom(path, create);
     if (inner == nullptr) return nullptr;
     return std::make_unique<File>(std::move(inner), &writes_left_);
   }
   bool Rename(const std::string& from, const std::string& to) override {
-    return !fail_rename_ && TFileEnvWrapper::Rename(from, to);
+    return !fail_rename_ && TEnvWrapper::Rename(from, to);
   }
 
  private:
@@ -526,7 +527,7 @@ TEST_F(DataFileTest, ACrashInSetStartLeavesTheOldOrTheNewFile) {
       ASSERT_TRUE(data.Open());
       EXPECT_FALSE(data.SetStart(At(2004, 1, 2))) << fault.writes_left;
     }
-    TDataFile check(DefaultFileEnv(), Name(), "STN1");
+    TDataFile check(PosixEnv(), Name(), "STN1");
     ASSERT_TRUE(check.Open()) << fault.writes_left;
     const TimeValue start = check.StartTime();
     ASSERT_TRUE(start == At(2003, 12, 31) || start == At(2004, 1, 2));

@@ -1,8 +1,6 @@
 #include "storage/files/dated_file_names.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "storage/files/day_file.h"
 #include "storage/files/file_name_parts.h"
@@ -160,42 +158,39 @@ DayNumber TDatedNamePattern::DayOf(std::string_view name) const {
   return index == Components_.size() ? DayFromDigits(matched.Digits) : 0;
 }
 
-std::vector<TDatedFile> TDatedNamePattern::FindFiles() const {
+std::vector<TDatedFile> TDatedNamePattern::FindFiles(TEnv& env) const {
   std::vector<TDatedFile> found;
-  Walk(FixedCount_, FixedPath_, TMatched(), found);
+  Walk(env, FixedCount_, FixedPath_, TMatched(), found);
   std::sort(found.begin(), found.end(),
             [](const TDatedFile& a, const TDatedFile& b) { return a.Name < b.Name; });
   return found;
 }
 
-void TDatedNamePattern::Walk(size_t index, const std::string& folder, const TMatched& above,
-                             std::vector<TDatedFile>& found) const {
+void TDatedNamePattern::Walk(TEnv& env, size_t index, const std::string& folder,
+                             const TMatched& above, std::vector<TDatedFile>& found) const {
   const TComponent& component = Components_[index];
   const bool last = index + 1 == Components_.size();
-  std::error_code error;
-  std::filesystem::directory_iterator entry(NativeFolder(folder), error);
-  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
+  std::vector<TFolderEntry> entries;
+  env.ListFolder(NativeFolder(folder), entries);  // what could be read is walked
+  for (const TFolderEntry& entry : entries) {
     TMatched matched = above;
-    if (!Match(component.Tokens, 0, name, 0, matched)) continue;
-    std::error_code kind_error;
+    if (!Match(component.Tokens, 0, entry.Name, 0, matched)) continue;
     if (last) {
-      if (entry->is_regular_file(kind_error)) {
-        found.push_back({folder + name, DayFromDigits(matched.Digits)});
-      }
-    } else if (entry->is_directory(kind_error)) {
-      Walk(index + 1, folder + name + component.Separator, matched, found);
+      if (entry.IsFile()) found.push_back({folder + entry.Name, DayFromDigits(matched.Digits)});
+    } else if (entry.IsFolder()) {
+      Walk(env, index + 1, folder + entry.Name + component.Separator, matched, found);
     }
   }
 }
 
-std::vector<TDatedFile> ExpiredDatedFiles(std::string_view picture, std::string_view folder,
+std::vector<TDatedFile> ExpiredDatedFiles(TEnv& env, std::string_view picture,
+                                          std::string_view folder,
                                           std::string_view default_extension, int mode,
                                           TStationNameStyle style, int keep_days, DayNumber today) {
   std::vector<TDatedFile> expired;
   if (keep_days < 1) return expired;
   for (TDatedFile& file :
-       TDatedNamePattern(picture, folder, default_extension, mode, style).FindFiles()) {
+       TDatedNamePattern(picture, folder, default_extension, mode, style).FindFiles(env)) {
     if (file.Day != 0 && static_cast<int>(today) - file.Day > keep_days) {
       expired.push_back(std::move(file));
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "env/env.h"
 #include "storage/files/station_file_name.h"
 #include "text/time_value.h"
 
@@ -37,7 +38,7 @@ class TDatedNamePattern {
 
   // Every existing file whose name is one of these names, with its day, in
   // name order. Folders that cannot be listed are passed over.
-  std::vector<TDatedFile> FindFiles() const;
+  std::vector<TDatedFile> FindFiles(TEnv& env) const;
 
   // One element of a name: a literal character, a digit of a date part, or
   // the station (one or more characters, no separator).
@@ -63,7 +64,7 @@ class TDatedNamePattern {
  private:
   // Lists `folder` for names matching component `index`; `above` holds
   // what the folders above matched.
-  void Walk(size_t index, const std::string& folder, const TMatched& above,
+  void Walk(TEnv& env, size_t index, const std::string& folder, const TMatched& above,
             std::vector<TDatedFile>& found) const;
 
   std::vector<TComponent> Components_;
@@ -75,7 +76,8 @@ class TDatedNamePattern {
 // where `mode` puts one: the names the store writes, no others) whose day
 // lies more than `keep_days` days before `today`, in name order; none when
 // `keep_days` is below 1. Files without a day are never among them.
-std::vector<TDatedFile> ExpiredDatedFiles(std::string_view picture, std::string_view folder,
+std::vector<TDatedFile> ExpiredDatedFiles(TEnv& env, std::string_view picture,
+                                          std::string_view folder,
                                           std::string_view default_extension, int mode,
                                           TStationNameStyle style, int keep_days, DayNumber today);
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/env/posix_env.h"
+
 namespace qv {
 namespace {
 
@@ -95,7 +97,7 @@ TEST_F(DatedFilesTest, FindsTheStationFilesOfARelativeFolder) {
   }
   fs::create_directories("PUMP7 LOG/20261101.log");  // a folder, not a file
   const std::vector<TDatedFile> found =
-      TDatedNamePattern("yyyymmdd.log", "LOG\\", ".log", 1, kBlank).FindFiles();
+      TDatedNamePattern("yyyymmdd.log", "LOG\\", ".log", 1, kBlank).FindFiles(*PosixEnv());
   EXPECT_EQ(Names(found),
             (std::vector<std::string>{"B2 LOG\\20261130.log", "PUMP7 LOG\\20261201.log",
                                       "PUMP7 LOG\\20261212.log"}));
@@ -105,11 +107,14 @@ TEST_F(DatedFilesTest, FindsTheStationFilesOfARelativeFolder) {
   // The plain name LOG\20261201.log is no name of a mode 1 option: another
   // option may write it, so it is never purged here.
   const DayNumber today = EncodeDayNumber(2026, 12, 13);
-  EXPECT_EQ(Names(ExpiredDatedFiles("yyyymmdd.log", "LOG\\", ".log", 1, kBlank, 10, today)),
-            (std::vector<std::string>{"B2 LOG\\20261130.log", "PUMP7 LOG\\20261201.log"}));
-  EXPECT_EQ(Names(ExpiredDatedFiles("yyyymmdd.log", "LOG\\", ".log", 0, kBlank, 10, today)),
-            (std::vector<std::string>{"LOG\\20261201.log"}));
-  EXPECT_TRUE(ExpiredDatedFiles("yyyymmdd.log", "LOG\\", ".log", 1, kBlank, 0, today).empty());
+  EXPECT_EQ(
+      Names(ExpiredDatedFiles(*PosixEnv(), "yyyymmdd.log", "LOG\\", ".log", 1, kBlank, 10, today)),
+      (std::vector<std::string>{"B2 LOG\\20261130.log", "PUMP7 LOG\\20261201.log"}));
+  EXPECT_EQ(
+      Names(ExpiredDatedFiles(*PosixEnv(), "yyyymmdd.log", "LOG\\", ".log", 0, kBlank, 10, today)),
+      (std::vector<std::string>{"LOG\\20261201.log"}));
+  EXPECT_TRUE(
+      ExpiredDatedFiles(*PosixEnv(), "yyyymmdd.log", "LOG\\", ".log", 1, kBlank, 0, today).empty());
 }
 
 TEST_F(DatedFilesTest, FindsTheStationFilesOfAnAbsoluteFolder) {
@@ -119,17 +124,21 @@ TEST_F(DatedFilesTest, FindsTheStationFilesOfAnAbsoluteFolder) {
     Touch(folder_ / "DATA7" / name);
   }
   const DayNumber today = EncodeDayNumber(2026, 12, 13);
-  EXPECT_EQ(Names(ExpiredDatedFiles("yyyymmdd.log", folder, ".log", 1, kBlank, 10, today)),
-            (std::vector<std::string>{folder + "PUMP7 20261130.log"}));
-  EXPECT_EQ(Names(ExpiredDatedFiles("yyyymmdd.log", folder, ".log", 2, kBlank, 10, today)),
-            (std::vector<std::string>{folder + "20261130.log PUMP7"}));
+  EXPECT_EQ(
+      Names(ExpiredDatedFiles(*PosixEnv(), "yyyymmdd.log", folder, ".log", 1, kBlank, 10, today)),
+      (std::vector<std::string>{folder + "PUMP7 20261130.log"}));
+  EXPECT_EQ(
+      Names(ExpiredDatedFiles(*PosixEnv(), "yyyymmdd.log", folder, ".log", 2, kBlank, 10, today)),
+      (std::vector<std::string>{folder + "20261130.log PUMP7"}));
 }
 
 TEST_F(DatedFilesTest, MissingFoldersFindNothing) {
-  EXPECT_TRUE(
-      TDatedNamePattern("yyyymmdd.log", "NOWHERE\\", ".log", 1, kBlank).FindFiles().empty());
-  EXPECT_TRUE(
-      TDatedNamePattern("yyyymmdd.log", "NOWHERE\\", ".log", 0, kBlank).FindFiles().empty());
+  EXPECT_TRUE(TDatedNamePattern("yyyymmdd.log", "NOWHERE\\", ".log", 1, kBlank)
+                  .FindFiles(*PosixEnv())
+                  .empty());
+  EXPECT_TRUE(TDatedNamePattern("yyyymmdd.log", "NOWHERE\\", ".log", 0, kBlank)
+                  .FindFiles(*PosixEnv())
+                  .empty());
 }
 
 }  // namespace

@@ -9,16 +9,18 @@
 
 namespace qv {
 
-bool PurgeDatedFiles(TGenServer& store, std::string_view extension, TStationNameStyle style,
-                     const TPurgeTexts& texts, std::string& InfoText, std::string& ErrorText) {
+bool PurgeDatedFiles(TGenServer& store, TEnv& env, std::string_view extension,
+                     TStationNameStyle style, const TPurgeTexts& texts, std::string& InfoText,
+                     std::string& ErrorText) {
   const TRuraDodudGroupSetup& setup = store.GetSetup();
   InfoText.clear();
   ErrorText.clear();
   if (setup.KeepDays < 1) return true;
   try {
+    const DayNumber today = static_cast<DayNumber>(env.Now() / kSecondsPerDay);
     const std::vector<TDatedFile> expired =
-        ExpiredDatedFiles(setup.FileNamePicture, setup.LogFolder, extension, setup.FileNameMode,
-                          style, setup.KeepDays, CurrentDayNumber());
+        ExpiredDatedFiles(env, setup.FileNamePicture, setup.LogFolder, extension,
+                          setup.FileNameMode, style, setup.KeepDays, today);
     for (const TDatedFile& file : expired) {
       if (store.RemoveFile(file.Name, true)) {
         AddLine(InfoText, FormatText(texts.Deleted, file.Name));

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "env/env.h"
 #include "storage/files/station_file_name.h"
 #include "storage/gen_server.h"
 
@@ -26,11 +27,13 @@ inline constexpr TPurgeTexts kLogFilePurgeTexts{"Deleted Log file - \"%p\"",
 
 // Deletes through `store`'s RemoveFile the files ExpiredDatedFiles finds
 // for its setup (FileNamePicture, LogFolder, FileNameMode, KeepDays; names
-// in `style`, `extension` for a picture without one) as of today. Empties
+// in `style`, `extension` for a picture without one) as of today by `env`'s
+// clock, listing folders through `env`. Empties
 // both texts first; nothing when KeepDays is below 1. True unless the purge
 // broke off (a file that is not deleted only adds its line).
-bool PurgeDatedFiles(TGenServer& store, std::string_view extension, TStationNameStyle style,
-                     const TPurgeTexts& texts, std::string& InfoText, std::string& ErrorText);
+bool PurgeDatedFiles(TGenServer& store, TEnv& env, std::string_view extension,
+                     TStationNameStyle style, const TPurgeTexts& texts, std::string& InfoText,
+                     std::string& ErrorText);
 
 }  // namespace qv
 

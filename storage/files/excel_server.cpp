@@ -102,7 +102,7 @@ bool TExcelServer::StoreDataValue(const std::string& Station, const std::string&
     return *answer;
   }
   TimeValue time = 0;
-  if (!ReadingTimeOrRefuse(time_tag, Station,
+  if (!ReadingTimeOrRefuse(*Context().Env(), time_tag, Station,
                            FormatText("%p,%p.%p,%p", TimeTag, Station, Sensor, Value), time,
                            ErrorText))
     return false;
@@ -204,7 +204,7 @@ bool TExcelServer::AppendAndSave(IWorkbook& book, const std::string& name,
 }
 
 std::unique_ptr<IWorkbook> TExcelServer::OpenBook(const std::string& name, std::string& why) {
-  IWorkbookProvider* provider = DefaultWorkbookProvider();
+  IWorkbookProvider* provider = Context().Services.Workbooks;
   if (provider == nullptr) {
     why = "no workbook layer installed";
     return nullptr;
@@ -235,7 +235,8 @@ bool TExcelServer::StoreGoesQuality(const std::string& Station, const std::strin
                                     std::string& InfoText, std::string& ErrorText) {
   if (Paused) return true;
   TimeValue time = 0;
-  if (!ReadingTimeOrRefuse(TimeTag, Station, TimeTag + "," + QualityText, time, ErrorText))
+  if (!ReadingTimeOrRefuse(*Context().Env(), TimeTag, Station, TimeTag + "," + QualityText, time,
+                           ErrorText))
     return false;
   std::string why;
   if (!WriteQualityRow(GoesBookName, time, QualityText, why)) {
@@ -252,7 +253,8 @@ bool TExcelServer::StoreRtuQuality(const std::string& Station, const std::string
                                    std::string& InfoText, std::string& ErrorText) {
   if (Paused) return true;
   TimeValue time = 0;
-  if (!ReadingTimeOrRefuse(TimeTag, Station, TimeTag + "," + QualityText, time, ErrorText))
+  if (!ReadingTimeOrRefuse(*Context().Env(), TimeTag, Station, TimeTag + "," + QualityText, time,
+                           ErrorText))
     return false;
   std::string why;
   if (!WriteQualityRow(RtuBookName, time, QualityText, why)) {
@@ -316,7 +318,8 @@ bool TExcelServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   static constexpr TPurgeTexts kTexts{"Deleted Excel file - \"%p\"",
                                       "Unable to delete Excel file - \"%p\"",
                                       "Unable to delete Excel files"};
-  return PurgeDatedFiles(*this, Extension, TStationNameStyle::kBlank, kTexts, InfoText, ErrorText);
+  return PurgeDatedFiles(*this, *Context().Env(), Extension, TStationNameStyle::kBlank, kTexts,
+                         InfoText, ErrorText);
 }
 
 void RegisterExcelServer() { RegisterStoreClassOf<TExcelServer>(kStoreExcel); }

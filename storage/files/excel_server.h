@@ -135,7 +135,7 @@ class TExcelServer : public TReadingTextStore {
                                 const std::string& ReadingText) override;
   std::string FailedPairText(TReadingForm Form, const std::string& Station, const std::string& Part,
                              const std::string& Sensor) override;
-  TFileEnv* Env() const { return Context().FileEnv(); }
+  TEnv* Env() const { return Context().Env(); }
 
   TDayFile DataBookName;
   TDayFile GoesBookName;

@@ -47,8 +47,8 @@ TFileServer::TFileServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr c
   const TStorageContext& c = Context();
   GoesQualityLogName = TDayFile(c.GoesQualityLog.Picture, c.GoesQualityLog.Folder, "");
   RtuQualityLogName = TDayFile(c.RtuQualityLog.Picture, c.RtuQualityLog.Folder, "");
-  GoesQualityLog.UseFileEnv(c.FileEnv());
-  RtuQualityLog.UseFileEnv(c.FileEnv());
+  GoesQualityLog.UseEnv(c.Env());
+  RtuQualityLog.UseEnv(c.Env());
 }
 
 TFileServer::~TFileServer() { Disconnect(); }
@@ -159,7 +159,7 @@ void TFileServer::OpenAuxFiles() {
     if (pos <= before) break;
     if (item.empty()) continue;  // "A,,B": B is still opened
     const std::string full = CompletedName(item, Setup.FileStoreName);
-    AddFile(std::make_unique<TDataFile>(Context().FileEnv(), full, item));
+    AddFile(std::make_unique<TDataFile>(Context().Env(), full, item));
     if (FindFile(full) == nullptr) AllFilesOpen = false;
   }
 }
@@ -201,7 +201,7 @@ int TFileServer::OpenDataFile(const std::string& FileName, const std::string& He
     std::string full;
     if (!DataName(FileName, full)) return 2;
     if (Directory.count(full) != 0) return 3;
-    auto file = std::make_unique<TDataFile>(Context().FileEnv(), full, FileName);
+    auto file = std::make_unique<TDataFile>(Context().Env(), full, FileName);
     if (Initialize && !file->Build(Header)) {
       CollectMessages(*file);
       return 2;
@@ -316,7 +316,8 @@ bool TFileServer::StoreGoesQuality(const std::string& Station, const std::string
                                    std::string& InfoText, std::string& ErrorText) {
   if (Paused) return true;
   TimeValue time = 0;
-  if (!ReadingTimeOrRefuse(TimeTag, Station, TimeTag + "," + QualityText, time, ErrorText))
+  if (!ReadingTimeOrRefuse(*Context().Env(), TimeTag, Station, TimeTag + "," + QualityText, time,
+                           ErrorText))
     return false;
   const std::string time_tag = FormatText("%j", time);
   if (!WriteQuality(GoesQualityLogName, GoesQualityLog, time, QualityText)) {
@@ -332,7 +333,8 @@ bool TFileServer::StoreRtuQuality(const std::string& Station, const std::string&
                                   std::string& InfoText, std::string& ErrorText) {
   if (Paused) return true;
   TimeValue time = 0;
-  if (!ReadingTimeOrRefuse(TimeTag, Station, TimeTag + "," + QualityText, time, ErrorText))
+  if (!ReadingTimeOrRefuse(*Context().Env(), TimeTag, Station, TimeTag + "," + QualityText, time,
+                           ErrorText))
     return false;
   const std::string time_tag = FormatText("%j", time);
   if (!WriteQuality(RtuQualityLogName, RtuQualityLog, time, QualityText)) {
@@ -446,7 +448,7 @@ bool TFileServer::StoreItemValue(const std::string& Item, const std::string&,
                        Value));
     return false;
   }
-  const bool ok = StoreItem(Item, CurrentTimeValue(), Value, InfoText, ErrorText);
+  const bool ok = StoreItem(Item, Context().Env()->Now(), Value, InfoText, ErrorText);
   PostFileMessages(ErrorText);
   return ok;
 }
@@ -516,7 +518,7 @@ bool TFileServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   ErrorText.clear();
   if (Setup.KeepDays < 1) return true;
   try {
-    const int today = CurrentDayNumber();
+    const int today = Context().Env()->Now() / kSecondsPerDay;
     const int first_kept = today - Setup.KeepDays;
     for (auto& [name, entry] : Directory) {
       if (entry.DataFile == nullptr) continue;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/env/posix_env.h"
 #include "storage/storage_groups.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
@@ -57,11 +58,11 @@ class FileServerTest : public ::testing::Test {
   }
 
   // A store whose general data folder is the test folder.
-  std::unique_ptr<TFileServer> MakeStore(TRuraDodudGroupSetup setup = {}, TFileEnv* env = nullptr) {
+  std::unique_ptr<TFileServer> MakeStore(TRuraDodudGroupSetup setup = {}, TEnv* env = nullptr) {
     auto context = std::make_shared<TStorageContext>();
     context->Lookup = lookup_;
     context->DataFolder = folder_.string();
-    context->Files = env;
+    context->Services.Env = env != nullptr ? env : PosixEnv();
     context->GoesQualityLog = {folder_.string() + "/LOG/", "QLyymmdd.Log"};
     context->RtuQualityLog = {folder_.string() + "/LOG/", "RTUQLyymmdd.Log"};
     setup.StoreType = kStoreVardex;
@@ -143,8 +144,8 @@ TEST_F(FileServerTest, ConnectOpensTheListedFilesAndKeepsOtherSensorsOfADuplicat
     TRuraDodudGroupSetup setup;
     setup.FileStoreName = (folder_ / "STORE").string();
     auto builder = MakeStore(setup);
-    ASSERT_TRUE(TDataFile(DefaultFileEnv(), (folder_ / "STORE/A.DAT").string(), "A").Build(kStn1));
-    ASSERT_TRUE(TDataFile(DefaultFileEnv(), (folder_ / "STORE/B.DAT").string(), "B")
+    ASSERT_TRUE(TDataFile(PosixEnv(), (folder_ / "STORE/A.DAT").string(), "A").Build(kStn1));
+    ASSERT_TRUE(TDataFile(PosixEnv(), (folder_ / "STORE/B.DAT").string(), "B")
                     .Build("\"STN1\",12/31/2003,00:00:00,01:00:00,NO,STN1.WL,1,STN1.Q,3"));
   }
   std::ofstream(folder_ / "STORE/BROKEN.DAT") << "not a data file";
@@ -189,8 +190,8 @@ void Damaged(const fs::path& path, const Damage& damage) {
 // of the list's connect, whatever its result) and the others still open.
 TEST_F(FileServerTest, ConnectSkipsEmptyEntriesAndNamesEveryDamagedFile) {
   const fs::path store = folder_ / "STORE";
-  ASSERT_TRUE(TDataFile(DefaultFileEnv(), (store / "A.DAT").string(), "A").Build(kStn1));
-  ASSERT_TRUE(TDataFile(DefaultFileEnv(), (store / "B.DAT").string(), "B")
+  ASSERT_TRUE(TDataFile(PosixEnv(), (store / "A.DAT").string(), "A").Build(kStn1));
+  ASSERT_TRUE(TDataFile(PosixEnv(), (store / "B.DAT").string(), "B")
                   .Build("\"STN2\",12/31/2003,00:00:00,01:00:00,NO,STN2.WL,1"));
   const Damage damages[] = {
       {"SIG", 2, std::string("\x02\x20", 2), 0},
@@ -201,7 +202,7 @@ TEST_F(FileServerTest, ConnectSkipsEmptyEntriesAndNamesEveryDamagedFile) {
   };
   for (const Damage& damage : damages) {
     const fs::path path = store / (std::string(damage.name) + ".DAT");
-    ASSERT_TRUE(TDataFile(DefaultFileEnv(), path.string(), damage.name).Build(kStn1));
+    ASSERT_TRUE(TDataFile(PosixEnv(), path.string(), damage.name).Build(kStn1));
     Damaged(path, damage);
   }
   const char* lists[] = {"A,,B", "A, ,B", ",A,B", "A,,,B,", "SIG,IV0,,IVN, ,MANY,CUT,A,B"};
@@ -215,6 +216,7 @@ TEST_F(FileServerTest, ConnectSkipsEmptyEntriesAndNamesEveryDamagedFile) {
     item->Setup.FileStoreName = store.string();
     item->Setup.AuxText1 = list;
     auto context = std::make_shared<TStorageContext>();
+    context->Services.Env = PosixEnv();
     context->Lookup = lookup_;
     context->DataFolder = folder_.string();
     item->Store = std::make_unique<TFileServer>(item->Setup, context);
@@ -312,7 +314,7 @@ TEST_F(FileServerTest, DailyPurgeKeepsThirtyDaysAndTheArchiveKeepsEveryArchivedD
     g_now += 86400;
   }
   // The archive holds days 0 to 11, each with its value.
-  TDataFile archive(DefaultFileEnv(), Full("STN1.OLD"), "OLD");
+  TDataFile archive(PosixEnv(), Full("STN1.OLD"), "OLD");
   ASSERT_TRUE(archive.Open());
   EXPECT_EQ(archive.StartDay(), start);
   EXPECT_EQ(archive.EndTime(), static_cast<TimeValue>(start + 12) * 86400);
@@ -338,7 +340,7 @@ TEST_F(FileServerTest, TheSummaryDefinitionRebuildsTheSameLayout) {
   std::string line;
   ASSERT_TRUE(store->GetStationSummary("STN1", true, line));
   EXPECT_EQ(line, "\"STN1\",12/31/2003,00:00:00,00:15:00,No,STN1.WL,2,STN1.RAIN,1");
-  TDataFile copy(DefaultFileEnv(), Full("COPY.DAT"), "COPY");
+  TDataFile copy(PosixEnv(), Full("COPY.DAT"), "COPY");
   ASSERT_TRUE(copy.Build(line));
   EXPECT_EQ(ReadBytes(Path("COPY.DAT")), ReadBytes(NativePath(Full("STN1.DAT"))));
   Store(*store, "STN1", "WL", At(2003, 12, 31, 0, 45), "1");
@@ -441,7 +443,7 @@ TEST_F(FileServerTest, BinaryReadsGiveRawRecords) {
 
 TEST_F(FileServerTest, AnUnknownPlainNameIsRegisteredByARead) {
   {
-    TDataFile built(DefaultFileEnv(), Full("LATE.DAT"), "LATE");
+    TDataFile built(PosixEnv(), Full("LATE.DAT"), "LATE");
     ASSERT_TRUE(built.Build("\"L\",12/31/2003,00:00:00,00:15:00,NO,L.A,1"));
   }
   auto store = MakeStore();
@@ -535,9 +537,9 @@ TEST_F(FileServerTest, RebuildsResampleAndMoveTheStart) {
 
 // Fails reads of the data file after the header, or the renames of a
 // rebuild: the old file must stay as it was and stay registered.
-class RebuildFaultEnv : public TFileEnvWrapper {
+class RebuildFaultEnv : public TEnvWrapper {
  public:
-  RebuildFaultEnv() : TFileEnvWrapper(DefaultFileEnv()) {}
+  RebuildFaultEnv() : TEnvWrapper(PosixEnv()) {}
   bool fail_reads = false;
   int fail_rename = -1;  // the number of the rename that fails, from 0
   int renames = 0;
@@ -563,14 +565,14 @@ class RebuildFaultEnv : public TFileEnvWrapper {
   };
 
   std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override {
-    auto inner = TFileEnvWrapper::OpenRandom(path, create);
+    auto inner = TEnvWrapper::OpenRandom(path, create);
     if (inner == nullptr) return nullptr;
     const bool data = path.size() > 4 && path.substr(path.size() - 4) == ".DAT";
     return std::make_unique<File>(std::move(inner), this, data);
   }
   bool Rename(const std::string& from, const std::string& to) override {
     if (renames++ == fail_rename) return false;
-    return TFileEnvWrapper::Rename(from, to);
+    return TEnvWrapper::Rename(from, to);
   }
 };
 
@@ -620,7 +622,7 @@ TEST_F(FileServerTest, ARebuildWithALaterStartKeepsTheOlderDaysInTheArchive) {
   ASSERT_TRUE(store->RecreateDataFile(
       "STN1", "\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RAIN,1"));
   EXPECT_FALSE(fs::exists(NativePath(Full("STN1.BAK"))));
-  TDataFile archive(DefaultFileEnv(), Full("STN1.OLD"), "OLD");
+  TDataFile archive(PosixEnv(), Full("STN1.OLD"), "OLD");
   ASSERT_TRUE(archive.Open()) << archive.TakeMessages();
   EXPECT_EQ(archive.StartTime(), At(2003, 12, 29));
   EXPECT_EQ(archive.EndTime(), At(2003, 12, 31));
@@ -638,7 +640,7 @@ TEST_F(FileServerTest, ARebuildWithALaterStartKeepsTheOlderDaysInTheArchive) {
 // reconnect (as a read of an unknown file makes) opens it again.
 TEST_F(FileServerTest, ANewRebuiltFileStaysInTheFileList) {
   {
-    TDataFile late(DefaultFileEnv(), Full("LATE.DAT"), "LATE");
+    TDataFile late(PosixEnv(), Full("LATE.DAT"), "LATE");
     ASSERT_TRUE(late.Build("\"L\",12/31/2003,00:00:00,00:15:00,NO,L.A,1"));
   }
   TRuraDodudGroupSetup setup;

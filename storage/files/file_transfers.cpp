@@ -455,7 +455,7 @@ bool TFileServer::RecreateDataFile(const std::string& FileName, const std::strin
   try {
     std::string full;
     if (!DataName(FileName, full)) return false;
-    TFileEnv* env = Context().FileEnv();
+    TEnv* env = Context().Env();
     TDataFile* old = Directory.count(full) != 0 ? FindFile(full) : nullptr;
     const std::string new_name = old != nullptr ? WithExtension(full, ".NEW") : full;
     auto fresh = std::make_unique<TDataFile>(env, new_name, FileName);
@@ -645,7 +645,7 @@ bool TFileServer::ReadWorkbook(TDataFile& file, const std::string& Target, TimeV
     return false;
   }
   target.Row = std::max<int64_t>(target.Row, 2);
-  IWorkbookProvider* provider = DefaultWorkbookProvider();
+  IWorkbookProvider* provider = Context().Services.Workbooks;
   if (provider == nullptr) {
     ErrorText = prefix + "no workbook support";
     return false;
@@ -658,7 +658,7 @@ bool TFileServer::ReadWorkbook(TDataFile& file, const std::string& Target, TimeV
   std::string folder = Context().DataFolder;
   if (folder.empty() || folder.back() != '\\') folder.push_back('\\');
   const std::string path = NativePath(folder + target.Name);
-  TFileEnv* env = Context().FileEnv();
+  TEnv* env = Context().Env();
   if (env->Exists(path) && provider->Open(env, path, why) == nullptr) {
     ErrorText = prefix + target.Name + " exists and is not a workbook";
     return false;

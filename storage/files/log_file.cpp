@@ -1,8 +1,8 @@
 #include "storage/files/log_file.h"
 
 #include <algorithm>
-#include <filesystem>
 
+#include "storage/files/file_name_parts.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 
@@ -34,9 +34,10 @@ bool TLogFile::Open(const std::string& name) {
   Close();
   refusal_.clear();
   const std::string path = NativePath(name);
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  if (!folder.empty()) Env()->CreateFolders(folder);  // a failure shows in the open
-  file_ = Env()->OpenRandom(path, true);
+  if (env_ == nullptr) return false;
+  const size_t folder = FolderLength(path);
+  if (folder > 0) env_->CreateFolders(path.substr(0, folder));  // a failure shows in the open
+  file_ = env_->OpenRandom(path, true);
   if (file_ == nullptr) return false;
   if (IsOwnText(name) && CutToLastLine()) return true;
   Close();

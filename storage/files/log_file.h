@@ -1,6 +1,6 @@
 // One text log file kept open for appending, written line by line; every
 // line goes to the file system before WriteLine returns. Names are
-// setup-style paths ("LOG\x.log"). All file work goes through a `TFileEnv`.
+// setup-style paths ("LOG\x.log"). All file work goes through a `TEnv`.
 //
 // The file never keeps half a line: a write that fails (a full disk) is cut
 // back to where it began, and a file opened with an unfinished last line (a
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/files/file_env.h"
+#include "env/env.h"
 
 namespace qv {
 
@@ -26,9 +26,9 @@ class TLogFile {
   TLogFile(const TLogFile&) = delete;
   TLogFile& operator=(const TLogFile&) = delete;
 
-  // The file system the file is opened through from the next Open on; null
-  // means `DefaultFileEnv()`.
-  void UseFileEnv(TFileEnv* env) { env_ = env; }
+  // The environment the file is opened through from the next Open on; Open
+  // fails while there is none.
+  void UseEnv(TEnv* env) { env_ = env; }
 
   // Closes any open file, creates the missing folders of `name` and opens
   // it for appending (creating it); an unfinished last line is cut off.
@@ -46,14 +46,13 @@ class TLogFile {
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
-  TFileEnv* Env() const { return env_ != nullptr ? env_ : DefaultFileEnv(); }
   // Whether the open file may take lines: false, with `refusal_` set, when
   // it begins as another store's file (`name` is the name for the message).
   bool IsOwnText(const std::string& name);
   // Cuts the file after its last line feed when it does not end with one.
   bool CutToLastLine();
 
-  TFileEnv* env_ = nullptr;
+  TEnv* env_ = nullptr;
   std::unique_ptr<TRandomFile> file_;
   std::string buffer_;  // the line and its line end, written in one call
   std::string refusal_;

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "env/testing/faulty_env.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/backup_log.h"
 #include "storage/exchange/csv_store.h"
 #include "storage/exchange/shef_store.h"
@@ -31,43 +33,6 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-// A disk that fills up on demand: while `full` is set a write puts down
-// the first half of its bytes and then fails, as a real full disk does.
-class TFillingDisk : public TFileEnvWrapper {
- public:
-  TFillingDisk() : TFileEnvWrapper(DefaultFileEnv()) {}
-  bool full = false;
-
-  std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override {
-    auto file = TFileEnvWrapper::OpenRandom(path, create);
-    if (file == nullptr) return nullptr;
-    return std::make_unique<TFile>(std::move(file), this);
-  }
-
- private:
-  class TFile : public TRandomFile {
-   public:
-    TFile(std::unique_ptr<TRandomFile> file, TFillingDisk* disk)
-        : file_(std::move(file)), disk_(disk) {}
-    bool ReadAt(uint64_t offset, size_t size, std::string& out) override {
-      return file_->ReadAt(offset, size, out);
-    }
-    bool WriteAt(uint64_t offset, std::string_view data) override {
-      if (!disk_->full) return file_->WriteAt(offset, data);
-      file_->WriteAt(offset, data.substr(0, data.size() / 2));
-      return false;
-    }
-    bool Truncate(uint64_t size) override { return file_->Truncate(size); }
-    int64_t Size() override { return file_->Size(); }
-    bool Sync() override { return file_->Sync(); }
-    bool Close() override { return file_->Close(); }
-
-   private:
-    std::unique_ptr<TRandomFile> file_;
-    TFillingDisk* disk_;
-  };
-};
-
 class LogFileFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,7 +51,7 @@ class LogFileFaultsTest : public ::testing::Test {
     lookup->SetSensor("STN1", "WL", "UNITS", "m");
     auto context = std::make_shared<TStorageContext>();
     context->Lookup = lookup;
-    context->Files = &disk_;
+    context->Services.Env = &disk_;
     context_ = context;
   }
   void TearDown() override {
@@ -104,7 +69,7 @@ class LogFileFaultsTest : public ::testing::Test {
     return setup;
   }
 
-  TFillingDisk disk_;
+  TFaultyEnv disk_{PosixEnv()};
   TStorageContextPtr context_;
   fs::path previous_, folder_;
 };
@@ -154,12 +119,12 @@ TEST_F(LogFileFaultsTest, AFailedAppendLeavesNoHalfLine) {
     SCOPED_TRACE(c.name);
     std::string error;
     ASSERT_TRUE(c.store("1.5", error)) << error;
-    disk_.full = true;
+    disk_.DiskFull = true;
     error.clear();
     EXPECT_FALSE(c.store("2.5-LONG-VALUE-THAT-FAILS", error));
     EXPECT_NE(error.find(c.reported), std::string::npos)
         << "the reading not kept is reported: " << error;
-    disk_.full = false;
+    disk_.DiskFull = false;
     error.clear();
     ASSERT_TRUE(c.store("3.5", error)) << error;
     const std::string text = ReadFile(c.file);
@@ -233,7 +198,7 @@ TEST_F(LogFileFaultsTest, AnUnfinishedLastLineIsCutAtOpen) {
   for (const auto& c : cases) {
     { std::ofstream(folder_ / "x.log", std::ios::binary) << c.before; }
     TLogFile file;
-    file.UseFileEnv(&disk_);
+    file.UseEnv(&disk_);
     ASSERT_TRUE(file.Open("x.log"));
     ASSERT_TRUE(file.WriteLine("NEW"));
     file.Close();

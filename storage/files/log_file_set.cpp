@@ -19,7 +19,7 @@ TLogFileSet::TEntry* TLogFileSet::Find(const std::string& name) {
     return &files_.front();
   }
   auto file = std::make_unique<TLogFile>();
-  file->UseFileEnv(env_);
+  file->UseEnv(env_);
   const bool opened = file->Open(name);
   refusal_ = file->Refusal();
   if (!opened) return nullptr;

@@ -19,9 +19,9 @@ class TLogFileSet {
   // At most `max_open` files (at least one) are open at a time.
   explicit TLogFileSet(size_t max_open);
 
-  // The file system the files are opened through from now on; null means
-  // `DefaultFileEnv()`.
-  void UseFileEnv(TFileEnv* env) { env_ = env; }
+  // The environment the files are opened through from now on; no file
+  // opens while there is none.
+  void UseEnv(TEnv* env) { env_ = env; }
 
   // Writes `line` to the file `name`, opening it first when it is not open.
   // False when it cannot be opened or written; that file is then closed.
@@ -45,7 +45,7 @@ class TLogFileSet {
   TEntry* Find(const std::string& name);
 
   size_t max_open_;
-  TFileEnv* env_ = nullptr;
+  TEnv* env_ = nullptr;
   std::vector<TEntry> files_;  // most recently written first
   std::string refusal_;
 };

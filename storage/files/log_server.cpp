@@ -1,8 +1,6 @@
 #include "storage/files/log_server.h"
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "storage/files/dated_file_names.h"
@@ -30,10 +28,10 @@ bool TLOGServer::IsConnected() { return Connected; }
 void TLOGServer::Prepare() {
   CloseAll();
   DataLogFile.clear();  // the name of the new DataLogName is worked out afresh
-  TFileEnv* files = Context().FileEnv();
-  DataLogs.UseFileEnv(files);
-  GoesQualityLog.UseFileEnv(files);
-  RtuQualityLog.UseFileEnv(files);
+  TEnv* files = Context().Env();
+  DataLogs.UseEnv(files);
+  GoesQualityLog.UseEnv(files);
+  RtuQualityLog.UseEnv(files);
   Extension = PictureExtension(Setup.FileNamePicture);
   DataLogName = TDayFile(Setup.FileNamePicture, Setup.LogFolder, Extension);
   const TStorageContext& context = Context();
@@ -59,13 +57,11 @@ bool TLOGServer::Disconnect() { return DataLogs.CloseAll(); }
 bool TLOGServer::RemoveFile(const std::string& FileName, bool) {
   const std::string name = NameInFolder(FileName, Setup.LogFolder);
   if (!ObjectExists(name) || !Disconnect()) return false;
-  std::error_code error;
-  return std::filesystem::remove(NativePath(name), error);
+  return Context().Env()->Remove(NativePath(name));
 }
 
 bool TLOGServer::ObjectExists(const std::string& Name) {
-  std::error_code error;
-  return std::filesystem::exists(NativePath(NameInFolder(Name, Setup.LogFolder)), error);
+  return Context().Env()->Exists(NativePath(NameInFolder(Name, Setup.LogFolder)));
 }
 
 bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
@@ -81,7 +77,7 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
   }
   TimeValue time = 0;
   if (time_tag.empty()) {
-    time = CurrentTimeValue();
+    time = Context().Env()->Now();
   } else if (!ReadTimeTag(time_tag, time) && !ScanText(time_tag, "%J", time)) {
     // Not a time, or one past the largest time value: written under any
     // time the line would be misfiled, so it is refused with its text.
@@ -187,8 +183,8 @@ bool TLOGServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& In
 // picture puts it, is too old. Quality logs and foreign files in the same
 // folder never match.
 bool TLOGServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
-  return PurgeDatedFiles(*this, Extension, TStationNameStyle::kBlank, kLogFilePurgeTexts, InfoText,
-                         ErrorText);
+  return PurgeDatedFiles(*this, *Context().Env(), Extension, TStationNameStyle::kBlank,
+                         kLogFilePurgeTexts, InfoText, ErrorText);
 }
 
 void TLOGServer::CloseAll() {

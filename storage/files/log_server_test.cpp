@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/env/posix_env.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
 
@@ -357,6 +358,7 @@ TEST_F(LogServerTest, QualityLogs) {
 
 TEST_F(LogServerTest, QualityLogsFollowTheContext) {
   auto context = std::make_shared<TStorageContext>();
+  context->Services.Env = PosixEnv();
   context->Lookup = lookup_;
   context->GoesQualityLog = {"QUAL\\", "Gyyyymmdd.txt"};
   TLOGServer store(TRuraDodudGroupSetup{}, context);

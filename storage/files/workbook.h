@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/files/file_env.h"
+#include "env/env.h"
 
 namespace qv {
 
@@ -44,7 +44,7 @@ class IWorkbook {
   virtual bool RenameSheet(int sheet, const std::string& name, std::string& error) = 0;
   // Writes the whole workbook to `path` with `env->WriteFileAtomic`: the
   // file holds either its old or its new content, never a part.
-  virtual bool Save(TFileEnv* env, const std::string& path, std::string& error) = 0;
+  virtual bool Save(TEnv* env, const std::string& path, std::string& error) = 0;
   // Drops every change since the last Open, Create or successful Save.
   virtual bool Revert(std::string& error) = 0;
 };
@@ -57,16 +57,11 @@ class IWorkbookProvider {
   // Reads the workbook at `path` (any producer's); null, with `error` set,
   // when the file cannot be read or is not a workbook. The file itself is
   // never changed.
-  virtual std::unique_ptr<IWorkbook> Open(TFileEnv* env, const std::string& path,
+  virtual std::unique_ptr<IWorkbook> Open(TEnv* env, const std::string& path,
                                           std::string& error) = 0;
   // A new workbook of one empty worksheet "Sheet1", not yet saved.
   virtual std::unique_ptr<IWorkbook> Create() = 0;
 };
-
-// The provider the stores use. The program installs the platform's at
-// start-up; null until then (every workbook store write then fails).
-IWorkbookProvider* DefaultWorkbookProvider();
-void SetDefaultWorkbookProvider(IWorkbookProvider* provider);
 
 }  // namespace qv
 

@@ -23,7 +23,7 @@ void AddTextLine(std::string& text, std::string_view line) {
 
 }  // namespace
 
-bool TXmlDocument::Open(const std::string& name, TFileEnv& env, const IXmlDocumentCheck* check,
+bool TXmlDocument::Open(const std::string& name, TEnv& env, const IXmlDocumentCheck* check,
                         std::string& info, std::string& error) {
   Close();
   name_ = name;
@@ -63,7 +63,7 @@ bool TXmlDocument::Open(const std::string& name, TFileEnv& env, const IXmlDocume
 
 // The new document is written whole under a temporary name and renamed, so a
 // crash leaves either no file or an empty document.
-bool TXmlDocument::CreateNew(TFileEnv& env, const std::string& path, std::string& error) {
+bool TXmlDocument::CreateNew(TEnv& env, const std::string& path, std::string& error) {
   const std::string head = "<?xml version=\"1.0\"?>\r\n<" + root_ + ">\r\n";
   tail_ = "</" + root_ + ">\r\n";
   ascii_only_ = false;
@@ -81,7 +81,7 @@ bool TXmlDocument::CreateNew(TFileEnv& env, const std::string& path, std::string
 }
 
 // The file is kept under a numbered name; it is never written over.
-bool TXmlDocument::MoveAside(TFileEnv& env, const std::string& path, const std::string& reason,
+bool TXmlDocument::MoveAside(TEnv& env, const std::string& path, const std::string& reason,
                              std::string& error) {
   for (int number = 1; number < 10000; ++number) {
     std::string suffix(1, '.');
@@ -100,7 +100,7 @@ bool TXmlDocument::MoveAside(TFileEnv& env, const std::string& path, const std::
   return false;
 }
 
-bool TXmlDocument::Continue(TFileEnv& env, const std::string& path, const TXmlAppendPlan& plan,
+bool TXmlDocument::Continue(TEnv& env, const std::string& path, const TXmlAppendPlan& plan,
                             std::string& error) {
   file_ = env.OpenRandom(path, false);
   if (file_ == nullptr) {
@@ -124,7 +124,7 @@ bool TXmlDocument::Continue(TFileEnv& env, const std::string& path, const TXmlAp
   return true;
 }
 
-bool TXmlDocument::Reopen(const std::string& name, TFileEnv& env, const TPosition& position) {
+bool TXmlDocument::Reopen(const std::string& name, TEnv& env, const TPosition& position) {
   Close();
   name_ = name;
   file_ = env.OpenRandom(NativePath(name), false);

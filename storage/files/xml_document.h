@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/files/file_env.h"
+#include "env/env.h"
 #include "storage/files/xml_document_check.h"
 
 namespace qv {
@@ -31,8 +31,8 @@ class TXmlDocument {
   // the first free "<name>.<n>.bad" and a new document begun (a line added
   // to `error`). False, and closed, when the file cannot be read, moved,
   // created or opened; `error` then says why.
-  bool Open(const std::string& name, TFileEnv& env, const IXmlDocumentCheck* check,
-            std::string& info, std::string& error);
+  bool Open(const std::string& name, TEnv& env, const IXmlDocumentCheck* check, std::string& info,
+            std::string& error);
   // Where a document stood when it was closed: enough to go on writing it
   // without reading it again.
   struct TPosition {
@@ -45,7 +45,7 @@ class TXmlDocument {
   // Opens `name` at `position` when the file still ends exactly as it was
   // left there (its size and its end bytes); false, and closed, otherwise:
   // the caller then opens it in full.
-  bool Reopen(const std::string& name, TFileEnv& env, const TPosition& position);
+  bool Reopen(const std::string& name, TEnv& env, const TPosition& position);
 
   // Writes `element` (with its line break) before the root's end tag. On
   // failure the old end is put back where possible and the document closed,
@@ -64,11 +64,9 @@ class TXmlDocument {
   uint64_t AppendOffset() const { return append_at_; }
 
  private:
-  bool CreateNew(TFileEnv& env, const std::string& path, std::string& error);
-  bool MoveAside(TFileEnv& env, const std::string& path, const std::string& reason,
-                 std::string& error);
-  bool Continue(TFileEnv& env, const std::string& path, const TXmlAppendPlan& plan,
-                std::string& error);
+  bool CreateNew(TEnv& env, const std::string& path, std::string& error);
+  bool MoveAside(TEnv& env, const std::string& path, const std::string& reason, std::string& error);
+  bool Continue(TEnv& env, const std::string& path, const TXmlAppendPlan& plan, std::string& error);
 
   std::string root_;
   std::string name_;

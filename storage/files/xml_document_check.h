@@ -1,7 +1,7 @@
 // The check of an existing XML document before the XML store appends to it.
 // Parsing a document needs an XML parser, which the storage layer does not
 // include: the parser lives in platform/xml behind this interface, and the
-// program installs it at start-up (InstallXmlDocumentCheck).
+// program hands it to the stores in their context (TStorageServices).
 #ifndef QV_STORAGE_FILES_XML_DOCUMENT_CHECK_H_
 #define QV_STORAGE_FILES_XML_DOCUMENT_CHECK_H_
 
@@ -42,11 +42,6 @@ class IXmlDocumentCheck {
   // whitespace is the caller's (a new document).
   virtual TXmlAppendPlan Check(std::string_view content, std::string_view root) const = 0;
 };
-
-// The check the XML stores use; null until the program installs one (then
-// every load fails with the store's write error).
-const IXmlDocumentCheck* DefaultXmlDocumentCheck();
-void SetDefaultXmlDocumentCheck(const IXmlDocumentCheck* check);
 
 }  // namespace qv
 

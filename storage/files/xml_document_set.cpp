@@ -7,7 +7,7 @@ namespace qv {
 TXmlDocumentSet::TXmlDocumentSet(std::string root, size_t max_open)
     : root_(std::move(root)), max_open_(std::max<size_t>(max_open, 1)) {}
 
-TXmlDocument* TXmlDocumentSet::Get(const std::string& name, TFileEnv& env,
+TXmlDocument* TXmlDocumentSet::Get(const std::string& name, TEnv& env,
                                    const IXmlDocumentCheck* check, std::string& info,
                                    std::string& error) {
   auto found = std::find_if(documents_.begin(), documents_.end(),

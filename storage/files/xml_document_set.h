@@ -24,7 +24,7 @@ class TXmlDocumentSet {
 
   // The open document `name`, opened first (TXmlDocument::Open, whose lines
   // go to `info` and `error`) when it is not open. Null when it cannot be.
-  TXmlDocument* Get(const std::string& name, TFileEnv& env, const IXmlDocumentCheck* check,
+  TXmlDocument* Get(const std::string& name, TEnv& env, const IXmlDocumentCheck* check,
                     std::string& info, std::string& error);
   // Flushes and closes every document; false when any close failed. The
   // next Get of any name reads the document in full.

@@ -78,11 +78,11 @@ bool TXMLServer::Disconnect() {
 bool TXMLServer::RemoveFile(const std::string& FileName, bool) {
   const std::string name = NameInFolder(FileName, Setup.LogFolder);
   if (!ObjectExists(name) || !Disconnect()) return false;
-  return Context().FileEnv()->Remove(NativePath(name));
+  return Context().Env()->Remove(NativePath(name));
 }
 
 bool TXMLServer::ObjectExists(const std::string& Name) {
-  return Context().FileEnv()->Exists(NativePath(NameInFolder(Name, Setup.LogFolder)));
+  return Context().Env()->Exists(NativePath(NameInFolder(Name, Setup.LogFolder)));
 }
 
 bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& Sensor,
@@ -96,7 +96,7 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
   }
   TimeValue time = 0;
   if (time_tag.empty()) {
-    time = CurrentTimeValue();
+    time = Context().Env()->Now();
   } else if (!ReadTimeTag(time_tag, time) && !ScanText(time_tag, "%J", time)) {
     // Not a time: written under any time the value would be misfiled (a
     // document of 1984), so it is refused with its text, as the log store
@@ -147,7 +147,7 @@ TXmlDocument* TXMLServer::DataDocFor(TimeValue T, const std::string& station, st
                                   TStationNameStyle::kPacked);
     DataDocStation = station;
   }
-  return DataDocs.Get(DataDocFile, *Context().FileEnv(), Check(), info, error);
+  return DataDocs.Get(DataDocFile, *Context().Env(), Check(), info, error);
 }
 
 bool TXMLServer::LoadGoesDocFor(TimeValue T, std::string& info, std::string& error) {
@@ -155,7 +155,7 @@ bool TXMLServer::LoadGoesDocFor(TimeValue T, std::string& info, std::string& err
     if (!GoesDocName.HasDatePart() || !GoesDocName.PeriodChanged(T)) return true;
     GoesDoc.Close();
   }
-  return GoesDoc.Open(GoesDocName.FileNameFor(T), *Context().FileEnv(), Check(), info, error);
+  return GoesDoc.Open(GoesDocName.FileNameFor(T), *Context().Env(), Check(), info, error);
 }
 
 bool TXMLServer::StoreGoesQuality(const std::string& Station, const std::string& DataType,
@@ -171,7 +171,7 @@ bool TXMLServer::StoreGoesQuality(const std::string& Station, const std::string&
   std::string info, error;
   bool stored = true;
   if (time_tag.empty()) {
-    time = CurrentTimeValue();
+    time = Context().Env()->Now();
   } else if (!ReadTimeTag(time_tag, time) && !ScanText(time_tag, "%J", time)) {
     stored = false;  // a time that does not read would name a file of 1984
   }
@@ -214,7 +214,7 @@ bool TXMLServer::StoreGoesQuality(const std::string& Station, const std::string&
 }
 
 const IXmlDocumentCheck* TXMLServer::Check() const {
-  return Check_ != nullptr ? Check_ : DefaultXmlDocumentCheck();
+  return Check_ != nullptr ? Check_ : Context().Services.XmlCheck;
 }
 
 bool TXMLServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& InfoText,
@@ -225,8 +225,8 @@ bool TXMLServer::UpdateLastUpdate(const std::string&, TimeValue, std::string& In
 }
 
 bool TXMLServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
-  return PurgeDatedFiles(*this, Extension, TStationNameStyle::kPacked, kLogFilePurgeTexts, InfoText,
-                         ErrorText);
+  return PurgeDatedFiles(*this, *Context().Env(), Extension, TStationNameStyle::kPacked,
+                         kLogFilePurgeTexts, InfoText, ErrorText);
 }
 
 void RegisterXMLServer() { RegisterStoreClassOf<TXMLServer>(kStoreXml); }

@@ -27,7 +27,7 @@ class TXMLServer : public TReadingTextStore {
   static constexpr size_t kMaxOpenDataDocs = 32;
 
   // Both documents start closed. Existing documents are checked with
-  // `check`; null takes DefaultXmlDocumentCheck() at each load.
+  // `check`; null takes the context's XML check.
   TXMLServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
              const IXmlDocumentCheck* check = nullptr);
   // Closes both documents.

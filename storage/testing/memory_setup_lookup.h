@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env/posix_env.h"
 #include "storage/setup_lookup.h"
 #include "storage/storage_context.h"
 
@@ -61,11 +62,21 @@ class TMemorySetupLookup : public ISetupLookup {
   int main_queries_ = 0;
 };
 
-// A context whose look-up is `lookup`, with the default quality logs.
-inline TStorageContextPtr MakeContext(std::shared_ptr<ISetupLookup> lookup) {
+// A context whose look-up is `lookup`, with the default quality logs, for
+// the test to change further; `services` are taken as given, the real
+// environment where they hold none.
+inline std::shared_ptr<TStorageContext> MakeEditableContext(
+    std::shared_ptr<ISetupLookup> lookup = nullptr, TStorageServices services = {}) {
   auto context = std::make_shared<TStorageContext>();
+  context->Services = services;
+  if (context->Services.Env == nullptr) context->Services.Env = PosixEnv();
   context->Lookup = std::move(lookup);
   return context;
+}
+
+inline TStorageContextPtr MakeContext(std::shared_ptr<ISetupLookup> lookup,
+                                      TStorageServices services = {}) {
+  return MakeEditableContext(std::move(lookup), services);
 }
 
 }  // namespace qv

@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "storage/files/file_env.h"
+#include "env/env.h"
+#include "platform/env/posix_env.h"
 
 namespace qv {
 
-class TFastFileEnv : public TFileEnvWrapper {
+class TFastFileEnv : public TEnvWrapper {
  public:
-  TFastFileEnv() : TFileEnvWrapper(DefaultFileEnv()) {}
+  TFastFileEnv() : TEnvWrapper(PosixEnv()) {}
 
   class File : public TRandomFile {
    public:
@@ -32,11 +33,11 @@ class TFastFileEnv : public TFileEnvWrapper {
   };
 
   std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override {
-    auto inner = TFileEnvWrapper::OpenRandom(path, create);
+    auto inner = TEnvWrapper::OpenRandom(path, create);
     return inner == nullptr ? nullptr : std::make_unique<File>(std::move(inner));
   }
   bool WriteFileAtomic(const std::string& path, std::string_view data) override {
-    auto file = TFileEnvWrapper::OpenRandom(path, true);
+    auto file = TEnvWrapper::OpenRandom(path, true);
     return file != nullptr && file->Truncate(0) && file->WriteAt(0, data) && file->Close();
   }
   bool SyncFolder(const std::string&) override { return true; }

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto context = std::make_shared<qv::TStorageContext>();
   context->DataFolder = Folder();
-  context->Files = &g_env;
+  context->Services.Env = &g_env;
   qv::TRuraDodudGroupSetup setup;
   setup.StoreType = qv::kStoreVardex;
   qv::TFileServer store(setup, context);

@@ -20,6 +20,7 @@
 #include "intake/input_queue.h"
 #include "intake/log_import.h"
 #include "intake/reading_intake.h"
+#include "platform/env/posix_env.h"
 #include "text/data_type_tags.h"
 
 namespace {
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::TInputStationSensorBuffer queue(drain, event);
   queue_ptr = &queue;
   qv::TReadingIntake intake(log, queue, event, not_ready);
-  const int imported = qv::ImportFile(request, source, intake, log, event);
+  const int imported = qv::ImportFile(*qv::PosixEnv(), request, source, intake, log, event);
   drain();
   if (imported < 0 || static_cast<size_t>(imported) > text.size()) __builtin_trap();
   return 0;

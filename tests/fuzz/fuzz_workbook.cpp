@@ -17,9 +17,9 @@
 namespace {
 
 // One file in memory; every other call fails.
-class MemoryFile : public qv::TFileEnvWrapper {
+class MemoryFile : public qv::TEnvWrapper {
  public:
-  MemoryFile() : qv::TFileEnvWrapper(nullptr) {}
+  MemoryFile() : qv::TEnvWrapper(nullptr) {}
   bool ReadWholeFile(const std::string&, std::string& out) override {
     out = content;
     return true;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xml/pugi_xml_document_check.h"
 #include "storage/files/xml_document.h"
@@ -41,7 +42,7 @@ class TMemoryFile : public qv::TRandomFile {
   std::string& data_;
 };
 
-class TMemoryFileEnv : public qv::TFileEnv {
+class TMemoryFileEnv : public qv::TEnv {
  public:
   std::map<std::string, std::string> files;
 
@@ -71,6 +72,19 @@ class TMemoryFileEnv : public qv::TFileEnv {
   bool Exists(const std::string& path) override { return path == "LOG" || files.count(path); }
   bool CreateFolders(const std::string&) override { return true; }
   bool SyncFolder(const std::string&) override { return true; }
+  bool ListFolder(const std::string& folder, std::vector<qv::TFolderEntry>& entries) override {
+    const std::string prefix = folder + "/";
+    for (const auto& [path, text] : files) {
+      if (path.compare(0, prefix.size(), prefix) == 0 &&
+          path.find('/', prefix.size()) == std::string::npos)
+        entries.push_back({path.substr(prefix.size()), qv::TFolderEntry::Kind::kFile});
+    }
+    return true;
+  }
+  int64_t FileSize(const std::string& path) override {
+    return files.count(path) ? static_cast<int64_t>(files[path].size()) : -1;
+  }
+  qv::TimeValue Now() override { return 0; }
 };
 
 }  // namespace

@@ -14,8 +14,8 @@
 // the disk refuses a write, events are not journalled (sequence 0) and go on
 // to the stores; the notices of Append say so once and, when journalling
 // resumes, how many readings were not protected and when.
-#ifndef QV_INTAKE_INTAKE_JOURNAL_H_
-#define QV_INTAKE_INTAKE_JOURNAL_H_
+#ifndef QV_INTAKE_JOURNAL_INTAKE_JOURNAL_H_
+#define QV_INTAKE_JOURNAL_INTAKE_JOURNAL_H_
 
 #include <atomic>
 #include <chrono>
@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "env/env.h"
 #include "intake/batch_checkpoint.h"
-#include "intake/journal_record.h"
-#include "storage/files/file_env.h"
+#include "intake/journal/journal_record.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -53,8 +53,9 @@ struct TJournalOptions {
   // After a failed write, how long events are not journalled before the
   // next attempt.
   std::chrono::milliseconds RetryInterval{1000};
-  // The file system; null is DefaultFileEnv().
-  TFileEnv* Env = nullptr;
+  // Files, folders and the clock (the program's environment); a journal
+  // without one does not open.
+  TEnv* Env = nullptr;
 };
 
 // A line for the status log.
@@ -161,7 +162,7 @@ class TIntakeJournal : public IBatchCheckpoint {
   uint64_t KeptEvents(uint64_t checkpoint);
 
   const TJournalOptions options_;
-  TFileEnv* const env_;
+  TEnv* const env_;
   bool open_ = false;
   TJournalOpenReport report_;
   std::vector<TJournalEvent> replay_;
@@ -199,4 +200,4 @@ class TIntakeJournal : public IBatchCheckpoint {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_INTAKE_JOURNAL_H_
+#endif  // QV_INTAKE_JOURNAL_INTAKE_JOURNAL_H_

@@ -1,10 +1,12 @@
-#include "storage/files/file_env.h"
+#include "platform/env/posix_env.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+
+#include "env/env.h"
 
 namespace qv {
 namespace {
@@ -22,7 +24,7 @@ class FileEnvTest : public ::testing::Test {
   std::string Path(const char* name) const { return (dir_ / "a" / "b" / name).string(); }
 
   fs::path dir_;
-  TFileEnv* env_ = DefaultFileEnv();
+  TEnv* env_ = PosixEnv();
 };
 
 TEST_F(FileEnvTest, AtomicWriteReplacesAndLeavesNoTemporary) {
@@ -58,8 +60,8 @@ TEST_F(FileEnvTest, RandomFileReadsWritesAndTruncates) {
 // A wrapper that fails every atomic write shows the seam the stores' fault
 // tests rely on: the target is untouched.
 TEST_F(FileEnvTest, WrapperInjectsFaults) {
-  struct FailingWrites : TFileEnvWrapper {
-    using TFileEnvWrapper::TFileEnvWrapper;
+  struct FailingWrites : TEnvWrapper {
+    using TEnvWrapper::TEnvWrapper;
     bool WriteFileAtomic(const std::string&, std::string_view) override { return false; }
   } failing(env_);
   const std::string path = Path("w.bin");

@@ -1,11 +1,11 @@
-#include "intake/journal_record.h"
+#include "intake/journal/journal_record.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "intake/crc32c.h"
+#include "intake/journal/crc32c.h"
 
 namespace qv {
 namespace {

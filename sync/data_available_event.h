@@ -3,13 +3,13 @@
 // Auto-reset and initially not signalled. Producers signal it after queueing
 // records; the main window's one-second timer signals it too. Once the main
 // window is closing no signal is given any more.
-#ifndef QV_INTAKE_DATA_AVAILABLE_EVENT_H_
-#define QV_INTAKE_DATA_AVAILABLE_EVENT_H_
+#ifndef QV_SYNC_DATA_AVAILABLE_EVENT_H_
+#define QV_SYNC_DATA_AVAILABLE_EVENT_H_
 
 #include <atomic>
 #include <chrono>
 
-#include "intake/auto_reset_event.h"
+#include "sync/auto_reset_event.h"
 
 namespace qv {
 
@@ -37,4 +37,4 @@ class TDataAvailableEvent {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_DATA_AVAILABLE_EVENT_H_
+#endif  // QV_SYNC_DATA_AVAILABLE_EVENT_H_

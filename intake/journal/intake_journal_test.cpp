@@ -1,4 +1,4 @@
-#include "intake/intake_journal.h"
+#include "intake/journal/intake_journal.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,9 @@
 #include <fstream>
 #include <thread>
 
+#include "env/testing/faulty_env.h"
 #include "intake/reading_intake.h"
+#include "platform/env/posix_env.h"
 
 namespace qv {
 namespace {
@@ -29,44 +31,6 @@ bool Eventually(const std::function<bool()>& condition) {
   return condition();
 }
 
-// A disk that refuses every write while `refuse` is set, as a full one does.
-class TRefusingEnv : public TFileEnvWrapper {
- public:
-  TRefusingEnv() : TFileEnvWrapper(DefaultFileEnv()) {}
-  std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override {
-    auto file = TFileEnvWrapper::OpenRandom(path, create);
-    if (!file) return nullptr;
-    return std::make_unique<TFile>(std::move(file), refuse);
-  }
-  std::atomic<bool> refuse{false};
-
- private:
-  class TFile : public TRandomFile {
-   public:
-    TFile(std::unique_ptr<TRandomFile> file, std::atomic<bool>& refuse)
-        : file_(std::move(file)), refuse_(refuse) {}
-    bool ReadAt(uint64_t offset, size_t size, std::string& out) override {
-      return file_->ReadAt(offset, size, out);
-    }
-    bool WriteAt(uint64_t offset, std::string_view data) override {
-      if (refuse_.load()) {
-        // Half of it reaches the file before the disk is full.
-        file_->WriteAt(offset, data.substr(0, data.size() / 2));
-        return false;
-      }
-      return file_->WriteAt(offset, data);
-    }
-    bool Truncate(uint64_t size) override { return file_->Truncate(size); }
-    int64_t Size() override { return file_->Size(); }
-    bool Sync() override { return file_->Sync(); }
-    bool Close() override { return file_->Close(); }
-
-   private:
-    std::unique_ptr<TRandomFile> file_;
-    std::atomic<bool>& refuse_;
-  };
-};
-
 class IntakeJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,6 +38,7 @@ class IntakeJournalTest : public ::testing::Test {
               ("qv-journal-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
+    options_.Env = PosixEnv();
     options_.Folder = folder_.string();
     options_.FlushWindow = milliseconds(2);
     options_.CheckpointInterval = milliseconds(1);
@@ -198,20 +163,20 @@ TEST_F(IntakeJournalTest, AFullJournalGoesOnWithoutAndReportsTheLossWindow) {
 }
 
 TEST_F(IntakeJournalTest, ARefusedWriteIsReportedRetriedAndLeavesNoDamage) {
-  TRefusingEnv env;
+  TFaultyEnv env(PosixEnv());
   options_.Env = &env;
   options_.RetryInterval = milliseconds(400);
   auto journal = OpenJournal();
   EXPECT_EQ(Append(*journal, 1), 1u);
   ASSERT_TRUE(journal->WaitDurable(1, milliseconds(2000)));
-  env.refuse = true;
+  env.DiskFull = true;
   EXPECT_EQ(Append(*journal, 2), 2u);  // taken, then refused by the disk
   EXPECT_FALSE(journal->WaitDurable(2, milliseconds(100)));
   EXPECT_EQ(Append(*journal, 3), 0u);
   ASSERT_EQ(appended_notices_.size(), 1u);
   EXPECT_EQ(appended_notices_[0].rfind("Error 2302: The intake journal cannot write in ", 0), 0u)
       << appended_notices_[0];
-  env.refuse = false;
+  env.DiskFull = false;
   std::this_thread::sleep_for(milliseconds(450));
   const uint64_t resumed = Append(*journal, 4);
   EXPECT_EQ(resumed, 3u);

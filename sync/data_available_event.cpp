@@ -1,4 +1,4 @@
-#include "intake/data_available_event.h"
+#include "sync/data_available_event.h"
 
 namespace qv {
 

@@ -7,8 +7,8 @@
 // [text length: u32][source ID][tag][text], all numbers little-endian. A
 // crash can leave the last record torn; a damaged disk can spoil any. The
 // scan tells both apart from whole records and counts them.
-#ifndef QV_INTAKE_JOURNAL_RECORD_H_
-#define QV_INTAKE_JOURNAL_RECORD_H_
+#ifndef QV_INTAKE_JOURNAL_JOURNAL_RECORD_H_
+#define QV_INTAKE_JOURNAL_JOURNAL_RECORD_H_
 
 #include <cstdint>
 #include <string>
@@ -55,4 +55,4 @@ TJournalScan ScanJournalSegment(std::string_view bytes);
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_JOURNAL_RECORD_H_
+#endif  // QV_INTAKE_JOURNAL_JOURNAL_RECORD_H_

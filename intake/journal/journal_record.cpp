@@ -1,8 +1,8 @@
-#include "intake/journal_record.h"
+#include "intake/journal/journal_record.h"
 
 #include <algorithm>
 
-#include "intake/crc32c.h"
+#include "intake/journal/crc32c.h"
 
 namespace qv {
 namespace {

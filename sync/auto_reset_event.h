@@ -2,8 +2,8 @@
 //
 // Set leaves the event signalled until exactly one wait consumes it; several
 // Sets before a wait count as one.
-#ifndef QV_INTAKE_AUTO_RESET_EVENT_H_
-#define QV_INTAKE_AUTO_RESET_EVENT_H_
+#ifndef QV_SYNC_AUTO_RESET_EVENT_H_
+#define QV_SYNC_AUTO_RESET_EVENT_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -38,4 +38,4 @@ class TAutoResetEvent {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_AUTO_RESET_EVENT_H_
+#endif  // QV_SYNC_AUTO_RESET_EVENT_H_

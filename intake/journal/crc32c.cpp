@@ -1,4 +1,4 @@
-#include "intake/crc32c.h"
+#include "intake/journal/crc32c.h"
 
 #include <array>
 

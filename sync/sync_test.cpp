@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "gtest/gtest.h"
-#include "intake/auto_reset_event.h"
-#include "intake/bounded_queue.h"
-#include "intake/counting_semaphore.h"
-#include "intake/data_available_event.h"
+#include "sync/auto_reset_event.h"
+#include "sync/bounded_queue.h"
+#include "sync/counting_semaphore.h"
+#include "sync/data_available_event.h"
 
 namespace qv {
 namespace {

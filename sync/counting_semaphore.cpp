@@ -1,4 +1,4 @@
-#include "intake/counting_semaphore.h"
+#include "sync/counting_semaphore.h"
 
 namespace qv {
 

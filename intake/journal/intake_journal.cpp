@@ -1,9 +1,8 @@
-#include "intake/intake_journal.h"
+#include "intake/journal/intake_journal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "text/formatter.h"
@@ -56,7 +55,7 @@ std::string LastError() { return errno != 0 ? std::strerror(errno) : "the disk r
 }  // namespace
 
 TIntakeJournal::TIntakeJournal(TJournalOptions options)
-    : options_(std::move(options)), env_(options_.Env ? options_.Env : DefaultFileEnv()) {}
+    : options_(std::move(options)), env_(options_.Env) {}
 
 TIntakeJournal::~TIntakeJournal() { Close(); }
 
@@ -67,7 +66,10 @@ std::string TIntakeJournal::SegmentName(uint64_t number) {
 }
 
 std::string TIntakeJournal::PathOf(std::string_view name) const {
-  return (std::filesystem::path(options_.Folder) / name).string();
+  if (options_.Folder.empty() || options_.Folder.back() == '/') {
+    return options_.Folder + std::string(name);
+  }
+  return options_.Folder + '/' + std::string(name);
 }
 
 // --- opening -----------------------------------------------------------
@@ -98,22 +100,25 @@ bool TIntakeJournal::Open(std::vector<TJournalNotice>& notices) {
 }
 
 bool TIntakeJournal::ReadFolder(std::vector<uint64_t>& numbers, std::string& error) {
+  if (env_ == nullptr) {
+    error = "no environment was given";
+    return false;
+  }
   if (!env_->CreateFolders(options_.Folder)) {
     // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "..." + s.
     error = "the folder cannot be made: ";
     error += LastError();
     return false;
   }
-  std::error_code ec;
-  std::filesystem::directory_iterator entry(options_.Folder, ec);
-  for (; !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec)) {
-    uint64_t number = 0;
-    if (SegmentNumber(entry->path().filename().string(), number)) numbers.push_back(number);
-  }
-  if (ec) {
+  std::vector<TFolderEntry> entries;
+  if (!env_->ListFolder(options_.Folder, entries)) {
     error = "the folder cannot be read: ";
-    error += ec.message();
+    error += LastError();
     return false;
+  }
+  for (const TFolderEntry& entry : entries) {
+    uint64_t number = 0;
+    if (SegmentNumber(entry.Name, number)) numbers.push_back(number);
   }
   std::sort(numbers.begin(), numbers.end());
   return true;
@@ -164,7 +169,7 @@ uint64_t TIntakeJournal::Append(std::string_view source_id, std::string_view dat
                                 std::string_view text, TJournalNotice& notice) {
   if (!open_) return 0;
   const auto now = std::chrono::steady_clock::now();
-  const TimeValue now_value = CurrentTimeValue();
+  const TimeValue now_value = env_->Now();
   std::string record;
   std::lock_guard<std::mutex> lock(mutex_);
   if (stop_) return 0;
@@ -316,7 +321,7 @@ bool TIntakeJournal::EnsureActiveSegment() {
 void TIntakeJournal::FailGroup(const std::string& reason, size_t bytes, int events) {
   std::lock_guard<std::mutex> lock(mutex_);
   total_bytes_ -= std::min<uint64_t>(total_bytes_, bytes);
-  StartOutageLocked(CurrentTimeValue());
+  StartOutageLocked(env_->Now());
   not_journalled_ += static_cast<uint64_t>(events);
   failed_ = true;
   failure_ = reason;

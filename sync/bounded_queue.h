@@ -5,8 +5,8 @@
 // counting semaphore counts the free places. The producer waits for a place
 // before it takes the mutex, so a full queue never blocks the consumer, and
 // the consumer never waits at all.
-#ifndef QV_INTAKE_BOUNDED_QUEUE_H_
-#define QV_INTAKE_BOUNDED_QUEUE_H_
+#ifndef QV_SYNC_BOUNDED_QUEUE_H_
+#define QV_SYNC_BOUNDED_QUEUE_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "intake/counting_semaphore.h"
+#include "sync/counting_semaphore.h"
 
 namespace qv {
 
@@ -155,4 +155,4 @@ class TBoundedQueue {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_BOUNDED_QUEUE_H_
+#endif  // QV_SYNC_BOUNDED_QUEUE_H_

@@ -1,7 +1,7 @@
 // CRC-32C (Castagnoli), the checksum of the intake journal's records: it
 // tells a record torn by a crash or damaged on disk from a whole one.
-#ifndef QV_INTAKE_CRC32C_H_
-#define QV_INTAKE_CRC32C_H_
+#ifndef QV_INTAKE_JOURNAL_CRC32C_H_
+#define QV_INTAKE_JOURNAL_CRC32C_H_
 
 #include <cstdint>
 #include <string_view>
@@ -13,4 +13,4 @@ uint32_t Crc32c(std::string_view data);
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_CRC32C_H_
+#endif  // QV_INTAKE_JOURNAL_CRC32C_H_

@@ -4,8 +4,8 @@
 // WaitFor, a consumer gives one back with Release. Like the platform
 // semaphores it stands in for, a release never raises the count above the
 // maximum.
-#ifndef QV_INTAKE_COUNTING_SEMAPHORE_H_
-#define QV_INTAKE_COUNTING_SEMAPHORE_H_
+#ifndef QV_SYNC_COUNTING_SEMAPHORE_H_
+#define QV_SYNC_COUNTING_SEMAPHORE_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -51,4 +51,4 @@ class TCountingSemaphore {
 
 }  // namespace qv
 
-#endif  // QV_INTAKE_COUNTING_SEMAPHORE_H_
+#endif  // QV_SYNC_COUNTING_SEMAPHORE_H_

@@ -1,4 +1,4 @@
-#include "intake/auto_reset_event.h"
+#include "sync/auto_reset_event.h"
 
 namespace qv {
 

@@ -1,16 +1,20 @@
-// The file system as the file stores see it: a small interface in the manner
-// of LevelDB's Env, so that tests can wrap it and inject faults (a full disk,
-// a failed flush, a crash between two steps) into any file store.
+// The environment as the core sees it: files, folders and the clock, in the
+// manner of LevelDB's Env. The program builds one (the POSIX one of
+// platform/env) and hands it down; tests wrap it to inject faults (a full
+// disk, a failed rename, a clock that jumps) into any store or the journal.
 //
 // Paths are native paths (run setup-style folders through `NativePath`
 // first). Every operation reports failure by its result and never throws.
-#ifndef QV_STORAGE_FILES_FILE_ENV_H_
-#define QV_STORAGE_FILES_FILE_ENV_H_
+#ifndef QV_ENV_ENV_H_
+#define QV_ENV_ENV_H_
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "text/time_value.h"
 
 namespace qv {
 
@@ -40,9 +44,19 @@ class TRandomFile {
   virtual bool TryLock() { return true; }
 };
 
-class TFileEnv {
+// One entry of a folder listing: the entry's own name (no folder) and kind.
+struct TFolderEntry {
+  enum class Kind { kFile, kFolder, kOther };
+  std::string Name;
+  Kind Type = Kind::kOther;
+
+  bool IsFile() const { return Type == Kind::kFile; }
+  bool IsFolder() const { return Type == Kind::kFolder; }
+};
+
+class TEnv {
  public:
-  virtual ~TFileEnv() = default;
+  virtual ~TEnv() = default;
 
   // Opens `path` for reading and writing; `create` makes a missing file
   // (its folder must exist). Null on failure.
@@ -64,16 +78,21 @@ class TFileEnv {
   virtual bool CreateFolders(const std::string& folder) = 0;
   // Flushes the folder entry of `folder` after a rename or a create.
   virtual bool SyncFolder(const std::string& folder) = 0;
+  // The entries of `folder` ("" is the working folder), in no particular
+  // order, without "." and "..". False when it cannot be read.
+  virtual bool ListFolder(const std::string& folder, std::vector<TFolderEntry>& entries) = 0;
+  // The size of the regular file `path` in bytes; -1 when it is missing,
+  // no regular file or cannot be read.
+  virtual int64_t FileSize(const std::string& path) = 0;
+  // The local clock as a time value.
+  virtual TimeValue Now() = 0;
 };
-
-// The process's real file system (POSIX calls). Never null.
-TFileEnv* DefaultFileEnv();
 
 // Forwards every call to another env. Tests derive from it and override the
 // calls they want to fail.
-class TFileEnvWrapper : public TFileEnv {
+class TEnvWrapper : public TEnv {
  public:
-  explicit TFileEnvWrapper(TFileEnv* target) : target_(target) {}
+  explicit TEnvWrapper(TEnv* target) : target_(target) {}
 
   std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override {
     return target_->OpenRandom(path, create);
@@ -91,13 +110,18 @@ class TFileEnvWrapper : public TFileEnv {
   bool Exists(const std::string& path) override { return target_->Exists(path); }
   bool CreateFolders(const std::string& folder) override { return target_->CreateFolders(folder); }
   bool SyncFolder(const std::string& folder) override { return target_->SyncFolder(folder); }
+  bool ListFolder(const std::string& folder, std::vector<TFolderEntry>& entries) override {
+    return target_->ListFolder(folder, entries);
+  }
+  int64_t FileSize(const std::string& path) override { return target_->FileSize(path); }
+  TimeValue Now() override { return target_->Now(); }
 
-  TFileEnv* target() const { return target_; }
+  TEnv* target() const { return target_; }
 
  private:
-  TFileEnv* target_;
+  TEnv* target_;
 };
 
 }  // namespace qv
 
-#endif  // QV_STORAGE_FILES_FILE_ENV_H_
+#endif  // QV_ENV_ENV_H_
