@@ -102,7 +102,7 @@ bool TExchangeStore::StoreValue(bool Alarm, const std::string& Station, const st
     return *answer;
   }
   TimeValue time = 0;
-  if (!ReadingTimeOrRefuse(time_tag, Station,
+  if (!ReadingTimeOrRefuse(*Context().Env(), time_tag, Station,
                            FormatText("%p,%p.%p,%p", TimeTag, Station, Sensor, Value), time,
                            ErrorText)) {
     return false;
@@ -223,8 +223,8 @@ const TExchangeSensor& TExchangeStore::SensorSetup(const std::string& Station,
 }
 
 bool TExchangeStore::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
-  return PurgeDatedFiles(*this, Extension, TStationNameStyle::kBlank, kExchangePurgeTexts, InfoText,
-                         ErrorText);
+  return PurgeDatedFiles(*this, *Context().Env(), Extension, TStationNameStyle::kBlank,
+                         kExchangePurgeTexts, InfoText, ErrorText);
 }
 
 }  // namespace qv

@@ -165,11 +165,11 @@ TEST_F(LogFileFaultsTest, AFailedExchangeRecordLeavesNoHalfRecord) {
     ASSERT_TRUE(store->Connect("test", error));
     ASSERT_TRUE(store->StoreDataValue("STN1", "WL", "$TIMETAG", tag, "1.5", false, info, error))
         << error;
-    disk_.full = true;
+    disk_.DiskFull = true;
     EXPECT_FALSE(store->StoreDataValue("STN1", "WL", "$TIMETAG", tag, "2.500000000000000000001",
                                        false, info, error));
     EXPECT_NE(error.find("it cannot be written"), std::string::npos) << error;
-    disk_.full = false;
+    disk_.DiskFull = false;
     ASSERT_TRUE(store->StoreDataValue("STN1", "WL", "$TIMETAG", tag, "3.5", false, info, error))
         << error;
     const std::string text = ReadFile(c.file);
