@@ -34,7 +34,9 @@ TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr conte
 
 TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                      IDbProvider* provider, const TDataStatements& statements)
-    : TReadingTextStore(setup, std::move(context)), Db(Lock, provider), DataSql(statements) {}
+    : TReadingTextStore(setup, std::move(context)),
+      Db(Lock, provider != nullptr ? provider : Context().Services.Databases),
+      DataSql(statements) {}
 
 // The session closes the database and the session as it goes.
 TDbServer::~TDbServer() { BackupLog.Release(); }
