@@ -36,6 +36,7 @@ TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr conte
                      IDbProvider* provider, const TDataStatements& statements)
     : TReadingTextStore(setup, std::move(context)),
       Db(Lock, provider != nullptr ? provider : Context().Services.Databases),
+      Tables(Lock, Db, Context()),
       DataSql(statements) {}
 
 // The session closes the database and the session as it goes.

@@ -26,6 +26,7 @@
 #include "storage/db/data_statements.h"
 #include "storage/db/reading_params.h"
 #include "storage/db/setup_rows.h"
+#include "storage/db/setup_tables.h"
 #include "storage/db/store_session.h"
 #include "storage/reading_text_store.h"
 
@@ -183,31 +184,16 @@ class TDbServer : public TReadingTextStore {
   bool SensorExists(const std::string& Station, const std::string& Sensor,
                     std::string& ErrorText) override;
 
-  // ---- Setup tables and log messages (db_server_setup.cpp) ----
-  // Every one of these takes `Lock`. Station, sensor, topic, group and
-  // record names are stored and looked up upper-cased; names never become
-  // SQL text.
-
-  // Inserts (or on the key violation updates) the QV_LOG row of `Source`
-  // and `Time`; false with message 619 when nothing was stored. A paused
-  // store or an empty source does nothing (true).
+  // ---- Setup tables, log messages and templates (db_server_setup.cpp) ----
+  // Answered by the setup-table part `Tables` (setup_tables.h, where each
+  // is described); a paused store or an empty source stores no log message.
   bool StoreLogMessage(const std::string& Source, TimeValue Time, const std::string& Message,
                        std::string& InfoText, std::string& ErrorText) override;
-  // The station names, ordered by template name.
   bool GetStationList(bool EnabledOnly, TStringList& List, std::string& ErrorText) override;
-  // The sensor names of a station; false when it has none.
   bool GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
                      std::string& ErrorText) override;
-  // The enabled sensors as "STN.WL,2" entries (station, sensor, digits) and
-  // joined into `Text`; `Text` is untouched when there are none.
   void GetSensorListText(const std::string& Station, TStringList& List, std::string& Text) override;
-  // "\"name\",first,last,,,flag,count" (or the short form with the sensor
-  // list text): the station's long name and its earliest and latest stored
-  // time tags over the data tables of its enabled sensors.
   bool GetStationSummary(const std::string& Station, bool Short, std::string& Line) override;
-
-  // One column of the station's or sensor's row; 0 (empty) when there is
-  // none, it is null, `Index` is out of range or an error occurs.
   void GetRatingTable(const std::string& Station, const std::string& Sensor,
                       std::string& RatingTable) override;
   float GetShift(const std::string& Station, const std::string& Sensor) override;
@@ -219,24 +205,16 @@ class TDbServer : public TReadingTextStore {
   float GetStationGpNumber(const std::string& Station, int Index) override;
   float GetSensorGpNumber(const std::string& Station, const std::string& Sensor,
                           int Index) override;
-
-  // Reads fill the record's defaults first; writes insert, or update on the
-  // key violation; a field that cannot be bound fails the write with its
-  // failure message and writes nothing.
   bool ReadStationSetup(const std::string& Station, TStationSetup& Setup,
                         std::string& ErrorText) override;
   bool WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
                          std::string& ErrorText) override;
-  // Deletes the station's decoding steps, sensors and row, in that order,
-  // in one transaction: a failure (message 641) deletes nothing.
   bool DeleteStationSetup(const std::string& Station, std::string& InfoText,
                           std::string& ErrorText) override;
   bool ReadSensorSetup(const std::string& Station, const std::string& Sensor, TSensorSetup& Setup,
                        std::string& ErrorText) override;
   bool WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
                         std::string& ErrorText) override;
-  // Deletes the sensor's decoding steps, then its row, in one transaction:
-  // a failure (message 642) deletes nothing.
   bool DeleteSensorSetup(const std::string& Station, const std::string& Sensor,
                          std::string& InfoText, std::string& ErrorText) override;
   bool GetPollGroupList(bool EnabledOnly, TStringList& List, std::string& ErrorText) override;
@@ -249,16 +227,11 @@ class TDbServer : public TReadingTextStore {
   bool ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
                              const std::string& Sensor, const std::string& SeqNum,
                              TSensorDecodeSetup& Setup, std::string& ErrorText) override;
-  // The step is stored under `Sensor`, not the record's sensor.
   bool WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const std::string& Sensor,
                               std::string& InfoText, std::string& ErrorText) override;
-  // Deletes step `SeqNum` (1 to the highest) and moves the later steps down
-  // by one, all in one transaction; false without a text when there are no
-  // steps or no such step.
   bool DeleteSensorDecodeSetup(const std::string& Topic, const std::string& Station,
                                const std::string& Sensor, int SeqNum, std::string& InfoText,
                                std::string& ErrorText) override;
-  // The highest step number; 0 without steps, -1 on an error.
   int GetMaxDecodeSeqNum(const std::string& Topic, const std::string& Station,
                          const std::string& Sensor) override;
   bool GetDecodeTopics(const std::string& Station, const std::string& Sensor, TStringList& List,
@@ -275,45 +248,24 @@ class TDbServer : public TReadingTextStore {
   bool GetDecodeSeqNums(const std::string& Topic, const std::string& Station,
                         const std::string& Sensor, TStringList& List,
                         std::string& ErrorText) override;
-  // Deletes every step of the topic for the sensor.
   bool ClearSensorDecodes(const std::string& Topic, const std::string& Station,
                           const std::string& Sensor, std::string& InfoText,
                           std::string& ErrorText) override;
-
-  // ---- Templates (db_server_templates.cpp) ----
-
-  // The stations whose TEMPLATE_FLAG is `Flag`.
   bool GetFlaggedStations(int Flag, TStringList& List, std::string& ErrorText) override;
   bool SetTemplateFlag(const std::string& Station, int Flag, std::string& InfoText,
                        std::string& ErrorText) override;
-  // Sets the flag to 1.
   bool MarkTemplate(const std::string& Station, std::string& InfoText,
                     std::string& ErrorText) override;
-  // Takes the station off the template and deletes the rows copied from it,
-  // in one transaction: false, and nothing changed, when a statement fails.
   bool RemoveTemplate(const std::string& Station, const std::string& Template,
                       std::string& InfoText, std::string& ErrorText) override;
-  // Empties the template name of the stations and sensors that follow it.
   bool DetachTemplate(const std::string& Template, std::string& InfoText,
                       std::string& ErrorText) override;
-  // Copies the template station's values to the stations that follow it.
   bool UpdateTemplateStation(const std::string& Unused, const TStationSetup& Setup) override;
-  // Copies the template sensor's values to the sensor rows whose template
-  // name is "STATION.SENSOR" of the setup.
   bool UpdateTemplateSensor(const std::string& Unused1, const std::string& Unused2,
                             const TSensorSetup& Setup) override;
-  // Assigns the station to the template and copies the template's sensor
-  // (`Sensor`), all its sensors ("*") or none (empty) with their decoding
-  // steps. The unit of work is one sensor: its replacement (delete of an
-  // earlier copy, copy of the row and of its steps) runs in one
-  // transaction. With "*" every sensor is tried and false tells that one
-  // failed (that sensor left as it was); the assignment stays either way.
   bool ApplyTemplate(const std::string& Station, const std::string& Sensor,
                      const std::string& Template, std::string& InfoText,
                      std::string& ErrorText) override;
-  // Lists the template's followers; mode 0 applies the template's `Sensor`
-  // to each, mode 1 removes it from each, others change nothing. False when
-  // any follower failed (every one is still tried).
   bool ReapplyTemplate(const std::string& Sensor, const std::string& Template, TStringList& List,
                        int Mode, std::string& InfoText, std::string& ErrorText) override;
 
@@ -333,11 +285,6 @@ class TDbServer : public TReadingTextStore {
                    const std::string& TimeTag, const std::string& Value, bool IsText,
                    std::string& InfoText, std::string& ErrorText);
 
-  // "Error 647: Unable to retrieve Sensor Decode parameters - ..." with
-  // the topic, station, sensor and `detail` (may be empty).
-  static std::string Message647(const std::string& Topic, const std::string& Station,
-                                const std::string& Sensor, const std::string& detail);
-
   // Whether a sensor has an enabled row in QV_SITESENSORS.
   enum class TSensorRow {
     kPresent,
@@ -355,6 +302,8 @@ class TDbServer : public TReadingTextStore {
 
   // The database, its queries and the worker's batches.
   TStoreSession Db;
+  // The setup, log and template operations.
+  TSetupTables Tables;
   // Right digits of the sensor last read by ReadDataValue.
   int LastDigits = 2;
   // The backup log (rebuilt by every Connect).
@@ -417,13 +366,8 @@ class TDbServer : public TReadingTextStore {
 
   bool PurgeTable(const char* sql, double cutoff, const char* failure, std::string& ErrorText);
 
-  // Shared steps of the setup operations.
-  bool RenumberDecodeSteps(const TDbParams& keys, int SeqNum, int Max, TDbError& error);
-  bool CopyTemplateSensor(const std::string& Station, const std::string& Sensor,
-                          const std::string& Template, bool replace, TDbError& error);
-  bool RemoveTemplateSensor(const std::string& Station, const std::string& Sensor,
-                            const std::string& Template);
-  void SummaryTimes(const std::string& Station, double& first, double& last);
+  // The right digits of the setup application, kept as LastDigits.
+  TSetupTables::TRightDigits RightDigits();
 
   const TDataStatements& DataSql;
 };

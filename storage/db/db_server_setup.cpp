@@ -1,253 +1,223 @@
-// TDbServer: the setup tables (stations, sensors, poll groups, decoding
-// steps, log records), the station lists and summary, the single-value
-// look-ups and the log message table.
-#include <cstdio>
-#include <mutex>
-
-#include "storage/db/db_date_time.h"
+// TDbServer: the setup, log and template operations, answered by the
+// setup-table part.
 #include "storage/db/db_server.h"
-#include "storage/db/db_transaction.h"
-#include "storage/db/setup_columns.h"
-#include "storage/db/setup_statements.h"
-#include "text/formatter.h"
-#include "text/text_helpers.h"
 
 namespace qv {
-namespace {
-
-using Guard = std::lock_guard<std::recursive_mutex>;
-
-constexpr char kMessage648[] = "Error 648: Unable to retrieve Sensor Decode Topics\r\n%p";
-
-TDbParams StationSensorKeys(const std::string& station, const std::string& sensor) {
-  TDbParams params;
-  params.SetText("STATION_ID", UpperCase(station));
-  params.SetText("SENSORNAME", UpperCase(sensor));
-  return params;
-}
-
-// "MM/DD/YYYY HH:MM:SS" of a date-time, or the text "MM/DD/YYYY" for none.
-std::string SummaryTime(double date_time) {
-  if (date_time == 0) return "MM/DD/YYYY";
-  const TDateTimeParts p = DecodeDateTime(date_time);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", p.month, p.day, p.year, p.hour,
-                p.minute, p.second);
-  return text;
-}
-
-}  // namespace
-
-// ---- Shared steps ----
-
-// ---- Log messages ----
 
 bool TDbServer::StoreLogMessage(const std::string& Source, TimeValue Time,
                                 const std::string& Message, std::string& InfoText,
                                 std::string& ErrorText) {
   if (Paused || Source.empty()) return true;
-  Guard guard(Lock);
-  const std::string time_text = FormatText("%j", Time);
-  TDbParams params;
-  params.SetDateTime("Timetag", TimeValueToDateTime(Time));
-  params.SetText("App", UpperCase(Source));
-  params.SetText("Msg", UpperCase(Message));
-  TDbError error;
-  bool updated = false;
-  const bool ok =
-      Db.InsertOrUpdate(setup_sql::kInsertLog, setup_sql::kUpdateLog, params, updated, error);
-  if (ok) {
-    InfoText = FormatText(
-        updated ? "QV_LOG updated by \"%p\" at \"%p\"" : "QV_LOG data inserted by \"%p\" at \"%p\"",
-        Source, time_text);
-  } else {
-    ErrorText =
-        FormatText("Error 619: Unable to insert/update %p data value: \"%p.%p\" for %p is %p\r\n%p",
-                   "QV_LOG", Source, "", time_text, Message, error.message);
-  }
-  Db.Commands().Close();
-  return ok;
+  return Tables.StoreLogMessage(Source, Time, Message, InfoText, ErrorText);
 }
 
-// ---- Lists ----
-
 bool TDbServer::GetStationList(bool EnabledOnly, TStringList& List, std::string&) {
-  Guard guard(Lock);
-  std::string sql = setup_sql::kStationList;
-  if (EnabledOnly) sql += " WHERE ENABLED = 'Y'";
-  sql += " ORDER BY TEMPLATE_NAME";
-  TDbError error;
-  return Db.RunList(sql, {}, "STATION_ID", List, error);
+  return Tables.GetStationList(EnabledOnly, List);
 }
 
 bool TDbServer::GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
                               std::string&) {
-  Guard guard(Lock);
-  TDbParams params;
-  params.SetText("STATION", UpperCase(Station));
-  std::string sql = setup_sql::kSensorList;
-  if (EnabledOnly) sql += " and ENABLED = 'Y'";
-  TDbError error;
-  return Db.RunList(sql, params, "SENSORNAME", List, error) && !List.empty();
+  return Tables.GetSensorList(Station, EnabledOnly, List);
+}
+
+TSetupTables::TRightDigits TDbServer::RightDigits() {
+  return [this](const std::string& Station, const std::string& Sensor) {
+    return LastDigits = GetRightDigits(Station, Sensor);
+  };
 }
 
 void TDbServer::GetSensorListText(const std::string& Station, TStringList& List,
                                   std::string& Text) {
-  Guard guard(Lock);
-  TDbParams params;
-  params.SetText("STATION", UpperCase(Station));
-  TStringList sensors;
-  TDbError error;
-  if (!Db.RunList(setup_sql::kEnabledSensorList, params, "SENSORNAME", sensors, error))
-    sensors.clear();
-  List.clear();
-  if (sensors.empty()) return;
-  std::string working;
-  for (const std::string& sensor : sensors) {
-    const int digits = GetRightDigits(Station, sensor);
-    LastDigits = digits;
-    AppendFormat(working, "%P.%p%W", Station, sensor, digits);
-    List.push_back(FormatText("%P.%p%W", Station, sensor, digits));
-  }
-  Text = working;
-}
-
-void TDbServer::SummaryTimes(const std::string& Station, double& first, double& last) {
-  first = last = 0;
-  TDbParams params;
-  params.SetText("STATION", UpperCase(Station));
-  TStringList tables;
-  TDbError error;
-  if (!Db.RunList(setup_sql::kSensorTables, params, "DATA_TABLE", tables, error)) return;
-  for (const std::string& table : tables) {
-    // The table name comes from a row: only a plain name may become SQL.
-    if (!IsPlainIdentifier(table)) continue;
-    const std::string sql = setup_sql::StationTimesSql(table);
-    if (!Db.Run(Db.Reads(), sql, params, true, error)) break;
-    const TDbValue& low = Db.Reads().Field("FIRST_TAG");
-    const TDbValue& high = Db.Reads().Field("LAST_TAG");
-    if (!low.IsNull() && (first == 0 || low.AsDateTime() < first)) first = low.AsDateTime();
-    if (!high.IsNull() && (last == 0 || high.AsDateTime() > last)) last = high.AsDateTime();
-  }
-  Db.Reads().Close();
+  Tables.GetSensorListText(Station, RightDigits(), List, Text);
 }
 
 bool TDbServer::GetStationSummary(const std::string& Station, bool Short, std::string& Line) {
-  Guard guard(Lock);
-  double first = 0, last = 0;
-  SummaryTimes(Station, first, last);
-  TStringList sensors;
-  std::string sensor_text;
-  GetSensorListText(Station, sensors, sensor_text);
-  TDbParams params;
-  params.SetText("STATION", UpperCase(Station));
-  TStringList names;
-  TDbError error;
-  Db.RunList(setup_sql::kStationName, params, "SITE_LONG_NAME", names, error);
-  const std::string name = names.empty() ? "" : names.front();
-  const bool flag = Context().SummaryFlag;
-  if (Short) {
-    Line = FormatText("\"%p\"%P%P%P%B%P", name, SummaryTime(first), "", "", flag, sensor_text);
-  } else {
-    Line = FormatText("\"%p\"%P%P%P%P%B%W", name, SummaryTime(first), SummaryTime(last), "", "",
-                      flag, static_cast<int>(sensors.size()));
-  }
+  Tables.GetStationSummary(Station, Short, RightDigits(), Line);
   return true;
 }
 
+void TDbServer::GetRatingTable(const std::string& Station, const std::string& Sensor,
+                               std::string& RatingTable) {
+  Tables.GetRatingTable(Station, Sensor, RatingTable);
+}
+
+float TDbServer::GetShift(const std::string& Station, const std::string& Sensor) {
+  return Tables.GetShift(Station, Sensor);
+}
+
+float TDbServer::GetOffset(const std::string& Station, const std::string& Sensor) {
+  return Tables.GetOffset(Station, Sensor);
+}
+
+float TDbServer::GetElevation(const std::string& Station) { return Tables.GetElevation(Station); }
+
+float TDbServer::GetStationCoefficient(const std::string& Station, int Index) {
+  return Tables.GetStationCoefficient(Station, Index);
+}
+
+float TDbServer::GetSensorCoefficient(const std::string& Station, const std::string& Sensor,
+                                      int Index) {
+  return Tables.GetSensorCoefficient(Station, Sensor, Index);
+}
+
+float TDbServer::GetStationGpNumber(const std::string& Station, int Index) {
+  return Tables.GetStationGpNumber(Station, Index);
+}
+
+float TDbServer::GetSensorGpNumber(const std::string& Station, const std::string& Sensor,
+                                   int Index) {
+  return Tables.GetSensorGpNumber(Station, Sensor, Index);
+}
+
+bool TDbServer::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
+                                 std::string& ErrorText) {
+  return Tables.ReadStationSetup(Station, Setup, ErrorText);
+}
+
+bool TDbServer::WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
+                                  std::string& ErrorText) {
+  return Tables.WriteStationSetup(Setup, InfoText, ErrorText);
+}
+
+bool TDbServer::DeleteStationSetup(const std::string& Station, std::string& InfoText,
+                                   std::string& ErrorText) {
+  return Tables.DeleteStationSetup(Station, InfoText, ErrorText);
+}
+
+bool TDbServer::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
+                                TSensorSetup& Setup, std::string& ErrorText) {
+  return Tables.ReadSensorSetup(Station, Sensor, Setup, ErrorText);
+}
+
+bool TDbServer::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
+                                 std::string& ErrorText) {
+  return Tables.WriteSensorSetup(Setup, InfoText, ErrorText);
+}
+
+bool TDbServer::DeleteSensorSetup(const std::string& Station, const std::string& Sensor,
+                                  std::string& InfoText, std::string& ErrorText) {
+  return Tables.DeleteSensorSetup(Station, Sensor, InfoText, ErrorText);
+}
+
 bool TDbServer::GetPollGroupList(bool EnabledOnly, TStringList& List, std::string&) {
-  Guard guard(Lock);
-  TDbError error;
-  return Db.RunList(EnabledOnly ? setup_sql::kEnabledPollGroupList : setup_sql::kPollGroupList, {},
-                    "GROUP_NUM", List, error);
+  return Tables.GetPollGroupList(EnabledOnly, List);
+}
+
+bool TDbServer::ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Setup,
+                                   std::string& ErrorText) {
+  return Tables.ReadPollGroupSetup(Group, Setup, ErrorText);
+}
+
+bool TDbServer::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
+                                    std::string& ErrorText) {
+  return Tables.WritePollGroupSetup(Setup, InfoText, ErrorText);
+}
+
+bool TDbServer::DeletePollGroupSetup(const std::string& Group, std::string& InfoText,
+                                     std::string& ErrorText) {
+  return Tables.DeletePollGroupSetup(Group, InfoText, ErrorText);
+}
+
+bool TDbServer::ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
+                                      const std::string& Sensor, const std::string& SeqNum,
+                                      TSensorDecodeSetup& Setup, std::string& ErrorText) {
+  return Tables.ReadSensorDecodeSetup(Topic, Station, Sensor, SeqNum, Setup, ErrorText);
+}
+
+bool TDbServer::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const std::string& Sensor,
+                                       std::string& InfoText, std::string& ErrorText) {
+  return Tables.WriteSensorDecodeSetup(Setup, Sensor, InfoText, ErrorText);
+}
+
+bool TDbServer::DeleteSensorDecodeSetup(const std::string& Topic, const std::string& Station,
+                                        const std::string& Sensor, int SeqNum,
+                                        std::string& InfoText, std::string& ErrorText) {
+  return Tables.DeleteSensorDecodeSetup(Topic, Station, Sensor, SeqNum, InfoText, ErrorText);
+}
+
+int TDbServer::GetMaxDecodeSeqNum(const std::string& Topic, const std::string& Station,
+                                  const std::string& Sensor) {
+  return Tables.GetMaxDecodeSeqNum(Topic, Station, Sensor);
 }
 
 bool TDbServer::GetDecodeTopics(const std::string& Station, const std::string& Sensor,
                                 TStringList& List, std::string& ErrorText) {
-  Guard guard(Lock);
-  TDbError error;
-  if (Db.RunList(setup_sql::kDecodeTopics, DecodeStepKeys("", Station, Sensor), "TOPIC", List,
-                 error))
-    return true;
-  ErrorText = FormatText(kMessage648, error.message);
-  return false;
+  return Tables.GetDecodeTopics(Station, Sensor, List, ErrorText);
 }
 
 bool TDbServer::GetLogInfoList(const std::string& Station, TStringList& List,
                                std::string& ErrorText) {
-  Guard guard(Lock);
-  TDbParams params;
-  params.SetText("STATION", UpperCase(Station));
-  TDbError error;
-  if (Db.RunList(setup_sql::kLogInfoList, params, "RECORD_ID", List, error)) return true;
-  ErrorText =
-      FormatText("Error 649: Unable to retrieve LogInfo for %p\r\n%p", Station, error.message);
-  return false;
+  return Tables.GetLogInfoList(Station, List, ErrorText);
+}
+
+bool TDbServer::ReadLogInfo(const std::string& Station, const std::string& RecordId,
+                            std::string& Sensors, std::string&) {
+  return Tables.ReadLogInfo(Station, RecordId, Sensors);
+}
+
+bool TDbServer::WriteLogInfo(const std::string& Station, const std::string& RecordId,
+                             const std::string& Sensors, std::string&, std::string&) {
+  return Tables.WriteLogInfo(Station, RecordId, Sensors);
+}
+
+bool TDbServer::DeleteLogInfo(const std::string& Station, const std::string& RecordId, std::string&,
+                              std::string&) {
+  return Tables.DeleteLogInfo(Station, RecordId);
 }
 
 bool TDbServer::GetDecodeSeqNums(const std::string& Topic, const std::string& Station,
                                  const std::string& Sensor, TStringList& List,
                                  std::string& ErrorText) {
-  Guard guard(Lock);
-  TDbError error;
-  if (Db.RunList(setup_sql::kDecodeSeqNums, DecodeStepKeys(Topic, Station, Sensor), "seqnum", List,
-                 error)) {
-    for (std::string& entry : List) {
-      double number = 0;
-      if (TextToDouble(entry, number)) entry = std::to_string(static_cast<int64_t>(number));
-    }
-    return true;
-  }
-  ErrorText = FormatText(kMessage648, error.message);
-  return false;
+  return Tables.GetDecodeSeqNums(Topic, Station, Sensor, List, ErrorText);
 }
 
-// ---- Look-ups ----
-
-void TDbServer::GetRatingTable(const std::string& Station, const std::string& Sensor,
-                               std::string& RatingTable) {
-  Guard guard(Lock);
-  TDbError error;
-  if (Db.Run(Db.Reads(), setup_sql::kRatingTable, StationSensorKeys(Station, Sensor), true,
-             error) &&
-      !Db.Reads().IsEmpty() && !Db.Reads().Field("RATING_TABLE").IsNull()) {
-    RatingTable = Db.Reads().Field("RATING_TABLE").AsText();
-  }
-  Db.Reads().Close();
+bool TDbServer::ClearSensorDecodes(const std::string& Topic, const std::string& Station,
+                                   const std::string& Sensor, std::string&,
+                                   std::string& ErrorText) {
+  return Tables.ClearSensorDecodes(Topic, Station, Sensor, ErrorText);
 }
 
-float TDbServer::GetShift(const std::string& Station, const std::string& Sensor) {
-  return Db.LookUpNumber(setup_sql::kShift, StationSensorKeys(Station, Sensor), 1);
+// ---- Templates ----
+
+bool TDbServer::GetFlaggedStations(int Flag, TStringList& List, std::string&) {
+  return Tables.GetFlaggedStations(Flag, List);
 }
 
-float TDbServer::GetOffset(const std::string& Station, const std::string& Sensor) {
-  return Db.LookUpNumber(setup_sql::kOffset, StationSensorKeys(Station, Sensor), 1);
+bool TDbServer::SetTemplateFlag(const std::string& Station, int Flag, std::string&, std::string&) {
+  return Tables.SetTemplateFlag(Station, Flag);
 }
 
-float TDbServer::GetElevation(const std::string& Station) {
-  return Db.LookUpNumber(setup_sql::kElevation, StationSensorKeys(Station, ""), 1);
+bool TDbServer::MarkTemplate(const std::string& Station, std::string& InfoText,
+                             std::string& ErrorText) {
+  return SetTemplateFlag(Station, 1, InfoText, ErrorText);
 }
 
-float TDbServer::GetStationCoefficient(const std::string& Station, int Index) {
-  if (Index < 1 || Index > 3) return 0;
-  return Db.LookUpNumber(setup_sql::kStationCoefficients, StationSensorKeys(Station, ""), Index);
+bool TDbServer::RemoveTemplate(const std::string& Station, const std::string& Template,
+                               std::string&, std::string&) {
+  return Tables.RemoveTemplate(Station, Template);
 }
 
-float TDbServer::GetSensorCoefficient(const std::string& Station, const std::string& Sensor,
-                                      int Index) {
-  if (Index < 1 || Index > 5) return 0;
-  return Db.LookUpNumber(setup_sql::kSensorCoefficients, StationSensorKeys(Station, Sensor), Index);
+bool TDbServer::DetachTemplate(const std::string& Template, std::string&, std::string&) {
+  return Tables.DetachTemplate(Template);
 }
 
-float TDbServer::GetStationGpNumber(const std::string& Station, int Index) {
-  if (Index < 1 || Index > 2) return 0;
-  return Db.LookUpNumber(setup_sql::kStationGpNumbers, StationSensorKeys(Station, ""), Index);
+bool TDbServer::UpdateTemplateStation(const std::string&, const TStationSetup& Setup) {
+  return Tables.UpdateTemplateStation(Setup);
 }
 
-float TDbServer::GetSensorGpNumber(const std::string& Station, const std::string& Sensor,
-                                   int Index) {
-  if (Index < 1 || Index > 2) return 0;
-  return Db.LookUpNumber(setup_sql::kSensorGpNumbers, StationSensorKeys(Station, Sensor), Index);
+bool TDbServer::UpdateTemplateSensor(const std::string&, const std::string&,
+                                     const TSensorSetup& Setup) {
+  return Tables.UpdateTemplateSensor(Setup);
+}
+
+bool TDbServer::ApplyTemplate(const std::string& Station, const std::string& Sensor,
+                              const std::string& Template, std::string&, std::string& ErrorText) {
+  return Tables.ApplyTemplate(Station, Sensor, Template, ErrorText);
+}
+
+bool TDbServer::ReapplyTemplate(const std::string& Sensor, const std::string& Template,
+                                TStringList& List, int Mode, std::string&, std::string& ErrorText) {
+  return Tables.ReapplyTemplate(Sensor, Template, List, Mode, ErrorText);
 }
 
 }  // namespace qv

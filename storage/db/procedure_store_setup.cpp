@@ -203,7 +203,7 @@ bool THDBSvr::ReadSensorDecodeSetup(const std::string& Topic, const std::string&
   int64_t number = 0;
   if (!TextToInt64(SeqNum, number) || number < INT32_MIN || number > INT32_MAX) {
     ResetSensorDecodeSetup(Topic, Station, Sensor, Setup);
-    ErrorText = Message647(Topic, Station, Sensor, "\"" + SeqNum + "\" is not an integer");
+    ErrorText = TSetupTables::Message647(Topic, Station, Sensor, "\"" + SeqNum + "\" is not an integer");
     return false;
   }
   if (!TDbServer::ReadSensorDecodeSetup(Topic, Station, Sensor, SeqNum, Setup, ErrorText)) {

@@ -1,11 +1,11 @@
-// TDbServer: reading, writing and deleting the rows of the setup tables
+// TSetupTables: reading, writing and deleting the rows of the setup tables
 // (stations, sensors, poll groups, decoding steps, log records).
 #include <mutex>
 
-#include "storage/db/db_server.h"
 #include "storage/db/db_transaction.h"
 #include "storage/db/setup_columns.h"
 #include "storage/db/setup_statements.h"
+#include "storage/db/setup_tables.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 
@@ -24,8 +24,8 @@ TDbParams OneKey(const char* name, const std::string& value) {
 
 // ---- Stations ----
 
-bool TDbServer::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
-                                 std::string& ErrorText) {
+bool TSetupTables::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
+                                    std::string& ErrorText) {
   Guard guard(Lock);
   ResetStationSetup(Station, CurrentTimeValue(), Setup);
   TDbError error;
@@ -44,8 +44,8 @@ bool TDbServer::ReadStationSetup(const std::string& Station, TStationSetup& Setu
   return found;
 }
 
-bool TDbServer::WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
-                                  std::string& ErrorText) {
+bool TSetupTables::WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
+                                     std::string& ErrorText) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
@@ -61,8 +61,8 @@ bool TDbServer::WriteStationSetup(const TStationSetup& Setup, std::string& InfoT
   return false;
 }
 
-bool TDbServer::DeleteStationSetup(const std::string& Station, std::string& InfoText,
-                                   std::string& ErrorText) {
+bool TSetupTables::DeleteStationSetup(const std::string& Station, std::string& InfoText,
+                                      std::string& ErrorText) {
   Guard guard(Lock);
   TDbError error;
   if (Db.RunAllOrNothing({setup_sql::kDeleteStationDecodes, setup_sql::kDeleteStationSensors,
@@ -78,8 +78,8 @@ bool TDbServer::DeleteStationSetup(const std::string& Station, std::string& Info
 
 // ---- Sensors ----
 
-bool TDbServer::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
-                                TSensorSetup& Setup, std::string& ErrorText) {
+bool TSetupTables::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
+                                   TSensorSetup& Setup, std::string& ErrorText) {
   Guard guard(Lock);
   ResetSensorSetup(Station, Sensor, Setup);
   TDbParams params = OneKey("STATIONID", Station);
@@ -97,8 +97,8 @@ bool TDbServer::ReadSensorSetup(const std::string& Station, const std::string& S
   return found;
 }
 
-bool TDbServer::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
-                                 std::string& ErrorText) {
+bool TSetupTables::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
+                                    std::string& ErrorText) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
@@ -116,8 +116,8 @@ bool TDbServer::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoTex
   return false;
 }
 
-bool TDbServer::DeleteSensorSetup(const std::string& Station, const std::string& Sensor,
-                                  std::string& InfoText, std::string& ErrorText) {
+bool TSetupTables::DeleteSensorSetup(const std::string& Station, const std::string& Sensor,
+                                     std::string& InfoText, std::string& ErrorText) {
   Guard guard(Lock);
   TDbParams params = OneKey("STATIONID", Station);
   params.SetText("SENSOR", UpperCase(Sensor));
@@ -134,10 +134,10 @@ bool TDbServer::DeleteSensorSetup(const std::string& Station, const std::string&
 
 // ---- Poll groups ----
 
-bool TDbServer::ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Setup,
-                                   std::string& ErrorText) {
+bool TSetupTables::ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Setup,
+                                      std::string& ErrorText) {
   Guard guard(Lock);
-  ResetPollGroupSetup(Group, Context().PollGroupOwner, CurrentTimeValue(), Setup);
+  ResetPollGroupSetup(Group, Context.PollGroupOwner, CurrentTimeValue(), Setup);
   TDbError error;
   const bool ran =
       Db.Run(Db.Reads(), setup_sql::kReadPollGroup, OneKey("GROUP_NUM", Group), true, error);
@@ -154,8 +154,8 @@ bool TDbServer::ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Se
   return found;
 }
 
-bool TDbServer::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
-                                    std::string& ErrorText) {
+bool TSetupTables::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
+                                       std::string& ErrorText) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
@@ -174,8 +174,8 @@ bool TDbServer::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& I
   return false;
 }
 
-bool TDbServer::DeletePollGroupSetup(const std::string& Group, std::string& InfoText,
-                                     std::string& ErrorText) {
+bool TSetupTables::DeletePollGroupSetup(const std::string& Group, std::string& InfoText,
+                                        std::string& ErrorText) {
   Guard guard(Lock);
   TDbError error;
   if (Db.RunAll({setup_sql::kDeletePollGroup}, OneKey("GROUP_NUM", Group), error)) {
@@ -189,9 +189,9 @@ bool TDbServer::DeletePollGroupSetup(const std::string& Group, std::string& Info
 
 // ---- Decoding steps ----
 
-bool TDbServer::ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
-                                      const std::string& Sensor, const std::string& SeqNum,
-                                      TSensorDecodeSetup& Setup, std::string& ErrorText) {
+bool TSetupTables::ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
+                                         const std::string& Sensor, const std::string& SeqNum,
+                                         TSensorDecodeSetup& Setup, std::string& ErrorText) {
   Guard guard(Lock);
   ResetSensorDecodeSetup(Topic, Station, Sensor, Setup);
   TDbParams params = DecodeStepKeys(Topic, Station, Sensor);
@@ -206,14 +206,15 @@ bool TDbServer::ReadSensorDecodeSetup(const std::string& Topic, const std::strin
   return found;
 }
 
-std::string TDbServer::Message647(const std::string& Topic, const std::string& Station,
-                                  const std::string& Sensor, const std::string& detail) {
+std::string TSetupTables::Message647(const std::string& Topic, const std::string& Station,
+                                     const std::string& Sensor, const std::string& detail) {
   return FormatText("Error 647: Unable to retrieve Sensor Decode parameters - %p for %p.%p\r\n%p",
                     Topic, Station, Sensor, detail);
 }
 
-bool TDbServer::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const std::string& Sensor,
-                                       std::string& InfoText, std::string& ErrorText) {
+bool TSetupTables::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup,
+                                          const std::string& Sensor, std::string& InfoText,
+                                          std::string& ErrorText) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
@@ -233,8 +234,8 @@ bool TDbServer::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const st
   return false;
 }
 
-int TDbServer::GetMaxDecodeSeqNum(const std::string& Topic, const std::string& Station,
-                                  const std::string& Sensor) {
+int TSetupTables::GetMaxDecodeSeqNum(const std::string& Topic, const std::string& Station,
+                                     const std::string& Sensor) {
   Guard guard(Lock);
   TDbError error;
   int result = -1;
@@ -247,7 +248,8 @@ int TDbServer::GetMaxDecodeSeqNum(const std::string& Topic, const std::string& S
   return result;
 }
 
-bool TDbServer::RenumberDecodeSteps(const TDbParams& keys, int SeqNum, int Max, TDbError& error) {
+bool TSetupTables::RenumberDecodeSteps(const TDbParams& keys, int SeqNum, int Max,
+                                       TDbError& error) {
   TDbParams params = keys;
   params.SetInteger("SEQNUM", SeqNum);
   if (!Db.Run(Db.Reads(), setup_sql::kCountStep, params, true, error)) return false;
@@ -266,9 +268,9 @@ bool TDbServer::RenumberDecodeSteps(const TDbParams& keys, int SeqNum, int Max, 
   return true;
 }
 
-bool TDbServer::DeleteSensorDecodeSetup(const std::string& Topic, const std::string& Station,
-                                        const std::string& Sensor, int SeqNum,
-                                        std::string& InfoText, std::string& ErrorText) {
+bool TSetupTables::DeleteSensorDecodeSetup(const std::string& Topic, const std::string& Station,
+                                           const std::string& Sensor, int SeqNum,
+                                           std::string& InfoText, std::string& ErrorText) {
   Guard guard(Lock);
   const int max = GetMaxDecodeSeqNum(Topic, Station, Sensor);
   if (max <= 0 || SeqNum < 1 || SeqNum > max) return false;
@@ -288,9 +290,8 @@ bool TDbServer::DeleteSensorDecodeSetup(const std::string& Topic, const std::str
   return false;
 }
 
-bool TDbServer::ClearSensorDecodes(const std::string& Topic, const std::string& Station,
-                                   const std::string& Sensor, std::string&,
-                                   std::string& ErrorText) {
+bool TSetupTables::ClearSensorDecodes(const std::string& Topic, const std::string& Station,
+                                      const std::string& Sensor, std::string& ErrorText) {
   Guard guard(Lock);
   TDbError error;
   if (Db.RunAll({setup_sql::kClearSteps}, DecodeStepKeys(Topic, Station, Sensor), error))
@@ -301,8 +302,8 @@ bool TDbServer::ClearSensorDecodes(const std::string& Topic, const std::string& 
 
 // ---- Log records ----
 
-bool TDbServer::ReadLogInfo(const std::string& Station, const std::string& RecordId,
-                            std::string& Sensors, std::string&) {
+bool TSetupTables::ReadLogInfo(const std::string& Station, const std::string& RecordId,
+                               std::string& Sensors) {
   Guard guard(Lock);
   TDbParams params = OneKey("STATION", Station);
   params.SetText("RECORDID", UpperCase(RecordId));
@@ -313,8 +314,8 @@ bool TDbServer::ReadLogInfo(const std::string& Station, const std::string& Recor
   return ran;
 }
 
-bool TDbServer::WriteLogInfo(const std::string& Station, const std::string& RecordId,
-                             const std::string& Sensors, std::string&, std::string&) {
+bool TSetupTables::WriteLogInfo(const std::string& Station, const std::string& RecordId,
+                                const std::string& Sensors) {
   Guard guard(Lock);
   TDbParams params = OneKey("Station", Station);
   params.SetText("RecordID", UpperCase(RecordId));
@@ -325,8 +326,7 @@ bool TDbServer::WriteLogInfo(const std::string& Station, const std::string& Reco
                            error);
 }
 
-bool TDbServer::DeleteLogInfo(const std::string& Station, const std::string& RecordId, std::string&,
-                              std::string&) {
+bool TSetupTables::DeleteLogInfo(const std::string& Station, const std::string& RecordId) {
   Guard guard(Lock);
   TDbParams params = OneKey("Name", Station);
   params.SetText("Rec", UpperCase(RecordId));

@@ -1,12 +1,12 @@
-// TDbServer: template stations. A station follows a template station; the
+// TSetupTables: template stations. A station follows a template station; the
 // template's sensors and decoding steps are copied to it, and changes of
 // the template reach its followers.
 #include <mutex>
 
-#include "storage/db/db_server.h"
 #include "storage/db/db_transaction.h"
 #include "storage/db/setup_columns.h"
 #include "storage/db/setup_statements.h"
+#include "storage/db/setup_tables.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 
@@ -26,7 +26,7 @@ TDbParams TemplateKeys(const std::string& station, const std::string& sensor,
 
 }  // namespace
 
-bool TDbServer::GetFlaggedStations(int Flag, TStringList& List, std::string&) {
+bool TSetupTables::GetFlaggedStations(int Flag, TStringList& List) {
   Guard guard(Lock);
   TDbParams params;
   params.SetInteger("Temp_Flag", Flag);
@@ -37,7 +37,7 @@ bool TDbServer::GetFlaggedStations(int Flag, TStringList& List, std::string&) {
   return true;
 }
 
-bool TDbServer::SetTemplateFlag(const std::string& Station, int Flag, std::string&, std::string&) {
+bool TSetupTables::SetTemplateFlag(const std::string& Station, int Flag) {
   Guard guard(Lock);
   TDbParams params;
   params.SetInteger("Temp_Flag", Flag);
@@ -46,13 +46,7 @@ bool TDbServer::SetTemplateFlag(const std::string& Station, int Flag, std::strin
   return Db.RunAll({setup_sql::kSetTemplateFlag}, params, error);
 }
 
-bool TDbServer::MarkTemplate(const std::string& Station, std::string& InfoText,
-                             std::string& ErrorText) {
-  return SetTemplateFlag(Station, 1, InfoText, ErrorText);
-}
-
-bool TDbServer::RemoveTemplate(const std::string& Station, const std::string& Template,
-                               std::string&, std::string&) {
+bool TSetupTables::RemoveTemplate(const std::string& Station, const std::string& Template) {
   Guard guard(Lock);
   TDbParams params = TemplateKeys(Station, "", Template);
   params.SetText("Temp_Name", "");
@@ -62,7 +56,7 @@ bool TDbServer::RemoveTemplate(const std::string& Station, const std::string& Te
                             params, error);
 }
 
-bool TDbServer::DetachTemplate(const std::string& Template, std::string&, std::string&) {
+bool TSetupTables::DetachTemplate(const std::string& Template) {
   Guard guard(Lock);
   TDbParams params;
   params.SetText("Name", UpperCase(Template));
@@ -71,7 +65,7 @@ bool TDbServer::DetachTemplate(const std::string& Template, std::string&, std::s
   return Db.RunAll({setup_sql::kDetachStations, setup_sql::kDetachSensors}, params, error);
 }
 
-bool TDbServer::UpdateTemplateStation(const std::string&, const TStationSetup& Setup) {
+bool TSetupTables::UpdateTemplateStation(const TStationSetup& Setup) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
@@ -79,8 +73,7 @@ bool TDbServer::UpdateTemplateStation(const std::string&, const TStationSetup& S
          Db.Run(Db.Commands(), setup_sql::UpdateFollowersSql(), params, false, error);
 }
 
-bool TDbServer::UpdateTemplateSensor(const std::string&, const std::string&,
-                                     const TSensorSetup& Setup) {
+bool TSetupTables::UpdateTemplateSensor(const TSensorSetup& Setup) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
@@ -89,8 +82,8 @@ bool TDbServer::UpdateTemplateSensor(const std::string&, const std::string&,
   return Db.Run(Db.Commands(), setup_sql::UpdateFollowerSensorsSql(), params, false, error);
 }
 
-bool TDbServer::CopyTemplateSensor(const std::string& Station, const std::string& Sensor,
-                                   const std::string& Template, bool replace, TDbError& error) {
+bool TSetupTables::CopyTemplateSensor(const std::string& Station, const std::string& Sensor,
+                                      const std::string& Template, bool replace, TDbError& error) {
   const TDbParams params = TemplateKeys(Station, Sensor, Template);
   TDbTransaction work(Db.Database());
   if (!work.Begin(error)) return false;
@@ -109,8 +102,8 @@ bool TDbServer::CopyTemplateSensor(const std::string& Station, const std::string
          work.Commit(error);
 }
 
-bool TDbServer::ApplyTemplate(const std::string& Station, const std::string& Sensor,
-                              const std::string& Template, std::string&, std::string& ErrorText) {
+bool TSetupTables::ApplyTemplate(const std::string& Station, const std::string& Sensor,
+                                 const std::string& Template, std::string& ErrorText) {
   Guard guard(Lock);
   if (Station.empty() || Template.empty()) {
     ErrorText = "No site name or template name for the template assignment";
@@ -145,8 +138,8 @@ bool TDbServer::ApplyTemplate(const std::string& Station, const std::string& Sen
   return result;
 }
 
-bool TDbServer::RemoveTemplateSensor(const std::string& Station, const std::string& Sensor,
-                                     const std::string& Template) {
+bool TSetupTables::RemoveTemplateSensor(const std::string& Station, const std::string& Sensor,
+                                        const std::string& Template) {
   TDbParams params;
   params.SetText("STATION", UpperCase(Station));
   params.SetText("SENSOR", UpperCase(Sensor));
@@ -155,9 +148,8 @@ bool TDbServer::RemoveTemplateSensor(const std::string& Station, const std::stri
   return Db.RunAll({setup_sql::kRemoveSensorSteps, setup_sql::kRemoveSensor}, params, error);
 }
 
-bool TDbServer::ReapplyTemplate(const std::string& Sensor, const std::string& Template,
-                                TStringList& List, int Mode, std::string& InfoText,
-                                std::string& ErrorText) {
+bool TSetupTables::ReapplyTemplate(const std::string& Sensor, const std::string& Template,
+                                   TStringList& List, int Mode, std::string& ErrorText) {
   Guard guard(Lock);
   TDbParams params;
   params.SetText("TEMP_NAME", UpperCase(Template));
@@ -170,7 +162,7 @@ bool TDbServer::ReapplyTemplate(const std::string& Sensor, const std::string& Te
   bool result = true;
   for (const std::string& station : List) {
     if (Mode == 0) {
-      result = ApplyTemplate(station, Sensor, Template, InfoText, ErrorText) && result;
+      result = ApplyTemplate(station, Sensor, Template, ErrorText) && result;
     } else if (Mode == 1) {
       result = RemoveTemplateSensor(station, Sensor, Template) && result;
     }
