@@ -1,6 +1,6 @@
-// TDbServer's value writes: a reading's value row (three attempts, then the
-// backup log), its alarm flags, the sensor's last value and the stations'
-// last-update and last-poll times, which only move forward.
+// TDbServer's writes: a reading's value row (three attempts, then the
+// backup log), the stations' last-update and last-poll times, which only
+// move forward, and a GOES message's quality record (QV_GOESQC).
 #include <mutex>
 
 #include "storage/data_types.h"
@@ -23,17 +23,6 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr int kStoreAttempts = 3;
 constexpr char kCrLf[] = "\r\n";
-
-// The key of a value row: time, sensor, station and source letter.
-TDbParams ValueKeys(const std::string& station, const std::string& sensor,
-                    const std::string& data_type, const std::string& time_tag) {
-  TDbParams keys;
-  keys.SetDateTime("Timetag", TimeTagToDateTime(time_tag));
-  keys.SetText("Sensor", UpperCase(sensor));
-  keys.SetText("Station", UpperCase(station));
-  keys.SetText("DType", DataTypeToSource(data_type));
-  return keys;
-}
 
 }  // namespace
 
@@ -143,88 +132,6 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
   return false;
 }
 
-bool TDbServer::WriteAlarmValue(const std::string& Station, const std::string& Sensor,
-                                const std::string& DataType, const std::string& TimeTag,
-                                const std::string& Value, bool IsText, std::string& InfoText,
-                                std::string& ErrorText) {
-  if (Paused || Value.empty() || Station.empty() || Sensor.empty()) return true;
-  Guard guard(Lock);
-  std::string tag = TimeTag;
-  if (!ShouldStore(DataType, Station, Sensor, tag)) return true;
-  if (!SensorExists(Station, Sensor, ErrorText)) return ErrorText.empty();
-  std::string table;
-  GetDataTableName(Station, Sensor, IsText, table);
-  const std::string* update =
-      Statements().Values(IsText).AlarmUpdate(Value.size() > 1 ? Value[1] : '\0');
-  if (!update) return true;
-  Db.Commands().Close();
-  if (table.empty()) {
-    ErrorText = FormatText("Error 620: Unable to locate \"%p.%p\" in database", Station, Sensor);
-    return false;
-  }
-  TDbParams params = ValueKeys(Station, Sensor, DataType, tag);
-  params.SetInteger("Flag", Value[0] == '-' ? -1 : 1);
-  TDbError error;
-  const bool ok = Db.Run(Db.Commands(), *update, params, false, error);
-  if (ok) {
-    InfoText = FormatText("Updated ALARM data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor,
-                          tag, Value);
-  } else {
-    ErrorText = Message619(table, Station, Sensor, tag, Value, error.message);
-  }
-  return ok;
-}
-
-bool TDbServer::StoreLastValue(const std::string& Station, const std::string& Sensor,
-                               const std::string& TimeTag, const std::string& Value, bool IsText) {
-  if (Paused) return false;
-  Guard guard(Lock);
-  const double when = TimeTagToDateTime(TimeTag);
-  TDbParams params;
-  params.SetText("Sensor", UpperCase(Sensor));
-  params.SetText("Station", UpperCase(Station));
-  TDbError error;
-  double last = 0;
-  if (!ReadLastValueTime(params, last, error)) return true;
-  params.SetDateTime("Timetag", when);
-  params.SetText("IsText", IsText ? "Y" : "N");
-  double number = 0;
-  if (IsText) {
-    params.SetText("Value", Value);
-  } else if (ValueToFloat(Value, number)) {
-    params.SetFloat("Value", number);
-  } else {
-    return true;
-  }
-  const std::string row = "QV_LASTVALUES\x1f" + UpperCase(Station) + '\x1f' + UpperCase(Sensor);
-  // Another server may write the row between the read above and this
-  // write (two sites storing the same sensor): the update changes only an
-  // older row, and an insert that finds the row made meanwhile updates it
-  // on the same terms, so the latest reading wins whoever writes last.
-  if (last == 0) {
-    if (!Db.RunLatestWrite(row, data_sql::InsertLastValue(IsText), params, error) &&
-        error.code == kDbKeyViolation) {
-      Db.RunLatestWrite(row, data_sql::UpdateLastValue(IsText), params, error);
-    }
-  } else if (last < when) {
-    Db.RunLatestWrite(row, data_sql::UpdateLastValue(IsText), params, error);
-  }
-  if (last == 0 || last < when) Db.NoteLastValueTime(params, when);
-  Db.Commands().Close();
-  return true;
-}
-
-bool TDbServer::ReadLastValueTime(const TDbParams& keys, double& last, TDbError& error) {
-  if (Db.PipelineOpen() && Db.BatchLastValueTime(keys, last)) return true;
-  if (!Db.Run(Db.Commands(), data_sql::kLastValueTime, keys, true, error)) {
-    return false;
-  }
-  last = Db.Commands().Field("TIME_TAG").AsDateTime();
-  Db.Commands().Close();
-  Db.NoteLastValueTime(keys, last);
-  return true;
-}
-
 bool TDbServer::WriteStationTime(const char* column, const std::string& Station, TimeValue Time,
                                  std::string& InfoText, std::string& ErrorText,
                                  const TStationTimeTexts& texts) {
@@ -250,6 +157,50 @@ bool TDbServer::UpdateLastUpdate(const std::string& Station, TimeValue Time, std
 bool TDbServer::UpdateLastPoll(const std::string& Station, TimeValue Time, std::string& InfoText,
                                std::string& ErrorText) {
   return UpdateStationTime(data_sql::kLastPoll, Station, Time, InfoText, ErrorText, kLastPollTexts);
+}
+
+bool TDbServer::WriteGoesQuality(const std::string& Station, const std::string& DataType,
+                                 const std::string& TimeTag, const std::string& QualityText,
+                                 std::string& InfoText, std::string& ErrorText) {
+  if (Paused || Station.empty()) return false;
+  TNesData record;
+  std::string tag, data_type;
+  if (!ScanGoesQuality(QualityText, TimeTag, DataType, record, tag, data_type, ErrorText)) {
+    return false;
+  }
+  Guard guard(Lock);
+  TDbParams params;
+  params.SetText("Address", record.Address);
+  params.SetDateTime("Timetag", TimeTagToDateTime(tag));
+  params.SetText("DecodeStr", DataTypeToSource(UpperCase(data_type)));
+  params.SetText("Station", UpperCase(Station));
+  params.Set("Failure_Code", CharParam(record.FailureCode, true));
+  params.Set("Signal_Strength", IntegerOrNull(record.SignalStrength));
+  params.Set("Frequency_Offset", IntegerOrNull(record.FrequencyOffset));
+  params.SetText("Modulation_Index", record.ModulationIndex);
+  params.Set("Data_Quality", CharParam(record.DataQuality, false));
+  params.Set("Channel_Received", IntegerOrNull(record.Channel));
+  params.Set("GOES_Spacecraft", CharParam(record.Spacecraft, false));
+  params.SetText("Uplink_Carrier_Status", record.CarrierStatus);
+  params.Set("Message_Data_Length", IntegerOrNull(record.MessageLength));
+  params.Set("Actual_Length", IntegerOrNull(record.ActualLength));
+  params.Set("Parity", IntegerOrNull(record.Parity));
+  params.Set("Buffer_Empty", IntegerOrNull(record.BufferEmpty));
+  TDbError error;
+  if (Db.RunKeyedInsert(Db.Commands(), data_sql::kInsertGoesQuality, params, error)) {
+    InfoText =
+        FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
+    return true;
+  }
+  if (error.code == kDbKeyViolation &&
+      Db.Run(Db.Commands(), data_sql::kUpdateGoesQuality, params, false, error)) {
+    InfoText =
+        FormatText("Updated Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
+    return true;
+  }
+  ErrorText =
+      FormatText("Error 613: Unable to insert Quality data for %p at \"%p\"", record.Address, tag);
+  return false;
 }
 
 }  // namespace qv

@@ -35,7 +35,7 @@ void THDBSvr::SetValueKeys(TDbParams& params, const std::string& station, const 
 
 THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                  IDbProvider* provider)
-    : TDbServer(setup, std::move(context), provider, ProcedureDataStatements()),
+    : TDbStore(setup, std::move(context), provider, ProcedureDataStatements()),
       DataProc(&Db.Database()),
       TextDataProc(&Db.Database()),
       LastUpdateProc(&Db.Database()),
@@ -58,7 +58,7 @@ size_t THDBSvr::SensorParamCount() const { return kHdbSensorParams; }
 
 bool THDBSvr::Reconnect(std::string& ErrorText) {
   Guard guard(Lock);
-  if (!TDbServer::Reconnect(ErrorText)) return false;
+  if (!TDbStore::Reconnect(ErrorText)) return false;
   TDbError error;
   if (PrepareProcedures(error)) return true;
   ErrorText =
@@ -190,7 +190,7 @@ bool THDBSvr::StoreRtuQuality(const std::string& Station, const std::string& Dat
                               const std::string& TimeTag, const std::string& QualityText,
                               std::string& InfoText, std::string& ErrorText) {
   if (Paused || Station.empty()) return Db.Batched([] { return true; });
-  return TDbServer::StoreRtuQuality(Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
+  return TDbStore::StoreRtuQuality(Station, DataType, TimeTag, QualityText, InfoText, ErrorText);
 }
 
 bool THDBSvr::UpdateStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,

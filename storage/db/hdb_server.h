@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "storage/db/db_server.h"
+#include "storage/db/db_store.h"
 #include "storage/db/reading_params.h"
 
 namespace qv {
 
-class THDBSvr : public TDbServer {
+class THDBSvr : public TDbStore {
  public:
   THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
           IDbProvider* provider = nullptr);

@@ -78,13 +78,13 @@ bool TInSQLSvr::StoreAlarmValue(const std::string& Station, const std::string& S
                                 const std::string& DataType, const std::string& TimeTag,
                                 const std::string& Value, bool IsText, std::string& InfoText,
                                 std::string& ErrorText) {
-  return TDbServer::StoreAlarmValue(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText,
-                                    ErrorText);
+  return TDbStore::StoreAlarmValue(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText,
+                                   ErrorText);
 }
 
 bool TInSQLSvr::SensorExists(const std::string& Station, const std::string& Sensor,
                              std::string& ErrorText) {
-  return TDbServer::SensorExists(Station, Sensor, ErrorText);
+  return TDbStore::SensorExists(Station, Sensor, ErrorText);
 }
 
 bool TInSQLSvr::PrepareProcedures(TDbError& error) {

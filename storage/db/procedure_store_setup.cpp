@@ -67,12 +67,12 @@ bool THDBSvr::GetStationList(bool EnabledOnly, TStringList& List, std::string&) 
 
 bool THDBSvr::GetSensorList(const std::string& Station, bool, TStringList& List,
                             std::string& ErrorText) {
-  return TDbServer::GetSensorList(Station, true, List, ErrorText);
+  return Tables.GetSensorList(Station, true, List);
 }
 
 bool TInSQLSvr::GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
                               std::string& ErrorText) {
-  return TDbServer::GetSensorList(Station, EnabledOnly, List, ErrorText);
+  return Tables.GetSensorList(Station, EnabledOnly, List);
 }
 
 // ---- Stations ----
@@ -80,7 +80,7 @@ bool TInSQLSvr::GetSensorList(const std::string& Station, bool EnabledOnly, TStr
 bool THDBSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
                                std::string& ErrorText) {
   Guard guard(Lock);
-  if (!TDbServer::ReadStationSetup(Station, Setup, ErrorText)) return false;
+  if (!Tables.ReadStationSetup(Station, Setup, ErrorText)) return false;
   KeepUnreadStationFields(Station, Setup);
   TDbParams params;
   params.SetText("STATION_ID", UpperCase(Station));
@@ -97,7 +97,7 @@ bool THDBSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
 
 bool TInSQLSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
                                  std::string& ErrorText) {
-  if (!TDbServer::ReadStationSetup(Station, Setup, ErrorText)) return false;
+  if (!Tables.ReadStationSetup(Station, Setup, ErrorText)) return false;
   KeepUnreadStationFields(Station, Setup);
   for (const auto& [name, value] :
        {std::pair{"LATITUDE", Setup.LATITUDE}, std::pair{"LONGITUDE", Setup.LONGITUDE},
@@ -146,7 +146,7 @@ bool THDBSvr::DeleteStationSetup(const std::string& Station, std::string& InfoTe
 
 bool TInSQLSvr::DeleteStationSetup(const std::string& Station, std::string& InfoText,
                                    std::string& ErrorText) {
-  return TDbServer::DeleteStationSetup(Station, InfoText, ErrorText);
+  return Tables.DeleteStationSetup(Station, InfoText, ErrorText);
 }
 
 // ---- Sensors ----
@@ -154,7 +154,7 @@ bool TInSQLSvr::DeleteStationSetup(const std::string& Station, std::string& Info
 bool THDBSvr::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
                               TSensorSetup& Setup, std::string& ErrorText) {
   Guard guard(Lock);
-  if (!TDbServer::ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
+  if (!Tables.ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
   KeepUnreadSensorFields(Setup);
   TDbParams params;
   params.SetText("STATIONID", UpperCase(Station));
@@ -170,7 +170,7 @@ bool THDBSvr::ReadSensorSetup(const std::string& Station, const std::string& Sen
 
 bool TInSQLSvr::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
                                 TSensorSetup& Setup, std::string& ErrorText) {
-  if (!TDbServer::ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
+  if (!Tables.ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
   KeepUnreadSensorFields(Setup);
   return true;
 }
@@ -203,10 +203,11 @@ bool THDBSvr::ReadSensorDecodeSetup(const std::string& Topic, const std::string&
   int64_t number = 0;
   if (!TextToInt64(SeqNum, number) || number < INT32_MIN || number > INT32_MAX) {
     ResetSensorDecodeSetup(Topic, Station, Sensor, Setup);
-    ErrorText = TSetupTables::Message647(Topic, Station, Sensor, "\"" + SeqNum + "\" is not an integer");
+    ErrorText =
+        TSetupTables::Message647(Topic, Station, Sensor, "\"" + SeqNum + "\" is not an integer");
     return false;
   }
-  if (!TDbServer::ReadSensorDecodeSetup(Topic, Station, Sensor, SeqNum, Setup, ErrorText)) {
+  if (!Tables.ReadSensorDecodeSetup(Topic, Station, Sensor, SeqNum, Setup, ErrorText)) {
     return false;
   }
   Setup.SENSOR = Setup.SEQNUM != 0 ? Setup.SENSOR + "-" + std::to_string(Setup.SEQNUM) : Sensor;
@@ -216,7 +217,7 @@ bool THDBSvr::ReadSensorDecodeSetup(const std::string& Topic, const std::string&
 bool THDBSvr::ReadLogInfo(const std::string& Station, const std::string& RecordId,
                           std::string& Sensors, std::string& ErrorText) {
   Sensors.clear();
-  return TDbServer::ReadLogInfo(Station, RecordId, Sensors, ErrorText);
+  return Tables.ReadLogInfo(Station, RecordId, Sensors);
 }
 
 // ---- Poll groups ----

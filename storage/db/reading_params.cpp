@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "storage/data_types.h"
+#include "storage/db/db_date_time.h"
 #include "text/formatter.h"
 #include "text/number_text.h"
 #include "text/scanner.h"
@@ -88,6 +90,16 @@ std::string Message619(const std::string& table, const std::string& station,
   return FormatText(
       "Error 619: Unable to insert/update %p data value: \"%p.%p\" for %p is %p\r\n%p", table,
       station, sensor, time_tag, value, reason);
+}
+
+TDbParams ValueKeys(const std::string& station, const std::string& sensor,
+                    const std::string& data_type, const std::string& time_tag) {
+  TDbParams keys;
+  keys.SetDateTime("Timetag", TimeTagToDateTime(time_tag));
+  keys.SetText("Sensor", UpperCase(sensor));
+  keys.SetText("Station", UpperCase(station));
+  keys.SetText("DType", DataTypeToSource(data_type));
+  return keys;
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/db/db_params.h"
 #include "storage/db/db_value.h"
 #include "storage/quality_records.h"
 
@@ -58,6 +59,11 @@ bool ReportStationTime(bool written, const TStationTimeTexts& texts, const std::
 std::string Message619(const std::string& table, const std::string& station,
                        const std::string& sensor, const std::string& time_tag,
                        const std::string& value, const std::string& reason);
+
+// The key of a value row: :Timetag, :Sensor, :Station and the source
+// letter :DType.
+TDbParams ValueKeys(const std::string& station, const std::string& sensor,
+                    const std::string& data_type, const std::string& time_tag);
 
 }  // namespace qv
 

@@ -1,11 +1,11 @@
-// TDbServer: the replay of its backup log files.
+// TDbStore: the replay of its backup log files.
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <mutex>
 
 #include "storage/db/db_date_time.h"
-#include "storage/db/db_server.h"
+#include "storage/db/db_store.h"
 #include "storage/db/reading_params.h"
 #include "storage/files/dated_file_names.h"
 #include "storage/files/log_server.h"
@@ -23,7 +23,7 @@ constexpr char kReplayDataType[] = "$TIMETAG";
 
 }  // namespace
 
-size_t TDbServer::ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) {
+size_t TDbStore::ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) {
   if (Paused || !IsConnected()) return 0;
   if (!Replay) {
     const TRuraDodudGroupSetup setup = Setup;
@@ -51,9 +51,8 @@ size_t TDbServer::ReplayBackupLog(size_t Budget, std::string& InfoText, std::str
   return static_cast<size_t>(pass.Replayed + pass.Failed + pass.Declined);
 }
 
-void TDbServer::ReplayBackupReadings(std::span<const TBackupReading> readings,
-                                     std::vector<TReplayOutcome>& outcomes,
-                                     std::string& ErrorText) {
+void TDbStore::ReplayBackupReadings(std::span<const TBackupReading> readings,
+                                    std::vector<TReplayOutcome>& outcomes, std::string& ErrorText) {
   size_t at = 0;
   while (at < readings.size()) {
     at += ReplayBatch(readings.subspan(at), outcomes, ErrorText);
@@ -66,8 +65,8 @@ void TDbServer::ReplayBackupReadings(std::span<const TBackupReading> readings,
 // disk, which held a long outage's backup log back for minutes. The batch
 // ends at the first reading not stored, so that the look whether the
 // database is still reachable runs outside any batch.
-size_t TDbServer::ReplayBatch(std::span<const TBackupReading> readings,
-                              std::vector<TReplayOutcome>& outcomes, std::string& ErrorText) {
+size_t TDbStore::ReplayBatch(std::span<const TBackupReading> readings,
+                             std::vector<TReplayOutcome>& outcomes, std::string& ErrorText) {
   const size_t base = outcomes.size();
   bool failed = false;
   BeginBatch();
@@ -91,9 +90,9 @@ size_t TDbServer::ReplayBatch(std::span<const TBackupReading> readings,
 // reading. A reading refused again means that the database refuses writes
 // for now (a lock held elsewhere, a lost connection): the replay rests then
 // instead of waiting out the retries of every reading left.
-size_t TDbServer::RetryRolledBack(std::span<const TBackupReading> readings, size_t tried,
-                                  size_t base, std::vector<TReplayOutcome>& outcomes,
-                                  std::string& ErrorText) {
+size_t TDbStore::RetryRolledBack(std::span<const TBackupReading> readings, size_t tried,
+                                 size_t base, std::vector<TReplayOutcome>& outcomes,
+                                 std::string& ErrorText) {
   outcomes.resize(base + std::min(BatchOperationsKept(), tried));
   while (outcomes.size() < base + tried) {
     TReplayOutcome outcome = ReplayBackupReading(readings[outcomes.size() - base], ErrorText);
@@ -104,8 +103,8 @@ size_t TDbServer::RetryRolledBack(std::span<const TBackupReading> readings, size
   return outcomes.size() - base;
 }
 
-TReplayOutcome TDbServer::ReplayBackupReading(const TBackupReading& reading,
-                                              std::string& ErrorText) {
+TReplayOutcome TDbStore::ReplayBackupReading(const TBackupReading& reading,
+                                             std::string& ErrorText) {
   std::string error;
   const TReplayOutcome outcome = WriteBackupReading(reading, error);
   if (outcome != TReplayOutcome::kFailed) return outcome;
@@ -113,8 +112,7 @@ TReplayOutcome TDbServer::ReplayBackupReading(const TBackupReading& reading,
   return DatabaseReachable() ? TReplayOutcome::kFailed : TReplayOutcome::kDown;
 }
 
-TReplayOutcome TDbServer::WriteBackupReading(const TBackupReading& reading,
-                                             std::string& ErrorText) {
+TReplayOutcome TDbStore::WriteBackupReading(const TBackupReading& reading, std::string& ErrorText) {
   std::string text = "FALSE";
   if (!QuerySetup(SetupKey("Sensor", reading.Station, reading.Sensor, "IsText"), text)) {
     text = "FALSE";
@@ -138,7 +136,7 @@ TReplayOutcome TDbServer::WriteBackupReading(const TBackupReading& reading,
 
 // Outside a batch, or inside one still alive: a query of an abandoned
 // batch would answer nothing, and the reading is tried again one by one.
-bool TDbServer::HoldsReading(const TBackupReading& reading, bool IsText) {
+bool TDbStore::HoldsReading(const TBackupReading& reading, bool IsText) {
   std::lock_guard<std::recursive_mutex> guard(Lock);
   TDbParams params;
   params.SetDateTime("Timetag", TimeTagToDateTime(reading.TimeTag));
@@ -164,7 +162,7 @@ bool TDbServer::HoldsReading(const TBackupReading& reading, bool IsText) {
   return found;
 }
 
-bool TDbServer::DatabaseReachable() {
+bool TDbStore::DatabaseReachable() {
   std::string check;
   try {
     return CheckConnection(check);
@@ -173,7 +171,7 @@ bool TDbServer::DatabaseReachable() {
   }
 }
 
-void TDbServer::CloseBackupFiles() {
+void TDbStore::CloseBackupFiles() {
   std::lock_guard<std::recursive_mutex> guard(Lock);
   if (TLOGServer* log = BackupLog.GetLog()) log->Disconnect();
 }
