@@ -117,4 +117,18 @@ std::span<const TSetupColumn<TSensorSetup>> TemplateSensorColumns() {
   return columns;
 }
 
+const std::string& ProcedureFollowersSql() {
+  static const std::string sql = UpdateStatement(
+      "QV_SITES", TemplateStationColumns(), [](const auto&) { return true; },
+      " WHERE TEMPLATE_NAME = :STATION_ID");
+  return sql;
+}
+
+const std::string& ProcedureFollowerSensorsSql() {
+  static const std::string sql = UpdateStatement(
+      "QV_SITESENSORS", TemplateSensorColumns(), [](const auto&) { return true; },
+      "  WHERE  TEMPLATE_NAME  =  :TEMPNAME ");
+  return sql;
+}
+
 }  // namespace qv

@@ -43,6 +43,12 @@ std::span<const TSetupColumn<TStationSetup>> TemplateStationColumns();
 // sensor and template names.
 std::span<const TSetupColumn<TSensorSetup>> TemplateSensorColumns();
 
+// The updates of a template's followers over those columns: the stations
+// whose TEMPLATE_NAME is :STATION_ID, the sensors whose TEMPLATE_NAME is
+// :TEMPNAME.
+const std::string& ProcedureFollowersSql();
+const std::string& ProcedureFollowerSensorsSql();
+
 }  // namespace qv
 
 #endif  // QV_STORAGE_DB_PROCEDURE_SETUP_H_

@@ -42,7 +42,9 @@ std::span<const TProcedure> DataProcedures();
 // ---- The setup statements that differ over the schema's views ----
 // Stations and sensors live in qv_ext_sites and qv_ext_sitesensors behind
 // the views QV_SITES and QV_SITESENSORS; deletes name the tables.
-inline constexpr char kStationList[] = "SELECT STATION_ID FROM QV_SITES";
+inline constexpr char kStationList[] = "SELECT STATION_ID FROM QV_SITES ORDER BY TEMPLATE_FLAG";
+inline constexpr char kEnabledStationList[] =
+    "SELECT STATION_ID FROM QV_SITES WHERE ENABLED = 'Y' ORDER BY TEMPLATE_FLAG";
 inline constexpr char kSiteDatatype[] =
     "SELECT site_datatype_id FROM QV_SITESENSORS WHERE STE_STATION_ID = :STATIONID AND "
     "SENSORNAME = :SENSOR";

@@ -51,12 +51,11 @@ void KeepUnreadSensorFields(TSensorSetup& setup) {
 
 bool THDBSvr::GetStationList(bool EnabledOnly, TStringList& List, std::string&) {
   Guard guard(Lock);
-  std::string sql = procedure_sql::kStationList;
-  if (EnabledOnly) sql += " WHERE ENABLED = 'Y'";
-  sql += " ORDER BY TEMPLATE_FLAG";
   List.clear();
   TDbError error;
-  const bool ok = Db.Run(Db.Reads(), sql, {}, true, error);
+  const bool ok = Db.Run(
+      Db.Reads(), EnabledOnly ? procedure_sql::kEnabledStationList : procedure_sql::kStationList,
+      {}, true, error);
   if (ok) {
     const TDbRows& rows = Db.Reads().Rows();
     for (size_t r = 0; r < rows.size(); ++r) List.push_back(rows.Value(r, "STATION_ID").AsText());

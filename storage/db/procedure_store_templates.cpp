@@ -16,20 +16,6 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr char kMessage648[] = "Error 648: Unable to retrieve Sensor Decode Topics\r\n%p";
 
-const std::string& UpdateFollowersSql() {
-  static const std::string sql = UpdateStatement(
-      "QV_SITES", TemplateStationColumns(), [](const auto&) { return true; },
-      " WHERE TEMPLATE_NAME = :STATION_ID");
-  return sql;
-}
-
-const std::string& UpdateFollowerSensorsSql() {
-  static const std::string sql = UpdateStatement(
-      "QV_SITESENSORS", TemplateSensorColumns(), [](const auto&) { return true; },
-      "  WHERE  TEMPLATE_NAME  =  :TEMPNAME ");
-  return sql;
-}
-
 }  // namespace
 
 bool THDBSvr::DetachTemplate(const std::string& Template, std::string& InfoText,
@@ -43,7 +29,7 @@ bool THDBSvr::UpdateTemplateStation(const std::string&, const TStationSetup& Set
   TDbError error;
   if (!BindRecord(Setup, TemplateStationColumns(), params, error.message)) return false;
   params.SetText("STATION_ID", UpperCase(Setup.STATION_ID));
-  const bool ok = Db.Run(Db.Commands(), UpdateFollowersSql(), params, false, error);
+  const bool ok = Db.Run(Db.Commands(), ProcedureFollowersSql(), params, false, error);
   Db.Commands().Close();
   return ok;
 }
@@ -55,7 +41,7 @@ bool THDBSvr::UpdateTemplateSensor(const std::string&, const std::string&,
   TDbError error;
   if (!BindRecord(Setup, TemplateSensorColumns(), params, error.message)) return false;
   params.SetText("TEMPNAME", UpperCase(Setup.STE_STATION_ID + "." + Setup.SENSORNAME));
-  const bool ok = Db.Run(Db.Commands(), UpdateFollowerSensorsSql(), params, false, error);
+  const bool ok = Db.Run(Db.Commands(), ProcedureFollowerSensorsSql(), params, false, error);
   Db.Commands().Close();
   return ok;
 }

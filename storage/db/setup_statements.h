@@ -13,9 +13,13 @@ namespace qv::setup_sql {
 // ---- Lists, the station summary and single values ----
 // Parameters: :STATION, :SENSOR, :TOPIC (list queries); :STATION_ID and
 // :SENSORNAME (single values). Names are bound upper-cased.
-inline constexpr char kStationList[] = "SELECT STATION_ID FROM QV_SITES";
+inline constexpr char kStationList[] = "SELECT STATION_ID FROM QV_SITES ORDER BY TEMPLATE_NAME";
+inline constexpr char kEnabledStationList[] =
+    "SELECT STATION_ID FROM QV_SITES WHERE ENABLED = 'Y' ORDER BY TEMPLATE_NAME";
 inline constexpr char kSensorList[] =
     "Select SENSORNAME from QV_SITESENSORS where STE_STATION_ID = :STATION";
+inline constexpr char kSensorListEnabled[] =
+    "Select SENSORNAME from QV_SITESENSORS where STE_STATION_ID = :STATION and ENABLED = 'Y'";
 inline constexpr char kEnabledSensorList[] =
     "Select SENSORNAME from QV_SiteSensors  where STE_STATION_ID = :STATION and ENABLED = 'Y'";
 inline constexpr char kSensorTables[] =

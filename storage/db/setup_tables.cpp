@@ -74,21 +74,19 @@ bool TSetupTables::StoreLogMessage(const std::string& Source, TimeValue Time,
 
 bool TSetupTables::GetStationList(bool EnabledOnly, TStringList& List) {
   Guard guard(Lock);
-  std::string sql = setup_sql::kStationList;
-  if (EnabledOnly) sql += " WHERE ENABLED = 'Y'";
-  sql += " ORDER BY TEMPLATE_NAME";
   TDbError error;
-  return Db.RunList(sql, {}, "STATION_ID", List, error);
+  return Db.RunList(EnabledOnly ? setup_sql::kEnabledStationList : setup_sql::kStationList, {},
+                    "STATION_ID", List, error);
 }
 
 bool TSetupTables::GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List) {
   Guard guard(Lock);
   TDbParams params;
   params.SetText("STATION", UpperCase(Station));
-  std::string sql = setup_sql::kSensorList;
-  if (EnabledOnly) sql += " and ENABLED = 'Y'";
   TDbError error;
-  return Db.RunList(sql, params, "SENSORNAME", List, error) && !List.empty();
+  return Db.RunList(EnabledOnly ? setup_sql::kSensorListEnabled : setup_sql::kSensorList, params,
+                    "SENSORNAME", List, error) &&
+         !List.empty();
 }
 
 void TSetupTables::GetSensorListText(const std::string& Station, const TRightDigits& digits,
