@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "storage/builtin_stores.h"
+#include "storage/db/db_server.h"
 #include "storage/db/hdb_server.h"
 #include "storage/db/insql_server.h"
 #include "storage/store_types.h"
@@ -87,6 +88,30 @@ TEST(ProcedureStoreTypes, AreRegistered) {
   setup.StoreType = kStoreInSql;
   store = CreateStore(setup, context);
   EXPECT_NE(dynamic_cast<TInSQLSvr*>(store.get()), nullptr);
+}
+
+// The SQL store and the HDB store (InSQL on HDB) are siblings on the
+// database store base: neither is the other.
+TEST(DatabaseStoreTypes, AreSiblingsOnTheStoreBase) {
+  RegisterBuiltinStores();
+  const struct {
+    uint8_t type;
+    bool sql, hdb;
+  } cases[] = {{kStoreOracle, true, false},
+               {kStoreAccess, true, false},
+               {kStoreSqlServer, true, false},
+               {kStoreHdb, false, true},
+               {kStoreInSql, false, true}};
+  auto context = MakeContext(std::make_shared<TMemorySetupLookup>());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    TRuraDodudGroupSetup setup;
+    setup.StoreType = c.type;
+    auto store = CreateStore(setup, context);
+    EXPECT_NE(dynamic_cast<TDbStore*>(store.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TDbServer*>(store.get()) != nullptr, c.sql);
+    EXPECT_EQ(dynamic_cast<THDBSvr*>(store.get()) != nullptr, c.hdb);
+  }
 }
 
 TEST_P(HdbStoreTest, NumericValuesKeepTheirOriginal) {
