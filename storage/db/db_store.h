@@ -46,14 +46,10 @@ class TDbStore : public TSetupTableStore {
   // StoreDataValue try once only.
   void AbandonWaits() override { Db.AbandonWaits(); }
 
-  // From here to EndBatch the data operations of this thread share one
-  // transaction ("BEGIN IMMEDIATE" on SQLite), and sensor look-ups are
-  // answered once; the stores that call procedures call them inside it.
+  // The worker's batches, TStoreSession's: from BeginBatch to EndBatch the
+  // data operations of this thread share one transaction, and the
+  // procedure stores call their functions inside it.
   void BeginBatch() override { Db.BeginBatch(); }
-  // Commits the batch's transaction: true when it is durable. False when
-  // the batch was rolled back (a failure ended the transaction, or the
-  // commit failed): its operations after BatchOperationsKept() must run
-  // again one by one; until EndBatch they did nothing and answered true.
   bool EndBatch() override { return Db.EndBatch(); }
   size_t BatchOperationsKept() const override { return Db.BatchOperationsKept(); }
 
@@ -129,10 +125,8 @@ class TDbStore : public TSetupTableStore {
 
   // ---- The backup log (db_store_replay.cpp) ----
 
-  // Replays the backup log files of this option (its LogFolder and
-  // FileNamePicture) once the connection is back, `Budget` readings at a
-  // time. Readings come back with the data type "$TIMETAG", as an import
-  // of the file would store them.
+  // Replays the backup log files of this option once the connection is
+  // back, `Budget` readings at a time, with the data type "$TIMETAG".
   size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) override;
   // The files of the backup log (TBackupLog::Files).
   std::vector<TWrittenFiles> WrittenFiles() const override { return {TBackupLog::Files(Setup)}; }
