@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/db/procedure_schema.h"
 #include "storage/db/data_statements.h"
 #include "storage/db/procedure_statements.h"
+#include "storage/db/setup_columns.h"
 
 namespace qv {
 namespace {
@@ -94,6 +96,37 @@ TEST(DbSchemaColumnsTest, BothDialectsHoldEveryColumnTheDataStatementsName) {
       for (std::string_view column : used.Columns) {
         EXPECT_TRUE(tables.at(table).count(std::string(column))) << table << "." << column;
       }
+    }
+  }
+}
+
+// The names of a setup table's columns as the setup statements write them,
+// quotes taken off.
+template <typename R>
+std::vector<std::string> ColumnNames(std::span<const TSetupColumn<R>> columns) {
+  std::vector<std::string> names;
+  for (const TSetupColumn<R>& column : columns) {
+    std::string name;
+    for (char c : std::string_view(column.Column))
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') name += c;
+    names.push_back(Upper(name));
+  }
+  return names;
+}
+
+TEST(DbSchemaColumnsTest, BothDialectsHoldEveryColumnOfTheSetupTables) {
+  const std::pair<std::string, std::vector<std::string>> used[] = {
+      {"QV_SITES", ColumnNames(StationColumns())},
+      {"QV_SITESENSORS", ColumnNames(SensorColumns())},
+      {"QV_POLLGROUPS", ColumnNames(PollGroupColumns())},
+      {"QV_SITESENSORSDECODE", ColumnNames(SensorDecodeColumns())}};
+  for (Engine engine : {Engine::kSqlite, Engine::kPostgresql}) {
+    const TTables tables = TablesOf(FamilySchema(engine));
+    for (const auto& [table, columns] : used) {
+      ASSERT_TRUE(tables.count(table)) << table;
+      EXPECT_GE(columns.size(), 10u) << table;
+      for (const std::string& column : columns)
+        EXPECT_TRUE(tables.at(table).count(column)) << table << "." << column;
     }
   }
 }
