@@ -305,6 +305,8 @@ double BarePipelinedPgRate(TestDatabase& db, int count) {
   auto drain = [&] {
     while (pending_syncs > 0) {
       PGresult* result = PQgetResult(conn);
+      // A lost connection brings no sync: nulls for ever.
+      if (!result && PQstatus(conn) != CONNECTION_OK) break;
       if (!result) continue;
       if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) --pending_syncs;
       PQclear(result);

@@ -323,7 +323,6 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
     TTextCollector collector(output);
     {
       TWorkThread worker(context);
-      worker.Start();
       uint64_t sequence = 0;
       for (const TStep& step : stream.steps) {
         auto record = std::make_unique<TInputSensorItem>(
@@ -334,8 +333,14 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
         input.Push(std::move(record));
       }
       shared.PauseStore = false;
-      event.SignalDataAvailable();
-      for (int i = 0; i < 3000 && input.HasItems(); ++i) std::this_thread::sleep_for(5ms);
+      // The whole stream is queued and the draining stop asked for before
+      // the worker starts: it stores every record and ends, with no idle
+      // pass at all. An idle pass's texts (a failed health check says so)
+      // come at moments of their own: a stop once the queue ran empty raced
+      // the idle pass after the last record, which came in one run and not
+      // in the other.
+      worker.StopDraining(60s);
+      worker.Start();
       worker.Stop();
     }
     if (after) after();

@@ -556,6 +556,95 @@ TEST_P(DbExecuteAllTest, CallsProceduresInTheRun) {
   }
 }
 
+// A run that fails in the middle, on PostgreSQL. A refused statement
+// leaves the connection usable. A session that ends (the server terminates
+// it inside the run, or it was ended before a run long enough to go out in
+// pieces) is a lost connection: the run and every later operation say so,
+// with the same short message each time, and none of them meets a
+// connection still in pipeline mode.
+TEST_P(DbExecuteAllTest, ARunThatBreaksOffLeavesNoConnectionInPipelineMode) {
+  if (GetParam() == TestEngine::kSqlite) GTEST_SKIP() << "no server to end the session";
+  ASSERT_TRUE(connection_->ExecuteScript(
+      "CREATE FUNCTION qv_break_run() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "IF NEW.NUM_VALUE = -1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; "
+      "IF NEW.NUM_VALUE = -2 THEN RAISE EXCEPTION 'refused by the test'; END IF; "
+      "RETURN NEW; END $$;"
+      "CREATE TRIGGER qv_break_run BEFORE INSERT ON QV_LASTVALUES "
+      "FOR EACH ROW EXECUTE FUNCTION qv_break_run();",
+      error_))
+      << error_.message;
+  enum class How { kRefused, kEndedInside, kEndedBefore };
+  struct Case {
+    How how;
+    size_t at;  // the statement that fails (at the latest)
+    bool lost;
+  };
+  const Case cases[] = {{How::kRefused, 150, false},
+                        {How::kEndedInside, 0, true},
+                        {How::kEndedInside, 99, true},
+                        {How::kEndedInside, 150, true},
+                        {How::kEndedBefore, 299, true}};
+  // Long enough that a run's statements cannot wait in libpq's buffer for
+  // the sync: they go out while the run is being sent.
+  std::vector<TDbStatement> long_texts(300);
+  for (TDbStatement& statement : long_texts) {
+    statement.sql = "SELECT length(CAST(:Text AS text)) AS N";
+    statement.params.SetText("Text", std::string(2000, 'x'));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << static_cast<int>(c.how) << " at " << c.at);
+    auto connection = db_.Connect();
+    TDbError error;
+    size_t failed = 0;
+    std::vector<TDbStatement> run = Inserts(300);
+    if (c.how == How::kEndedBefore) {
+      run = long_texts;
+      ASSERT_TRUE(connection->ExecuteAll(run, nullptr, failed, error)) << error.message;
+      TDbRows rows;
+      ASSERT_TRUE(connection->Execute("SELECT pg_backend_pid() AS PID", {}, &rows, error));
+      TDbParams pid;
+      pid.SetInteger("Pid", rows.Value(0, "PID").AsInteger());
+      ASSERT_TRUE(Run("SELECT pg_terminate_backend(CAST(:Pid AS integer))", pid));
+      for (int wait = 0; wait < 500; ++wait) {
+        const char* alive = "SELECT count(*) AS N FROM pg_stat_activity WHERE pid = :Pid";
+        if (Select(alive, pid).Value(0, "N").AsInteger() == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    } else {
+      run[c.at].params.SetFloat("Value", c.how == How::kRefused ? -2 : -1);
+      ASSERT_TRUE(connection->Execute("BEGIN", {}, nullptr, error)) << error.message;
+    }
+    EXPECT_FALSE(connection->ExecuteAll(run, nullptr, failed, error));
+    EXPECT_EQ(IsConnectionLost(error), c.lost) << error.state << " " << error.message;
+    EXPECT_LE(failed, c.at);
+    if (!c.lost) {
+      EXPECT_EQ(failed, c.at);
+      EXPECT_NE(error.message.find("refused by the test"), std::string::npos) << error.message;
+      EXPECT_TRUE(connection->Execute("ROLLBACK", {}, nullptr, error)) << error.message;
+    }
+    std::string first_message;
+    for (int again = 0; again < 3; ++again) {
+      TDbRows rows;
+      EXPECT_EQ(connection->Execute("SELECT 1 AS ONE", {}, &rows, error), !c.lost);
+      EXPECT_EQ(error.message.find("pipeline mode"), std::string::npos) << error.message;
+      EXPECT_EQ(connection->ExecuteAll(Inserts(3), nullptr, failed, error), !c.lost);
+      EXPECT_EQ(error.message.find("pipeline mode"), std::string::npos) << error.message;
+      EXPECT_EQ(connection->CallProcedure("pg_backend_pid", {}, &rows, error), !c.lost);
+      EXPECT_EQ(error.message.find("pipeline mode"), std::string::npos) << error.message;
+      if (!c.lost) {
+        ASSERT_TRUE(connection->Execute("DELETE FROM QV_LASTVALUES", {}, nullptr, error));
+        continue;
+      }
+      EXPECT_TRUE(IsConnectionLost(error)) << error.state << " " << error.message;
+      if (again == 0) first_message = error.message;
+      EXPECT_EQ(error.message, first_message) << "the message grows with each failure";
+      EXPECT_FALSE(connection->InTransaction());
+    }
+  }
+  // Nothing of the broken runs took effect.
+  EXPECT_EQ(Count("QV_LASTVALUES"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DbExecuteAllTest,
                          ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgresql),
                          [](const auto& info) { return TestEngineName(info.param); });

@@ -3,7 +3,12 @@
 // the log option has them all, and the store comes back with the server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/db/procedure_schema.h"
 #include "storage/builtin_stores.h"
@@ -66,6 +71,25 @@ class HdbOutageTest : public ::testing::Test {
     }
   }
 
+  // Ends every session on the database but that of `admin`, and waits
+  // until they are gone.
+  static void EndOtherSessions(IDbConnection& admin) {
+    const char* others =
+        " FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()";
+    TDbError error;
+    TDbRows rows;
+    ASSERT_TRUE(
+        admin.Execute(std::string("SELECT pg_terminate_backend(pid)") + others, {}, nullptr, error))
+        << error.message;
+    for (int wait = 0; wait < 500; ++wait) {
+      ASSERT_TRUE(admin.Execute(std::string("SELECT count(*) AS N") + others, {}, &rows, error))
+          << error.message;
+      if (rows.Value(0, "N").AsInteger() == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << "the sessions did not end";
+  }
+
   TestDatabase db_;
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
   TRuraDodudGroups list_;
@@ -95,6 +119,67 @@ TEST_F(HdbOutageTest, EveryReadingIsKept) {
   EXPECT_GE(in_backup, 9);
   std::printf("30 readings: %d in the database, %d in the backup log, %d reconnects\n", in_database,
               in_backup, reconnects_);
+}
+
+// The HDB option's connection ends in the middle of a pipelined batch of
+// texts near the column's 2,000 characters: libpq sends such a run in
+// pieces, and the run breaks off while it goes out. The
+// batch's readings and those after it are reported as an outage (backup log,
+// reconnect), never as a connection stuck in pipeline mode; once reconnected
+// the option stores again and the backup log is replayed: every reading is
+// in the database.
+TEST_F(HdbOutageTest, AConnectionLostInAPipelinedRunIsAnOutage) {
+  lookup_->SetSensor("STN1", "TX", "Enable", "TRUE");
+  lookup_->SetSensor("STN1", "TX", "IsText", "TRUE");
+  auto admin = db_.Connect();
+  std::vector<std::string> errors;
+  // Reading `i` of STN1.TX: a long text that ends in its number.
+  auto store = [&](int i) {
+    const TimeValue time = EncodeTimeValue(2004, 3, 1, 0, 0, 0) + 60 * i;
+    std::string info, error;
+    list_.StoreDataValue("STN1", "TX", "$GOESTIMED", FormatText("%j", time),
+                         std::string(1990, 'x') + std::to_string(i), true, info, error);
+    if (!error.empty()) errors.push_back(error);
+  };
+  // A batch as the worker runs it: rolled back, its readings go again one
+  // by one; `end_session` ends the option's session in the middle.
+  auto batch = [&](int from, int to, bool end_session) {
+    list_.BeginBatch();
+    for (int i = from; i < to; ++i) {
+      if (end_session && i == (from + to) / 2) EndOtherSessions(*admin);
+      store(i);
+    }
+    if (list_.EndBatch()) return;
+    list_.StartReplay();
+    for (int i = from; i < to; ++i) store(i);
+    list_.EndReplay();
+  };
+  batch(0, 150, false);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  batch(150, 300, true);
+  batch(300, 320, false);
+  // The health check finds the option down, and the reconnect brings it back.
+  std::string info, error;
+  EXPECT_FALSE(list_.CheckConnections(info, error));
+  list_.DisconnectAll(info, error);
+  ASSERT_TRUE(list_.ConnectAll("qvruradodud", info, error)) << error;
+  batch(320, 340, false);
+  for (int pass = 0; pass < 100 && list_.ReplayBackupLogs(50, info, error) > 0; ++pass) {
+  }
+  EXPECT_FALSE(errors.empty());
+  size_t longest = 0;
+  for (const std::string& text : errors) {
+    EXPECT_EQ(text.find("pipeline mode"), std::string::npos) << text;
+    longest = std::max(longest, text.size());
+  }
+  EXPECT_LE(longest, errors.front().size() + 8) << "an error text grows with each failure";
+  TDbRows rows;
+  TDbError db_error;
+  ASSERT_TRUE(admin->Execute("SELECT count(*) AS N FROM QV_TXTDATA1", {}, &rows, db_error))
+      << db_error.message;
+  EXPECT_EQ(rows.Value(0, "N").AsInteger(), 340);
+  std::printf("340 readings: %zu error texts, the longest %zu characters\n", errors.size(),
+              longest);
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ std::string QuoteIdent(std::string_view name) {
 
 void IgnoreNotice(void*, const char*) {}
 
+constexpr char kGivenUp[] = "Connection to the database server lost";
+
 // A libpq result freed on every path.
 class Result {
  public:
@@ -203,6 +205,19 @@ bool TPgConnection::Fail(pg_result* result, TDbError& error) {
   if (!message || !*message) message = PQerrorMessage(conn_);
   // A lost connection reports no SQLSTATE of the server.
   SetError(state ? state : "08006", message, error);
+  return false;
+}
+
+bool TPgConnection::GiveUp(TDbError& error) {
+  given_up_ = true;
+  // The run's own error stays readable; its state says the connection is gone.
+  SetError("08006", error.message.empty() ? kGivenUp : error.message, error);
+  return false;
+}
+
+bool TPgConnection::Usable(TDbError& error) const {
+  if (!given_up_) return true;
+  SetError("08006", kGivenUp, error);
   return false;
 }
 
@@ -337,10 +352,11 @@ bool TPgConnection::Bind(std::string_view sql, const TDbParams& params, Bound& b
 bool TPgConnection::Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
                             TDbError& error) {
   Bound bound;
-  return Bind(sql, params, bound, error) && RunBound(bound, rows, error);
+  return Usable(error) && Bind(sql, params, bound, error) && RunBound(bound, rows, error);
 }
 
 bool TPgConnection::ExecuteScript(std::string_view script, TDbError& error) {
+  if (!Usable(error)) return false;
   Result result(PQexec(conn_, std::string(script).c_str()));
   return Collect(result.get(), nullptr, error);
 }
@@ -416,9 +432,11 @@ bool TPgConnection::BindCall(std::string_view name, const TDbParams& params, Bou
 bool TPgConnection::CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,
                                   TDbError& error) {
   Bound bound;
-  return BindCall(name, params, bound, error) && RunBound(bound, rows, error);
+  return Usable(error) && BindCall(name, params, bound, error) && RunBound(bound, rows, error);
 }
 
-bool TPgConnection::InTransaction() const { return PQtransactionStatus(conn_) == PQTRANS_INTRANS; }
+bool TPgConnection::InTransaction() const {
+  return !given_up_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+}
 
 }  // namespace qv

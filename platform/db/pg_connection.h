@@ -91,6 +91,14 @@ class TPgConnection : public IDbConnection {
   bool RunPipeline(const std::vector<TDbStatement>& statements, size_t begin, size_t end,
                    std::vector<TDbRows>* rows, size_t& failed, TDbError& error);
   bool DrainPipeline(size_t begin, std::vector<TDbRows>* rows, size_t& failed, TDbError& error);
+  // Reads what is left of a run (`synced`: its sync went out) and leaves
+  // pipeline mode; false when the connection cannot be used again.
+  bool LeavePipeline(bool synced, size_t statements);
+  // Gives the connection up as lost: `error` (and that of every later
+  // operation) says so, and no later operation reaches libpq. False.
+  bool GiveUp(TDbError& error);
+  // False, with the error of a connection given up, once it is.
+  bool Usable(TDbError& error) const;
   bool Collect(pg_result* result, TDbRows* rows, TDbError& error);
   const Procedure* FindProcedure(std::string_view name, TDbError& error);
   bool Fail(pg_result* result, TDbError& error);
@@ -103,6 +111,9 @@ class TPgConnection : public IDbConnection {
   // While a pipeline's statements are being prepared, the cache of prepared
   // statements keeps them all.
   bool binding_run_ = false;
+  // Set when a pipelined run left the connection in a state no statement
+  // can run in; the owner's reconnect replaces the connection.
+  bool given_up_ = false;
 };
 
 }  // namespace qv

@@ -3,6 +3,13 @@
 // are read to its sync before the next run is sent. Sending everything
 // before reading anything can fill both sockets' buffers and hang both
 // ends; a bounded run's results fit the buffers with room to spare.
+//
+// Every run leaves pipeline mode before it returns. A run that broke off
+// (the connection lost while its statements went out or its results came
+// back) may leave results libpq still waits for, and libpq refuses to leave
+// pipeline mode over them; a connection left in it would refuse every later
+// statement. What is left is read first; when libpq still cannot leave, or
+// the connection is bad, the connection is given up as lost.
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -14,11 +21,19 @@ namespace {
 
 constexpr size_t kPipelineRun = 100;
 
+// At most this many results and nulls past a run's own are read while
+// leaving a broken run.
+constexpr size_t kLeftoverSlack = 8;
+
 }  // namespace
 
 bool TPgConnection::ExecuteAll(const std::vector<TDbStatement>& statements,
                                std::vector<TDbRows>* rows, size_t& failed, TDbError& error) {
   if (rows) rows->clear();
+  if (!Usable(error)) {
+    failed = 0;
+    return false;
+  }
   for (size_t begin = 0; begin < statements.size(); begin += kPipelineRun) {
     const size_t end = std::min(statements.size(), begin + kPipelineRun);
     if (!RunPipeline(statements, begin, end, rows, failed, error)) return false;
@@ -77,8 +92,28 @@ bool TPgConnection::RunPipeline(const std::vector<TDbStatement>& statements, siz
     failed = begin + sent;
     Fail(nullptr, error);
   }
-  PQexitPipelineMode(conn_);
+  if (!LeavePipeline(synced, bound.size())) return GiveUp(error);
   return ok;
+}
+
+bool TPgConnection::LeavePipeline(bool synced, size_t statements) {
+  if (PQexitPipelineMode(conn_) == 1) return PQstatus(conn_) == CONNECTION_OK;
+  if (PQstatus(conn_) != CONNECTION_OK) return false;
+  // Without its sync the server holds the run's results back.
+  if (!synced && PQpipelineSync(conn_) != 1) return false;
+  int nulls = 0;
+  for (size_t left = 2 * statements + kLeftoverSlack; left > 0; --left) {
+    PGresult* result = PQgetResult(conn_);
+    if (!result) {
+      if (PQstatus(conn_) != CONNECTION_OK || ++nulls > 1) break;
+      continue;
+    }
+    nulls = 0;
+    const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+    PQclear(result);
+    if (sync) break;
+  }
+  return PQexitPipelineMode(conn_) == 1 && PQstatus(conn_) == CONNECTION_OK;
 }
 
 // Reads the results of one run up to its sync: each statement's result is
