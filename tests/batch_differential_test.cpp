@@ -418,7 +418,9 @@ TEST_P(BatchDifferentialTest, AnEngineFailureInTheBatchGivesEachReadingItsOwnRes
   }
   auto release = [&] {
     locker.reset();
-    if (GetParam() == TestEngine::kPostgresql) EXPECT_TRUE(StartPgServer());
+    if (GetParam() == TestEngine::kPostgresql) {
+      EXPECT_TRUE(StartPgServer());
+    }
   };
   TRun one_by_one = Store(stream, 0, fail, release);
   if (!skipped_.empty()) GTEST_SKIP() << skipped_;
