@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "text/date_templates.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
@@ -447,8 +448,7 @@ bool TDataFile::WriteValue(const std::string& SensorName, TimeValue T, bool IsSl
     // "Inserted value: "%p" for %j is "%1.*r"", joined piece by piece: this
     // runs for every stored value.
     InfoText.assign("Inserted value: \"").append(SensorName).append("\" for ");
-    AppendFormat(InfoText, "%j", slot);
-    InfoText.append(" is \"");
+    InfoText.append(SlotText(slot)).append(" is \"");
     AppendFormat(InfoText, "%1.*r", 2, static_cast<double>(Value));
     InfoText.push_back('"');
   } else {
@@ -456,6 +456,18 @@ bool TDataFile::WriteValue(const std::string& SensorName, TimeValue T, bool IsSl
                            FileName_, SensorName, slot);
   }
   return ok;
+}
+
+const std::string& TDataFile::SlotText(TimeValue slot) {
+  const TDateTemplates& dates = CurrentDateTemplates();
+  const char separators[2] = {dates.date_separator, dates.time_separator};
+  if (SlotText_.empty() || slot != SlotTextSlot_ ||
+      std::memcmp(separators, SlotTextSeparators_, 2) != 0) {
+    SlotText_ = FormatText("%j", slot);
+    SlotTextSlot_ = slot;
+    std::memcpy(SlotTextSeparators_, separators, 2);
+  }
+  return SlotText_;
 }
 
 bool TDataFile::ReadValue(const std::string& SensorName, TimeValue T, bool IsSlot, int Sensor,
