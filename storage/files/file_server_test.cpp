@@ -511,6 +511,13 @@ TEST_F(FileServerTest, RebuildsResampleAndMoveTheStart) {
        15,
        {{-2 * 1440, ""}, {-15, ""}, {0, "0.00"}, {30, "2.00"}}},
       {"\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.LEVEL,2", 15, {{0, ""}, {30, ""}}},
+      // The same layout: the records as they were, also under an earlier start.
+      {"\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RAIN,1",
+       15,
+       {{0, "0.00"}, {30, "2.00"}, {165, "11.00"}, {180, ""}}},
+      {"\"STN1\",12/30/2003,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RAIN,1",
+       15,
+       {{-1440, ""}, {-15, ""}, {0, "0.00"}, {15, "1.00"}, {165, "11.00"}, {180, ""}}},
   };
   for (const RebuildCase& c : cases) {
     auto store = MakeStore();
@@ -533,6 +540,26 @@ TEST_F(FileServerTest, RebuildsResampleAndMoveTheStart) {
       EXPECT_EQ(Value(*store, "STN1", sensor, t), text) << c.definition << " at " << minutes;
     }
   }
+}
+
+// Records of a rebuild to the same layout move in pieces: across many
+// pieces the file comes out byte for byte as it was, missing values too.
+TEST_F(FileServerTest, ARebuildToTheSameLayoutKeepsEveryByte) {
+  auto store = MakeStore();
+  const std::string definition = "\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RAIN,1";
+  store->RemoveFile("STN1", true);
+  ASSERT_EQ(store->OpenDataFile("STN1", definition, true), 1);
+  TDataFile* file = store->FindFile(Full("STN1.DAT"));
+  ASSERT_NE(file, nullptr);
+  const int records = 3 * 8192 + 5;  // three 64 KB pieces of 8-byte records and a part
+  for (int r = 0; r < records; r += 1 + r % 3) {
+    ASSERT_TRUE(file->WriteRecord(At(2003, 12, 31) + 900 * r, {r / 4.0f, MissingValue()}));
+  }
+  ASSERT_TRUE(file->Flush());
+  const std::string before = ReadBytes(NativePath(Full("STN1.DAT")));
+  ASSERT_GT(before.size(), 3u * 65536);
+  ASSERT_TRUE(store->RecreateDataFile("STN1", definition));
+  EXPECT_EQ(ReadBytes(NativePath(Full("STN1.DAT"))), before);
 }
 
 // Fails reads of the data file after the header, or the renames of a
