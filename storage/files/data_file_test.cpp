@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/env/posix_env.h"
+#include "storage/testing/random_file_wrapper.h"
 #include "text/date_templates.h"
 #include "text/formatter.h"
 
@@ -506,25 +507,18 @@ class FailingEnv : public TEnvWrapper {
   FailingEnv(int writes_left, bool fail_rename)
       : TEnvWrapper(PosixEnv()), writes_left_(writes_left), fail_rename_(fail_rename) {}
 
-  class File : public TRandomFile {
+  class File : public TRandomFileWrapper {
    public:
-    File(std::unique_ptr<TRandomFile> inner, int* left) : inner_(std::move(inner)), left_(left) {}
-    bool ReadAt(uint64_t o, size_t s, std::string& out) override {
-      return inner_->ReadAt(o, s, out);
-    }
+    File(std::unique_ptr<TRandomFile> inner, int* left)
+        : TRandomFileWrapper(std::move(inner)), left_(left) {}
     bool WriteAt(uint64_t o, std::string_view d) override {
       if (*left_ <= 0) return false;
       --*left_;
-      if (*left_ == 0) return inner_->WriteAt(o, d.substr(0, d.size() / 2)) && false;
-      return inner_->WriteAt(o, d);
+      if (*left_ == 0) return Target().WriteAt(o, d.substr(0, d.size() / 2)) && false;
+      return Target().WriteAt(o, d);
     }
-    bool Truncate(uint64_t size) override { return inner_->Truncate(size); }
-    int64_t Size() override { return inner_->Size(); }
-    bool Sync() override { return inner_->Sync(); }
-    bool Close() override { return inner_->Close(); }
 
    private:
-    std::unique_ptr<TRandomFile> inner_;
     int* left_;
   };
 

@@ -12,6 +12,7 @@
 #include "storage/storage_groups.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
+#include "storage/testing/random_file_wrapper.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 
@@ -571,22 +572,16 @@ class RebuildFaultEnv : public TEnvWrapper {
   int fail_rename = -1;  // the number of the rename that fails, from 0
   int renames = 0;
 
-  class File : public TRandomFile {
+  class File : public TRandomFileWrapper {
    public:
     File(std::unique_ptr<TRandomFile> inner, RebuildFaultEnv* env, bool data)
-        : inner_(std::move(inner)), env_(env), data_(data) {}
+        : TRandomFileWrapper(std::move(inner)), env_(env), data_(data) {}
     bool ReadAt(uint64_t o, size_t s, std::string& out) override {
       if (env_->fail_reads && data_ && o >= 280) return false;  // the records
-      return inner_->ReadAt(o, s, out);
+      return Target().ReadAt(o, s, out);
     }
-    bool WriteAt(uint64_t o, std::string_view d) override { return inner_->WriteAt(o, d); }
-    bool Truncate(uint64_t size) override { return inner_->Truncate(size); }
-    int64_t Size() override { return inner_->Size(); }
-    bool Sync() override { return inner_->Sync(); }
-    bool Close() override { return inner_->Close(); }
 
    private:
-    std::unique_ptr<TRandomFile> inner_;
     RebuildFaultEnv* env_;
     bool data_;
   };
