@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "env/testing/random_file_wrapper.h"
 #include "platform/env/posix_env.h"
 #include "platform/xml/pugi_xml_document_check.h"
 #include "storage/files/log_server.h"
@@ -19,7 +20,6 @@
 #include "storage/storage_groups.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
-#include "storage/testing/random_file_wrapper.h"
 #include "text/formatter.h"
 
 namespace qv {

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "env/testing/random_file_wrapper.h"
 #include "platform/env/posix_env.h"
-#include "storage/testing/random_file_wrapper.h"
 #include "text/date_templates.h"
 #include "text/formatter.h"
 

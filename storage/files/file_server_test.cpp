@@ -8,11 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "env/testing/random_file_wrapper.h"
 #include "platform/env/posix_env.h"
 #include "storage/storage_groups.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
-#include "storage/testing/random_file_wrapper.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 

@@ -1,8 +1,8 @@
 // A random-access file that hands every call to another one: a test file
 // that fails on demand overrides only the calls it fails, as TEnvWrapper
 // does for an environment. Tests only.
-#ifndef QV_STORAGE_TESTING_RANDOM_FILE_WRAPPER_H_
-#define QV_STORAGE_TESTING_RANDOM_FILE_WRAPPER_H_
+#ifndef QV_ENV_TESTING_RANDOM_FILE_WRAPPER_H_
+#define QV_ENV_TESTING_RANDOM_FILE_WRAPPER_H_
 
 #include <memory>
 #include <string>
@@ -38,4 +38,4 @@ class TRandomFileWrapper : public TRandomFile {
 
 }  // namespace qv
 
-#endif  // QV_STORAGE_TESTING_RANDOM_FILE_WRAPPER_H_
+#endif  // QV_ENV_TESTING_RANDOM_FILE_WRAPPER_H_
