@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/store_bench_setup.h"
 #include "platform/env/posix_env.h"
 #include "storage/files/data_file.h"
 #include "storage/files/file_server.h"
@@ -24,20 +25,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace qv::bench;
 
 constexpr int kSensors = 20;
 constexpr int kRecords = 30 * 96;  // a month of quarter hours
 constexpr int kHeader = 180 + 50 * kSensors;
 constexpr int kRecord = 4 * kSensors;
-
-fs::path BenchFolder(const char* name) {
-  fs::path folder =
-      fs::temp_directory_path() / ("qv_bench_dat_" + std::to_string(::getpid()) + name);
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
 
 std::string Definition() {
   std::string text = "\"S\",12/31/2003,00:00:00,00:15:00,NO";
@@ -49,7 +42,6 @@ const qv::TimeValue kStart = qv::EncodeTimeValue(2003, 12, 31, 0, 0, 0);
 
 // A month of values in every sensor.
 void FillMonth(qv::TDataFile& file) {
-  std::string info, error;
   for (int r = 0; r < kRecords; ++r) {
     std::vector<float> values(kSensors);
     for (int s = 0; s < kSensors; ++s) values[s] = static_cast<float>(r + s) / 4;
@@ -57,8 +49,48 @@ void FillMonth(qv::TDataFile& file) {
   }
 }
 
+// "S.DAT" in `folder` with a month of values, closed again.
+void WriteMonthFile(const fs::path& folder) {
+  qv::TDataFile file(qv::PosixEnv(), (folder / "S.DAT").string(), "S");
+  file.Build(Definition());
+  file.Open();
+  FillMonth(file);
+}
+
+// The day data store of a new bench folder, connected, its file "S" holding
+// a month; the folder goes with it.
+struct TMonthStore {
+  explicit TMonthStore(const std::string& name)
+      : Folder(BenchFolder(name)), Context(MakeContext(Folder)), Store(Setup(), Context) {
+    std::string error;
+    Store.Connect("bench", error);
+    Store.OpenDataFile("S", Definition(), true);
+    FillMonth(*Store.FindFile(Context->DataFolder + "\\S.DAT"));
+  }
+  ~TMonthStore() {
+    Store.Disconnect();
+    fs::remove_all(Folder);
+  }
+
+  static std::shared_ptr<qv::TStorageContext> MakeContext(const fs::path& folder) {
+    auto context = std::make_shared<qv::TStorageContext>();
+    context->Services.Env = qv::PosixEnv();
+    context->DataFolder = folder.string();
+    return context;
+  }
+  static qv::TRuraDodudGroupSetup Setup() {
+    qv::TRuraDodudGroupSetup setup;
+    setup.StoreType = qv::kStoreVardex;
+    return setup;
+  }
+
+  fs::path Folder;
+  std::shared_ptr<qv::TStorageContext> Context;
+  qv::TFileServer Store;
+};
+
 void BM_DataFileWriteValue(benchmark::State& state) {
-  const fs::path folder = BenchFolder("_write");
+  const fs::path folder = BenchFolder("_dat_write");
   qv::TDataFile file(qv::PosixEnv(), (folder / "S.DAT").string(), "S");
   file.Build(Definition());
   file.Open();
@@ -82,7 +114,7 @@ BENCHMARK(BM_DataFileWriteValue);
 // The same I/O by hand: a new record is written whole, an existing one is
 // read, changed in one value and written back.
 void BM_BareRecordPreadPwrite(benchmark::State& state) {
-  const fs::path folder = BenchFolder("_bare_write");
+  const fs::path folder = BenchFolder("_dat_bare_write");
   const int fd = ::open((folder / "S.DAT").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   std::string header(kHeader, '\0');
   if (::pwrite(fd, header.data(), header.size(), 0) != kHeader)
@@ -116,22 +148,13 @@ void BM_BareRecordPreadPwrite(benchmark::State& state) {
 BENCHMARK(BM_BareRecordPreadPwrite);
 
 void BM_ReadFileDataLines(benchmark::State& state) {
-  const fs::path folder = BenchFolder("_read");
-  auto context = std::make_shared<qv::TStorageContext>();
-  context->Services.Env = qv::PosixEnv();
-  context->DataFolder = folder.string();
-  qv::TRuraDodudGroupSetup setup;
-  setup.StoreType = qv::kStoreVardex;
-  qv::TFileServer store(setup, context);
+  TMonthStore month("_dat_read");
   std::string info, error;
-  store.Connect("bench", error);
-  store.OpenDataFile("S", Definition(), true);
-  FillMonth(*store.FindFile(context->DataFolder + "\\S.DAT"));
   int64_t lines = 0;
   const std::string request = "12/31/2003 00:00:00,01/29/2004 23:45:00";
   for (auto _ : state) {
     qv::TTransferRequest transfer;
-    if (!store.ReadFileData("S", request, transfer, info, error)) {
+    if (!month.Store.ReadFileData("S", request, transfer, info, error)) {
       state.SkipWithError("read failed");
       break;
     }
@@ -139,21 +162,14 @@ void BM_ReadFileDataLines(benchmark::State& state) {
     --lines;  // the heading
   }
   state.SetItemsProcessed(lines);
-  store.Disconnect();
-  fs::remove_all(folder);
 }
 BENCHMARK(BM_ReadFileDataLines);
 
 // The same lines by hand: pread one record per line and format its time and
 // values with the same formatter.
 void BM_BarePreadLines(benchmark::State& state) {
-  const fs::path folder = BenchFolder("_bare_read");
-  {
-    qv::TDataFile file(qv::PosixEnv(), (folder / "S.DAT").string(), "S");
-    file.Build(Definition());
-    file.Open();
-    FillMonth(file);
-  }
+  const fs::path folder = BenchFolder("_dat_bare_read");
+  WriteMonthFile(folder);
   const int fd = ::open((folder / "S.DAT").c_str(), O_RDONLY);
   int64_t lines = 0;
   for (auto _ : state) {
@@ -185,27 +201,15 @@ void BM_BarePreadLines(benchmark::State& state) {
 BENCHMARK(BM_BarePreadLines);
 
 void BM_RecreateDataFile(benchmark::State& state) {
-  const fs::path folder = BenchFolder("_recreate");
-  auto context = std::make_shared<qv::TStorageContext>();
-  context->Services.Env = qv::PosixEnv();
-  context->DataFolder = folder.string();
-  qv::TRuraDodudGroupSetup setup;
-  setup.StoreType = qv::kStoreVardex;
-  qv::TFileServer store(setup, context);
-  std::string error;
-  store.Connect("bench", error);
-  store.OpenDataFile("S", Definition(), true);
-  FillMonth(*store.FindFile(context->DataFolder + "\\S.DAT"));
-  const int64_t bytes = fs::file_size(folder / "S.DAT");
+  TMonthStore month("_dat_recreate");
+  const int64_t bytes = fs::file_size(month.Folder / "S.DAT");
   for (auto _ : state) {
-    if (!store.RecreateDataFile("S", Definition())) {
+    if (!month.Store.RecreateDataFile("S", Definition())) {
       state.SkipWithError("rebuild failed");
       break;
     }
   }
   state.SetBytesProcessed(state.iterations() * bytes);
-  store.Disconnect();
-  fs::remove_all(folder);
 }
 BENCHMARK(BM_RecreateDataFile);
 
@@ -213,13 +217,8 @@ BENCHMARK(BM_RecreateDataFile);
 // new file is made durable empty first (the file, then its folder), then
 // filled in 64 KB pieces, flushed and renamed over the old one.
 void BM_BareFileCopy(benchmark::State& state) {
-  const fs::path folder = BenchFolder("_copy");
-  {
-    qv::TDataFile file(qv::PosixEnv(), (folder / "S.DAT").string(), "S");
-    file.Build(Definition());
-    file.Open();
-    FillMonth(file);
-  }
+  const fs::path folder = BenchFolder("_dat_copy");
+  WriteMonthFile(folder);
   const int64_t bytes = fs::file_size(folder / "S.DAT");
   std::string buffer(65536, '\0');
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);

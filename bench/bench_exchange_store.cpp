@@ -5,13 +5,11 @@
 // exchange stores should reach at least 70 % of the log store's rate.
 //   bench_exchange_store --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "bench/store_bench_setup.h"
 #include "storage/exchange/csv_store.h"
 #include "storage/exchange/hydrojson_store.h"
 #include "storage/exchange/shef_store.h"
@@ -19,33 +17,14 @@
 #include "storage/exchange/zrxp_store.h"
 #include "storage/files/log_server.h"
 #include "storage/testing/memory_setup_lookup.h"
-#include "text/formatter.h"
-#include "text/time_value.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int kTimes = 4096;
-
-fs::path BenchFolder(const std::string& name) {
-  fs::path folder = fs::temp_directory_path() / ("qv_bench_" + std::to_string(::getpid()) + name);
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
-
-// One day of readings, a few seconds apart: every record goes to one file.
-std::vector<std::string> Tags() {
-  std::vector<std::string> tags;
-  const qv::TimeValue start = qv::EncodeTimeValue(2003, 12, 31, 0, 0, 0);
-  for (int i = 0; i < kTimes; ++i) tags.push_back(qv::FormatText("%j", start + i * 20));
-  return tags;
-}
+using namespace qv::bench;
 
 // The series the readings go to: the first alone, or all of them in turn
 // (a station's message of two sensors and a second station).
-constexpr const char* kSeries[][2] = {{"STN1", "WL"}, {"STN1", "Q"}, {"STN2", "WL"}};
+constexpr TBenchSeries kSeries[] = {{"STN1", "WL"}, {"STN1", "Q"}, {"STN2", "WL"}};
 
 std::shared_ptr<qv::TMemorySetupLookup> Lookup() {
   auto lookup = std::make_shared<qv::TMemorySetupLookup>();
@@ -67,20 +46,9 @@ void RunStore(benchmark::State& state, uint8_t type, size_t series = 1) {
   setup.LogFolder = folder.string() + "/OUT\\";
   Store store(setup, qv::MakeContext(Lookup()));
   store.Prepare();
-  std::string info, error;
+  std::string error;
   store.Connect("bench", error);
-  const std::vector<std::string> tags = Tags();
-  size_t i = 0;
-  for (auto _ : state) {
-    const auto& [station, sensor] = kSeries[i % series];
-    if (!store.StoreDataValue(station, sensor, "$GOESRANDOM", tags[i], "12.5", false, info,
-                              error)) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    i = (i + 1) % tags.size();
-  }
-  state.SetItemsProcessed(state.iterations());
+  StoreReadings(state, store, std::span(kSeries).first(series));
   store.Disconnect();
   fs::remove_all(folder);
 }

@@ -5,39 +5,17 @@
 // machine compare the two under the same load:
 //   bench_log_store --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "bench/store_bench_setup.h"
 #include "storage/files/log_server.h"
 #include "storage/testing/memory_setup_lookup.h"
-#include "text/formatter.h"
-#include "text/time_value.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int kTimes = 4096;
-
-fs::path BenchFolder(const char* name) {
-  fs::path folder = fs::temp_directory_path() / ("qv_bench_" + std::to_string(::getpid()) + name);
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
-
-// One day of readings, a few seconds apart: every line goes to one file.
-std::vector<qv::TimeValue> Times() {
-  std::vector<qv::TimeValue> times;
-  const qv::TimeValue start = qv::EncodeTimeValue(2003, 12, 31, 0, 0, 0);
-  for (int i = 0; i < kTimes; ++i) times.push_back(start + i * 20);
-  return times;
-}
+using namespace qv::bench;
 
 void BM_LogStoreDataValue(benchmark::State& state) {
   const fs::path folder = BenchFolder("_store");
@@ -48,41 +26,15 @@ void BM_LogStoreDataValue(benchmark::State& state) {
   setup.LogFolder = folder.string() + "/LOG\\";
   qv::TLOGServer store(setup, qv::MakeContext(lookup));
   store.Prepare();
-  std::string info, error;
+  std::string error;
   store.Connect("bench", error);
-  std::vector<std::string> tags;
-  for (qv::TimeValue t : Times()) tags.push_back(qv::FormatText("%j", t));
-  size_t i = 0;
-  for (auto _ : state) {
-    if (!store.StoreDataValue("STN1", "WL", "$GOESRANDOM", tags[i], "12.5", false, info, error)) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    i = (i + 1) % tags.size();
-  }
-  state.SetItemsProcessed(state.iterations());
+  StoreReadings(state, store);
   store.Disconnect();
   fs::remove_all(folder);
 }
 BENCHMARK(BM_LogStoreDataValue);
 
-void BM_BareFormatAppendFlush(benchmark::State& state) {
-  const fs::path folder = BenchFolder("_bare");
-  std::FILE* file = std::fopen((folder / "20031231.log").c_str(), "ab");
-  const std::vector<qv::TimeValue> times = Times();
-  const std::string station = "STN1", sensor = "WL", value = "12.5";
-  size_t i = 0;
-  for (auto _ : state) {
-    std::string line = qv::FormatText("%j%P.%p%P", times[i], station, sensor, value);
-    line += "\r\n";
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fflush(file);
-    i = (i + 1) % times.size();
-  }
-  state.SetItemsProcessed(state.iterations());
-  std::fclose(file);
-  fs::remove_all(folder);
-}
+void BM_BareFormatAppendFlush(benchmark::State& state) { BareFormatAppendFlush(state); }
 BENCHMARK(BM_BareFormatAppendFlush);
 
 }  // namespace

@@ -7,40 +7,19 @@
 // should reach 70 % of the bare rate. On a shared machine:
 //   bench_xml_store --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "bench/store_bench_setup.h"
 #include "platform/xml/pugi_xml_document_check.h"
 #include "storage/files/xml_server.h"
 #include "storage/testing/memory_setup_lookup.h"
-#include "text/formatter.h"
-#include "text/time_value.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int kTimes = 4096;
-
-fs::path BenchFolder(const std::string& name) {
-  fs::path folder = fs::temp_directory_path() / ("qv_bench_" + std::to_string(::getpid()) + name);
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
-
-std::vector<std::string> Tags() {
-  std::vector<std::string> tags;
-  const qv::TimeValue start = qv::EncodeTimeValue(2003, 12, 31, 0, 0, 0);
-  for (int i = 0; i < kTimes; ++i) tags.push_back(qv::FormatText("%j", start + i * 20));
-  return tags;
-}
+using namespace qv::bench;
 
 // A document of `count` elements as the store writes them.
 void WriteDocument(const fs::path& path, int64_t count) {
@@ -67,45 +46,22 @@ void BM_XmlStoreAppend(benchmark::State& state) {
   setup.LogFolder = folder.string() + "/LOG\\";
   qv::TXMLServer store(setup, qv::MakeContext(lookup, {.XmlCheck = &xml_check}));
   store.Prepare();
-  std::string info, error;
+  std::string error;
   store.Connect("bench", error);
-  const std::vector<std::string> tags = Tags();
   // The document is read and checked once, before the timed appends.
-  if (!store.StoreDataValue("STN1", "WL", "$GOESRANDOM", tags[0], "12.5", false, info, error)) {
+  std::string info;
+  if (!store.StoreDataValue("STN1", "WL", "$GOESRANDOM", DayTags()[0], "12.5", false, info,
+                            error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  size_t i = 0;
-  for (auto _ : state) {
-    if (!store.StoreDataValue("STN1", "WL", "$GOESRANDOM", tags[i], "12.5", false, info, error)) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    i = (i + 1) % tags.size();
-  }
-  state.SetItemsProcessed(state.iterations());
+  StoreReadings(state, store);
   store.Disconnect();
   fs::remove_all(folder);
 }
 BENCHMARK(BM_XmlStoreAppend)->Arg(1000)->Arg(100000);
 
-void BM_BareFormatAppendFlush(benchmark::State& state) {
-  const fs::path folder = BenchFolder("_xml_bare");
-  std::FILE* file = std::fopen((folder / "20031231.log").c_str(), "ab");
-  const qv::TimeValue start = qv::EncodeTimeValue(2003, 12, 31, 0, 0, 0);
-  const std::string station = "STN1", sensor = "WL", value = "12.5";
-  int i = 0;
-  for (auto _ : state) {
-    std::string line = qv::FormatText("%j%P.%p%P", start + i * 20, station, sensor, value);
-    line += "\r\n";
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fflush(file);
-    i = (i + 1) % kTimes;
-  }
-  state.SetItemsProcessed(state.iterations());
-  std::fclose(file);
-  fs::remove_all(folder);
-}
+void BM_BareFormatAppendFlush(benchmark::State& state) { BareFormatAppendFlush(state); }
 BENCHMARK(BM_BareFormatAppendFlush);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "env/testing/random_file_wrapper.h"
 #include "platform/env/posix_env.h"
 #include "platform/xml/pugi_xml_document_check.h"
 #include "storage/files/log_server.h"
@@ -607,26 +608,20 @@ class TTornWrites : public TEnvWrapper {
   bool crashed_ = false;
 };
 
-class TTornWrites::File : public TRandomFile {
+class TTornWrites::File : public TRandomFileWrapper {
  public:
-  File(std::unique_ptr<TRandomFile> file, TTornWrites& env) : file_(std::move(file)), env_(env) {}
-  bool ReadAt(uint64_t offset, size_t size, std::string& out) override {
-    return file_->ReadAt(offset, size, out);
-  }
+  File(std::unique_ptr<TRandomFile> file, TTornWrites& env)
+      : TRandomFileWrapper(std::move(file)), env_(env) {}
   bool WriteAt(uint64_t offset, std::string_view data) override {
     if (env_.crashed_) return false;
-    if (!env_.armed) return file_->WriteAt(offset, data);
+    if (!env_.armed) return Target().WriteAt(offset, data);
     env_.crashed_ = true;
-    file_->WriteAt(offset, data.substr(0, env_.cut_));
+    Target().WriteAt(offset, data.substr(0, env_.cut_));
     return false;
   }
-  bool Truncate(uint64_t size) override { return !env_.crashed_ && file_->Truncate(size); }
-  int64_t Size() override { return file_->Size(); }
-  bool Sync() override { return file_->Sync(); }
-  bool Close() override { return file_->Close(); }
+  bool Truncate(uint64_t size) override { return !env_.crashed_ && Target().Truncate(size); }
 
  private:
-  std::unique_ptr<TRandomFile> file_;
   TTornWrites& env_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "text/date_templates.h"
+#include "text/fixed_text.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -168,8 +169,7 @@ void Format::Pad(std::string_view text, bool right_align) {
 void Format::AppendFixed(double value, int precision) {
   if (std::isnan(value)) return;
   char buffer[kNumberBuffer];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+  auto [end, ec] = FixedText(buffer, buffer + sizeof buffer, value, precision);
   if (ec != std::errc()) return;
   size_t length = static_cast<size_t>(end - buffer);
   if (trim_) {

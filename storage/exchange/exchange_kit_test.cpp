@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/env/posix_env.h"
 #include "storage/exchange/exchange_file_set.h"
@@ -72,27 +76,38 @@ TEST(UtcOffset, TheSystemZoneTellsTheRepeatedHourApartByOrder) {
   const TExchangeStation station;  // no fields: the system's zone
   const TimeValue t0200 = EncodeTimeValue(2023, 10, 29, 2, 0, 0);
   const TimeValue t0230 = EncodeTimeValue(2023, 10, 29, 2, 30, 0);
-  EXPECT_EQ(LocalTimeOffset(station, EncodeTimeValue(2023, 7, 1, 12, 0, 0), std::nullopt), 7200);
-  EXPECT_EQ(LocalTimeOffset(station, EncodeTimeValue(2023, 1, 1, 12, 0, 0), std::nullopt), 3600);
-  // Alone, or after an earlier reading: the first (summer) occurrence.
-  EXPECT_EQ(LocalTimeOffset(station, t0230, std::nullopt), 7200);
   const int64_t first_0200 = WallSeconds(t0200) - 7200;
-  EXPECT_EQ(LocalTimeOffset(station, t0230, first_0200), 7200);
-  // After the first 02:30 itself or a later instant: the second one.
   const int64_t first_0230 = WallSeconds(t0230) - 7200;
-  EXPECT_EQ(LocalTimeOffset(station, t0200, first_0230), 3600);
-  EXPECT_EQ(LocalTimeOffset(station, t0230, first_0230 + 60), 3600);
-  // The skipped hour takes the offset before the change.
-  EXPECT_EQ(LocalTimeOffset(station, EncodeTimeValue(2023, 3, 26, 2, 30, 0), std::nullopt), 3600);
+  struct Case {
+    const char* what;
+    TimeValue local;
+    std::optional<int64_t> previous;  // the instant of the reading before
+    int32_t offset;
+  };
+  const Case cases[] = {
+      {"summer", EncodeTimeValue(2023, 7, 1, 12, 0, 0), std::nullopt, 7200},
+      {"winter", EncodeTimeValue(2023, 1, 1, 12, 0, 0), std::nullopt, 3600},
+      // Alone, or after an earlier reading: the first (summer) occurrence.
+      {"repeated, alone", t0230, std::nullopt, 7200},
+      {"repeated, after an earlier reading", t0230, first_0200, 7200},
+      // After the first 02:30 itself or a later instant: the second one.
+      {"repeated, after its first occurrence", t0200, first_0230, 3600},
+      {"repeated, after a later instant", t0230, first_0230 + 60, 3600},
+      // The skipped hour takes the offset before the change.
+      {"skipped", EncodeTimeValue(2023, 3, 26, 2, 30, 0), std::nullopt, 3600},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LocalTimeOffset(station, c.local, c.previous), c.offset) << c.what;
 }
 
 TEST(ExchangeRecord, ReadingNumbers) {
-  EXPECT_EQ(ReadingNumber("12.5"), 12.5);
-  EXPECT_EQ(ReadingNumber(" -3 "), -3.0);
-  EXPECT_EQ(ReadingNumber("+1e3"), 1000.0);
-  for (const char* text : {"", "NaN", "nan", "inf", "-INF", "1,5", "0x10", "12 V", "1e999"}) {
-    EXPECT_EQ(ReadingNumber(text), std::nullopt) << text;
-  }
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"12.5", 12.5},         {" -3 ", -3.0},         {"+1e3", 1000.0},
+      {"", std::nullopt},     {"NaN", std::nullopt},  {"nan", std::nullopt},
+      {"inf", std::nullopt},  {"-INF", std::nullopt}, {"1,5", std::nullopt},
+      {"0x10", std::nullopt}, {"12 V", std::nullopt}, {"1e999", std::nullopt},
+  };
+  for (const auto& [text, number] : cases) EXPECT_EQ(ReadingNumber(text), number) << text;
 }
 
 // A line format that writes "value" lines under a "# header" line, and
@@ -140,30 +155,44 @@ TExchangeRecord Value(const std::string& value) {
   return record;
 }
 
+// A file set of at most `max_open` open files on the real file system.
+std::unique_ptr<TExchangeFileSet> FileSet(size_t max_open) {
+  auto files = std::make_unique<TExchangeFileSet>(max_open);
+  files->UseFileEnv(PosixEnv());
+  return files;
+}
+
+// Appends each of `values` to `name`, each expected to succeed.
+void AppendAll(TExchangeFileSet& files, const std::string& name, TExchangeFormat& format,
+               std::initializer_list<const char*> values) {
+  for (const char* value : values) {
+    std::string why;
+    EXPECT_TRUE(files.Append(name, format, Value(value), why))
+        << name << " " << value << ": " << why;
+  }
+}
+
 TEST(ExchangeFileSet, LineFilesKeepWholeRecordsOnly) {
   TTestFolder folder("exchange_kit");
   TLinesFormat format;
   std::string why;
   {
-    TExchangeFileSet files(2);
-    files.UseFileEnv(PosixEnv());
-    EXPECT_TRUE(files.Append("OUT\\a.txt", format, Value("1"), why)) << why;
-    EXPECT_FALSE(files.Append("OUT\\a.txt", format, Value("bad"), why));
+    auto files = FileSet(2);
+    AppendAll(*files, "OUT\\a.txt", format, {"1"});
+    EXPECT_FALSE(files->Append("OUT\\a.txt", format, Value("bad"), why));
     EXPECT_EQ(why, "bad is refused");
-    EXPECT_TRUE(files.Append("OUT\\a.txt", format, Value("2"), why)) << why;
+    AppendAll(*files, "OUT\\a.txt", format, {"2"});
   }
   EXPECT_EQ(Read("OUT/a.txt"), "# header\r\n1\r\n2\r\n");
   // A crash in the middle of a write left half a record: cut off on open.
   std::ofstream("OUT/a.txt", std::ios::app) << "3";
-  TExchangeFileSet files(2);
-  files.UseFileEnv(PosixEnv());
-  EXPECT_TRUE(files.Append("OUT\\a.txt", format, Value("4"), why)) << why;
+  auto files = FileSet(2);
+  AppendAll(*files, "OUT\\a.txt", format, {"4"});
   EXPECT_EQ(Read("OUT/a.txt"), "# header\r\n1\r\n2\r\n4\r\n");
   // More files than may be open: each is reopened and appended to.
-  for (const char* name : {"OUT\\b.txt", "OUT\\c.txt", "OUT\\a.txt", "OUT\\b.txt"}) {
-    EXPECT_TRUE(files.Append(name, format, Value("5"), why)) << why;
-  }
-  EXPECT_EQ(files.OpenCount(), 2u);
+  for (const char* name : {"OUT\\b.txt", "OUT\\c.txt", "OUT\\a.txt", "OUT\\b.txt"})
+    AppendAll(*files, name, format, {"5"});
+  EXPECT_EQ(files->OpenCount(), 2u);
   EXPECT_EQ(Read("OUT/a.txt"), "# header\r\n1\r\n2\r\n4\r\n5\r\n");
   EXPECT_EQ(Read("OUT/b.txt"), "# header\r\n5\r\n5\r\n");
 }
@@ -171,23 +200,21 @@ TEST(ExchangeFileSet, LineFilesKeepWholeRecordsOnly) {
 TEST(ExchangeFileSet, ADocumentIsCompleteAfterEveryRecord) {
   TTestFolder folder("exchange_kit");
   TDocumentFormat format;
-  std::string why;
   {
-    TExchangeFileSet files(4);
-    files.UseFileEnv(PosixEnv());
-    EXPECT_TRUE(files.Append("d.txt", format, Value("1"), why)) << why;
+    auto files = FileSet(4);
+    AppendAll(*files, "d.txt", format, {"1"});
     EXPECT_EQ(Read("d.txt"), "[\n1\r\n]\n");
-    EXPECT_TRUE(files.Append("d.txt", format, Value("2"), why)) << why;
+    AppendAll(*files, "d.txt", format, {"2"});
     EXPECT_EQ(Read("d.txt"), "[\n1\r\n2\r\n]\n");
   }
-  TExchangeFileSet files(4);
-  files.UseFileEnv(PosixEnv());
-  EXPECT_TRUE(files.Append("d.txt", format, Value("3"), why)) << why;
+  auto files = FileSet(4);
+  AppendAll(*files, "d.txt", format, {"3"});
   EXPECT_EQ(Read("d.txt"), "[\n1\r\n2\r\n3\r\n]\n");
   // A file that does not end as the document does is never appended to.
-  files.CloseAll();
+  files->CloseAll();
   std::ofstream("e.txt") << "[\n1\r\n";
-  EXPECT_FALSE(files.Append("e.txt", format, Value("2"), why));
+  std::string why;
+  EXPECT_FALSE(files->Append("e.txt", format, Value("2"), why));
   EXPECT_EQ(why, "it does not end as a test lines file does");
   EXPECT_EQ(Read("e.txt"), "[\n1\r\n");
 }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "text/date_templates.h"
+#include "text/fixed_text.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
@@ -57,6 +60,9 @@ void PutText(std::string& out, size_t at, std::string_view text, size_t keep) {
 void PutFloat(std::string& out, size_t at, float v) { Put32(out, at, std::bit_cast<uint32_t>(v)); }
 
 float GetFloat(std::string_view in, size_t at) { return std::bit_cast<float>(Get32(in, at)); }
+
+// Room for any float with two decimals.
+constexpr size_t kNumberText = 64;
 
 // Midnight of the day of `t` (also for times before the epoch).
 TimeValue Midnight(TimeValue t) { return t - ((t % 86400) + 86400) % 86400; }
@@ -445,17 +451,30 @@ bool TDataFile::WriteValue(const std::string& SensorName, TimeValue T, bool IsSl
     ok = PutValue(slot, static_cast<size_t>(Sensor - 1), IsKeep(Value) ? MissingValue() : Value);
   if (ok) {
     // "Inserted value: "%p" for %j is "%1.*r"", joined piece by piece: this
-    // runs for every stored value.
+    // runs for every stored value. "%1.*r" prints no NaN and never pads.
     InfoText.assign("Inserted value: \"").append(SensorName).append("\" for ");
-    AppendFormat(InfoText, "%j", slot);
-    InfoText.append(" is \"");
-    AppendFormat(InfoText, "%1.*r", 2, static_cast<double>(Value));
+    InfoText.append(SlotText(slot)).append(" is \"");
+    char number[kNumberText];
+    const auto printed = FixedText(number, number + sizeof number, Value, 2);
+    if (!std::isnan(Value) && printed.ec == std::errc()) InfoText.append(number, printed.ptr);
     InfoText.push_back('"');
   } else {
     ErrorText = FormatText("Error 609: Unable to insert data into \"%p\" for \"%p\" for %j",
                            FileName_, SensorName, slot);
   }
   return ok;
+}
+
+const std::string& TDataFile::SlotText(TimeValue slot) {
+  const TDateTemplates& dates = CurrentDateTemplates();
+  const char separators[2] = {dates.date_separator, dates.time_separator};
+  if (SlotText_.empty() || slot != SlotTextSlot_ ||
+      std::memcmp(separators, SlotTextSeparators_, 2) != 0) {
+    SlotText_ = FormatText("%j", slot);
+    SlotTextSlot_ = slot;
+    std::memcpy(SlotTextSeparators_, separators, 2);
+  }
+  return SlotText_;
 }
 
 bool TDataFile::ReadValue(const std::string& SensorName, TimeValue T, bool IsSlot, int Sensor,

@@ -205,6 +205,9 @@ class TDataFile {
   // Appends FF records from FileSize up to `offset`.
   bool ExtendTo(int64_t offset);
   bool EnsureOpen();
+  // The printed time of `slot` ("%j"), kept for the next value of the same
+  // record: the values of one time of a station come one after another.
+  const std::string& SlotText(TimeValue slot);
   void AddMessage(const std::string& message);
   // Writes the header fields, the sensor table and the records of
   // `[from, to)` of this file (the byte range, after `gap` FF bytes) into
@@ -226,6 +229,9 @@ class TDataFile {
   std::string EmptyRecord_;
   std::string Scratch_;
   std::string Bytes_;  // the record PutRecord writes
+  std::string SlotText_;
+  TimeValue SlotTextSlot_ = 0;
+  char SlotTextSeparators_[2] = {0, 0};  // the date and time separators it was printed with
   std::string Messages_;
 };
 

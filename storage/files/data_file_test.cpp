@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "env/testing/random_file_wrapper.h"
 #include "platform/env/posix_env.h"
+#include "text/date_templates.h"
 #include "text/formatter.h"
 
 namespace qv {
@@ -183,6 +185,39 @@ TEST_F(DataFileTest, ValuesLandInTheirRecordsAsTheReaderSeesThem) {
   EXPECT_EQ(Read(*data, At(2003, 12, 31, 0, 15), 3), 7.25f);
   EXPECT_TRUE(IsMissing(Read(*data, At(2003, 12, 31), 1)));
   EXPECT_TRUE(IsMissing(Read(*data, At(2004, 1, 5), 1)));  // beyond the end
+}
+
+// Each value's text names its own time and value, also when the values of
+// one time come in a row and when the date and time separators change.
+TEST_F(DataFileTest, InfoTextOfEveryValueNamesItsTimeAndValue) {
+  struct InfoCase {
+    TimeValue time;
+    int sensor;
+    float value;
+    char date_separator;
+    char time_separator;
+    const char* info;
+  };
+  const InfoCase cases[] = {
+      {At(2003, 12, 31, 0, 15), 1, 1.5f, '/', ':', "12/31/2003 00:15:00 is \"1.50\""},
+      {At(2003, 12, 31, 0, 15), 2, -0.125f, '/', ':', "12/31/2003 00:15:00 is \"-0.12\""},
+      {At(2003, 12, 31, 0, 20), 3, 7.005f, '/', ':', "12/31/2003 00:15:00 is \"7.01\""},
+      {At(2003, 12, 31, 0, 30), 1, 2.0f, '/', ':', "12/31/2003 00:30:00 is \"2.00\""},
+      {At(2003, 12, 31, 0, 30), 2, 9.999f, '-', '.', "12-31-2003 00.30.00 is \"10.00\""},
+      {At(2003, 12, 31, 0, 30), 3, 0.5f, '/', ':', "12/31/2003 00:30:00 is \"0.50\""},
+      {At(2003, 12, 31, 0, 15), 1, 1e7f, '/', ':', "12/31/2003 00:15:00 is \"10000000.00\""},
+      {At(2003, 12, 31, 0, 15), 2, -3e38f, '/', ':',
+       "12/31/2003 00:15:00 is \"-300000000549775575777803994281145270272.00\""},
+      {At(2003, 12, 31, 0, 15), 3, MissingValue(), '/', ':', "12/31/2003 00:15:00 is \"\""},
+  };
+  auto data = Built();
+  for (const InfoCase& c : cases) {
+    SetDateTimeSeparators(c.date_separator, c.time_separator);
+    const bool written = Write(*data, c.time, c.sensor, c.value);
+    SetDateTimeSeparators('/', ':');
+    ASSERT_TRUE(written) << error_;
+    EXPECT_EQ(info_, std::string("Inserted value: \"S\" for ") + c.info);
+  }
 }
 
 TEST_F(DataFileTest, AValueTwoDaysPastTheEndAppendsTwoDaysOfMissingRecords) {
@@ -472,25 +507,18 @@ class FailingEnv : public TEnvWrapper {
   FailingEnv(int writes_left, bool fail_rename)
       : TEnvWrapper(PosixEnv()), writes_left_(writes_left), fail_rename_(fail_rename) {}
 
-  class File : public TRandomFile {
+  class File : public TRandomFileWrapper {
    public:
-    File(std::unique_ptr<TRandomFile> inner, int* left) : inner_(std::move(inner)), left_(left) {}
-    bool ReadAt(uint64_t o, size_t s, std::string& out) override {
-      return inner_->ReadAt(o, s, out);
-    }
+    File(std::unique_ptr<TRandomFile> inner, int* left)
+        : TRandomFileWrapper(std::move(inner)), left_(left) {}
     bool WriteAt(uint64_t o, std::string_view d) override {
       if (*left_ <= 0) return false;
       --*left_;
-      if (*left_ == 0) return inner_->WriteAt(o, d.substr(0, d.size() / 2)) && false;
-      return inner_->WriteAt(o, d);
+      if (*left_ == 0) return Target().WriteAt(o, d.substr(0, d.size() / 2)) && false;
+      return Target().WriteAt(o, d);
     }
-    bool Truncate(uint64_t size) override { return inner_->Truncate(size); }
-    int64_t Size() override { return inner_->Size(); }
-    bool Sync() override { return inner_->Sync(); }
-    bool Close() override { return inner_->Close(); }
 
    private:
-    std::unique_ptr<TRandomFile> inner_;
     int* left_;
   };
 

@@ -50,8 +50,20 @@ void TDayFile::TakeMultiplier() {
   }
 }
 
+namespace {
+
+// The number of the calendar day of `t` (also before the epoch).
+int64_t DayOf(TimeValue t) { return t / kSecondsPerDay - (t % kSecondsPerDay < 0 ? 1 : 0); }
+
+}  // namespace
+
 bool TDayFile::PeriodChanged(TimeValue T) {
   if (!HasDatePart_) return false;
+  // Without hours and minutes in the picture a period is whole days: a time
+  // of the day the parts were taken from names the same file, undecoded.
+  if (Parts_[kYear] >= 0 && MarkerAt_[kHour] == kAbsent && MarkerAt_[kMinute] == kAbsent &&
+      DayOf(T) == DayOf(LastTime_))
+    return false;
   int parts[kParts];
   int second = 0;
   DecodeTimeValue(T, parts[kYear], parts[kMonth], parts[kDay], parts[kHour], parts[kMinute],

@@ -46,6 +46,11 @@ TEST(DayFile, PeriodChangedTable) {
       {"data.log", At(2004, 1, 5), At(2005, 6, 7), false, "data.log"},
       {"yyyymmddhhmi.log", At(2004, 1, 5, 10, 1), At(2004, 1, 5, 10, 2), true, "200401051002.log"},
       {"yyyy.log", At(2004, 1, 5), At(2004, 12, 31), false, "2004.log"},
+      {"yyyymmdd.log", At(2003, 12, 31), At(2003, 12, 31, 23, 59, 59), false, "20031231.log"},
+      // Times before the epoch (12/31/1984 00:00:00) count down from it.
+      {"yyyymmdd.log", -43200, 0, true, "19841231.log"},
+      {"yyyymmdd.log", -86400, -1, false, "19841230.log"},
+      {"yyyymmdd.log", 43200, -1, true, "19841230.log"},
   };
   for (const PeriodCase& c : cases) {
     TDayFile name(c.picture, "", "");

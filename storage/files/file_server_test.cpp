@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "env/testing/random_file_wrapper.h"
 #include "platform/env/posix_env.h"
 #include "storage/storage_groups.h"
 #include "storage/store_types.h"
@@ -511,6 +512,13 @@ TEST_F(FileServerTest, RebuildsResampleAndMoveTheStart) {
        15,
        {{-2 * 1440, ""}, {-15, ""}, {0, "0.00"}, {30, "2.00"}}},
       {"\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.LEVEL,2", 15, {{0, ""}, {30, ""}}},
+      // The same layout: the records as they were, also under an earlier start.
+      {"\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RAIN,1",
+       15,
+       {{0, "0.00"}, {30, "2.00"}, {165, "11.00"}, {180, ""}}},
+      {"\"STN1\",12/30/2003,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RAIN,1",
+       15,
+       {{-1440, ""}, {-15, ""}, {0, "0.00"}, {15, "1.00"}, {165, "11.00"}, {180, ""}}},
   };
   for (const RebuildCase& c : cases) {
     auto store = MakeStore();
@@ -535,6 +543,26 @@ TEST_F(FileServerTest, RebuildsResampleAndMoveTheStart) {
   }
 }
 
+// Records of a rebuild to the same layout move in pieces: across many
+// pieces the file comes out byte for byte as it was, missing values too.
+TEST_F(FileServerTest, ARebuildToTheSameLayoutKeepsEveryByte) {
+  auto store = MakeStore();
+  const std::string definition = "\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RAIN,1";
+  store->RemoveFile("STN1", true);
+  ASSERT_EQ(store->OpenDataFile("STN1", definition, true), 1);
+  TDataFile* file = store->FindFile(Full("STN1.DAT"));
+  ASSERT_NE(file, nullptr);
+  const int records = 3 * 8192 + 5;  // three 64 KB pieces of 8-byte records and a part
+  for (int r = 0; r < records; r += 1 + r % 3) {
+    ASSERT_TRUE(file->WriteRecord(At(2003, 12, 31) + 900 * r, {r / 4.0f, MissingValue()}));
+  }
+  ASSERT_TRUE(file->Flush());
+  const std::string before = ReadBytes(NativePath(Full("STN1.DAT")));
+  ASSERT_GT(before.size(), 3u * 65536);
+  ASSERT_TRUE(store->RecreateDataFile("STN1", definition));
+  EXPECT_EQ(ReadBytes(NativePath(Full("STN1.DAT"))), before);
+}
+
 // Fails reads of the data file after the header, or the renames of a
 // rebuild: the old file must stay as it was and stay registered.
 class RebuildFaultEnv : public TEnvWrapper {
@@ -544,22 +572,16 @@ class RebuildFaultEnv : public TEnvWrapper {
   int fail_rename = -1;  // the number of the rename that fails, from 0
   int renames = 0;
 
-  class File : public TRandomFile {
+  class File : public TRandomFileWrapper {
    public:
     File(std::unique_ptr<TRandomFile> inner, RebuildFaultEnv* env, bool data)
-        : inner_(std::move(inner)), env_(env), data_(data) {}
+        : TRandomFileWrapper(std::move(inner)), env_(env), data_(data) {}
     bool ReadAt(uint64_t o, size_t s, std::string& out) override {
       if (env_->fail_reads && data_ && o >= 280) return false;  // the records
-      return inner_->ReadAt(o, s, out);
+      return Target().ReadAt(o, s, out);
     }
-    bool WriteAt(uint64_t o, std::string_view d) override { return inner_->WriteAt(o, d); }
-    bool Truncate(uint64_t size) override { return inner_->Truncate(size); }
-    int64_t Size() override { return inner_->Size(); }
-    bool Sync() override { return inner_->Sync(); }
-    bool Close() override { return inner_->Close(); }
 
    private:
-    std::unique_ptr<TRandomFile> inner_;
     RebuildFaultEnv* env_;
     bool data_;
   };

@@ -421,10 +421,24 @@ bool TFileServer::CopyData(TDataFile& from, TDataFile& to) {
     return pending.size() < kCopyChunk || flush();
   };
   const int64_t records_per_read = std::max<int64_t>(1, kCopyChunk / old_size);
+  // The same sensors in the same order at the same interval: records move
+  // as they are, a piece at a time.
+  bool same_layout = new_interval == old_interval && new_size == old_size;
+  for (size_t i = 0; i < source.size(); ++i)
+    same_layout = same_layout && source[i] == static_cast<int>(i);
   std::string bytes;
   while (read_slot < from.EndTime()) {
     if (!from.ReadRaw(static_cast<TimeValue>(read_slot), records_per_read, bytes)) return false;
     if (bytes.size() < old_size) break;
+    if (same_layout) {
+      const size_t records = bytes.size() / old_size;
+      if (!to.WriteRaw(static_cast<TimeValue>(write_slot),
+                       std::string_view(bytes).substr(0, records * old_size)))
+        return false;
+      write_slot += static_cast<int64_t>(records) * new_interval;
+      read_slot += static_cast<int64_t>(records) * old_interval;
+      continue;
+    }
     for (size_t at = 0; at + old_size <= bytes.size(); at += old_size) {
       const char* in = bytes.data() + at;
       for (size_t i = 0; i < source.size(); ++i) {

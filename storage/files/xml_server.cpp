@@ -109,15 +109,8 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
   TXmlDocument* doc = DataDocFor(time, Station, info, error);
   bool stored = doc != nullptr;
   if (stored) {
-    const bool ascii = doc->AsciiOnly();
-    Element.assign("<DATA>");
-    AppendXmlElement(Element, "STATION_ID", UpperCase(Station), ascii);
-    AppendXmlElement(Element, "SENSORNAME", UpperCase(Sensor), ascii);
-    AppendXmlElement(Element, "TIME_TAG", time_tag, ascii);
-    AppendXmlElement(Element, "SOURCE", DataTypeToSource(DataType), ascii);
-    AppendXmlElement(Element, "VALUE", Value, ascii);
-    Element.append("</DATA>\r\n");
-    stored = doc->Append(Element);
+    stored = doc->Append(
+        DataElement.Build(Station, Sensor, DataType, time_tag, Value, doc->AsciiOnly()));
   }
   if (!stored) {
     AddLine(error, FormatText("Error 624: Unable to write to Log file - \"%p\" data for: \"%p\"",

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "storage/files/day_file.h"
+#include "storage/files/xml_data_element.h"
 #include "storage/files/xml_document.h"
 #include "storage/files/xml_document_set.h"
 #include "storage/reading_text_store.h"
@@ -110,7 +111,8 @@ class TXMLServer : public TReadingTextStore {
   bool Connected = false;
   std::string Extension;
   const IXmlDocumentCheck* Check_;
-  std::string Element;  // the element being built, kept for its capacity
+  std::string Element;  // the quality element being built, kept for its capacity
+  TXmlDataElement DataElement;
 };
 
 // Registers TXMLServer for store type 6.
