@@ -140,7 +140,7 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
   size_t Replay(size_t budget, std::string& info, std::string& error) {
     info.clear();
     error.clear();
-    return store_->ReplayBackupLog(budget, info, error);
+    return store_->ReplayBackupLog(budget, info, error, {});
   }
 
   TestDatabase db_;

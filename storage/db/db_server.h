@@ -19,6 +19,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/db/backup_log.h"
@@ -163,14 +164,17 @@ class TDbServer : public TReadingTextStore {
   // FileNamePicture) once the connection is back, `Budget` readings at a
   // time (db_server_replay.cpp). Readings come back with the data type
   // "$TIMETAG", as an import of the file would store them.
-  size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) override;
+  size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText,
+                         const TStopAsked& StopAsked) override;
   // The files of the backup log (TBackupLog::Files).
   std::vector<TWrittenFiles> WrittenFiles() const override { return {TBackupLog::Files(Setup)}; }
   // Writes readings of a backup log back, in order, in batches (one
   // transaction each); one outcome per reading tried. Stops after a reading
-  // that found the database out of reach.
+  // that found the database out of reach, and between two readings once
+  // `StopAsked` (may be empty) says so.
   void ReplayBackupReadings(std::span<const TBackupReading> readings,
-                            std::vector<TReplayOutcome>& outcomes, std::string& ErrorText);
+                            std::vector<TReplayOutcome>& outcomes, std::string& ErrorText,
+                            const TStopAsked& StopAsked = {});
   // Writes one reading of a backup log back, outside any batch:
   // StoreDataValue, and when that fails, whether the database can still be
   // reached.
@@ -361,6 +365,10 @@ class TDbServer : public TReadingTextStore {
   TBackupLog BackupLog;
   // The replay of the backup log files; made at the first replay.
   std::unique_ptr<TBackupReplay> Replay;
+  // Whether a sensor ("STN.SEN") holds texts, as the setup application
+  // answered during the replay of the file in hand: asked once per sensor
+  // and file, not per reading (each question is a round trip to it).
+  std::unordered_map<std::string, bool> ReplayTextSensors;
 
  private:
   // One attempt of StoreDataValue: existence check, then update or insert.
@@ -382,7 +390,8 @@ class TDbServer : public TReadingTextStore {
   // One batch of ReplayBackupReadings, ended by the first reading not
   // stored; the number of readings tried.
   size_t ReplayBatch(std::span<const TBackupReading> readings,
-                     std::vector<TReplayOutcome>& outcomes, std::string& ErrorText);
+                     std::vector<TReplayOutcome>& outcomes, std::string& ErrorText,
+                     const TStopAsked& StopAsked);
   // After a replay batch was rolled back: its readings from the last
   // durable point on, one by one; the number of readings tried.
   size_t RetryRolledBack(std::span<const TBackupReading> readings, size_t tried, size_t base,
@@ -390,6 +399,9 @@ class TDbServer : public TReadingTextStore {
   // StoreDataValue of a backup reading: stored, declined by the filter, or
   // failed (kept in the backup log again).
   TReplayOutcome WriteBackupReading(const TBackupReading& reading, std::string& ErrorText);
+  // Whether the reading's sensor holds texts ("Sensor:STN:SEN,IsText"),
+  // asked once per sensor for the file in hand (ReplayTextSensors).
+  bool ReplayedSensorHoldsTexts(const TBackupReading& reading);
   // Whether the reading's data table holds it already under any source:
   // the same station, sensor, time and value (a number to a millionth).
   // False when it cannot tell.
