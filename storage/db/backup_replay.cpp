@@ -75,6 +75,13 @@ bool ParseBackupLine(std::string_view line, TBackupReading& reading) {
 TBackupReplay::TBackupReplay(TBackupLister lister, TEnv* env)
     : lister_(std::move(lister)), env_(env) {}
 
+TBackupReplay::~TBackupReplay() {
+  // A cut that fails leaves the whole file: it is replayed from its first
+  // line, which the upserts make harmless.
+  std::string ignored;
+  if (!current_.empty()) CutReplayed(ignored);
+}
+
 std::vector<std::string> TBackupReplay::WithUnfinished(TEnv& env, const std::string& folder,
                                                        const std::vector<std::string>& dated) {
   std::vector<std::string> files;

@@ -89,6 +89,12 @@ class TBackupReplay {
   // Replays the files `lister` names through `env`; the first pass looks
   // at once.
   TBackupReplay(TBackupLister lister, TEnv* env);
+  // Cuts the lines tried from the file in hand: a store built anew (a
+  // parameter refresh rebuilds the stores) goes on with the first reading
+  // not tried, also when the worker stopped between two passes.
+  ~TBackupReplay();
+  TBackupReplay(const TBackupReplay&) = delete;
+  TBackupReplay& operator=(const TBackupReplay&) = delete;
 
   // The store's connection is back: the next pass looks at once.
   void ConnectionBack() { next_look_ = {}; }
