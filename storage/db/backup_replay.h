@@ -5,9 +5,9 @@
 // fresh file of the old name) and, once every line was tried, renamed
 // "<name>.replayed": moved aside, never deleted. A file found still
 // ".replaying" (the process ended half-way) is replayed again from its
-// first line not tried when the worker stopped (a stop cuts the lines tried
-// from it), or from its first line after a crash; the SQL writes are
-// upserts, so that is harmless.
+// first line not tried (a stop, and the end of the replay with its store,
+// cut the lines tried from it), or from its first line after a crash; the
+// SQL writes are upserts, so that is harmless.
 //
 // The replay works in passes of a bounded number of readings, so that the
 // storage worker can run it between batches of live readings.
