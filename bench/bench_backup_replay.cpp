@@ -101,7 +101,7 @@ bool WriteBackupLog(TBench& bench) {
 int Replay(TBench& bench) {
   std::string info, error;
   int done = 0;
-  while (size_t tried = bench.store->ReplayBackupLog(kPass, info, error)) done += tried;
+  while (size_t tried = bench.store->ReplayBackupLog(kPass, info, error, {})) done += tried;
   return info.find("0 stay in the backup log") == std::string::npos ? -1 : done;
 }
 

@@ -72,6 +72,8 @@ constexpr std::string_view kSetupNotReached =
 constexpr std::string_view kRefreshRetried =
     "The parameter refresh failed; it is tried again every 10 seconds until it succeeds";
 constexpr char kRefreshRecovered[] = "The parameter refresh succeeded after %i failed attempts";
+constexpr char kWorkerWaited[] =
+    "The parameter refresh waited %i ms for the data storage thread to stop";
 constexpr std::string_view kNoPrimaryConnected = "Error 1200: Unable to connect to database.";
 constexpr char kDraining[] =
     "Storing the %i queued readings before the storage thread stops (at most %i s)...";
@@ -227,10 +229,16 @@ bool TMainControl::DisconnectStorage() {
   return true;
 }
 
+// Meanwhile no reading is taken in, so the wait is told: a long one is worth
+// knowing of.
 void TMainControl::StopWorker() {
   if (!host_.Pipeline->WorkerRunning()) return;
+  const auto began = std::chrono::steady_clock::now();
   host_.Pipeline->StopWorker();
   not_ready_.store(true);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - began);
+  RefreshLine(FormatText(kWorkerWaited, static_cast<int>(waited.count())), mlInformation);
 }
 
 // Readings queued while no worker ran are stored now.

@@ -5,11 +5,18 @@ namespace qv {
 TStoragePipeline::TStoragePipeline(TPipelineHost host)
     : host_(std::move(host)),
       input_(host_.ProcessPendingEvents, data_available_),
-      output_(host_.RequestDrain),
+      output_(DrainRequest()),
       intake_(*this, input_, data_available_, drop_readings_),
       import_intake_(*this, input_, data_available_, import_drops_) {}
 
 TStoragePipeline::~TStoragePipeline() { StopWorker(); }
+
+TDrainRequest TStoragePipeline::DrainRequest() {
+  if (!host_.RequestDrain) return {};
+  return [this](std::chrono::milliseconds timeout) {
+    return host_.RequestDrain(stopping_worker_.load() ? std::chrono::milliseconds(0) : timeout);
+  };
+}
 
 void TStoragePipeline::IntakeReading(TReading reading) {
   ++readings_received_;
@@ -32,7 +39,9 @@ void TStoragePipeline::StartWorker(TWorkerContext context) {
 
 void TStoragePipeline::StopWorker() {
   if (!worker_) return;
+  stopping_worker_.store(true);
   worker_->Stop();
+  stopping_worker_.store(false);
   worker_.reset();
 }
 

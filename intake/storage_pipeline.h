@@ -79,8 +79,14 @@ class TStoragePipeline : public IStatusSink {
   // are stored now. A running worker is stopped first.
   void StartWorker(TWorkerContext context);
   // Stops the worker after the record in hand; queued records stay for the
-  // next one. Nothing happens without a worker.
+  // next one. Nothing happens without a worker. Meanwhile the main thread,
+  // waiting here, cannot drain the output buffer: the worker's drain
+  // requests ask for no wait (the host sets the messages aside at once), or
+  // a batch's texts posted after the stop would wait out a request timeout
+  // for every buffer full of them.
   void StopWorker();
+  // True while StopWorker waits for the worker.
+  bool StoppingWorker() const { return stopping_worker_.load(); }
   // The stop of a shutdown (TWorkThread::StopDraining). While the worker
   // drains, the host's pending events are handled, so that readings arriving
   // meanwhile reach the intake (which keeps them in the journal once the
@@ -102,8 +108,12 @@ class TStoragePipeline : public IStatusSink {
   TWorkerShared& Shared() { return shared_; }
 
  private:
+  // The host's drain request; no wait while StopWorker waits.
+  TDrainRequest DrainRequest();
+
   TPipelineHost host_;
   TWorkerShared shared_;
+  std::atomic<bool> stopping_worker_{false};
   TDataAvailableEvent data_available_;
   TInputStationSensorBuffer input_;
   TOutputBuffer output_;

@@ -494,7 +494,9 @@ void TWorkThread::ReplayBackupLogs() {
   std::string info, error;
   // While readings come back the worker returns at once for the next pass
   // instead of waiting for live readings to wake it.
-  replay_more_ = context_.Groups->ReplayBackupLogs(kReplayBudget, info, error) > 0;
+  // A stop ends the pass between two readings.
+  replay_more_ = context_.Groups->ReplayBackupLogs(kReplayBudget, info, error,
+                                                   [this] { return stopping_.load(); }) > 0;
   if (!info.empty()) PostStatus(info, mlInformation);
   if (!error.empty()) PostStatus(error, mlError);
 }

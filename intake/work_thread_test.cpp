@@ -528,7 +528,8 @@ TEST_F(WorkThreadTest, ANewDayRunsMaintenanceEvenIfTheQueueNeverEmpties) {
 class ReplayingStore : public RecordingStore {
  public:
   ReplayingStore() : RecordingStore("SECOND") {}
-  size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string&) override {
+  size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string&,
+                         const std::function<bool()>&) override {
     budget = Budget;
     if (++replays > 3) return 0;  // three passes of work, then nothing left
     InfoText = "Backup log file \"b.log\" replayed: 3 readings came back, 0 stay in the backup log";

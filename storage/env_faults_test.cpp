@@ -133,7 +133,7 @@ TEST_F(EnvFaultsTest, ABackupFileThatCannotBeMovedAsideIsNotReplayed) {
         offered += static_cast<int>(readings.size());
         outcomes.assign(readings.size(), TReplayOutcome::kStored);
       },
-      nullptr, info, error);
+      nullptr, nullptr, info, error);
   EXPECT_EQ(offered, 0);
   EXPECT_EQ(pass.Replayed, 0);
   EXPECT_EQ(error, "Unable to move backup log file \"SQL/20260425.log\" aside");

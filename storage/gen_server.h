@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -235,8 +236,11 @@ class TGenServer {
   // line per backup file finished in InfoText, a reading that failed again
   // (it stays in a backup log) in ErrorText. Returns how many readings it
   // tried: 0 when there is nothing to do now (options without a backup log).
-  virtual size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) {
-    (void)Budget, (void)InfoText, (void)ErrorText;
+  // Once `StopAsked` (may be empty) says so, the replay ends between two
+  // readings, leaving its backup log holding exactly the readings not tried.
+  virtual size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText,
+                                 const std::function<bool()>& StopAsked) {
+    (void)Budget, (void)InfoText, (void)ErrorText, (void)StopAsked;
     return 0;
   }
 

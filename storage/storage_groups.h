@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,8 +106,10 @@ class TRuraDodudGroups {
   bool DailyMaintenance(std::string& InfoText, std::string& ErrorText);
   // ReplayBackupLog of every enabled and connected option, `Budget`
   // readings each (storage_groups_replay.cpp); the readings tried in all.
-  // An exception escaping an option is added to ErrorText.
-  size_t ReplayBackupLogs(size_t Budget, std::string& InfoText, std::string& ErrorText);
+  // An exception escaping an option is added to ErrorText. Once `StopAsked`
+  // says so, every option ends its replay between two readings.
+  size_t ReplayBackupLogs(size_t Budget, std::string& InfoText, std::string& ErrorText,
+                          const std::function<bool()>& StopAsked = {});
 
   // The data operations: the option operation of the same name on every
   // option. StoreDataValue passes on every option's texts and returns the

@@ -75,6 +75,11 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
         << error.message;
     lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
     lookup_->SetSensor("STN1", "GONE", "Enable", "TRUE");
+    OpenStore();
+  }
+  // A store of the option, connected (SetUp's, or one built anew as a
+  // parameter refresh does).
+  void OpenStore() {
     TRuraDodudGroupSetup setup;
     setup.Enabled = true;
     setup.StoreType = kStoreOracle;
@@ -140,7 +145,7 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
   size_t Replay(size_t budget, std::string& info, std::string& error) {
     info.clear();
     error.clear();
-    return store_->ReplayBackupLog(budget, info, error);
+    return store_->ReplayBackupLog(budget, info, error, {});
   }
 
   TestDatabase db_;
@@ -251,6 +256,36 @@ TEST_P(BackupReplayTest, PassesAreBoundedAndAnUnfinishedFileIsTakenUpAgain) {
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].first, "20040301.log.replayed");
   EXPECT_EQ(files[1].first, "20040302.log.replayed");
+}
+
+// A store that goes (a parameter refresh rebuilds the stores) with a file
+// in hand, or a stop asked during a pass, leaves the file holding exactly
+// the readings not tried: the next store goes on with them, none twice.
+TEST_P(BackupReplayTest, AFileLeftHalfWayHoldsOnlyTheReadingsNotTried) {
+  const std::string replaying = log_folder() + "/20040301.log.replaying";
+  const auto line = [](int i) {
+    const std::string reading = Tag(i) + ",STN1.WL";
+    return reading + "," + reading + "," + std::to_string(i) + ".5\r";
+  };
+  WriteBackupFile("20040301.log", {1, 2, 3, 4, 5, 6});
+  std::string info, error;
+  EXPECT_EQ(Replay(2, info, error), 2u);
+  store_.reset();  // between two passes
+  EXPECT_EQ(Lines(replaying), (std::vector<std::string>{line(3), line(4), line(5), line(6)}));
+
+  OpenStore();
+  int asked = 0;
+  const auto stop_soon = [&asked] { return ++asked > 2; };
+  const size_t tried = store_->ReplayBackupLog(100, info, error, stop_soon);
+  ASSERT_LT(tried, 4u) << "the stop did not end the pass";
+  std::vector<std::string> rest;
+  for (int i = 3 + static_cast<int>(tried); i <= 6; ++i) rest.push_back(line(i));
+  EXPECT_EQ(Lines(replaying), rest);
+
+  EXPECT_EQ(Replay(100, info, error), 4u - tried);
+  EXPECT_NE(info.find("replayed: 4 readings came back"), std::string::npos) << info;
+  EXPECT_EQ(StoredDataValues(db_), (std::set<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_FALSE(fs::exists(replaying));
 }
 
 TEST_P(BackupReplayTest, AFileSharedWithOtherLinesIsLeftAlone) {

@@ -320,7 +320,7 @@ TEST_P(StoreContractTest, NoErrorEscapesAnOperation) {
       EXPECT_NO_THROW(store->GetSensorList(text, false, list, error));
     }
     EXPECT_NO_THROW(store->PurgeOldData(info, error));
-    EXPECT_NO_THROW(store->ReplayBackupLog(10, info, error));
+    EXPECT_NO_THROW(store->ReplayBackupLog(10, info, error, {}));
     EXPECT_NO_THROW(store->Disconnect());
   }
 }

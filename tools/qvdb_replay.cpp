@@ -71,7 +71,7 @@ int RunReplayCommand(const std::string& alias, const std::string& folder, const 
         1000,
         [&store](std::span<const TBackupReading> readings, std::vector<TReplayOutcome>& outcomes,
                  std::string& text) { store->ReplayBackupReadings(readings, outcomes, text); },
-        [&store] { store->CloseBackupFiles(); }, info, error);
+        [&store] { store->CloseBackupFiles(); }, nullptr, info, error);
     if (!info.empty()) std::printf("%s\n", info.c_str());
     if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
     total.Replayed += pass.Replayed;

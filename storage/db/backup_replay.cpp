@@ -30,6 +30,20 @@ std::vector<std::string> FilesOf(TEnv& env, const std::string& folder) {
   return names;
 }
 
+// The next non-empty line of `text` from `at` (line end removed); moves
+// `at` past it. False at the end of the text.
+bool NextLine(std::string_view text, size_t& at, std::string_view& line) {
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) return true;
+  }
+  return false;
+}
+
 // A name for the finished file that no file has yet.
 std::string MovedAsideName(TEnv& env, const std::string& original) {
   std::string name = original + std::string(kReplayed);
@@ -60,6 +74,13 @@ bool ParseBackupLine(std::string_view line, TBackupReading& reading) {
 
 TBackupReplay::TBackupReplay(TBackupLister lister, TEnv* env)
     : lister_(std::move(lister)), env_(env) {}
+
+TBackupReplay::~TBackupReplay() {
+  // A cut that fails leaves the whole file: it is replayed from its first
+  // line, which the upserts make harmless.
+  std::string ignored;
+  if (!current_.empty()) CutReplayed(ignored);
+}
 
 std::vector<std::string> TBackupReplay::WithUnfinished(TEnv& env, const std::string& folder,
                                                        const std::vector<std::string>& dated) {
@@ -101,11 +122,17 @@ TBackupFolderSize TBackupReplay::MeasureFolder(TEnv& env, const std::string& fol
 }
 
 TReplayPass TBackupReplay::Run(size_t budget, const TReplayStore& store,
-                               const std::function<void()>& before_move, std::string& InfoText,
+                               const std::function<void()>& before_move,
+                               const TStopAsked& stop_asked, std::string& InfoText,
                                std::string& ErrorText) {
   TReplayPass pass;
   if (Clock::now() < next_look_) return pass;
+  const auto stopped = [&stop_asked] { return stop_asked && stop_asked(); };
   while (budget > 0) {
+    if (stopped()) {
+      if (!current_.empty()) CutReplayed(ErrorText);
+      return pass;
+    }
     if (current_.empty()) {
       if (!TakeNext(before_move, ErrorText)) {
         next_look_ = Clock::now() + kPause;
@@ -113,15 +140,20 @@ TReplayPass TBackupReplay::Run(size_t budget, const TReplayStore& store,
       }
       pass.Worked = true;
     }
-    if (!RunChunk(budget, pass, store, InfoText, ErrorText)) return pass;
-    if (next_ < lines_.size()) return pass;  // the budget is spent
+    if (!RunChunk(budget, pass, store, stopped, InfoText, ErrorText)) return pass;
+    if (next_ < lines_.size()) {
+      // The budget is spent, or the store left the chunk for a stop.
+      if (stopped()) CutReplayed(ErrorText);
+      return pass;
+    }
     Finish(InfoText, ErrorText);
   }
   return pass;
 }
 
 bool TBackupReplay::RunChunk(size_t& budget, TReplayPass& pass, const TReplayStore& store,
-                             std::string& InfoText, std::string& ErrorText) {
+                             const std::function<bool()>& stopped, std::string& InfoText,
+                             std::string& ErrorText) {
   const size_t size = std::min(budget, lines_.size() - next_);
   if (size == 0) return true;
   std::vector<TReplayOutcome> outcomes;
@@ -134,8 +166,9 @@ bool TBackupReplay::RunChunk(size_t& budget, TReplayPass& pass, const TReplaySto
   budget -= outcomes.size();
   const bool down = Count(outcomes, pass);
   if (ErrorText.empty()) ErrorText = error;
-  // A store that tried nothing of a chunk is as good as out of reach.
-  if (!down && !outcomes.empty()) return true;
+  // A store that tried nothing of a chunk is as good as out of reach,
+  // unless it left the chunk for a stop.
+  if (!down && (!outcomes.empty() || stopped())) return true;
   Pause(InfoText);
   return false;
 }
@@ -198,13 +231,8 @@ bool TBackupReplay::Load(const std::string& path, std::string& ErrorText) {
   lines_.clear();
   if (!env_->ReadWholeFile(path, text)) return false;
   size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
+  std::string_view line;
+  while (NextLine(text, at, line)) {
     TBackupReading reading;
     if (!ParseBackupLine(line, reading)) {
       lines_.clear();
@@ -217,6 +245,27 @@ bool TBackupReplay::Load(const std::string& path, std::string& ErrorText) {
     lines_.push_back(std::move(reading));
   }
   return true;
+}
+
+// The file in hand is still the text it was loaded from: its first next_
+// lines are the ones tried, and the rest is written back in their place.
+void TBackupReplay::CutReplayed(std::string& ErrorText) {
+  if (next_ == 0) return;
+  std::string text;
+  bool cut = env_->ReadWholeFile(current_, text);
+  if (cut) {
+    size_t at = 0;
+    std::string_view line;
+    for (size_t n = 0; n < next_ && NextLine(text, at, line);) ++n;
+    cut = env_->WriteFileAtomic(current_, std::string_view(text).substr(std::min(at, text.size())));
+  }
+  if (!cut) {
+    if (ErrorText.empty())
+      ErrorText = FormatText("Unable to remove the replayed lines of \"%p\"", current_);
+    return;
+  }
+  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(next_));
+  next_ = 0;
 }
 
 void TBackupReplay::Finish(std::string& InfoText, std::string& ErrorText) {

@@ -5,7 +5,9 @@
 // fresh file of the old name) and, once every line was tried, renamed
 // "<name>.replayed": moved aside, never deleted. A file found still
 // ".replaying" (the process ended half-way) is replayed again from its
-// first line; the SQL writes are upserts, so that is harmless.
+// first line not tried (a stop, and the end of the replay with its store,
+// cut the lines tried from it), or from its first line after a crash; the
+// SQL writes are upserts, so that is harmless.
 //
 // The replay works in passes of a bounded number of readings, so that the
 // storage worker can run it between batches of live readings.
@@ -54,6 +56,10 @@ using TReplayStore =
     std::function<void(std::span<const TBackupReading> readings,
                        std::vector<TReplayOutcome>& outcomes, std::string& ErrorText)>;
 
+// Whether the replay must end its pass now (the worker is asked to stop);
+// an empty one never asks.
+using TStopAsked = std::function<bool()>;
+
 // The files a replay looks at, in the order to replay them (native paths).
 using TBackupLister = std::function<std::vector<std::string>()>;
 
@@ -83,6 +89,12 @@ class TBackupReplay {
   // Replays the files `lister` names through `env`; the first pass looks
   // at once.
   TBackupReplay(TBackupLister lister, TEnv* env);
+  // Cuts the lines tried from the file in hand: a store built anew (a
+  // parameter refresh rebuilds the stores) goes on with the first reading
+  // not tried, also when the worker stopped between two passes.
+  ~TBackupReplay();
+  TBackupReplay(const TBackupReplay&) = delete;
+  TBackupReplay& operator=(const TBackupReplay&) = delete;
 
   // The store's connection is back: the next pass looks at once.
   void ConnectionBack() { next_look_ = {}; }
@@ -90,12 +102,17 @@ class TBackupReplay {
   // Tries up to `budget` readings, handed to `store` in chunks (at most one
   // per file). `before_move` runs before a file is
   // renamed (the store closes its backup log's open files there, so that
-  // they are reopened under the old name). Messages: InfoText gets one line
-  // per file finished ("Backup log file ... replayed: N readings came back,
-  // M stay in the backup log") or paused; ErrorText the first failure.
+  // they are reopened under the old name). `stop_asked` is looked at before
+  // each chunk (the store looks at it between readings too): once it asks,
+  // the pass ends and the lines already tried are cut from the file in
+  // hand, so that a replay taken up again (by a store built anew, or after
+  // a restart) goes on with the first reading not tried. Messages: InfoText
+  // gets one line per file finished ("Backup log file ... replayed: N
+  // readings came back, M stay in the backup log") or paused; ErrorText the
+  // first failure.
   TReplayPass Run(size_t budget, const TReplayStore& store,
-                  const std::function<void()>& before_move, std::string& InfoText,
-                  std::string& ErrorText);
+                  const std::function<void()>& before_move, const TStopAsked& stop_asked,
+                  std::string& InfoText, std::string& ErrorText);
 
   // Whether a file is in hand (taken, not yet finished).
   bool InHand() const { return !current_.empty(); }
@@ -119,14 +136,19 @@ class TBackupReplay {
   bool Load(const std::string& path, std::string& ErrorText);
   // Offers the next chunk of the file in hand (at most `budget` readings)
   // to `store` and counts the outcomes; false when the store was found out
-  // of reach (the replay pauses).
-  bool RunChunk(size_t& budget, TReplayPass& pass, const TReplayStore& store, std::string& InfoText,
+  // of reach (the replay pauses). A chunk the store left untried for a stop
+  // (`stopped`) is no sign of a store out of reach.
+  bool RunChunk(size_t& budget, TReplayPass& pass, const TReplayStore& store,
+                const std::function<bool()>& stopped, std::string& InfoText,
                 std::string& ErrorText);
   // Counts the outcomes of a chunk in `pass` and in the file's counts; true
   // when one found the store out of reach.
   bool Count(const std::vector<TReplayOutcome>& outcomes, TReplayPass& pass);
   // Rests until the next look and says so.
   void Pause(std::string& InfoText);
+  // Removes the lines tried from the file in hand (its text is replaced
+  // at once, never half-written).
+  void CutReplayed(std::string& ErrorText);
   // Renames the finished file "<name>.replayed" and reports it.
   void Finish(std::string& InfoText, std::string& ErrorText);
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/db/backup_log.h"
@@ -127,14 +128,17 @@ class TDbStore : public TSetupTableStore {
 
   // Replays the backup log files of this option once the connection is
   // back, `Budget` readings at a time, with the data type "$TIMETAG".
-  size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) override;
+  size_t ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText,
+                         const TStopAsked& StopAsked) override;
   // The files of the backup log (TBackupLog::Files).
   std::vector<TWrittenFiles> WrittenFiles() const override { return {TBackupLog::Files(Setup)}; }
   // Writes readings of a backup log back, in order, in batches (one
   // transaction each); one outcome per reading tried. Stops after a reading
-  // that found the database out of reach.
+  // that found the database out of reach, and between two readings once
+  // `StopAsked` (may be empty) says so.
   void ReplayBackupReadings(std::span<const TBackupReading> readings,
-                            std::vector<TReplayOutcome>& outcomes, std::string& ErrorText);
+                            std::vector<TReplayOutcome>& outcomes, std::string& ErrorText,
+                            const TStopAsked& StopAsked = {});
   // Writes one reading of a backup log back, outside any batch:
   // StoreDataValue, and when that fails, whether the database can still be
   // reached.
@@ -192,7 +196,8 @@ class TDbStore : public TSetupTableStore {
   // One batch of ReplayBackupReadings, ended by the first reading not
   // stored; the number of readings tried.
   size_t ReplayBatch(std::span<const TBackupReading> readings,
-                     std::vector<TReplayOutcome>& outcomes, std::string& ErrorText);
+                     std::vector<TReplayOutcome>& outcomes, std::string& ErrorText,
+                     const TStopAsked& StopAsked);
   // After a replay batch was rolled back: its readings from the last
   // durable point on, one by one; the number of readings tried.
   size_t RetryRolledBack(std::span<const TBackupReading> readings, size_t tried, size_t base,
@@ -200,6 +205,9 @@ class TDbStore : public TSetupTableStore {
   // StoreDataValue of a backup reading: stored, declined by the filter, or
   // failed (kept in the backup log again).
   TReplayOutcome WriteBackupReading(const TBackupReading& reading, std::string& ErrorText);
+  // Whether the reading's sensor holds texts ("Sensor:STN:SEN,IsText"),
+  // asked once per sensor for the file in hand (ReplayTextSensors).
+  bool ReplayedSensorHoldsTexts(const TBackupReading& reading);
   // Whether the reading's data table holds it already under any source:
   // the same station, sensor, time and value (a number to a millionth).
   // False when it cannot tell.
@@ -211,6 +219,10 @@ class TDbStore : public TSetupTableStore {
   TBackupLog BackupLog;
   // The replay of the backup log files; made at the first replay.
   std::unique_ptr<TBackupReplay> Replay;
+  // Whether a sensor ("STN.SEN") holds texts, as the setup application
+  // answered during the replay of the file in hand: asked once per sensor
+  // and file, not per reading (each question is a round trip to it).
+  std::unordered_map<std::string, bool> ReplayTextSensors;
   const TDataStatements& DataSql;
 };
 

@@ -23,7 +23,8 @@ constexpr char kReplayDataType[] = "$TIMETAG";
 
 }  // namespace
 
-size_t TDbStore::ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText) {
+size_t TDbStore::ReplayBackupLog(size_t Budget, std::string& InfoText, std::string& ErrorText,
+                                 const TStopAsked& StopAsked) {
   if (Paused || !IsConnected()) return 0;
   if (!Replay) {
     const TRuraDodudGroupSetup setup = Setup;
@@ -43,19 +44,26 @@ size_t TDbStore::ReplayBackupLog(size_t Budget, std::string& InfoText, std::stri
         },
         env);
   }
+  // The answers of the setup application hold for one file: a file taken
+  // in hand asks afresh.
+  if (!Replay->InHand()) ReplayTextSensors.clear();
   const TReplayPass pass = Replay->Run(
       Budget,
-      [this](std::span<const TBackupReading> readings, std::vector<TReplayOutcome>& outcomes,
-             std::string& error) { ReplayBackupReadings(readings, outcomes, error); },
-      [this] { CloseBackupFiles(); }, InfoText, ErrorText);
+      [this, &StopAsked](std::span<const TBackupReading> readings,
+                         std::vector<TReplayOutcome>& outcomes, std::string& error) {
+        ReplayBackupReadings(readings, outcomes, error, StopAsked);
+      },
+      [this] { CloseBackupFiles(); }, StopAsked, InfoText, ErrorText);
   return static_cast<size_t>(pass.Replayed + pass.Failed + pass.Declined);
 }
 
 void TDbStore::ReplayBackupReadings(std::span<const TBackupReading> readings,
-                                    std::vector<TReplayOutcome>& outcomes, std::string& ErrorText) {
+                                    std::vector<TReplayOutcome>& outcomes, std::string& ErrorText,
+                                    const TStopAsked& StopAsked) {
   size_t at = 0;
   while (at < readings.size()) {
-    at += ReplayBatch(readings.subspan(at), outcomes, ErrorText);
+    if (StopAsked && StopAsked()) return;
+    at += ReplayBatch(readings.subspan(at), outcomes, ErrorText, StopAsked);
     if (!outcomes.empty() && outcomes.back() == TReplayOutcome::kDown) return;
   }
 }
@@ -66,11 +74,14 @@ void TDbStore::ReplayBackupReadings(std::span<const TBackupReading> readings,
 // ends at the first reading not stored, so that the look whether the
 // database is still reachable runs outside any batch.
 size_t TDbStore::ReplayBatch(std::span<const TBackupReading> readings,
-                             std::vector<TReplayOutcome>& outcomes, std::string& ErrorText) {
+                             std::vector<TReplayOutcome>& outcomes, std::string& ErrorText,
+                             const TStopAsked& StopAsked) {
   const size_t base = outcomes.size();
   bool failed = false;
   BeginBatch();
   for (const TBackupReading& reading : readings) {
+    // A stop ends the batch between two readings; those stored commit.
+    if (outcomes.size() > base && StopAsked && StopAsked()) break;
     std::string error;
     const TReplayOutcome outcome = WriteBackupReading(reading, error);
     outcomes.push_back(outcome);
@@ -113,12 +124,7 @@ TReplayOutcome TDbStore::ReplayBackupReading(const TBackupReading& reading,
 }
 
 TReplayOutcome TDbStore::WriteBackupReading(const TBackupReading& reading, std::string& ErrorText) {
-  std::string text = "FALSE";
-  if (!QuerySetup(SetupKey("Sensor", reading.Station, reading.Sensor, "IsText"), text)) {
-    text = "FALSE";
-  }
-  bool is_text = false;
-  if (!ScanText(text, "%b", is_text)) is_text = false;
+  const bool is_text = ReplayedSensorHoldsTexts(reading);
   // A batch whose commit reached the database just as the connection went
   // down counts as not stored, and its readings land in the backup log
   // although the database holds them under the source of the data type
@@ -132,6 +138,24 @@ TReplayOutcome TDbStore::WriteBackupReading(const TBackupReading& reading, std::
   if (outcome.Stored) return TReplayOutcome::kStored;
   if (outcome.Verdict == TFilterVerdict::kDeclined) return TReplayOutcome::kDeclined;
   return TReplayOutcome::kFailed;
+}
+
+// An answer that cannot be known now (the setup application out of reach
+// and never asked) counts as "FALSE" for this reading only, as it does for
+// a live one.
+bool TDbStore::ReplayedSensorHoldsTexts(const TBackupReading& reading) {
+  const std::string sensor = reading.Station + "." + reading.Sensor;
+  const auto known = ReplayTextSensors.find(sensor);
+  if (known != ReplayTextSensors.end()) return known->second;
+  ISetupLookup* lookup = Context().Lookup.get();
+  if (lookup == nullptr) return false;
+  std::string text;
+  const TLookupAnswer answer =
+      lookup->LookupSetupValue(SetupKey("Sensor", reading.Station, reading.Sensor, "IsText"), text);
+  bool is_text = false;
+  if (answer != TLookupAnswer::kValue || !ScanText(text, "%b", is_text)) is_text = false;
+  if (answer != TLookupAnswer::kUnknown) ReplayTextSensors.emplace(sensor, is_text);
+  return is_text;
 }
 
 // Outside a batch, or inside one still alive: a query of an abandoned
