@@ -1,8 +1,8 @@
 // The schemas the database stores write to agree with each other and with
 // the statements of the stores: the SQLite and PostgreSQL scripts create
 // the same tables and columns, every column a data statement names is in
-// both, and both stored-procedure schemas define the data functions with
-// the parameters the stores bind.
+// both, and both stored-procedure schemas define the data and setup
+// functions with the parameters the stores bind.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -16,6 +16,7 @@
 #include "platform/db/family_schema.h"
 #include "platform/db/procedure_schema.h"
 #include "storage/db/data_statements.h"
+#include "storage/db/procedure_setup.h"
 #include "storage/db/procedure_statements.h"
 #include "storage/db/setup_columns.h"
 
@@ -156,6 +157,57 @@ TEST(DbSchemaColumnsTest, BothProcedureSchemasDefineTheDataFunctions) {
       const std::vector<std::string> expected(procedure.Params.begin(), procedure.Params.end());
       EXPECT_EQ(functions.at(name), expected) << kind << ": " << name;
     }
+  }
+}
+
+// The parameter names a bind puts into `params`, in order.
+std::vector<std::string> BoundNames(bool bound, const TDbParams& params) {
+  EXPECT_TRUE(bound);
+  std::vector<std::string> names;
+  for (const TDbParams::Entry& entry : params.entries()) names.push_back(Upper(entry.name));
+  return names;
+}
+
+// The setup functions take, in their declared order, the parameters the
+// procedure schema's setup part binds from the one list of setup columns:
+// the HDB sensor function all 72, the InSQL one the first 63, and only
+// InSQL writes poll groups through a function.
+TEST(DbSchemaColumnsTest, BothProcedureSchemasTakeTheSetupParametersTheStoresBind) {
+  std::string why;
+  TDbParams site, hdb_sensor, insql_sensor, poll_group;
+  const std::vector<std::string> site_names =
+      BoundNames(BindSiteParams(TStationSetup{}, "", site, why), site);
+  const std::vector<std::string> hdb_sensor_names = BoundNames(
+      BindSensorParams(TSensorSetup{}, kHdbSensorParams, "", hdb_sensor, why), hdb_sensor);
+  const std::vector<std::string> insql_sensor_names = BoundNames(
+      BindSensorParams(TSensorSetup{}, kInSqlSensorParams, "", insql_sensor, why), insql_sensor);
+  const std::vector<std::string> poll_group_names =
+      BoundNames(BindPollGroupParams(TPollGroupSetup{}, "", poll_group, why), poll_group);
+  ASSERT_EQ(site_names.size(), 63u) << why;
+  ASSERT_EQ(hdb_sensor_names.size(), kHdbSensorParams) << why;
+  ASSERT_EQ(insql_sensor_names.size(), kInSqlSensorParams) << why;
+  ASSERT_EQ(poll_group_names.size(), 18u) << why;
+  struct Case {
+    const char* kind;
+    const char* function;
+    const std::vector<std::string>* params;  // null: the schema has no such function
+  };
+  const Case cases[] = {
+      {"hdb", "QV_INSERT_OR_UPDATE_SITE", &site_names},
+      {"insql", "QV_INSERT_OR_UPDATE_SITE", &site_names},
+      {"hdb", "QV_INSERT_OR_UPDATE_SENSOR", &hdb_sensor_names},
+      {"insql", "QV_INSERT_OR_UPDATE_SENSOR", &insql_sensor_names},
+      {"hdb", "QV_INSERT_OR_UPDATE_POLLGROUPS", nullptr},
+      {"insql", "QV_INSERT_OR_UPDATE_POLLGROUPS", &poll_group_names},
+  };
+  for (const Case& c : cases) {
+    const auto functions = FunctionsOf(ProcedureSchema(c.kind));
+    if (c.params == nullptr) {
+      EXPECT_FALSE(functions.count(c.function)) << c.kind << ": " << c.function;
+      continue;
+    }
+    ASSERT_TRUE(functions.count(c.function)) << c.kind << ": " << c.function;
+    EXPECT_EQ(functions.at(c.function), *c.params) << c.kind << ": " << c.function;
   }
 }
 

@@ -21,7 +21,8 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 TDbServer::TDbServer(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                      IDbProvider* provider)
-    : TDbStore(setup, std::move(context), provider, SqlDataStatements()) {}
+    : TDbStore(setup, std::move(context), provider, SqlDataStatements(),
+               MakeSetupTables<TSetupTables>) {}
 
 // ---- The data operations as members of a batch ----
 

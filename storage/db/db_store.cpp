@@ -29,8 +29,9 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 }  // namespace
 
 TDbStore::TDbStore(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
-                   IDbProvider* provider, const TDataStatements& statements)
-    : TSetupTableStore(setup, std::move(context), provider), DataSql(statements) {}
+                   IDbProvider* provider, const TDataStatements& statements,
+                   TSetupTablesMaker tables)
+    : TSetupTableStore(setup, std::move(context), provider, tables), DataSql(statements) {}
 
 // The session closes the database and the session as it goes.
 TDbStore::~TDbStore() { BackupLog.Release(); }
@@ -70,8 +71,6 @@ bool TDbStore::Disconnect() {
   Db.Close();
   return true;
 }
-
-bool TDbStore::RemoveFile(const std::string&, bool) { return true; }
 
 bool TDbStore::ObjectExists(const std::string& Name) {
   Guard guard(Lock);

@@ -6,16 +6,13 @@
 // battery voltage, last values) and the backup log of the readings it
 // could not write, with its replay.
 //
-// Locking: every operation that touches the database holds `Lock` while it
-// does, Disconnect and the checks included, so the main thread's Connect,
-// Reconnect or Disconnect never pulls the connection from under the
-// worker's statement. `Lock` is re-entrant, so nested calls (a store's
-// StoreDataValue calling SensorExists, StoreLastValue or the backup log)
-// take it again freely.
+// Locking as in TSetupTableStore, Disconnect and the checks included: the
+// main thread's Connect, Reconnect or Disconnect never pulls the connection
+// from under the worker's statement; nested calls (StoreDataValue calling
+// SensorExists, StoreLastValue or the backup log) take `Lock` again freely.
 #ifndef QV_STORAGE_DB_DB_STORE_H_
 #define QV_STORAGE_DB_DB_STORE_H_
 
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,26 +30,12 @@ namespace qv {
 class TDbStore : public TSetupTableStore {
  public:
   // The connection objects exist, closed, over the value tables of
-  // `statements`' schema. `provider` opens the alias; null means the
-  // context's database provider.
+  // `statements`' schema, with the setup-table part `tables` makes.
+  // `provider` opens the alias; null means the context's database provider.
   TDbStore(const TRuraDodudGroupSetup& setup, TStorageContextPtr context, IDbProvider* provider,
-           const TDataStatements& statements);
+           const TDataStatements& statements, TSetupTablesMaker tables);
   // Closes the database and the session, then releases the backup log.
   ~TDbStore() override;
-
-  // The pause between failed attempts of StoreDataValue (one second unless
-  // replaced); tests replace it so that they do not sleep.
-  void SetRetryPause(std::function<void()> pause) { Db.SetRetryPause(std::move(pause)); }
-  // Ends the lock waits of the connection and the retry pauses, and makes
-  // StoreDataValue try once only.
-  void AbandonWaits() override { Db.AbandonWaits(); }
-
-  // The worker's batches, TStoreSession's: from BeginBatch to EndBatch the
-  // data operations of this thread share one transaction, and the
-  // procedure stores call their functions inside it.
-  void BeginBatch() override { Db.BeginBatch(); }
-  bool EndBatch() override { return Db.EndBatch(); }
-  size_t BatchOperationsKept() const override { return Db.BatchOperationsKept(); }
 
   // ---- Connection ----
 
@@ -70,8 +53,6 @@ class TDbStore : public TSetupTableStore {
   bool Reconnect(std::string& ErrorText) override;
   // Closes database and session; true.
   bool Disconnect() override;
-  // True.
-  bool RemoveFile(const std::string& FileName, bool DeleteIt) override;
   // Whether a sensor names `Name` (upper-cased) as its data table; false on
   // any error.
   bool ObjectExists(const std::string& Name) override;

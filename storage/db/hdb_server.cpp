@@ -6,7 +6,7 @@
 
 #include "storage/data_types.h"
 #include "storage/db/db_date_time.h"
-#include "storage/db/procedure_setup.h"
+#include "storage/db/procedure_setup_tables.h"
 #include "storage/db/procedure_statements.h"
 #include "storage/db/reading_params.h"
 #include "storage/quality_records.h"
@@ -35,26 +35,24 @@ void THDBSvr::SetValueKeys(TDbParams& params, const std::string& station, const 
 
 THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                  IDbProvider* provider)
-    : TDbStore(setup, std::move(context), provider, ProcedureDataStatements()),
+    : THDBSvr(setup, std::move(context), provider, MakeSetupTables<TProcedureSetupTables>) {}
+
+THDBSvr::THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
+                 IDbProvider* provider, TSetupTablesMaker tables)
+    : TDbStore(setup, std::move(context), provider, ProcedureDataStatements(), tables),
       DataProc(&Db.Database()),
       TextDataProc(&Db.Database()),
       LastUpdateProc(&Db.Database()),
       LastPollProc(&Db.Database()),
-      GoesQualityProc(&Db.Database()),
-      SiteProc(&Db.Database()),
-      SensorProc(&Db.Database()),
-      PollGroupProc(&Db.Database()) {}
+      GoesQualityProc(&Db.Database()) {}
 
 bool THDBSvr::PrepareProcedures(TDbError& error) {
   using namespace procedure_sql;
   return DataProc.Prepare(kStoreNumber, error) && LastUpdateProc.Prepare(kMoveLastUpdate, error) &&
          LastPollProc.Prepare(kMoveLastPoll, error) &&
          GoesQualityProc.Prepare(kStoreGoesQuality, error) &&
-         TextDataProc.Prepare(kStoreText, error) && SiteProc.Prepare(kWriteStation, error) &&
-         SensorProc.Prepare(kWriteSensor, error);
+         TextDataProc.Prepare(kStoreText, error) && Tables.Prepare(error);
 }
-
-size_t THDBSvr::SensorParamCount() const { return kHdbSensorParams; }
 
 bool THDBSvr::Reconnect(std::string& ErrorText) {
   Guard guard(Lock);

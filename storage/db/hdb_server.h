@@ -58,78 +58,22 @@ class THDBSvr : public TDbStore {
   bool SensorExists(const std::string& Station, const std::string& Sensor,
                     std::string& ErrorText) override;
 
-  // ---- Setup tables (procedure_store_setup.cpp) ----
-  // As the SQL store's, except where noted here.
-
-  // The station names, ordered by template flag.
-  bool GetStationList(bool EnabledOnly, TStringList& List, std::string& ErrorText) override;
-  // The enabled sensors of a station, whatever `EnabledOnly` says; false
-  // when there are none.
-  bool GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
-                     std::string& ErrorText) override;
-  // LATITUDE, LONGITUDE and ELEVATION that are not numbers read as 0.
-  bool ReadStationSetup(const std::string& Station, TStationSetup& Setup,
-                        std::string& ErrorText) override;
-  // Through QV_INSERT_OR_UPDATE_SITE; message 631 when binding or the
-  // function fails.
-  bool WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
-                         std::string& ErrorText) override;
-  // Deletes the station's decoding steps, then its rows of qv_ext_sitesensors
-  // and qv_ext_sites, in one transaction (message 641).
-  bool DeleteStationSetup(const std::string& Station, std::string& InfoText,
-                          std::string& ErrorText) override;
-  // AVG_INTERVAL and NO_ALARM_INTERVAL keep their defaults; a
-  // site_datatype_id of the row lands in SPARE_TEXT2.
-  bool ReadSensorSetup(const std::string& Station, const std::string& Sensor, TSensorSetup& Setup,
-                       std::string& ErrorText) override;
-  // Through QV_INSERT_OR_UPDATE_SENSOR (72 parameters; InSQL 63); message
-  // 930 with the database's message and the alias.
-  bool WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
-                        std::string& ErrorText) override;
-  // A `SeqNum` that is not an integer gives message 647 without a query;
-  // the step read names its sensor "SENSOR-SEQNUM" (WL-2), or keeps
-  // `Sensor` for a step numbered 0.
-  bool ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
-                             const std::string& Sensor, const std::string& SeqNum,
-                             TSensorDecodeSetup& Setup, std::string& ErrorText) override;
-  // `Sensors` is emptied first: without the record it stays empty.
-  bool ReadLogInfo(const std::string& Station, const std::string& RecordId, std::string& Sensors,
-                   std::string& ErrorText) override;
-
-  // ---- Templates (procedure_store_templates.cpp) ----
-
-  // Does nothing: these stores keep the template names of the followers.
-  bool DetachTemplate(const std::string& Template, std::string& InfoText,
-                      std::string& ErrorText) override;
-  // Copies the template station's values into the 61 station columns of its
-  // followers.
-  bool UpdateTemplateStation(const std::string& Unused, const TStationSetup& Setup) override;
-  // Copies the template sensor's values to the sensor rows whose template
-  // name is "STATION.SENSOR" of the setup.
-  bool UpdateTemplateSensor(const std::string& Unused1, const std::string& Unused2,
-                            const TSensorSetup& Setup) override;
-  // Empties the template name of the sensor's decoding steps (`Template` is
-  // not used); message 648 on an error.
-  bool SetDecodeTemplateName(const std::string& Station, const std::string& Sensor,
-                             const std::string& Template, std::string& ErrorText) override;
-  // At every follower of `Template`: deletes the template's step `SeqNum`
-  // and, only when one was deleted, moves the later steps down by one; each
-  // station's delete and renumbering in one transaction. Message 648 ends
-  // the walk at the first error; stations done before stay done.
-  bool RemoveDecodeTopic(const std::string& Topic, const std::string& Template,
-                         const std::string& Sensor, int32_t SeqNum, TStringList& List,
-                         std::string& ErrorText) override;
+  // The setup, log and template operations are those of the procedure
+  // schema's setup-table part (procedure_setup_tables.h).
 
  protected:
   // The name of a function parameter as this store writes it ("@" + name
   // for InSQL; the database layer takes both forms).
   std::string Param(const char* name) const { return ParamPrefix + name; }
 
-  // Prepares the functions this store calls, in their order; false with
-  // the first failure in `error`.
-  virtual bool PrepareProcedures(TDbError& error);
-  // How many parameters of QV_INSERT_OR_UPDATE_SENSOR this store binds.
-  virtual size_t SensorParamCount() const;
+  // As above, with the setup-table part `tables` makes (a flavour of the
+  // procedure schema's).
+  THDBSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context, IDbProvider* provider,
+          TSetupTablesMaker tables);
+
+  // Prepares the functions this store and its setup-table part call, in
+  // their order; false with the first failure in `error`.
+  bool PrepareProcedures(TDbError& error);
 
   std::string ParamPrefix;
   TDbStoredProc DataProc;
@@ -137,10 +81,6 @@ class THDBSvr : public TDbStore {
   TDbStoredProc LastUpdateProc;
   TDbStoredProc LastPollProc;
   TDbStoredProc GoesQualityProc;
-  TDbStoredProc SiteProc;
-  TDbStoredProc SensorProc;
-  // Prepared by the InSQL store only.
-  TDbStoredProc PollGroupProc;
 
   // Clears `params` and sets the station, sensor, time tag (as a date-time)
   // and source parameters of the data functions.
@@ -162,9 +102,6 @@ class THDBSvr : public TDbStore {
   bool WriteHdbStationTime(TDbStoredProc& proc, const char* param, const std::string& Station,
                            TimeValue Time, std::string& InfoText, std::string& ErrorText,
                            const TStationTimeTexts& texts);
-  bool RemoveFollowerStep(const std::string& Topic, const std::string& Station,
-                          const std::string& Sensor, const std::string& Template, int32_t SeqNum,
-                          TDbError& error);
 };
 
 // Registers THDBSvr for the store type HDB.

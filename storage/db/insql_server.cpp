@@ -1,6 +1,6 @@
 #include "storage/db/insql_server.h"
 
-#include "storage/db/procedure_setup.h"
+#include "storage/db/procedure_setup_tables.h"
 #include "storage/db/procedure_statements.h"
 #include "storage/store_types.h"
 #include "text/formatter.h"
@@ -10,7 +10,7 @@ namespace qv {
 
 TInSQLSvr::TInSQLSvr(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
                      IDbProvider* provider)
-    : THDBSvr(setup, std::move(context), provider) {
+    : THDBSvr(setup, std::move(context), provider, MakeSetupTables<TInSqlSetupTables>) {
   ParamPrefix.push_back('@');
 }
 
@@ -86,13 +86,6 @@ bool TInSQLSvr::SensorExists(const std::string& Station, const std::string& Sens
                              std::string& ErrorText) {
   return TDbStore::SensorExists(Station, Sensor, ErrorText);
 }
-
-bool TInSQLSvr::PrepareProcedures(TDbError& error) {
-  return THDBSvr::PrepareProcedures(error) &&
-         PollGroupProc.Prepare(procedure_sql::kWritePollGroup, error);
-}
-
-size_t TInSQLSvr::SensorParamCount() const { return kInSqlSensorParams; }
 
 void RegisterInSqlServer() { RegisterStoreClassOf<TInSQLSvr>(kStoreInSql); }
 

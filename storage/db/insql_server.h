@@ -36,30 +36,8 @@ class TInSQLSvr : public THDBSvr {
   bool SensorExists(const std::string& Station, const std::string& Sensor,
                     std::string& ErrorText) override;
 
-  // ---- Setup tables (procedure_store_setup.cpp), where they differ ----
-
-  // The station's sensors; only the enabled ones when `EnabledOnly`.
-  bool GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
-                     std::string& ErrorText) override;
-  // LATITUDE, LONGITUDE or ELEVATION that is not a finite number fails the
-  // read with message 643.
-  bool ReadStationSetup(const std::string& Station, TStationSetup& Setup,
-                        std::string& ErrorText) override;
-  // Deletes decoding steps, sensors and station from the setup tables, in
-  // one transaction (message 641: nothing deleted).
-  bool DeleteStationSetup(const std::string& Station, std::string& InfoText,
-                          std::string& ErrorText) override;
-  // AVG_INTERVAL and NO_ALARM_INTERVAL keep their defaults.
-  bool ReadSensorSetup(const std::string& Station, const std::string& Sensor, TSensorSetup& Setup,
-                       std::string& ErrorText) override;
-  // Through QV_INSERT_OR_UPDATE_POLLGROUPS; message 935 with the group and,
-  // after a line break, the database's message.
-  bool WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
-                           std::string& ErrorText) override;
-
- protected:
-  bool PrepareProcedures(TDbError& error) override;
-  size_t SensorParamCount() const override;
+  // The setup operations differ where TInSqlSetupTables says
+  // (procedure_setup_tables.h).
 
  private:
   // StoreDataValue itself; the public one runs it in the batch.

@@ -5,10 +5,11 @@
 namespace qv {
 
 TSetupTableStore::TSetupTableStore(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
-                                   IDbProvider* provider)
+                                   IDbProvider* provider, TSetupTablesMaker tables)
     : TReadingTextStore(setup, std::move(context)),
       Db(Lock, provider != nullptr ? provider : Context().Services.Databases),
-      Tables(Lock, Db, Context()) {}
+      OwnedTables(tables(Lock, Db, Context())),
+      Tables(*OwnedTables) {}
 
 bool TSetupTableStore::StoreLogMessage(const std::string& Source, TimeValue Time,
                                        const std::string& Message, std::string& InfoText,
@@ -208,8 +209,9 @@ bool TSetupTableStore::RemoveTemplate(const std::string& Station, const std::str
   return Tables.RemoveTemplate(Station, Template);
 }
 
-bool TSetupTableStore::DetachTemplate(const std::string& Template, std::string&, std::string&) {
-  return Tables.DetachTemplate(Template);
+bool TSetupTableStore::DetachTemplate(const std::string& Template, std::string& InfoText,
+                                      std::string& ErrorText) {
+  return Tables.DetachTemplate(Template, InfoText, ErrorText);
 }
 
 bool TSetupTableStore::UpdateTemplateStation(const std::string&, const TStationSetup& Setup) {
@@ -231,6 +233,17 @@ bool TSetupTableStore::ReapplyTemplate(const std::string& Sensor, const std::str
                                        TStringList& List, int Mode, std::string&,
                                        std::string& ErrorText) {
   return Tables.ReapplyTemplate(Sensor, Template, List, Mode, ErrorText);
+}
+
+bool TSetupTableStore::SetDecodeTemplateName(const std::string& Station, const std::string& Sensor,
+                                             const std::string& Template, std::string& ErrorText) {
+  return Tables.SetDecodeTemplateName(Station, Sensor, Template, ErrorText);
+}
+
+bool TSetupTableStore::RemoveDecodeTopic(const std::string& Topic, const std::string& Template,
+                                         const std::string& Sensor, int32_t SeqNum,
+                                         TStringList& List, std::string& ErrorText) {
+  return Tables.RemoveDecodeTopic(Topic, Template, Sensor, SeqNum, List, ErrorText);
 }
 
 }  // namespace qv

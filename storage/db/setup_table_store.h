@@ -1,14 +1,18 @@
 // TSetupTableStore: the base of the database stores. It holds the store's
 // session (`Db`: the database, its queries and the worker's batches) and
-// its setup-table part (`Tables`), and answers TGenServer's setup, log and
-// template operations through the part (db_store_setup.cpp); a store
-// overrides only those it does differently.
+// its setup-table part (`Tables`: the plain part or a schema's variant), and
+// answers TGenServer's setup, log and template operations through it; a
+// schema that does them differently brings its variant of the part.
 //
 // Locking: every operation that touches the database holds `Lock`
 // (re-entrant) while it does.
 #ifndef QV_STORAGE_DB_SETUP_TABLE_STORE_H_
 #define QV_STORAGE_DB_SETUP_TABLE_STORE_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "storage/db/setup_rows.h"
@@ -21,9 +25,23 @@ namespace qv {
 class TSetupTableStore : public TReadingTextStore {
  public:
   // The session is closed; `provider` opens the alias (null: the context's
-  // database provider).
+  // database provider); `tables` makes the setup-table part.
   TSetupTableStore(const TRuraDodudGroupSetup& setup, TStorageContextPtr context,
-                   IDbProvider* provider);
+                   IDbProvider* provider, TSetupTablesMaker tables);
+
+  // The pause between failed attempts of StoreDataValue (one second unless
+  // replaced); tests replace it so that they do not sleep.
+  void SetRetryPause(std::function<void()> pause) { Db.SetRetryPause(std::move(pause)); }
+  // Ends the lock waits of the connection and the retry pauses, and makes
+  // StoreDataValue try once only.
+  void AbandonWaits() override { Db.AbandonWaits(); }
+
+  // The worker's batches, the session's: from BeginBatch to EndBatch the
+  // data operations of this thread share one transaction, and the
+  // procedure stores call their functions inside it.
+  void BeginBatch() override { Db.BeginBatch(); }
+  bool EndBatch() override { return Db.EndBatch(); }
+  size_t BatchOperationsKept() const override { return Db.BatchOperationsKept(); }
 
   // Answered by the setup-table part `Tables` (setup_tables.h, where each
   // is described); a paused store or an empty source stores no log message.
@@ -108,6 +126,11 @@ class TSetupTableStore : public TReadingTextStore {
                      std::string& ErrorText) override;
   bool ReapplyTemplate(const std::string& Sensor, const std::string& Template, TStringList& List,
                        int Mode, std::string& InfoText, std::string& ErrorText) override;
+  bool SetDecodeTemplateName(const std::string& Station, const std::string& Sensor,
+                             const std::string& Template, std::string& ErrorText) override;
+  bool RemoveDecodeTopic(const std::string& Topic, const std::string& Template,
+                         const std::string& Sensor, int32_t SeqNum, TStringList& List,
+                         std::string& ErrorText) override;
 
  protected:
   // The right digits of the setup application, kept as LastDigits.
@@ -115,8 +138,9 @@ class TSetupTableStore : public TReadingTextStore {
 
   // The database, its queries and the worker's batches.
   TStoreSession Db;
-  // The setup, log and template operations.
-  TSetupTables Tables;
+  // The setup, log and template operations: the part `tables` made.
+  std::unique_ptr<TSetupTables> OwnedTables;
+  TSetupTables& Tables;
   // Right digits of the sensor last read or listed.
   int LastDigits = 2;
 };

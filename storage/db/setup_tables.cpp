@@ -42,6 +42,8 @@ TSetupTables::TSetupTables(std::recursive_mutex& lock, TStoreSession& session,
                            const TStorageContext& context)
     : Lock(lock), Db(session), Context(context) {}
 
+bool TSetupTables::Prepare(TDbError&) { return true; }
+
 // ---- Log messages ----
 
 bool TSetupTables::StoreLogMessage(const std::string& Source, TimeValue Time,

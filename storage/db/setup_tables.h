@@ -3,7 +3,9 @@
 // the station lists and summary, the single-value look-ups, the log message
 // table and the template stations, over the named statements of
 // setup_statements.h, run on the store's session. The stores answer the
-// setup operations of TGenServer through it.
+// setup operations of TGenServer through it. A schema whose setup runs
+// partly through database functions derives a variant that overrides the
+// virtual operations (procedure_setup_tables.h).
 //
 // Locking: every operation takes the store's `Lock` (re-entrant). Station,
 // sensor, topic, group and record names are stored and looked up
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -31,6 +34,11 @@ class TSetupTables {
   // Runs on `session` under `lock`; reads the poll groups' owner from
   // `context`. All three outlive the part.
   TSetupTables(std::recursive_mutex& lock, TStoreSession& session, const TStorageContext& context);
+  virtual ~TSetupTables() = default;
+
+  // Prepares what the part's operations call, after each connect; false
+  // with the first failure in `error`. The plain part calls nothing.
+  virtual bool Prepare(TDbError& error);
 
   // ---- Log messages and lists (setup_tables.cpp) ----
 
@@ -39,9 +47,9 @@ class TSetupTables {
   bool StoreLogMessage(const std::string& Source, TimeValue Time, const std::string& Message,
                        std::string& InfoText, std::string& ErrorText);
   // The station names, ordered by template name.
-  bool GetStationList(bool EnabledOnly, TStringList& List);
+  virtual bool GetStationList(bool EnabledOnly, TStringList& List);
   // The sensor names of a station; false when it has none.
-  bool GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List);
+  virtual bool GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List);
   // The enabled sensors as "STN.WL,2" entries (station, sensor, digits) and
   // joined into `Text`; `Text` is untouched when there are none.
   void GetSensorListText(const std::string& Station, const TRightDigits& digits, TStringList& List,
@@ -75,27 +83,30 @@ class TSetupTables {
   // key violation; a field that cannot be bound fails the write with its
   // failure message and writes nothing.
 
-  bool ReadStationSetup(const std::string& Station, TStationSetup& Setup, std::string& ErrorText);
-  bool WriteStationSetup(const TStationSetup& Setup, std::string& InfoText, std::string& ErrorText);
+  virtual bool ReadStationSetup(const std::string& Station, TStationSetup& Setup,
+                                std::string& ErrorText);
+  virtual bool WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
+                                 std::string& ErrorText);
   // Deletes the station's decoding steps, sensors and row, in that order,
   // in one transaction: a failure (message 641) deletes nothing.
-  bool DeleteStationSetup(const std::string& Station, std::string& InfoText,
-                          std::string& ErrorText);
-  bool ReadSensorSetup(const std::string& Station, const std::string& Sensor, TSensorSetup& Setup,
-                       std::string& ErrorText);
-  bool WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText, std::string& ErrorText);
+  virtual bool DeleteStationSetup(const std::string& Station, std::string& InfoText,
+                                  std::string& ErrorText);
+  virtual bool ReadSensorSetup(const std::string& Station, const std::string& Sensor,
+                               TSensorSetup& Setup, std::string& ErrorText);
+  virtual bool WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
+                                std::string& ErrorText);
   // Deletes the sensor's decoding steps, then its row, in one transaction:
   // a failure (message 642) deletes nothing.
   bool DeleteSensorSetup(const std::string& Station, const std::string& Sensor,
                          std::string& InfoText, std::string& ErrorText);
   bool ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Setup, std::string& ErrorText);
-  bool WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
-                           std::string& ErrorText);
+  virtual bool WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
+                                   std::string& ErrorText);
   bool DeletePollGroupSetup(const std::string& Group, std::string& InfoText,
                             std::string& ErrorText);
-  bool ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
-                             const std::string& Sensor, const std::string& SeqNum,
-                             TSensorDecodeSetup& Setup, std::string& ErrorText);
+  virtual bool ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
+                                     const std::string& Sensor, const std::string& SeqNum,
+                                     TSensorDecodeSetup& Setup, std::string& ErrorText);
   // The step is stored under `Sensor`, not the record's sensor.
   bool WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup, const std::string& Sensor,
                               std::string& InfoText, std::string& ErrorText);
@@ -111,7 +122,8 @@ class TSetupTables {
   // Deletes every step of the topic for the sensor.
   bool ClearSensorDecodes(const std::string& Topic, const std::string& Station,
                           const std::string& Sensor, std::string& ErrorText);
-  bool ReadLogInfo(const std::string& Station, const std::string& RecordId, std::string& Sensors);
+  virtual bool ReadLogInfo(const std::string& Station, const std::string& RecordId,
+                           std::string& Sensors);
   bool WriteLogInfo(const std::string& Station, const std::string& RecordId,
                     const std::string& Sensors);
   bool DeleteLogInfo(const std::string& Station, const std::string& RecordId);
@@ -129,13 +141,14 @@ class TSetupTables {
   // Takes the station off the template and deletes the rows copied from it,
   // in one transaction: false, and nothing changed, when a statement fails.
   bool RemoveTemplate(const std::string& Station, const std::string& Template);
-  // Empties the template name of the stations and sensors that follow it.
-  bool DetachTemplate(const std::string& Template);
+  // Empties the template name of its followers (the texts stay as they are).
+  virtual bool DetachTemplate(const std::string& Template, std::string& InfoText,
+                              std::string& ErrorText);
   // Copies the template station's values to the stations that follow it.
-  bool UpdateTemplateStation(const TStationSetup& Setup);
+  virtual bool UpdateTemplateStation(const TStationSetup& Setup);
   // Copies the template sensor's values to the sensor rows whose template
   // name is "STATION.SENSOR" of the setup.
-  bool UpdateTemplateSensor(const TSensorSetup& Setup);
+  virtual bool UpdateTemplateSensor(const TSensorSetup& Setup);
   // Assigns the station to the template and copies the template's sensor
   // (`Sensor`), all its sensors ("*") or none (empty) with their decoding
   // steps. The unit of work is one sensor: its replacement (delete of an
@@ -149,6 +162,19 @@ class TSetupTables {
   // any follower failed (every one is still tried).
   bool ReapplyTemplate(const std::string& Sensor, const std::string& Template, TStringList& List,
                        int Mode, std::string& ErrorText);
+  // The template name of the sensor's decoding steps, and the removal of a
+  // template's step from its followers: the plain part keeps neither and
+  // answers true with the texts and `List` emptied.
+  virtual bool SetDecodeTemplateName(const std::string& Station, const std::string& Sensor,
+                                     const std::string& Template, std::string& ErrorText);
+  virtual bool RemoveDecodeTopic(const std::string& Topic, const std::string& Template,
+                                 const std::string& Sensor, int32_t SeqNum, TStringList& List,
+                                 std::string& ErrorText);
+
+ protected:
+  std::recursive_mutex& Lock;
+  TStoreSession& Db;
+  const TStorageContext& Context;
 
  private:
   void SummaryTimes(const std::string& Station, double& first, double& last);
@@ -157,11 +183,17 @@ class TSetupTables {
                           const std::string& Template, bool replace, TDbError& error);
   bool RemoveTemplateSensor(const std::string& Station, const std::string& Sensor,
                             const std::string& Template);
-
-  std::recursive_mutex& Lock;
-  TStoreSession& Db;
-  const TStorageContext& Context;
 };
+
+// Makes the setup-table part a store runs on: the plain part or a variant.
+using TSetupTablesMaker = std::unique_ptr<TSetupTables> (*)(std::recursive_mutex& lock,
+                                                            TStoreSession& session,
+                                                            const TStorageContext& context);
+template <class T>
+std::unique_ptr<TSetupTables> MakeSetupTables(std::recursive_mutex& lock, TStoreSession& session,
+                                              const TStorageContext& context) {
+  return std::make_unique<T>(lock, session, context);
+}
 
 }  // namespace qv
 

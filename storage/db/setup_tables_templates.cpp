@@ -56,7 +56,7 @@ bool TSetupTables::RemoveTemplate(const std::string& Station, const std::string&
                             params, error);
 }
 
-bool TSetupTables::DetachTemplate(const std::string& Template) {
+bool TSetupTables::DetachTemplate(const std::string& Template, std::string&, std::string&) {
   Guard guard(Lock);
   TDbParams params;
   params.SetText("Name", UpperCase(Template));
@@ -168,6 +168,19 @@ bool TSetupTables::ReapplyTemplate(const std::string& Sensor, const std::string&
     }
   }
   return result;
+}
+
+bool TSetupTables::SetDecodeTemplateName(const std::string&, const std::string&, const std::string&,
+                                         std::string& ErrorText) {
+  ErrorText.clear();
+  return true;
+}
+
+bool TSetupTables::RemoveDecodeTopic(const std::string&, const std::string&, const std::string&,
+                                     int32_t, TStringList& List, std::string& ErrorText) {
+  List.clear();
+  ErrorText.clear();
+  return true;
 }
 
 }  // namespace qv

@@ -1,10 +1,10 @@
-// THDBSvr and TInSQLSvr: template stations where these stores differ from
-// the SQL store. Names are bound upper-cased, never written into SQL.
+// TProcedureSetupTables: template stations where the procedure schema
+// differs from the plain part. Names are bound upper-cased, never written into SQL.
 #include <mutex>
 
 #include "storage/db/db_transaction.h"
-#include "storage/db/hdb_server.h"
 #include "storage/db/procedure_setup.h"
+#include "storage/db/procedure_setup_tables.h"
 #include "storage/db/procedure_statements.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
@@ -18,12 +18,14 @@ constexpr char kMessage648[] = "Error 648: Unable to retrieve Sensor Decode Topi
 
 }  // namespace
 
-bool THDBSvr::DetachTemplate(const std::string& Template, std::string& InfoText,
-                             std::string& ErrorText) {
-  return TGenServer::DetachTemplate(Template, InfoText, ErrorText);
+bool TProcedureSetupTables::DetachTemplate(const std::string&, std::string& InfoText,
+                                           std::string& ErrorText) {
+  InfoText.clear();
+  ErrorText.clear();
+  return true;
 }
 
-bool THDBSvr::UpdateTemplateStation(const std::string&, const TStationSetup& Setup) {
+bool TProcedureSetupTables::UpdateTemplateStation(const TStationSetup& Setup) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
@@ -34,8 +36,7 @@ bool THDBSvr::UpdateTemplateStation(const std::string&, const TStationSetup& Set
   return ok;
 }
 
-bool THDBSvr::UpdateTemplateSensor(const std::string&, const std::string&,
-                                   const TSensorSetup& Setup) {
+bool TProcedureSetupTables::UpdateTemplateSensor(const TSensorSetup& Setup) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
@@ -46,8 +47,9 @@ bool THDBSvr::UpdateTemplateSensor(const std::string&, const std::string&,
   return ok;
 }
 
-bool THDBSvr::SetDecodeTemplateName(const std::string& Station, const std::string& Sensor,
-                                    const std::string&, std::string& ErrorText) {
+bool TProcedureSetupTables::SetDecodeTemplateName(const std::string& Station,
+                                                  const std::string& Sensor, const std::string&,
+                                                  std::string& ErrorText) {
   Guard guard(Lock);
   TDbParams params;
   params.SetText("TEMP_NAME", "");
@@ -60,9 +62,10 @@ bool THDBSvr::SetDecodeTemplateName(const std::string& Station, const std::strin
   return ok;
 }
 
-bool THDBSvr::RemoveFollowerStep(const std::string& Topic, const std::string& Station,
-                                 const std::string& Sensor, const std::string& Template,
-                                 int32_t SeqNum, TDbError& error) {
+bool TProcedureSetupTables::RemoveFollowerStep(const std::string& Topic, const std::string& Station,
+                                               const std::string& Sensor,
+                                               const std::string& Template, int32_t SeqNum,
+                                               TDbError& error) {
   TDbParams params;
   params.SetText("SOURCE", UpperCase(Topic));
   params.SetText("STATION", UpperCase(Station));
@@ -93,9 +96,9 @@ bool THDBSvr::RemoveFollowerStep(const std::string& Topic, const std::string& St
   return work.Commit(error);
 }
 
-bool THDBSvr::RemoveDecodeTopic(const std::string& Topic, const std::string& Template,
-                                const std::string& Sensor, int32_t SeqNum, TStringList& List,
-                                std::string& ErrorText) {
+bool TProcedureSetupTables::RemoveDecodeTopic(const std::string& Topic, const std::string& Template,
+                                              const std::string& Sensor, int32_t SeqNum,
+                                              TStringList& List, std::string& ErrorText) {
   Guard guard(Lock);
   List.clear();
   TDbParams params;

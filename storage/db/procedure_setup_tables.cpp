@@ -1,12 +1,12 @@
-// THDBSvr and TInSQLSvr: the setup tables where these stores differ from
-// the SQL store. Stations and sensors (and InSQL poll groups) are written
-// through the database's functions; HDB keeps its stations and sensors in
-// the ext tables behind the QV_SITES and QV_SITESENSORS views.
+// TProcedureSetupTables and TInSqlSetupTables: the setup records and lists
+// where the procedure schema differs from the plain part.
+#include "storage/db/procedure_setup_tables.h"
+
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
-#include "storage/db/insql_server.h"
 #include "storage/db/procedure_setup.h"
 #include "storage/db/procedure_statements.h"
 #include "text/formatter.h"
@@ -47,9 +47,37 @@ void KeepUnreadSensorFields(TSensorSetup& setup) {
 
 }  // namespace
 
+TProcedureSetupTables::TProcedureSetupTables(std::recursive_mutex& lock, TStoreSession& session,
+                                             const TStorageContext& context)
+    : TProcedureSetupTables(lock, session, context, "", kHdbSensorParams) {}
+
+TProcedureSetupTables::TProcedureSetupTables(std::recursive_mutex& lock, TStoreSession& session,
+                                             const TStorageContext& context, std::string prefix,
+                                             size_t sensor_params)
+    : TSetupTables(lock, session, context),
+      ParamPrefix(std::move(prefix)),
+      SiteProc(&session.Database()),
+      SensorProc(&session.Database()),
+      SensorParams(sensor_params) {}
+
+bool TProcedureSetupTables::Prepare(TDbError& error) {
+  return SiteProc.Prepare(procedure_sql::kWriteStation, error) &&
+         SensorProc.Prepare(procedure_sql::kWriteSensor, error);
+}
+
+TInSqlSetupTables::TInSqlSetupTables(std::recursive_mutex& lock, TStoreSession& session,
+                                     const TStorageContext& context)
+    : TProcedureSetupTables(lock, session, context, "@", kInSqlSensorParams),
+      PollGroupProc(&session.Database()) {}
+
+bool TInSqlSetupTables::Prepare(TDbError& error) {
+  return TProcedureSetupTables::Prepare(error) &&
+         PollGroupProc.Prepare(procedure_sql::kWritePollGroup, error);
+}
+
 // ---- Lists ----
 
-bool THDBSvr::GetStationList(bool EnabledOnly, TStringList& List, std::string&) {
+bool TProcedureSetupTables::GetStationList(bool EnabledOnly, TStringList& List) {
   Guard guard(Lock);
   List.clear();
   TDbError error;
@@ -64,22 +92,21 @@ bool THDBSvr::GetStationList(bool EnabledOnly, TStringList& List, std::string&) 
   return ok;
 }
 
-bool THDBSvr::GetSensorList(const std::string& Station, bool, TStringList& List,
-                            std::string& ErrorText) {
-  return Tables.GetSensorList(Station, true, List);
+bool TProcedureSetupTables::GetSensorList(const std::string& Station, bool, TStringList& List) {
+  return TSetupTables::GetSensorList(Station, true, List);
 }
 
-bool TInSQLSvr::GetSensorList(const std::string& Station, bool EnabledOnly, TStringList& List,
-                              std::string& ErrorText) {
-  return Tables.GetSensorList(Station, EnabledOnly, List);
+bool TInSqlSetupTables::GetSensorList(const std::string& Station, bool EnabledOnly,
+                                      TStringList& List) {
+  return TSetupTables::GetSensorList(Station, EnabledOnly, List);
 }
 
 // ---- Stations ----
 
-bool THDBSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
-                               std::string& ErrorText) {
+bool TProcedureSetupTables::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
+                                             std::string& ErrorText) {
   Guard guard(Lock);
-  if (!Tables.ReadStationSetup(Station, Setup, ErrorText)) return false;
+  if (!TSetupTables::ReadStationSetup(Station, Setup, ErrorText)) return false;
   KeepUnreadStationFields(Station, Setup);
   TDbParams params;
   params.SetText("STATION_ID", UpperCase(Station));
@@ -94,9 +121,9 @@ bool THDBSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
   return true;
 }
 
-bool TInSQLSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
-                                 std::string& ErrorText) {
-  if (!Tables.ReadStationSetup(Station, Setup, ErrorText)) return false;
+bool TInSqlSetupTables::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
+                                         std::string& ErrorText) {
+  if (!TSetupTables::ReadStationSetup(Station, Setup, ErrorText)) return false;
   KeepUnreadStationFields(Station, Setup);
   for (const auto& [name, value] :
        {std::pair{"LATITUDE", Setup.LATITUDE}, std::pair{"LONGITUDE", Setup.LONGITUDE},
@@ -109,8 +136,8 @@ bool TInSQLSvr::ReadStationSetup(const std::string& Station, TStationSetup& Setu
   return true;
 }
 
-bool THDBSvr::WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
-                                std::string& ErrorText) {
+bool TProcedureSetupTables::WriteStationSetup(const TStationSetup& Setup, std::string& InfoText,
+                                              std::string& ErrorText) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
@@ -126,8 +153,8 @@ bool THDBSvr::WriteStationSetup(const TStationSetup& Setup, std::string& InfoTex
   return false;
 }
 
-bool THDBSvr::DeleteStationSetup(const std::string& Station, std::string& InfoText,
-                                 std::string& ErrorText) {
+bool TProcedureSetupTables::DeleteStationSetup(const std::string& Station, std::string& InfoText,
+                                               std::string& ErrorText) {
   Guard guard(Lock);
   TDbParams params;
   params.SetText("STATIONID", UpperCase(Station));
@@ -143,17 +170,17 @@ bool THDBSvr::DeleteStationSetup(const std::string& Station, std::string& InfoTe
   return false;
 }
 
-bool TInSQLSvr::DeleteStationSetup(const std::string& Station, std::string& InfoText,
-                                   std::string& ErrorText) {
-  return Tables.DeleteStationSetup(Station, InfoText, ErrorText);
+bool TInSqlSetupTables::DeleteStationSetup(const std::string& Station, std::string& InfoText,
+                                           std::string& ErrorText) {
+  return TSetupTables::DeleteStationSetup(Station, InfoText, ErrorText);
 }
 
 // ---- Sensors ----
 
-bool THDBSvr::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
-                              TSensorSetup& Setup, std::string& ErrorText) {
+bool TProcedureSetupTables::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
+                                            TSensorSetup& Setup, std::string& ErrorText) {
   Guard guard(Lock);
-  if (!Tables.ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
+  if (!TSetupTables::ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
   KeepUnreadSensorFields(Setup);
   TDbParams params;
   params.SetText("STATIONID", UpperCase(Station));
@@ -167,19 +194,19 @@ bool THDBSvr::ReadSensorSetup(const std::string& Station, const std::string& Sen
   return true;
 }
 
-bool TInSQLSvr::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
-                                TSensorSetup& Setup, std::string& ErrorText) {
-  if (!Tables.ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
+bool TInSqlSetupTables::ReadSensorSetup(const std::string& Station, const std::string& Sensor,
+                                        TSensorSetup& Setup, std::string& ErrorText) {
+  if (!TSetupTables::ReadSensorSetup(Station, Sensor, Setup, ErrorText)) return false;
   KeepUnreadSensorFields(Setup);
   return true;
 }
 
-bool THDBSvr::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
-                               std::string& ErrorText) {
+bool TProcedureSetupTables::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
+                                             std::string& ErrorText) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
-  if (BindSensorParams(Setup, SensorParamCount(), ParamPrefix, params, error.message)) {
+  if (BindSensorParams(Setup, SensorParams, ParamPrefix, params, error.message)) {
     SensorProc.Params() = params;
     if (SensorProc.ExecProc(error)) {
       InfoText =
@@ -195,9 +222,9 @@ bool THDBSvr::WriteSensorSetup(const TSensorSetup& Setup, std::string& InfoText,
 
 // ---- Decoding steps and log records ----
 
-bool THDBSvr::ReadSensorDecodeSetup(const std::string& Topic, const std::string& Station,
-                                    const std::string& Sensor, const std::string& SeqNum,
-                                    TSensorDecodeSetup& Setup, std::string& ErrorText) {
+bool TProcedureSetupTables::ReadSensorDecodeSetup(
+    const std::string& Topic, const std::string& Station, const std::string& Sensor,
+    const std::string& SeqNum, TSensorDecodeSetup& Setup, std::string& ErrorText) {
   Guard guard(Lock);
   int64_t number = 0;
   if (!TextToInt64(SeqNum, number) || number < INT32_MIN || number > INT32_MAX) {
@@ -206,23 +233,23 @@ bool THDBSvr::ReadSensorDecodeSetup(const std::string& Topic, const std::string&
         TSetupTables::Message647(Topic, Station, Sensor, "\"" + SeqNum + "\" is not an integer");
     return false;
   }
-  if (!Tables.ReadSensorDecodeSetup(Topic, Station, Sensor, SeqNum, Setup, ErrorText)) {
+  if (!TSetupTables::ReadSensorDecodeSetup(Topic, Station, Sensor, SeqNum, Setup, ErrorText)) {
     return false;
   }
   Setup.SENSOR = Setup.SEQNUM != 0 ? Setup.SENSOR + "-" + std::to_string(Setup.SEQNUM) : Sensor;
   return true;
 }
 
-bool THDBSvr::ReadLogInfo(const std::string& Station, const std::string& RecordId,
-                          std::string& Sensors, std::string& ErrorText) {
+bool TProcedureSetupTables::ReadLogInfo(const std::string& Station, const std::string& RecordId,
+                                        std::string& Sensors) {
   Sensors.clear();
-  return Tables.ReadLogInfo(Station, RecordId, Sensors);
+  return TSetupTables::ReadLogInfo(Station, RecordId, Sensors);
 }
 
 // ---- Poll groups ----
 
-bool TInSQLSvr::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
-                                    std::string& ErrorText) {
+bool TInSqlSetupTables::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string& InfoText,
+                                            std::string& ErrorText) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
