@@ -56,10 +56,15 @@ class TPosixRandomFile : public TRandomFile {
   bool Truncate(uint64_t size) override {
     return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
   }
+  // The end by lseek, not fstat: a stat asks for the file's times, and on
+  // a file system with fine-grained times (Linux 6.13 on) every later write
+  // must then stamp and dirty the inode again, which doubles the cost of a
+  // log line appended after asking for the end. Reads and writes name
+  // their offsets, so the moved file position is never used.
   int64_t Size() override {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-    return st.st_size;
+    if (fd_ < 0) return -1;
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    return end < 0 ? -1 : static_cast<int64_t>(end);
   }
   bool Sync() override { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
   // flock, not fcntl locks: those belong to the process, so a second open of

@@ -57,6 +57,29 @@ TEST_F(FileEnvTest, RandomFileReadsWritesAndTruncates) {
   EXPECT_EQ(env_->OpenRandom(Path("none.dat"), false), nullptr);
 }
 
+// The size of one open follows what a second open of the same file wrote
+// or cut meanwhile (a log line goes after another writer's lines), and
+// asking for it leaves reads and writes at their offsets.
+TEST_F(FileEnvTest, SizeFollowsAnotherOpenOfTheSameFile) {
+  auto mine = env_->OpenRandom(Path("shared.log"), true);
+  auto other = env_->OpenRandom(Path("shared.log"), false);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(mine->WriteAt(0, "one\r\n"));
+  EXPECT_EQ(other->Size(), 5);
+  ASSERT_TRUE(other->WriteAt(5, "two\r\n"));
+  EXPECT_EQ(mine->Size(), 10);
+  ASSERT_TRUE(mine->WriteAt(static_cast<uint64_t>(mine->Size()), "three\r\n"));
+  ASSERT_TRUE(other->Truncate(7));
+  EXPECT_EQ(mine->Size(), 7);
+  std::string out;
+  ASSERT_TRUE(mine->ReadAt(2, 4, out));
+  EXPECT_EQ(out, "e\r\nt");
+  ASSERT_TRUE(mine->WriteAt(1, "N"));
+  ASSERT_TRUE(env_->ReadWholeFile(Path("shared.log"), out));
+  EXPECT_EQ(out, "oNe\r\ntw");
+}
+
 // A wrapper that fails every atomic write shows the seam the stores' fault
 // tests rely on: the target is untouched.
 TEST_F(FileEnvTest, WrapperInjectsFaults) {
