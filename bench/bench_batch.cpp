@@ -156,30 +156,35 @@ class TWorkerRig {
   }
 
  private:
+  // Takes the texts as the main window's drain does, all waiting ones at
+  // once, and wakes the waiting thread once per drain, not per text.
   void Collect() {
-    std::string text;
-    TMessageLevel level;
+    std::vector<TOutputMessage> messages;
     // The SQL store's last text of a reading, and the HDB store's only one.
     const std::string mark = "Inserted or updated ";
     while (!done_) {
       // Woken by the first text into the empty buffer, not by polling.
       output_.WaitForMessages(5ms);
-      while (output_.Pop(text, level)) {
+      messages.clear();
+      if (output_.TakeAll(messages) == 0) continue;
+      const auto now = Clock::now();
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const TOutputMessage& message : messages) {
+        const std::string& text = message.Text;
         if (text.compare(0, mark.size(), mark) != 0) {
-          if (level == mlError && std::getenv("QV_BENCH_SHOW"))
+          if (message.Level == mlError && std::getenv("QV_BENCH_SHOW"))
             std::fprintf(stderr, "%s\n", text.c_str());
           continue;
         }
-        const int n = std::atoi(text.substr(text.rfind(' ') + 1).c_str());
-        std::lock_guard<std::mutex> lock(mutex_);
+        const int n = std::atoi(text.c_str() + text.rfind(' ') + 1);
         const auto found = published_.find(n);
         if (found != published_.end()) {
-          latencies_ms_.push_back(Seconds(Clock::now() - found->second) * 1000);
+          latencies_ms_.push_back(Seconds(now - found->second) * 1000);
           published_.erase(found);
         }
         ++stored_;
-        stored_changed_.notify_all();
       }
+      stored_changed_.notify_all();
     }
   }
 

@@ -30,6 +30,16 @@ class TRandomFile {
   virtual bool WriteAt(uint64_t offset, std::string_view data) = 0;
   // Cuts or extends the file to `size` bytes.
   virtual bool Truncate(uint64_t size) = 0;
+  // Writes all of `data` at the end the file has at the moment of the
+  // write (another open of the file may have written since the last
+  // call). False on a failure, with no part of `data` left in the file.
+  virtual bool Append(std::string_view data) {
+    const int64_t end = Size();
+    if (end < 0) return false;
+    if (WriteAt(static_cast<uint64_t>(end), data)) return true;
+    Truncate(static_cast<uint64_t>(end));
+    return false;
+  }
   // The file's size in bytes, or -1 on error.
   virtual int64_t Size() = 0;
   // Makes what was written durable (fdatasync).

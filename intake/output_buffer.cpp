@@ -1,5 +1,6 @@
 #include "intake/output_buffer.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace qv {
@@ -13,6 +14,20 @@ bool TOutputBuffer::Push(std::string text, TMessageLevel level) {
   // held to 64 lines per step.
   if (list_.Count() >= kCapacity && !RequestDrain()) return false;
   return list_.Push(TOutputMessage{std::move(text), level}, [this] { return RequestDrain(); });
+}
+
+bool TOutputBuffer::PushAll(std::vector<TOutputMessage>& messages) {
+  bool pushed = true;
+  auto next = messages.begin();
+  while (pushed && next != messages.end()) {
+    next += static_cast<std::ptrdiff_t>(list_.TryPushRange(next, messages.end()));
+    if (next == messages.end()) break;
+    // Full: the next message goes as Push sends one, asking for a drain.
+    pushed = Push(std::move(next->Text), next->Level);
+    ++next;
+  }
+  messages.clear();
+  return pushed;
 }
 
 bool TOutputBuffer::RequestDrain() {

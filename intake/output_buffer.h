@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sync/bounded_queue.h"
 #include "text/status_sink.h"
@@ -43,8 +44,19 @@ class TOutputBuffer {
   // request says the main thread has gone.
   bool Push(std::string text, TMessageLevel level);
 
+  // Worker thread. Pushes `messages` in order, as Push would one by one,
+  // but fills as many free places as there are under one lock: a batch's
+  // thousands of texts cost a few hand-overs to the reader, not one each.
+  // `messages` is left empty. False, with the rest dropped, only when the
+  // drain request says the main thread has gone.
+  bool PushAll(std::vector<TOutputMessage>& messages);
+
   // Main thread. Takes the oldest message; false when the buffer is empty.
   bool Pop(std::string& text, TMessageLevel& level);
+
+  // Main thread (or the one reader). Moves every waiting message, oldest
+  // first, to the end of `messages` at once; returns how many.
+  size_t TakeAll(std::vector<TOutputMessage>& messages) { return list_.PopAll(messages); }
 
   // Any thread but the worker: waits at most `timeout` for a message; true
   // when one waits. A reader that is not driven by drain requests waits

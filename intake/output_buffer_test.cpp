@@ -1,5 +1,6 @@
 #include "intake/output_buffer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -122,6 +123,48 @@ TEST(OutputBufferTest, FullBufferAsksTheMainThreadToDrainBeforeAdding) {
   EXPECT_FALSE(buffer.HasItems());
   ASSERT_FALSE(main_thread.timeouts().empty());
   EXPECT_EQ(main_thread.timeouts().front(), milliseconds(3000));
+}
+
+// A batch's texts pushed at once: the main thread, asked to drain whenever
+// the buffer is full, gets every text in order with its level, and never
+// more than the buffer's places wait at a time.
+TEST(OutputBufferTest, ABatchOfTextsLongerThanTheBufferComesOutWhole) {
+  constexpr int kTexts = 3 * TOutputBuffer::kCapacity + 5;
+  int most_waiting = 0;
+  std::vector<TOutputMessage> drained;
+  std::mutex mutex;
+  TOutputBuffer* target = nullptr;
+  TOutputBuffer buffer([&](milliseconds) {
+    std::lock_guard<std::mutex> lock(mutex);
+    most_waiting = std::max(most_waiting, target->Count());
+    target->TakeAll(drained);
+    return true;
+  });
+  target = &buffer;
+  std::vector<TOutputMessage> batch;
+  for (int i = 0; i < kTexts; ++i) {
+    batch.push_back(TOutputMessage{"text " + std::to_string(i), i % 2 ? mlError : mlReadingInfo});
+  }
+  std::thread worker([&] { EXPECT_TRUE(buffer.PushAll(batch)); });
+  worker.join();
+  EXPECT_TRUE(batch.empty());
+  buffer.TakeAll(drained);
+  EXPECT_EQ(most_waiting, TOutputBuffer::kCapacity);
+  ASSERT_EQ(drained.size(), static_cast<size_t>(kTexts));
+  for (int i = 0; i < kTexts; ++i) {
+    EXPECT_EQ(drained[i].Text, "text " + std::to_string(i));
+    EXPECT_EQ(drained[i].Level, i % 2 ? mlError : mlReadingInfo);
+  }
+}
+
+TEST(OutputBufferTest, ABatchIsDroppedWhenTheMainThreadHasGone) {
+  int requests = 0;
+  TOutputBuffer buffer([&](milliseconds) { return ++requests < 3; });
+  std::vector<TOutputMessage> batch(TOutputBuffer::kCapacity + 2, TOutputMessage{"x", mlError});
+  EXPECT_FALSE(buffer.PushAll(batch));
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(requests, 3);
+  EXPECT_EQ(buffer.Count(), TOutputBuffer::kCapacity);
 }
 
 TEST(OutputBufferTest, PushGivesUpWhenTheMainThreadHasGone) {

@@ -83,7 +83,7 @@ bool TWorkThread::ShowsDetailAbove(int mark) const {
 
 void TWorkThread::PostStatus(const std::string& text, TMessageLevel level) {
   if (holding_texts_) {
-    held_texts_.emplace_back(text, level);
+    held_texts_.push_back(TOutputMessage{text, level});
     return;
   }
   context_.Output->Push(text, level);
@@ -91,8 +91,7 @@ void TWorkThread::PostStatus(const std::string& text, TMessageLevel level) {
 
 void TWorkThread::FlushHeldTexts() {
   holding_texts_ = false;
-  for (auto& [text, level] : held_texts_) context_.Output->Push(std::move(text), level);
-  held_texts_.clear();
+  context_.Output->PushAll(held_texts_);
 }
 
 void TWorkThread::PostDetail(int mark, const std::string& text, TMessageLevel level) {

@@ -181,7 +181,7 @@ class TWorkThread {
   std::chrono::steady_clock::time_point last_idle_pass_{};
   // Texts of the batch in hand, posted when it ended.
   bool holding_texts_ = false;
-  std::vector<std::pair<std::string, TMessageLevel>> held_texts_;
+  std::vector<TOutputMessage> held_texts_;
   // Data values of the batch in hand, told when it is durable.
   std::vector<THandledReading> held_readings_;
 };

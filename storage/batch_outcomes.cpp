@@ -20,11 +20,11 @@ void TBatchOutcomes::End() {
   kept_.clear();
 }
 
-size_t TBatchOutcomes::NextCall(const std::string& signature) {
+size_t TBatchOutcomes::NextCall(std::string signature) {
   const size_t call = next_call_++;
   if (state_ == State::kRecording) {
-    signatures_.push_back(signature);
-    outcomes_.emplace_back(options_);
+    signatures_.push_back(std::move(signature));
+    outcomes_.resize(outcomes_.size() + options_);
   } else if (state_ == State::kReplaying) {
     if (call >= signatures_.size() || signatures_[call] != signature) out_of_step_ = true;
   }
@@ -32,8 +32,8 @@ size_t TBatchOutcomes::NextCall(const std::string& signature) {
 }
 
 void TBatchOutcomes::Record(size_t call, size_t option, TOptionOutcome outcome) {
-  if (state_ != State::kRecording || call >= outcomes_.size() || option >= options_) return;
-  outcomes_[call][option] = std::move(outcome);
+  if (state_ != State::kRecording || call >= signatures_.size() || option >= options_) return;
+  outcomes_[call * options_ + option] = std::move(outcome);
 }
 
 void TBatchOutcomes::StartReplay(std::vector<bool> live, std::vector<size_t> kept) {
@@ -45,10 +45,13 @@ void TBatchOutcomes::StartReplay(std::vector<bool> live, std::vector<size_t> kep
 }
 
 const TOptionOutcome* TBatchOutcomes::Recorded(size_t call, size_t option) const {
-  if (state_ != State::kReplaying || out_of_step_ || call >= outcomes_.size()) return nullptr;
+  if (state_ != State::kReplaying || out_of_step_ || call >= signatures_.size() ||
+      option >= options_) {
+    return nullptr;
+  }
   const bool live = option < live_.size() && live_[option];
   if (live && (option >= kept_.size() || call >= kept_[option])) return nullptr;
-  return &outcomes_[call][option];
+  return &outcomes_[call * options_ + option];
 }
 
 }  // namespace qv

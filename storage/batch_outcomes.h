@@ -38,7 +38,7 @@ class TBatchOutcomes {
   // The next operation of the batch, named by `signature` (its name and
   // arguments); returns its index. While replaying, an operation that does
   // not match the recorded one at its place makes every later one run live.
-  size_t NextCall(const std::string& signature);
+  size_t NextCall(std::string signature);
   // Keeps the answer of option `option` to operation `call`.
   void Record(size_t call, size_t option, TOptionOutcome outcome);
 
@@ -57,7 +57,8 @@ class TBatchOutcomes {
   size_t next_call_ = 0;
   bool out_of_step_ = false;
   std::vector<std::string> signatures_;
-  std::vector<std::vector<TOptionOutcome>> outcomes_;  // [call][option]
+  // [call * options_ + option]: one block for the batch, not one per call.
+  std::vector<TOptionOutcome> outcomes_;
   std::vector<bool> live_;
   std::vector<size_t> kept_;
 };

@@ -310,10 +310,10 @@ TOptionOutcome TRuraDodudGroups::Answer(size_t call, size_t option, Operation& o
 
 template <typename Operation, typename Describe>
 bool TRuraDodudGroups::FanOut(TextRule rule, TWrittenFiles::TRole quality_log,
-                              const std::string& signature, std::string& InfoText,
-                              std::string& ErrorText, Operation operation, Describe describe,
+                              std::string signature, std::string& InfoText, std::string& ErrorText,
+                              Operation operation, Describe describe,
                               std::vector<TOptionOutcome>* answers) {
-  const size_t call = Batching() ? outcomes_.NextCall(signature) : 0;
+  const size_t call = Batching() ? outcomes_.NextCall(std::move(signature)) : 0;
   bool result = true;
   // The options' results of this call, kept only where a quality log may
   // be left to an earlier option.
@@ -373,12 +373,12 @@ TStoreOutcome TRuraDodudGroups::StoreReading(const std::string& Station, const s
                                              std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  const std::string signature =
+  std::string signature =
       Batching() ? Signature({"D", Station, Sensor, DataType, TimeTag, Value, IsText ? "T" : "N"})
                  : std::string();
   std::vector<TOptionOutcome> answers;
   const bool stored = FanOut(
-      TextRule::kAll, TWrittenFiles::TRole::kData, signature, InfoText, ErrorText,
+      TextRule::kAll, TWrittenFiles::TRole::kData, std::move(signature), InfoText, ErrorText,
       [&](TGenServer& store, std::string& info, std::string& error) {
         return store.StoreReading(Station, Sensor, DataType, TimeTag, Value, IsText, info, error);
       },
@@ -401,11 +401,11 @@ bool TRuraDodudGroups::StoreAlarmValue(const std::string& Station, const std::st
                                        std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  const std::string signature =
+  std::string signature =
       Batching() ? Signature({"A", Station, Sensor, DataType, TimeTag, Value, IsText ? "T" : "N"})
                  : std::string();
   return FanOut(
-      TextRule::kByOutcome, TWrittenFiles::TRole::kData, signature, InfoText, ErrorText,
+      TextRule::kByOutcome, TWrittenFiles::TRole::kData, std::move(signature), InfoText, ErrorText,
       [&](TGenServer& store, std::string& info, std::string& error) {
         return store.StoreAlarmValue(Station, Sensor, DataType, TimeTag, Value, IsText, info,
                                      error);
@@ -420,10 +420,10 @@ bool TRuraDodudGroups::FanOutQuality(QualityOperation operation, TWrittenFiles::
                                      std::string& ErrorText) {
   InfoText.clear();
   ErrorText.clear();
-  const std::string signature =
+  std::string signature =
       Batching() ? Signature({name, Station, DataType, TimeTag, Text}) : std::string();
   return FanOut(
-      TextRule::kByOutcome, quality_log, signature, InfoText, ErrorText,
+      TextRule::kByOutcome, quality_log, std::move(signature), InfoText, ErrorText,
       [&](TGenServer& store, std::string& info, std::string& error) {
         return (store.*operation)(Station, DataType, TimeTag, Text, info, error);
       },
@@ -467,9 +467,9 @@ bool TRuraDodudGroups::FanOutStationTime(StationTimeOperation operation, const c
   ErrorText.clear();
   TimeValue time = 0;
   ScanText(TimeTag, "%j", time);
-  const std::string signature = Batching() ? Signature({name, Station, TimeTag}) : std::string();
+  std::string signature = Batching() ? Signature({name, Station, TimeTag}) : std::string();
   return FanOut(
-      TextRule::kByOutcome, TWrittenFiles::TRole::kData, signature, InfoText, ErrorText,
+      TextRule::kByOutcome, TWrittenFiles::TRole::kData, std::move(signature), InfoText, ErrorText,
       [&](TGenServer& store, std::string& info, std::string& error) {
         return (store.*operation)(Station, time, info, error);
       },

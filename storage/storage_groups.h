@@ -189,7 +189,7 @@ class TRuraDodudGroups {
   // quality log, kData for none) to an earlier one answers with that one's
   // result and no texts.
   template <typename Operation, typename Describe>
-  bool FanOut(TextRule rule, TWrittenFiles::TRole quality_log, const std::string& signature,
+  bool FanOut(TextRule rule, TWrittenFiles::TRole quality_log, std::string signature,
               std::string& InfoText, std::string& ErrorText, Operation operation, Describe describe,
               std::vector<TOptionOutcome>* answers = nullptr);
   // The options' answers to one operation, live or as recorded.

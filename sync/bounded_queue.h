@@ -8,6 +8,7 @@
 #ifndef QV_SYNC_BOUNDED_QUEUE_H_
 #define QV_SYNC_BOUNDED_QUEUE_H_
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -57,6 +58,26 @@ class TBoundedQueue {
     return true;
   }
 
+  // Appends, without waiting, as many items from the front of [first,
+  // last) as there are free places, moving them out, under one lock: a
+  // long run costs one hand-over per fill of the queue instead of one per
+  // item. Returns how many were appended (0 when the queue is full).
+  template <typename Iterator>
+  size_t TryPushRange(Iterator first, Iterator last) {
+    const size_t wanted =
+        std::min(static_cast<size_t>(last - first), static_cast<size_t>(free_places_.Maximum()));
+    const size_t places = static_cast<size_t>(free_places_.TryWaitUpTo(static_cast<int>(wanted)));
+    if (places == 0) return 0;
+    bool was_empty = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      was_empty = count_ == 0;
+      for (size_t i = 0; i < places; ++i, ++first) Append(std::move(*first));
+    }
+    if (was_empty) items_.notify_one();
+    return places;
+  }
+
   // Waits at most `timeout` for an item; true when one waits. For a
   // consumer that would otherwise poll.
   bool WaitForItems(std::chrono::microseconds timeout) const {
@@ -77,6 +98,23 @@ class TBoundedQueue {
     }
     free_places_.Release();
     return true;
+  }
+
+  // Moves every waiting item, in order, to the end of `items` under one
+  // lock and gives their places back at once; returns how many.
+  size_t PopAll(std::vector<T>& items) {
+    size_t taken = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      taken = count_;
+      for (; count_ > 0; --count_) {
+        items.push_back(std::move(ring_[head_]));
+        ring_[head_] = T();
+        head_ = (head_ + 1) % ring_.size();
+      }
+    }
+    if (taken > 0) free_places_.ReleaseMany(static_cast<int>(taken));
+    return taken;
   }
 
   // Calls `look(first)` on the first item, under the lock, and returns

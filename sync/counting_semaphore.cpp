@@ -27,6 +27,26 @@ bool TCountingSemaphore::TryWait() {
   return true;
 }
 
+int TCountingSemaphore::TryWaitUpTo(int wanted) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int taken = wanted < count_ ? wanted : count_;
+  if (taken > 0) count_ -= taken;
+  return taken > 0 ? taken : 0;
+}
+
+int TCountingSemaphore::ReleaseMany(int places) {
+  int given = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    given = places < maximum_ - count_ ? places : maximum_ - count_;
+    if (given <= 0) return 0;
+    count_ += given;
+    if (waiters_ == 0 || count_ < wake_threshold_) return given;
+  }
+  available_.notify_one();
+  return given;
+}
+
 bool TCountingSemaphore::Release() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

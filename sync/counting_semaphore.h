@@ -29,10 +29,19 @@ class TCountingSemaphore {
   // Takes one place if one is free now, without waiting.
   bool TryWait();
 
+  // Takes up to `wanted` places of those free now, without waiting;
+  // returns how many were taken.
+  int TryWaitUpTo(int wanted);
+
   // Gives one place back and wakes a waiter once `wake_threshold` places are
   // free. Returns false, changing
   // nothing, when the count already stands at the maximum.
   bool Release();
+
+  // Gives `places` back at once (never above the maximum) and wakes a
+  // waiter once `wake_threshold` places are free; returns how many were
+  // given back.
+  int ReleaseMany(int places);
 
   // The number of free places at the moment of the call.
   int Count() const;

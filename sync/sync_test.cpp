@@ -1,7 +1,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "sync/auto_reset_event.h"
@@ -26,6 +28,38 @@ TEST(CountingSemaphoreTest, CountsPlacesAndNeverExceedsMaximum) {
   EXPECT_TRUE(places.Release());
   EXPECT_FALSE(places.Release());
   EXPECT_EQ(places.Count(), 2);
+}
+
+// Places taken and given back several at once stay within 0 and the
+// maximum: (free places before, asked for, taken or given back, after).
+TEST(CountingSemaphoreTest, ManyPlacesAtOnceStayWithinTheMaximum) {
+  struct Case {
+    int free;
+    int wanted;
+    int moved;
+    int after;
+  };
+  for (const Case& c : {Case{5, 3, 3, 2}, Case{2, 3, 2, 0}, Case{0, 3, 0, 0}, Case{5, 0, 0, 5}}) {
+    TCountingSemaphore places(c.free, 5);
+    EXPECT_EQ(places.TryWaitUpTo(c.wanted), c.moved) << c.free << " free, " << c.wanted;
+    EXPECT_EQ(places.Count(), c.after);
+  }
+  for (const Case& c : {Case{1, 3, 3, 4}, Case{3, 4, 2, 5}, Case{5, 1, 0, 5}}) {
+    TCountingSemaphore places(c.free, 5);
+    EXPECT_EQ(places.ReleaseMany(c.wanted), c.moved) << c.free << " free, " << c.wanted;
+    EXPECT_EQ(places.Count(), c.after);
+  }
+}
+
+TEST(CountingSemaphoreTest, ReleaseManyWakesAWaiterOnAnotherThread) {
+  TCountingSemaphore places(0, 8, 4);
+  std::atomic<bool> taken{false};
+  std::thread waiter([&] { taken = places.WaitFor(milliseconds(10000)); });
+  std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(places.ReleaseMany(4), 4);
+  waiter.join();
+  EXPECT_TRUE(taken.load());
+  EXPECT_EQ(places.Count(), 3);
 }
 
 TEST(CountingSemaphoreTest, ReleaseWakesAWaiterOnAnotherThread) {
@@ -122,6 +156,31 @@ TEST(BoundedQueueTest, RingKeepsOrderAcrossWrapAndGrowth) {
   while (queue.Pop(value)) ASSERT_EQ(value, next_out++);
   EXPECT_EQ(next_out, next_in);
   EXPECT_LE(queue.AllocatedPlaces(), 40);
+}
+
+// A run pushed at once fills only the free places and keeps its order
+// with the items around it; taking all empties the queue and frees every
+// place for the rest of the run.
+TEST(BoundedQueueTest, RunsGoInAsFarAsThereArePlacesAndComeOutInOrder) {
+  TBoundedQueue<std::string> queue(8);
+  auto no_wait = [] { return false; };
+  ASSERT_TRUE(queue.Push("first", no_wait));
+  std::vector<std::string> run;
+  for (int i = 0; i < 10; ++i) run.push_back("run " + std::to_string(i));
+  EXPECT_EQ(queue.TryPushRange(run.begin(), run.end()), 7u);
+  EXPECT_EQ(queue.TryPushRange(run.begin() + 7, run.end()), 0u);  // full
+  EXPECT_FALSE(queue.Push("no place", no_wait));
+  std::vector<std::string> taken = {"already here"};
+  EXPECT_EQ(queue.PopAll(taken), 8u);
+  EXPECT_FALSE(queue.HasItems());
+  EXPECT_EQ(queue.TryPushRange(run.begin() + 7, run.end()), 3u);
+  EXPECT_EQ(queue.PopAll(taken), 3u);
+  EXPECT_EQ(queue.PopAll(taken), 0u);
+  std::vector<std::string> expected = {"already here", "first"};
+  for (int i = 0; i < 10; ++i) expected.push_back("run " + std::to_string(i));
+  EXPECT_EQ(taken, expected);
+  EXPECT_EQ(queue.Count(), 0);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(queue.Push("again", no_wait)) << i;
 }
 
 }  // namespace

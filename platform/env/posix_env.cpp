@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,13 +54,41 @@ class TPosixRandomFile : public TRandomFile {
   bool WriteAt(uint64_t offset, std::string_view data) override {
     return fd_ >= 0 && PwriteAll(fd_, data, offset);
   }
+  // One call per line on the kernel's own end (RWF_APPEND, as O_APPEND for
+  // this write only), without asking for the size first.
+  bool Append(std::string_view data) override {
+    if (fd_ < 0) return false;
+    size_t done = 0;
+    while (done < data.size()) {
+      iovec part{const_cast<char*>(data.data() + done), data.size() - done};
+      const ssize_t n = ::pwritev2(fd_, &part, 1, 0, RWF_APPEND);
+      if (n >= 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      if (errno == EINTR) continue;
+      // A kernel or file system without per-write appends.
+      if (done == 0 && (errno == EOPNOTSUPP || errno == EINVAL)) return TRandomFile::Append(data);
+      const off_t end = ::lseek(fd_, 0, SEEK_END);
+      if (done > 0 && end >= static_cast<off_t>(done)) {
+        static_cast<void>(::ftruncate(fd_, end - static_cast<off_t>(done)));
+      }
+      return false;
+    }
+    return true;
+  }
   bool Truncate(uint64_t size) override {
     return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
   }
+  // The end by lseek, not fstat: a stat asks for the file's times, and on
+  // a file system with fine-grained times (Linux 6.13 on) every later write
+  // must then stamp and dirty the inode again, which doubles the cost of a
+  // log line appended after asking for the end. Reads and writes name
+  // their offsets, so the moved file position is never used.
   int64_t Size() override {
-    struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-    return st.st_size;
+    if (fd_ < 0) return -1;
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    return end < 0 ? -1 : static_cast<int64_t>(end);
   }
   bool Sync() override { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
   // flock, not fcntl locks: those belong to the process, so a second open of

@@ -1,8 +1,10 @@
 #include "platform/env/posix_env.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -55,6 +57,63 @@ TEST_F(FileEnvTest, RandomFileReadsWritesAndTruncates) {
   EXPECT_TRUE(file->Sync());
   EXPECT_TRUE(file->Close());
   EXPECT_EQ(env_->OpenRandom(Path("none.dat"), false), nullptr);
+}
+
+// The size of one open follows what a second open of the same file wrote
+// or cut meanwhile (a log line goes after another writer's lines), and
+// asking for it leaves reads and writes at their offsets.
+TEST_F(FileEnvTest, SizeFollowsAnotherOpenOfTheSameFile) {
+  auto mine = env_->OpenRandom(Path("shared.log"), true);
+  auto other = env_->OpenRandom(Path("shared.log"), false);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(mine->WriteAt(0, "one\r\n"));
+  EXPECT_EQ(other->Size(), 5);
+  ASSERT_TRUE(other->WriteAt(5, "two\r\n"));
+  EXPECT_EQ(mine->Size(), 10);
+  ASSERT_TRUE(mine->WriteAt(static_cast<uint64_t>(mine->Size()), "three\r\n"));
+  ASSERT_TRUE(other->Truncate(7));
+  EXPECT_EQ(mine->Size(), 7);
+  std::string out;
+  ASSERT_TRUE(mine->ReadAt(2, 4, out));
+  EXPECT_EQ(out, "e\r\nt");
+  ASSERT_TRUE(mine->WriteAt(1, "N"));
+  ASSERT_TRUE(env_->ReadWholeFile(Path("shared.log"), out));
+  EXPECT_EQ(out, "oNe\r\ntw");
+}
+
+// Appends go after what another open of the file wrote meanwhile; one that
+// fails part way (here at the process's file size limit) leaves no part of
+// its text behind.
+TEST_F(FileEnvTest, AppendGoesToTheEndAndLeavesNoPartOfAFailedText) {
+  auto mine = env_->OpenRandom(Path("append.log"), true);
+  auto other = env_->OpenRandom(Path("append.log"), false);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(mine->Append("one\r\n"));
+  ASSERT_TRUE(other->Append("two\r\n"));
+  ASSERT_TRUE(mine->Append("three\r\n"));
+  std::string out;
+  ASSERT_TRUE(env_->ReadWholeFile(Path("append.log"), out));
+  EXPECT_EQ(out, "one\r\ntwo\r\nthree\r\n");
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = before;
+  limited.rlim_cur = 20;  // the next line would end at 22
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool appended = mine->Append("four\r\n");
+  const bool whole_refused = other->Append("0123456789\r\n");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(appended);
+  EXPECT_FALSE(whole_refused);
+  ASSERT_TRUE(env_->ReadWholeFile(Path("append.log"), out));
+  EXPECT_EQ(out, "one\r\ntwo\r\nthree\r\n");
+  ASSERT_TRUE(other->Append("four\r\n"));
+  ASSERT_TRUE(env_->ReadWholeFile(Path("append.log"), out));
+  EXPECT_EQ(out, "one\r\ntwo\r\nthree\r\nfour\r\n");
 }
 
 // A wrapper that fails every atomic write shows the seam the stores' fault

@@ -76,18 +76,15 @@ bool TLogFile::CutToLastLine() {
   return end == static_cast<uint64_t>(size) || file_->Truncate(end);
 }
 
-// The end is asked afresh for every line: another writer of this process
-// (a log option and a backup log sharing a folder and a picture) may have
-// appended to the same file since.
+// Appended at the file's end as it is at the write: another writer of this
+// process (a log option and a backup log sharing a folder and a picture)
+// may have appended to the same file since. A failed line leaves no half
+// line behind.
 bool TLogFile::WriteLine(std::string_view line) {
   if (file_ == nullptr) return false;
-  const int64_t end = file_->Size();
-  if (end < 0) return false;
   buffer_.assign(line);
   buffer_ += "\r\n";
-  if (file_->WriteAt(static_cast<uint64_t>(end), buffer_)) return true;
-  file_->Truncate(static_cast<uint64_t>(end));  // no half line stays behind
-  return false;
+  return file_->Append(buffer_);
 }
 
 bool TLogFile::Close() {
