@@ -7,7 +7,9 @@
 #   2. a Release build (hardened as the packages: packaging/hardening.cmake)
 #      and its ctest run, then ./run.sh --count N (QV_RUN_COUNT,
 #      2000) as an end-to-end check of the main job,
-#   3. an AddressSanitizer + UndefinedBehaviorSanitizer build and its ctest run,
+#   3. an AddressSanitizer + UndefinedBehaviorSanitizer build (clang) and
+#      its ctest run; the tree holds the libFuzzer targets too, which share
+#      its objects of the core layers,
 #   4. a ThreadSanitizer build of the suites where threads meet,
 #   5. the libFuzzer targets, sharing a total time (QV_FUZZ_BUDGET, 240 s,
 #      divided among the targets; QV_FUZZ_SECONDS, when set, is each
@@ -20,7 +22,8 @@
 # The suites that drive the programs as separate processes over a private
 # bus (ctest label "bus") run once, in the sanitizer tree, where the server
 # and the stand-ins they start run under the sanitizers too; --quick runs
-# them in the Release tree.
+# them in the Release tree. The tests that run only scripts and files
+# (ctest label "script") run once, in the Release tree.
 # The slowest scenarios (long_tests below) run in their own stage after
 # each ctest run: with --long, or always when CI=true.
 # Options: --quick runs only step 2; --long adds the slowest scenarios.
@@ -215,16 +218,18 @@ else
 fi
 
 if [ $quick -eq 0 ]; then
-  configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQV_SANITIZE=address,undefined -DQV_BENCH=OFF
+  # Built by clang, whose libFuzzer the fuzz targets need; the core layers
+  # carry the fuzzer's coverage, the programs and suites beyond them not.
+  CC=clang CXX=clang++ configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQV_SANITIZE=address,undefined -DQV_FUZZ=ON -DQV_BENCH=OFF
   # OpenSSL, which Qt's network backend loads, keeps its global state until
   # exit: tests/lsan.supp leaves those reports out, and nothing else.
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_ctest build/asan -E "$long_tests"
+    run_ctest build/asan -E "$long_tests" -LE script
   if [ $long -eq 1 ]; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      run_ctest build/asan -R "$long_tests"
+      run_ctest build/asan -R "$long_tests" -LE script
   fi
 
   # ThreadSanitizer over the suites where threads meet (queues, worker,
@@ -249,10 +254,10 @@ if [ $quick -eq 0 ]; then
     rm -f "$log"
   done
 
-  CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON
+  # The fuzz targets of the sanitizer tree.
   targets=()
-  for target in build/fuzz/tests/fuzz/fuzz_*; do
-    [ -x "$target" ] && targets+=("$target")
+  for target in build/asan/tests/fuzz/fuzz_*; do
+    [ -f "$target" ] && [ -x "$target" ] && targets+=("$target")
   done
   # The budget is shared: each target gets its part, at least 5 s.
   fuzz_seconds=${QV_FUZZ_SECONDS:-$((fuzz_budget / (${#targets[@]} > 0 ? ${#targets[@]} : 1)))}
@@ -261,16 +266,15 @@ if [ $quick -eq 0 ]; then
     name=$(basename "$target")
     stage "fuzz $name (${fuzz_seconds}s)"
     corpus=$(mktemp -d)
-    # UndefinedBehaviorSanitizer reports and goes on: its report fails the
-    # target as a crash would.
+    # An UndefinedBehaviorSanitizer report fails the target as a crash does.
     if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" \
-        tests/fuzz/corpus/"${name#fuzz_}" >"build/fuzz/$name.log" 2>&1 &&
-        ! grep -q 'runtime error:' "build/fuzz/$name.log"; then
+        tests/fuzz/corpus/"${name#fuzz_}" >"$target.log" 2>&1 &&
+        ! grep -q 'runtime error:' "$target.log"; then
       passed=$((passed + 1))
-      echo "fuzz $name: ok ($(grep -Eo 'Done [0-9]+ runs' "build/fuzz/$name.log" || echo 'done'))"
+      echo "fuzz $name: ok ($(grep -Eo 'Done [0-9]+ runs' "$target.log" || echo 'done'))"
     else
       failed=$((failed + 1)); overall=1
-      tail -n 60 "build/fuzz/$name.log"
+      tail -n 60 "$target.log"
     fi
     rm -rf "$corpus"
   done
