@@ -7,7 +7,7 @@
 //
 // PostgreSQL needs the server of scripts/with-services. The rates are wall
 // clock rates; on a shared machine interleave repetitions:
-//   scripts/with-services build/release/bench/bench_db \
+//   scripts/with-services build/release/bench/bench_db
 //     --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>

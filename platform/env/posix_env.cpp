@@ -71,7 +71,9 @@ class TPosixRandomFile : public TRandomFile {
       if (done == 0 && (errno == EOPNOTSUPP || errno == EINVAL)) return TRandomFile::Append(data);
       const off_t end = ::lseek(fd_, 0, SEEK_END);
       if (done > 0 && end >= static_cast<off_t>(done)) {
-        static_cast<void>(::ftruncate(fd_, end - static_cast<off_t>(done)));
+        // The part written is cut back; the text fails either way.
+        const int cut = ::ftruncate(fd_, end - static_cast<off_t>(done));
+        static_cast<void>(cut);
       }
       return false;
     }
