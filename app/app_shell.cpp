@@ -16,15 +16,15 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
     : QObject(parent),
       view_(view),
       options_(std::move(options)),
-      status_log_(view),
+      status_log_(view, *options_.Services.Env),
       dde_(std::make_unique<TDdeObject>()),
-      cache_(CreateSystemCache(&dde_->Service())),
+      cache_(CreateSystemCache(&dde_->Service(), *options_.Services.Env)),
       cache_object_(std::make_unique<TCacheObject>(cache_.get())),
       reconnect_timer_(kReconnectTimerMs, [this] { control_->ReconnectTimerTick(); }),
       pipeline_(PipelineHost()),
       control_(std::make_unique<TMainControl>(ControlHost(bus))),
       drain_(pipeline_.Output(), status_log_, pipeline_.Shared().DetailLevel),
-      automation_(std::make_unique<TQVRuraDodudCOM>(*this, cache_.get())) {
+      automation_(std::make_unique<TQVRuraDodudCOM>(*this, cache_.get(), *options_.Services.Env)) {
   drain_.SetCache(cache_.get());
   dde_->Service().SetCache(cache_.get());
   dde_->Service().SetStatusSink(&pipeline_);
@@ -265,7 +265,7 @@ void TAppShell::MainTimerTick() {
 
 void TAppShell::PulseTimerTick() {
   pulse_timer_.stop();
-  const double now = NowDateTime();
+  const double now = TimeValueToDateTime(options_.Services.Env->Now());
   for (const auto& client : pulse_clients_) {
     try {
       client(now);

@@ -5,8 +5,8 @@
 
 namespace qv {
 
-TQVDataBaseImpl::TQVDataBaseImpl(int32_t limit, IDdeComponent* dde, int32_t delta)
-    : TSortedCollection<TDataItem>(limit, delta), DDEManager(dde) {
+TQVDataBaseImpl::TQVDataBaseImpl(int32_t limit, IDdeComponent* dde, int32_t delta, TEnv& clock)
+    : TSortedCollection<TDataItem>(limit, delta), DDEManager(dde), clock_(clock) {
   if (dde) ServiceName = dde->FirstServiceName();
 }
 
@@ -22,8 +22,9 @@ TDataItem* TQVDataBaseImpl::FindItem(std::string_view name, bool init_new) {
   int32_t index = 0;
   if (Search(name, index)) return At(index);
   if (!AutoCreate) return nullptr;
-  auto item = std::make_unique<TDataItem>(std::string(name));
-  if (init_new) item->SetValue(DefaultValue);
+  const double now = NowDateTime();
+  auto item = std::make_unique<TDataItem>(std::string(name), now);
+  if (init_new) item->SetReading(DefaultValue, now, TItemQuality::kGood);
   TDataItem* raw = item.get();
   AtInsert(index, std::move(item));
   return raw;

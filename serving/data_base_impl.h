@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "env/env.h"
 #include "serving/data_item.h"
 #include "serving/dde_component.h"
 #include "serving/sorted_collection.h"
@@ -32,7 +33,8 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
  public:
   static constexpr uint32_t kDefaultMaxCount = kMaxCapacity - 128;
 
-  TQVDataBaseImpl(int32_t limit, IDdeComponent* dde, int32_t delta);
+  // `clock` stamps the items; it must outlive the store.
+  TQVDataBaseImpl(int32_t limit, IDdeComponent* dde, int32_t delta, TEnv& clock);
 
   int Compare(std::string_view a, std::string_view b) override;
   std::string_view KeyOf(const TDataItem& item) override { return item.Name(); }
@@ -55,6 +57,9 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
   // full lookups, `report_full` gets the error line first.
   void PurgeItems();
 
+  // The clock's time now as a local date-time, to the second.
+  double NowDateTime() const { return TimeValueToDateTime(clock_.Now()); }
+
   bool AutoCreate = false;
   uint32_t MaxCount = kDefaultMaxCount;
   std::string DefaultValue;
@@ -73,6 +78,7 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
  private:
   bool PurgeRound();
 
+  TEnv& clock_;
   std::minstd_rand random_{20031231};
   bool full_reported_ = false;
 };

@@ -17,6 +17,7 @@
 #include "intake/input_queue.h"
 #include "intake/testing/output_drainer.h"
 #include "intake/work_thread.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/db_server.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
@@ -114,6 +115,7 @@ TEST_P(BackupReplayWorkerTest, ALongOutagesBackupLogComesBackWhileLiveReadingsFl
   drainer.Start(output);
   TWorkerShared shared;
   TWorkerContext context;
+  context.Clock = PosixEnv();
   context.Input = &input;
   context.Output = &output;
   context.DataAvailable = &event;

@@ -145,7 +145,7 @@ TimeValue QueryDate(std::string_view text, TimeValue base) {
     moment = ParseFields(base_part);
   } else {
     while (!base_part.empty() && base_part.back() == ' ') base_part.remove_suffix(1);
-    moment = ApplyWord(base_part, base == 0 ? CurrentTimeValue() : base, offset);
+    moment = ApplyWord(base_part, base, offset);
   }
 
   int64_t month = moment.month + offset.month;
