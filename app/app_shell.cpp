@@ -52,7 +52,7 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
   opc::RegisterDA3Class();
   // The pulse's own time has whole seconds; update rates need milliseconds.
   AddPulseClient([](double) { opc::OpcServerTickAll(com::LocalDateTimeNow()); });
-  cache_->Store().report_full = [this](const std::string& text) { AddStatusLine(text, mlError); };
+  cache_->Store().ReportFull = [this](const std::string& text) { AddStatusLine(text, mlError); };
   health_ = std::make_unique<THealthPublisher>(
       *control_, pipeline_, [this] { return cache_.get(); },
       [this](std::string_view text, TMessageLevel level) { AddStatusLine(text, level); });

@@ -75,12 +75,12 @@ void TQVDataBaseImpl::PurgeItems() {
   }
   if (!full_reported_) {
     full_reported_ = true;  // first: the report may look items up again
-    if (report_full) report_full(kFullStoreText);
+    if (ReportFull) ReportFull(kFullStoreText);
   }
   for (;;) {
-    const TPurgeChoice choice = ask_full();
+    const TPurgeChoice choice = AskFull();
     if (choice == TPurgeChoice::kIgnore) return;
-    if (choice == TPurgeChoice::kAbort) request_close();
+    if (choice == TPurgeChoice::kAbort) RequestClose();
     if (PurgeRound()) {
       full_reported_ = false;
       return;

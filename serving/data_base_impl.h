@@ -52,9 +52,9 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
   // elsewhere) when it has advise links. False when the item does not exist.
   virtual bool ItemChanged(std::string_view name);
 
-  // Removes unchanged items at random until there is room; asks `ask_full`
+  // Removes unchanged items at random until there is room; asks `AskFull`
   // when 20,000 draws found nothing to remove. The first time in a row of
-  // full lookups, `report_full` gets the error line first.
+  // full lookups, `ReportFull` gets the error line first.
   void PurgeItems();
 
   // The clock's time now as a local date-time, to the second.
@@ -68,12 +68,12 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
   std::string CacheName;
 
   // The "Memory Problem" question; by default the store is left to grow.
-  std::function<TPurgeChoice()> ask_full = [] { return TPurgeChoice::kIgnore; };
+  std::function<TPurgeChoice()> AskFull = [] { return TPurgeChoice::kIgnore; };
   // The close request that an Abort answer posts to the application.
-  std::function<void()> request_close = [] {};
+  std::function<void()> RequestClose = [] {};
   // Where a full store is reported (an error line of the status log); once
   // until room is made again. Runs under the cache's lock.
-  std::function<void(const std::string& text)> report_full;
+  std::function<void(const std::string& text)> ReportFull;
 
  private:
   bool PurgeRound();

@@ -164,8 +164,8 @@ TEST(RealtimeCache, FullOfChangedItemsAsksAndIgnoreLetsItGrow) {
   for (int i = 0; i < 10; ++i) cache.SetItemValue("C" + std::to_string(i), "v");
   store.MaxCount = 10;
   int asked = 0, closes = 0;
-  store.ask_full = [&] { return ++asked == 1 ? TPurgeChoice::kAbort : TPurgeChoice::kIgnore; };
-  store.request_close = [&] { ++closes; };
+  store.AskFull = [&] { return ++asked == 1 ? TPurgeChoice::kAbort : TPurgeChoice::kIgnore; };
+  store.RequestClose = [&] { ++closes; };
   EXPECT_TRUE(cache.SetItemValue("ONE.MORE", "x"));
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(closes, 1);
@@ -181,7 +181,7 @@ TEST(RealtimeCache, FullStoreIsReportedOnce) {
   for (int i = 0; i < 10; ++i) cache.SetItemValue("C" + std::to_string(i), "v");
   store.MaxCount = 10;
   std::vector<std::string> reports;
-  store.report_full = [&](const std::string& text) { reports.push_back(text); };
+  store.ReportFull = [&](const std::string& text) { reports.push_back(text); };
   std::string value;
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(cache.GetItemValue("MORE" + std::to_string(i), value));
   EXPECT_EQ(reports, std::vector<std::string>{"Application running out of database memory."});
@@ -205,7 +205,7 @@ TEST(RealtimeCache, PurgeReachesItemsPastTheFirst65536) {
   }
   store.MaxCount = 70000;
   int reports = 0;
-  store.report_full = [&](const std::string&) { ++reports; };
+  store.ReportFull = [&](const std::string&) { ++reports; };
   std::string value;
   EXPECT_TRUE(cache.GetItemValue("NEW", value));
   EXPECT_EQ(reports, 0);

@@ -42,11 +42,11 @@ int64_t NextNumber(std::string_view text, size_t& pos, std::string_view ends) {
 
 DateTimeFields ParseFields(std::string_view text) {
   const TDateTemplates& t = CurrentDateTemplates();
-  const char date_end[] = {t.date_separator, 0};
-  const char time_end[] = {t.time_separator, 0};
+  const char date_end[] = {t.DateSeparator, 0};
+  const char time_end[] = {t.TimeSeparator, 0};
   DateTimeFields f;
   size_t pos = 0;
-  if (text.find(t.date_separator) != std::string_view::npos) {
+  if (text.find(t.DateSeparator) != std::string_view::npos) {
     f.month = NextNumber(text, pos, date_end);
     f.day = NextNumber(text, pos, date_end);
     f.year = NextNumber(text, pos, " ");
