@@ -112,8 +112,9 @@ std::unique_ptr<TSetupFileSection> TSetupFile::OpenSection(std::string_view kind
   if (SameText(kind, "DataServer")) {
     return record(TSetupMethod::kDataServerSetup, Defaults<TDataServerSetup>(made_));
   }
-  if (SameText(kind, "ZLink"))
+  if (SameText(kind, "ZLink")) {
     return record(TSetupMethod::kZLinkSetup, Defaults<TZLinkSetup>(made_));
+  }
   if (SameText(kind, "Mux")) {
     TMuxSetup mux = Defaults<TMuxSetup>(made_);
     mux.Name = name;
