@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/automation_object.h"
+#include "platform/env/posix_env.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -26,7 +27,7 @@ TEST(AboutBoxTest, ProgramVersionsAgree) {
 TEST(AliveTimeTextTest, YearFirstWithTwoDigitFields) {
   EXPECT_EQ(AliveTimeText(EncodeTimeValue(2003, 12, 31, 23, 59, 5)), "2003/12/31 23:59:05");
   EXPECT_EQ(AliveTimeText(EncodeTimeValue(1985, 1, 2, 0, 0, 0)), "1985/01/02 00:00:00");
-  EXPECT_EQ(AliveTimeText(CurrentTimeValue()).size(), 19u);
+  EXPECT_EQ(AliveTimeText(PosixEnv()->Now()).size(), 19u);
 }
 
 }  // namespace

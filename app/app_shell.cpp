@@ -16,15 +16,15 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
     : QObject(parent),
       view_(view),
       options_(std::move(options)),
-      status_log_(view),
+      status_log_(view, *options_.Services.Env),
       dde_(std::make_unique<TDdeObject>()),
-      cache_(CreateSystemCache(&dde_->Service())),
+      cache_(CreateSystemCache(&dde_->Service(), *options_.Services.Env)),
       cache_object_(std::make_unique<TCacheObject>(cache_.get())),
       reconnect_timer_(kReconnectTimerMs, [this] { control_->ReconnectTimerTick(); }),
       pipeline_(PipelineHost()),
       control_(std::make_unique<TMainControl>(ControlHost(bus))),
       drain_(pipeline_.Output(), status_log_, pipeline_.Shared().DetailLevel),
-      automation_(std::make_unique<TQVRuraDodudCOM>(*this, cache_.get())) {
+      automation_(std::make_unique<TQVRuraDodudCOM>(*this, cache_.get(), *options_.Services.Env)) {
   drain_.SetCache(cache_.get());
   dde_->Service().SetCache(cache_.get());
   dde_->Service().SetStatusSink(&pipeline_);
@@ -52,7 +52,7 @@ TAppShell::TAppShell(IShellView& view, IFamilyBus& bus, TShellOptions options, Q
   opc::RegisterDA3Class();
   // The pulse's own time has whole seconds; update rates need milliseconds.
   AddPulseClient([](double) { opc::OpcServerTickAll(com::LocalDateTimeNow()); });
-  cache_->Store().report_full = [this](const std::string& text) { AddStatusLine(text, mlError); };
+  cache_->Store().ReportFull = [this](const std::string& text) { AddStatusLine(text, mlError); };
   health_ = std::make_unique<THealthPublisher>(
       *control_, pipeline_, [this] { return cache_.get(); },
       [this](std::string_view text, TMessageLevel level) { AddStatusLine(text, level); });
@@ -265,7 +265,7 @@ void TAppShell::MainTimerTick() {
 
 void TAppShell::PulseTimerTick() {
   pulse_timer_.stop();
-  const double now = NowDateTime();
+  const double now = TimeValueToDateTime(options_.Services.Env->Now());
   for (const auto& client : pulse_clients_) {
     try {
       client(now);

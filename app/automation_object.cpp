@@ -20,8 +20,9 @@ std::string AliveTimeText(TimeValue time) {
   return text;
 }
 
-TQVRuraDodudCOM::TQVRuraDodudCOM(IAutomationHost& host, TQVDataBase* cache, QObject* parent)
-    : QObject(parent), host_(host), cache_(cache) {
+TQVRuraDodudCOM::TQVRuraDodudCOM(IAutomationHost& host, TQVDataBase* cache, TEnv& clock,
+                                 QObject* parent)
+    : QObject(parent), host_(host), cache_(cache), clock_(clock) {
   new TQVRuraDodudAdaptor(this);
 }
 
@@ -48,7 +49,7 @@ bool TQVRuraDodudCOM::SendSignal(const QString& name, const QVariantList& args) 
 
 void TQVRuraDodudCOM::BroadcastHeartBeat() {
   SendSignal("OnHeartBeat",
-             {ToBusText(kAutomationInterfaceID), ToBusText(AliveTimeText(CurrentTimeValue()))});
+             {ToBusText(kAutomationInterfaceID), ToBusText(AliveTimeText(clock_.Now()))});
 }
 
 void TQVRuraDodudCOM::BroadcastShutdown() {
@@ -68,7 +69,7 @@ void TQVRuraDodudCOM::ReplyFailure(const std::exception& e) {
 
 void TQVRuraDodudCOM::AppShutdown(const QString&) { BroadcastShutdown(); }
 
-QString TQVRuraDodudCOM::IsAlive() { return ToBusText(AliveTimeText(CurrentTimeValue())); }
+QString TQVRuraDodudCOM::IsAlive() { return ToBusText(AliveTimeText(clock_.Now())); }
 
 void TQVRuraDodudCOM::PauseRuraDodud(bool Pause) {
   try {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "env/env.h"
 #include "intake/log_import.h"
 #include "serving/data_base.h"
 #include "text/status_sink.h"
@@ -49,7 +50,9 @@ class TQVRuraDodudCOM : public QObject, protected QDBusContext {
  public:
   // `host` must outlive the object; `cache` may be null (reads are empty)
   // and may be changed with SetCache.
-  TQVRuraDodudCOM(IAutomationHost& host, TQVDataBase* cache, QObject* parent = nullptr);
+  // `clock` gives the heart beat's and IsAlive's time; it must outlive this.
+  TQVRuraDodudCOM(IAutomationHost& host, TQVDataBase* cache, TEnv& clock,
+                  QObject* parent = nullptr);
   ~TQVRuraDodudCOM() override;
 
   // Registers the object on `connection` (the name is owned elsewhere).
@@ -98,6 +101,7 @@ class TQVRuraDodudCOM : public QObject, protected QDBusContext {
 
   IAutomationHost& host_;
   TQVDataBase* cache_;
+  TEnv& clock_;
   // Published: the connection is set once before any thread sends signals.
   std::atomic<bool> published_{false};
   QDBusConnection connection_{QString()};

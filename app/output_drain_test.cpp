@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/testing/lines_display.h"
+#include "platform/env/posix_env.h"
 #include "serving/ruradodud_database.h"
 
 namespace qv {
@@ -19,9 +20,9 @@ class OutputDrainTest : public ::testing::Test {
   }
   TOutputBuffer buffer{nullptr};
   TLinesDisplay display;
-  TStatusLog log{display};
+  TStatusLog log{display, *PosixEnv()};
   std::atomic<int> detail{kDetailMed};
-  std::unique_ptr<TQVRuraDodudDatabase> cache = CreateSystemCache(nullptr);
+  std::unique_ptr<TQVRuraDodudDatabase> cache = CreateSystemCache(nullptr, *PosixEnv());
   TOutputDrain drain{buffer, log, detail};
 };
 

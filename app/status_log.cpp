@@ -28,7 +28,7 @@ std::vector<std::string_view> TStatusLog::LinesOf(std::string_view text) {
 }
 
 void TStatusLog::AddStatusLine(std::string_view text, TMessageLevel level) {
-  const TimeValue now = CurrentTimeValue();
+  const TimeValue now = clock_.Now();
   const std::vector<std::string_view> lines = LinesOf(text);
   if (file_ != nullptr && !lines.empty()) {
     for (std::string_view piece : lines) {

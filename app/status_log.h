@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "env/env.h"
 #include "text/status_sink.h"
 #include "text/time_value.h"
 
@@ -44,8 +45,8 @@ class IStatusDisplay {
 
 class TStatusLog {
  public:
-  // `display` must outlive the log.
-  explicit TStatusLog(IStatusDisplay& display) : display_(display) {}
+  // `display` and `clock` (which stamps the lines) must outlive the log.
+  TStatusLog(IStatusDisplay& display, TEnv& clock) : display_(display), clock_(clock) {}
   ~TStatusLog() { StopLogging(); }
   TStatusLog(const TStatusLog&) = delete;
   TStatusLog& operator=(const TStatusLog&) = delete;
@@ -86,6 +87,7 @@ class TStatusLog {
   void Show(const std::string& line);
 
   IStatusDisplay& display_;
+  TEnv& clock_;
   bool paused_ = false;
   std::deque<std::string> held_;  // stamped lines kept while paused
   std::FILE* file_ = nullptr;

@@ -7,16 +7,15 @@
 #include <sstream>
 
 #include "app/testing/lines_display.h"
+#include "env/testing/faulty_env.h"
+#include "platform/env/posix_env.h"
 
 namespace qv {
 namespace {
 
-TimeValue FixedNow() { return EncodeTimeValue(2003, 1, 2, 4, 5, 6); }
-
 class StatusLogTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetTimeSourceForTesting(FixedNow); }
-  void TearDown() override { SetTimeSourceForTesting(nullptr); }
+  StatusLogTest() { clock.Clock = EncodeTimeValue(2003, 1, 2, 4, 5, 6); }
   std::string TempFile(const std::string& name) {
     std::string path = ::testing::TempDir() + name;
     std::filesystem::remove(path);
@@ -28,8 +27,9 @@ class StatusLogTest : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  TFaultyEnv clock{PosixEnv()};
   TLinesDisplay display;
-  TStatusLog log{display};
+  TStatusLog log{display, clock};
 };
 
 TEST_F(StatusLogTest, LinesAreStampedNewestFirst) {
@@ -103,7 +103,7 @@ TEST_F(StatusLogTest, EveryLineOfAJoinedMessageGetsItsStampInTheFile) {
   struct TEachLine : TLinesDisplay {
     bool ShowsEachLine() const override { return true; }
   } each;
-  TStatusLog printed(each);
+  TStatusLog printed(each, clock);
   printed.AddStatusLine("one\r\n\r\ntwo");
   printed.AddStatusLine("\r\n");
   ASSERT_EQ(each.lines.size(), 2u);

@@ -28,6 +28,7 @@
 
 #include "intake/work_thread.h"
 #include "platform/db/procedure_schema.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/db_date_time.h"
 #include "storage/db/db_server.h"
 #include "storage/db/hdb_server.h"
@@ -118,6 +119,7 @@ class TWorkerRig {
     if (!connected_) std::printf("connect failed: %s\n", error.c_str());
     shared_.DetailLevel = kDetailLow;
     TWorkerContext context;
+    context.Clock = PosixEnv();
     context.Input = &input_;
     context.Output = &output_;
     context.DataAvailable = &event_;

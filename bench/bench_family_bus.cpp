@@ -78,7 +78,7 @@ SetupStandIn& Setup() {
 // the benchmark calls the way the storage worker does.
 std::shared_ptr<qv::TSetupParams> WorkerSideParams() {
   std::shared_ptr<qv::TSetupParams> params;
-  std::thread([&] { params = std::make_shared<qv::TSetupParams>(); }).join();
+  std::thread([&] { params = std::make_shared<qv::TSetupParams>(*qv::PosixEnv()); }).join();
   params->SetRunningApplication(&Setup().Bus().RunningSetup());
   return params;
 }
@@ -99,7 +99,7 @@ void BM_ShouldStore(benchmark::State& state) {
   auto context = std::make_shared<qv::TStorageContext>();
   context->Services.Env = qv::PosixEnv();
   context->Lookup = params;
-  qv::TRuraDodudGroupSetup setup = qv::DefaultRuraDodudGroupSetup("1");
+  qv::TRuraDodudGroupSetup setup = qv::DefaultRuraDodudGroupSetup("1", qv::PosixEnv()->Now());
   setup.Enabled = true;
   qv::TGenServer store(setup, context);
   std::string error;

@@ -134,6 +134,7 @@ double PipelineRate(const fs::path& root, bool journal_on, int round) {
   Drainer drainer;
   qv::TWorkerShared shared;
   qv::TWorkerContext wc;
+  wc.Clock = qv::PosixEnv();
   wc.Input = &input;
   wc.Output = &drainer.Output();
   wc.DataAvailable = &event;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env/posix_env.h"
 #include "serving/com/task_allocator.h"
 #include "serving/opc/da3.h"
 #include "serving/opc/server_list.h"
@@ -53,7 +54,7 @@ std::string ItemName(int i) {
 
 // The system cache with 1,000 items, a server and one group holding them all.
 struct TFixture {
-  TFixture() : cache(qv::CreateSystemCache(nullptr)) {
+  TFixture() : cache(qv::CreateSystemCache(nullptr, *qv::PosixEnv())) {
     for (int i = 0; i < kItems; ++i) cache->SetItemValue(ItemName(i), "0");
     TDA3::CreateInstance(IID_IOPCServer, server.OutVoid());
     OPCHANDLE handle = 0;

@@ -19,6 +19,7 @@
 #include "intake/source_ids.h"
 #include "intake/storage_pipeline.h"
 #include "intake/testing/output_drainer.h"
+#include "platform/env/posix_env.h"
 #include "storage/files/log_server.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
@@ -96,6 +97,7 @@ Figures RunPipeline(int options, const fs::path& root) {
   qv::TStoragePipeline pipeline({{}, nullptr, drainer.RequestDrain()});
   drainer.Start(pipeline.Output());
   qv::TWorkerContext wc;
+  wc.Clock = qv::PosixEnv();
   wc.Groups = &groups;
   wc.Lookup = lookup;
   pipeline.StartWorker(wc);

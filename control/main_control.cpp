@@ -93,7 +93,7 @@ constexpr int kSetupLoadRetries = 100;
 }  // namespace
 
 TMainControl::TMainControl(TMainControlHost host)
-    : host_(std::move(host)), params_(std::make_shared<TSetupParams>()) {
+    : host_(std::move(host)), params_(std::make_shared<TSetupParams>(*host_.Services.Env)) {
   params_->SetRunningApplication(&host_.Bus->RunningSetup());
 }
 
@@ -244,6 +244,7 @@ void TMainControl::StopWorker() {
 // Readings queued while no worker ran are stored now.
 void TMainControl::StartWorker() {
   TWorkerContext context;
+  context.Clock = host_.Services.Env;
   context.Groups = &groups_;
   context.Host = this;
   context.Lookup = params_;

@@ -71,6 +71,9 @@ class TEnv {
   // Opens `path` for reading and writing; `create` makes a missing file
   // (its folder must exist). Null on failure.
   virtual std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) = 0;
+  // Opens the existing `path` for reading alone (its writes fail), so that a
+  // file without write permission opens too. Null on failure.
+  virtual std::unique_ptr<TRandomFile> OpenForReading(const std::string& path) = 0;
   // The whole content of `path` into `out`. False when it cannot be read.
   virtual bool ReadWholeFile(const std::string& path, std::string& out) = 0;
   // Replaces `path` with `data` atomically: a temporary file in the same
@@ -94,6 +97,10 @@ class TEnv {
   // The size of the regular file `path` in bytes; -1 when it is missing,
   // no regular file or cannot be read.
   virtual int64_t FileSize(const std::string& path) = 0;
+  // `path` made absolute from the working folder, with the links of the
+  // part that exists resolved and "." and ".." taken out; `path` itself
+  // when the working folder cannot be read.
+  virtual std::string AbsolutePath(const std::string& path) = 0;
   // The local clock as a time value.
   virtual TimeValue Now() = 0;
 };
@@ -106,6 +113,9 @@ class TEnvWrapper : public TEnv {
 
   std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override {
     return target_->OpenRandom(path, create);
+  }
+  std::unique_ptr<TRandomFile> OpenForReading(const std::string& path) override {
+    return target_->OpenForReading(path);
   }
   bool ReadWholeFile(const std::string& path, std::string& out) override {
     return target_->ReadWholeFile(path, out);
@@ -124,6 +134,7 @@ class TEnvWrapper : public TEnv {
     return target_->ListFolder(folder, entries);
   }
   int64_t FileSize(const std::string& path) override { return target_->FileSize(path); }
+  std::string AbsolutePath(const std::string& path) override { return target_->AbsolutePath(path); }
   TimeValue Now() override { return target_->Now(); }
 
   TEnv* target() const { return target_; }

@@ -1,9 +1,10 @@
 #include "intake/log_import.h"
 
 #include <exception>
-#include <fstream>
+#include <memory>
 #include <vector>
 
+#include "env/line_reader.h"
 #include "intake/source_ids.h"
 #include "text/data_type_tags.h"
 #include "text/formatter.h"
@@ -119,8 +120,8 @@ std::string FindImportFile(TEnv& env, const std::string& typed) {
 int ImportFile(TEnv& env, const TImportRequest& request, TRecordSource source,
                TReadingIntake& intake, IStatusSink& status, TDataAvailableEvent& data_available,
                IImportObserver* observer) {
-  std::ifstream file(NativePath(request.FileName), std::ios::binary);
-  if (!file) {
+  const std::unique_ptr<TRandomFile> file = env.OpenForReading(NativePath(request.FileName));
+  if (file == nullptr) {
     status.AddStatusLine("Error 101: Unable to read file " + request.FileName, mlError);
     return 0;
   }
@@ -130,8 +131,9 @@ int ImportFile(TEnv& env, const TImportRequest& request, TRecordSource source,
   const uint64_t queued_before = intake.QueuedCount();
   uint64_t next_report = kImportReportLines;
   int imported = 0;
+  TLineReader lines(*file);
   std::string line;
-  for (bool first = true; std::getline(file, line); first = false) {
+  for (bool first = true; lines.Next(line); first = false) {
     ++progress.LinesRead;
     progress.BytesRead += line.size() + 1;
     if (first && request.IgnoreFirstLine) {
@@ -159,7 +161,7 @@ int ImportFile(TEnv& env, const TImportRequest& request, TRecordSource source,
       break;
     }
   }
-  if (file.bad()) {
+  if (lines.Failed()) {
     status.AddStatusLine("Error 101: Unable to read file " + request.FileName, mlError);
   }
   if (observer != nullptr) {

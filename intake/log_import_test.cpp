@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/env/posix_env.h"
@@ -98,6 +100,71 @@ TEST_F(LogImportTest, MissingFileReportsError101) {
   ASSERT_EQ(status_.lines.size(), 1u);
   EXPECT_EQ(status_.lines[0], "Error 101: Unable to read file " + request.FileName);
   EXPECT_EQ(status_.levels[0], mlError);
+}
+
+// The file is read through the env: one that cannot open it reports 101
+// for a file that is there.
+TEST_F(LogImportTest, TheFileIsReadThroughTheEnv) {
+  struct TNoReads : TEnvWrapper {
+    using TEnvWrapper::TEnvWrapper;
+    std::unique_ptr<TRandomFile> OpenForReading(const std::string&) override { return nullptr; }
+  } no_reads(PosixEnv());
+  const std::string file = Write("r.LOG", "01/02/2003 04:05:06,STN1.WL,1\n");
+  EXPECT_EQ(ImportFile(no_reads, {file, false, false}, rsRtu, intake_, status_, event_), 0);
+  ASSERT_EQ(status_.lines.size(), 1u);
+  EXPECT_EQ(status_.lines[0], "Error 101: Unable to read file " + file);
+}
+
+// A read error part-way stops the import with 101 after the lines before it.
+TEST_F(LogImportTest, AReadErrorPartWayReportsError101) {
+  class TFirstChunkOnly : public TRandomFile {
+   public:
+    explicit TFirstChunkOnly(std::unique_ptr<TRandomFile> file) : file_(std::move(file)) {}
+    bool ReadAt(uint64_t offset, size_t size, std::string& out) override {
+      return offset == 0 && file_->ReadAt(offset, size, out);
+    }
+    bool WriteAt(uint64_t, std::string_view) override { return false; }
+    bool Truncate(uint64_t) override { return false; }
+    int64_t Size() override { return file_->Size(); }
+    bool Sync() override { return true; }
+    bool Close() override { return file_->Close(); }
+
+   private:
+    std::unique_ptr<TRandomFile> file_;
+  };
+  struct TFailingReads : TEnvWrapper {
+    using TEnvWrapper::TEnvWrapper;
+    std::unique_ptr<TRandomFile> OpenForReading(const std::string& path) override {
+      auto file = TEnvWrapper::OpenForReading(path);
+      return file ? std::make_unique<TFirstChunkOnly>(std::move(file)) : nullptr;
+    }
+  } failing(PosixEnv());
+  std::string content;
+  for (int n = 0; n < 4000; ++n)
+    content += "01/02/2003 04:05:06,STN1.WL," + std::to_string(n) + "\n";
+  const std::string file = Write("cut.LOG", content);
+  const int imported = ImportFile(failing, {file, false, false}, rsRtu, intake_, status_, event_);
+  EXPECT_GT(imported, 0);
+  EXPECT_LT(imported, 4000);
+  ASSERT_FALSE(status_.lines.empty());
+  EXPECT_EQ(status_.lines.back(), "Error 101: Unable to read file " + file);
+}
+
+// Lines are read a chunk at a time: a file of many chunks, with "\r\n" line
+// ends and a last line without one, gives every line once.
+TEST_F(LogImportTest, LargeFileGivesEveryLineOnce) {
+  constexpr int kLines = 5000;  // about 180 KB, several read chunks
+  std::string content;
+  for (int n = 0; n < kLines; ++n) {
+    content += "01/02/2003 04:05:06,STN" + std::to_string(n) + ".WL," + std::to_string(n);
+    if (n + 1 < kLines) content += "\r\n";
+  }
+  const std::string file = Write("big.LOG", content);
+  EXPECT_EQ(ImportFile(*PosixEnv(), {file, false, false}, rsRtu, intake_, status_, event_), kLines);
+  const std::vector<std::unique_ptr<TInputSensorItem>> records = Records();
+  ASSERT_EQ(records.size(), static_cast<size_t>(kLines));
+  EXPECT_EQ(records.front()->Station, "STN0");
+  EXPECT_EQ(records.back()->Station, "STN" + std::to_string(kLines - 1));
 }
 
 TEST_F(LogImportTest, HighDetailShowsTheLinesAndTheRealtimeSourceText) {

@@ -257,7 +257,11 @@ bool TWorkThread::IdlePassDue() {
   }
   if (++records_since_day_check_ < kRecordsPerDayCheck) return false;
   records_since_day_check_ = 0;
-  return last_maintenance_day_.load() < CurrentDayNumber();
+  return last_maintenance_day_.load() < Today();
+}
+
+DayNumber TWorkThread::Today() const {
+  return context_.Clock != nullptr ? DayNumberOf(context_.Clock->Now()) : 0;
 }
 
 bool TWorkThread::BusyIdlePassDue() const {
@@ -453,7 +457,7 @@ void TWorkThread::UpdateLastPoll(const TInputSensorItem& record, const std::stri
 void TWorkThread::IdlePass() {
   TWorkerShared& shared = *context_.Shared;
   last_idle_pass_ = std::chrono::steady_clock::now();
-  const DayNumber today = CurrentDayNumber();
+  const DayNumber today = Today();
   if (last_maintenance_day_.load() < today) {
     std::string info, error;
     if (context_.Groups->DailyMaintenance(info, error)) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "env/env.h"
 #include "intake/batch_checkpoint.h"
 #include "intake/handled_reading.h"
 #include "intake/input_queue.h"
@@ -38,6 +39,9 @@ struct TWorkerContext {
   TRuraDodudGroups* Groups = nullptr;
   TWorkerShared* Shared = nullptr;
   IWorkerHost* Host = nullptr;
+  // The clock that says when a day is over (the daily maintenance); without
+  // one no day ends.
+  TEnv* Clock = nullptr;
   // Single setup values ("Sensor:STN:SEN,IsText"); null reads as "FALSE".
   std::shared_ptr<ISetupLookup> Lookup;
   // Quality and battery records are stored only when their log is enabled.
@@ -111,6 +115,8 @@ class TWorkThread {
   bool IdlePassDue();
   // After a batch: the health check is due although records wait.
   bool BusyIdlePassDue() const;
+  // Today by the context's clock; 0 without one.
+  DayNumber Today() const;
   // One record outside any batch: popped, stored, its texts posted.
   void HandleOneRecord();
   // One batch: the records already queued, up to the limit, stored between

@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "env/testing/faulty_env.h"
 #include "intake/storage_pipeline.h"
 #include "intake/testing/output_drainer.h"
+#include "platform/env/posix_env.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
 
@@ -154,6 +156,7 @@ class WorkThreadTest : public ::testing::Test {
     lookup_ = std::make_shared<TMemorySetupLookup>();
     context_.Groups = &groups_;
     context_.Host = &host_;
+    context_.Clock = &clock_;
     context_.Lookup = lookup_;
     context_.GoesQualityLogEnabled = true;
     context_.RtuQualityLogEnabled = true;
@@ -211,6 +214,8 @@ class WorkThreadTest : public ::testing::Test {
   std::shared_ptr<TMemorySetupLookup> lookup_;
   TWorkerShared& shared_ = pipeline_.Shared();
   RecordingHost host_;
+  // The real clock until a test sets one.
+  TFaultyEnv clock_{PosixEnv()};
   // The storage side of the worker's context; the pipeline adds its own.
   TWorkerContext context_;
 };
@@ -323,15 +328,14 @@ TEST_F(WorkThreadTest, AReconnectPostsWhatAConnectedOptionSkipped) {
 }
 
 TEST_F(WorkThreadTest, DailyMaintenanceOncePerDay) {
-  static std::atomic<TimeValue> now{EncodeTimeValue(2003, 1, 2, 10, 0, 0)};
-  SetTimeSourceForTesting([] { return now.load(); });
+  clock_.Clock = EncodeTimeValue(2003, 1, 2, 10, 0, 0);
   StartWorker();
   for (int i = 0; i < 3; ++i) {
     event_.SignalDataAvailable();
     std::this_thread::sleep_for(40ms);
   }
   EXPECT_TRUE(WaitFor([&] { return store_->Count("purge") == 1; }));
-  now = EncodeTimeValue(2003, 1, 3, 0, 0, 1);
+  clock_.Clock = EncodeTimeValue(2003, 1, 3, 0, 0, 1);
   for (int i = 0; i < 3; ++i) {
     event_.SignalDataAvailable();
     std::this_thread::sleep_for(40ms);
@@ -339,7 +343,6 @@ TEST_F(WorkThreadTest, DailyMaintenanceOncePerDay) {
   EXPECT_TRUE(WaitFor([&] { return store_->Count("purge") == 2; }));
   EXPECT_EQ(pipeline_.Worker()->LastMaintenanceDay(), EncodeDayNumber(2003, 1, 3));
   pipeline_.StopWorker();
-  SetTimeSourceForTesting(nullptr);
 }
 
 TEST_F(WorkThreadTest, PausedRecordsStayQueuedAndKeepTheirOrder) {
@@ -507,8 +510,7 @@ TEST_F(WorkThreadTest, FailuresUnderSteadyLoadReconnectWithoutWaitingForAnEmptyQ
 }
 
 TEST_F(WorkThreadTest, ANewDayRunsMaintenanceEvenIfTheQueueNeverEmpties) {
-  static std::atomic<TimeValue> now{EncodeTimeValue(2003, 1, 2, 23, 0, 0)};
-  SetTimeSourceForTesting([] { return now.load(); });
+  clock_.Clock = EncodeTimeValue(2003, 1, 2, 23, 0, 0);
   std::atomic<int> queued_at_purge{-1};
   StartWorker();
   event_.SignalDataAvailable();
@@ -516,12 +518,11 @@ TEST_F(WorkThreadTest, ANewDayRunsMaintenanceEvenIfTheQueueNeverEmpties) {
   store_->on_purge = [&] { queued_at_purge = input_.Count(); };
   shared_.PauseStore = true;
   for (int i = 0; i < 3000; ++i) Push(rsCalc, rkData);
-  now = EncodeTimeValue(2003, 1, 3, 0, 0, 5);
+  clock_.Clock = EncodeTimeValue(2003, 1, 3, 0, 0, 5);
   shared_.PauseStore = false;
   ASSERT_TRUE(WaitFor([&] { return store_->Count("purge") == 2; }));
   EXPECT_GT(queued_at_purge.load(), 2000);
   pipeline_.StopWorker();
-  SetTimeSourceForTesting(nullptr);
 }
 
 // A store whose backup log holds readings: counts the replays asked of it.

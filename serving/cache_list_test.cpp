@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/env/posix_env.h"
 #include "serving/ruradodud_database.h"
 
 namespace qv {
@@ -13,7 +14,7 @@ namespace {
 // The handle registry lives for the whole process, so this suite runs its
 // checks in one test in a fixed order.
 TEST(CacheList, OpcOperations) {
-  auto cache = CreateSystemCache(nullptr);
+  auto cache = CreateSystemCache(nullptr, *PosixEnv());
 
   // Handles: stable, case-insensitive, never for missing items.
   EXPECT_EQ(OpcItemHandle("DATA.$STATUS"), 1u);
@@ -82,7 +83,7 @@ TEST(CacheList, OpcOperations) {
 
   // A new cache of the same name: a handle reads its items, never an entry
   // of the cache that went.
-  auto again = CreateSystemCache(nullptr);
+  auto again = CreateSystemCache(nullptr, *PosixEnv());
   again->SetItemValue("A.B", "7");
   EXPECT_EQ(OpcReadItem(ab, value, stamp), 1);
   EXPECT_EQ(value, "7");

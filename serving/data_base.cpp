@@ -4,8 +4,8 @@
 
 namespace qv {
 
-TQVDataBase::TQVDataBase(int32_t capacity, IDdeComponent* dde, int32_t delta)
-    : store_(capacity, dde, delta) {
+TQVDataBase::TQVDataBase(int32_t capacity, IDdeComponent* dde, int32_t delta, TEnv& clock)
+    : store_(capacity, dde, delta, clock) {
   RegisterCache(this);
 }
 
@@ -34,7 +34,7 @@ void TQVDataBase::SetAutoCreate(bool enabled, const std::string& default_value) 
 bool TQVDataBase::AddItem(const std::string& name) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   try {
-    store_.Insert(std::make_unique<TDataItem>(name));
+    store_.Insert(std::make_unique<TDataItem>(name, store_.NowDateTime()));
     return true;
   } catch (const std::exception&) {
     return false;
@@ -47,7 +47,7 @@ bool TQVDataBase::ItemExists(const std::string& name) {
 }
 
 bool TQVDataBase::SetItemValue(const std::string& name, const std::string& value) {
-  return SetItemReading(name, value, NowDateTime(), TItemQuality::kGood);
+  return SetItemReading(name, value, store_.NowDateTime(), TItemQuality::kGood);
 }
 
 bool TQVDataBase::SetItemReading(const std::string& name, const std::string& value,

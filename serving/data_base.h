@@ -18,8 +18,9 @@ namespace qv {
 class TQVDataBase {
  public:
   // An empty cache, registered in the cache list. The system passes 256, its
-  // DDE component (may be null) and 256.
-  TQVDataBase(int32_t capacity, IDdeComponent* dde, int32_t delta);
+  // DDE component (may be null), 256 and its env, whose clock stamps the
+  // items (it must outlive the cache).
+  TQVDataBase(int32_t capacity, IDdeComponent* dde, int32_t delta, TEnv& clock);
   // Removes the cache from the cache list and releases every item.
   virtual ~TQVDataBase();
   TQVDataBase(const TQVDataBase&) = delete;

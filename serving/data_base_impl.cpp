@@ -5,8 +5,8 @@
 
 namespace qv {
 
-TQVDataBaseImpl::TQVDataBaseImpl(int32_t limit, IDdeComponent* dde, int32_t delta)
-    : TSortedCollection<TDataItem>(limit, delta), DDEManager(dde) {
+TQVDataBaseImpl::TQVDataBaseImpl(int32_t limit, IDdeComponent* dde, int32_t delta, TEnv& clock)
+    : TSortedCollection<TDataItem>(limit, delta), DDEManager(dde), clock_(clock) {
   if (dde) ServiceName = dde->FirstServiceName();
 }
 
@@ -22,8 +22,9 @@ TDataItem* TQVDataBaseImpl::FindItem(std::string_view name, bool init_new) {
   int32_t index = 0;
   if (Search(name, index)) return At(index);
   if (!AutoCreate) return nullptr;
-  auto item = std::make_unique<TDataItem>(std::string(name));
-  if (init_new) item->SetValue(DefaultValue);
+  const double now = NowDateTime();
+  auto item = std::make_unique<TDataItem>(std::string(name), now);
+  if (init_new) item->SetReading(DefaultValue, now, TItemQuality::kGood);
   TDataItem* raw = item.get();
   AtInsert(index, std::move(item));
   return raw;
@@ -74,12 +75,12 @@ void TQVDataBaseImpl::PurgeItems() {
   }
   if (!full_reported_) {
     full_reported_ = true;  // first: the report may look items up again
-    if (report_full) report_full(kFullStoreText);
+    if (ReportFull) ReportFull(kFullStoreText);
   }
   for (;;) {
-    const TPurgeChoice choice = ask_full();
+    const TPurgeChoice choice = AskFull();
     if (choice == TPurgeChoice::kIgnore) return;
-    if (choice == TPurgeChoice::kAbort) request_close();
+    if (choice == TPurgeChoice::kAbort) RequestClose();
     if (PurgeRound()) {
       full_reported_ = false;
       return;

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "env/env.h"
 #include "serving/data_item.h"
 #include "serving/dde_component.h"
 #include "serving/sorted_collection.h"
@@ -32,7 +33,8 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
  public:
   static constexpr uint32_t kDefaultMaxCount = kMaxCapacity - 128;
 
-  TQVDataBaseImpl(int32_t limit, IDdeComponent* dde, int32_t delta);
+  // `clock` stamps the items; it must outlive the store.
+  TQVDataBaseImpl(int32_t limit, IDdeComponent* dde, int32_t delta, TEnv& clock);
 
   int Compare(std::string_view a, std::string_view b) override;
   std::string_view KeyOf(const TDataItem& item) override { return item.Name(); }
@@ -50,10 +52,13 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
   // elsewhere) when it has advise links. False when the item does not exist.
   virtual bool ItemChanged(std::string_view name);
 
-  // Removes unchanged items at random until there is room; asks `ask_full`
+  // Removes unchanged items at random until there is room; asks `AskFull`
   // when 20,000 draws found nothing to remove. The first time in a row of
-  // full lookups, `report_full` gets the error line first.
+  // full lookups, `ReportFull` gets the error line first.
   void PurgeItems();
+
+  // The clock's time now as a local date-time, to the second.
+  double NowDateTime() const { return TimeValueToDateTime(clock_.Now()); }
 
   bool AutoCreate = false;
   uint32_t MaxCount = kDefaultMaxCount;
@@ -63,16 +68,17 @@ class TQVDataBaseImpl : public TSortedCollection<TDataItem> {
   std::string CacheName;
 
   // The "Memory Problem" question; by default the store is left to grow.
-  std::function<TPurgeChoice()> ask_full = [] { return TPurgeChoice::kIgnore; };
+  std::function<TPurgeChoice()> AskFull = [] { return TPurgeChoice::kIgnore; };
   // The close request that an Abort answer posts to the application.
-  std::function<void()> request_close = [] {};
+  std::function<void()> RequestClose = [] {};
   // Where a full store is reported (an error line of the status log); once
   // until room is made again. Runs under the cache's lock.
-  std::function<void(const std::string& text)> report_full;
+  std::function<void(const std::string& text)> ReportFull;
 
  private:
   bool PurgeRound();
 
+  TEnv& clock_;
   std::minstd_rand random_{20031231};
   bool full_reported_ = false;
 };

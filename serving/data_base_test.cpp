@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "env/testing/faulty_env.h"
+#include "platform/env/posix_env.h"
 #include "serving/pending_dde_updates.h"
 #include "serving/ruradodud_database.h"
 #include "text/time_value.h"
@@ -32,13 +34,13 @@ class RecordingDde : public IDdeComponent {
 };
 
 TEST(RealtimeCache, SystemCacheStartsWithThreeItems) {
-  auto cache = CreateSystemCache(nullptr);
+  auto cache = CreateSystemCache(nullptr, *PosixEnv());
   EXPECT_EQ(cache->GetCacheName(), "DATA");
   EXPECT_EQ(cache->ItemNames(), (std::vector<std::string>{"$DBSTATUS", "$ERROR", "$STATUS"}));
 }
 
 TEST(RealtimeCache, NamesIgnoreAsciiCase) {
-  auto cache = CreateSystemCache(nullptr);
+  auto cache = CreateSystemCache(nullptr, *PosixEnv());
   ASSERT_TRUE(cache->SetItemValue("$STATUS", "running"));
   std::string value;
   EXPECT_TRUE(cache->GetItemValue("$status", value));
@@ -48,13 +50,13 @@ TEST(RealtimeCache, NamesIgnoreAsciiCase) {
 }
 
 TEST(RealtimeCache, AutoCreationOnLookup) {
-  auto cache = CreateSystemCache(nullptr);
+  auto cache = CreateSystemCache(nullptr, *PosixEnv());
   std::string value = "x";
   EXPECT_TRUE(cache->GetItemValue("NEW.ITEM", value));
   EXPECT_EQ(value, "");
   EXPECT_TRUE(cache->ItemExists("new.item"));
 
-  TQVDataBase plain(16, nullptr, 16);
+  TQVDataBase plain(16, nullptr, 16, *PosixEnv());
   EXPECT_FALSE(plain.GetItemValue("X", value));
   EXPECT_FALSE(plain.SetItemValue("X", "1"));
   EXPECT_FALSE(plain.ItemExists("X"));
@@ -64,9 +66,9 @@ TEST(RealtimeCache, AutoCreationOnLookup) {
 }
 
 TEST(RealtimeCache, ChangedAndTimeStampRules) {
-  static TimeValue now = EncodeTimeValue(2003, 1, 2, 3, 4, 5);
-  SetTimeSourceForTesting([] { return now; });
-  TQVDataBase cache(16, nullptr, 16);
+  TFaultyEnv clock(PosixEnv());
+  clock.Clock = EncodeTimeValue(2003, 1, 2, 3, 4, 5);
+  TQVDataBase cache(16, nullptr, 16, clock);
   cache.AddItem("A");
   TQVDataBaseImpl& store = cache.Store();
   TDataItem* item = store.Lookup("A");
@@ -75,7 +77,7 @@ TEST(RealtimeCache, ChangedAndTimeStampRules) {
   cache.SetItemValue("A", "");  // the same (empty) value
   EXPECT_FALSE(item->Changed());
   const double first = item->TimeStamp();
-  now += 60;
+  clock.Clock += 60;
   cache.SetItemValue("A", "");
   EXPECT_FALSE(item->Changed());
   EXPECT_GT(item->TimeStamp(), first);
@@ -86,13 +88,12 @@ TEST(RealtimeCache, ChangedAndTimeStampRules) {
   std::string value;
   double stamp = 0;
   EXPECT_TRUE(cache.GetItemValueAndTime("a", value, stamp));
-  EXPECT_EQ(DateTimeToTimeValue(stamp), now);
-  SetTimeSourceForTesting(nullptr);
+  EXPECT_EQ(DateTimeToTimeValue(stamp), clock.Clock);
 }
 
 TEST(RealtimeCache, ItemChangedPushesToDdeOnlyWithLinks) {
   RecordingDde dde;
-  auto cache = CreateSystemCache(&dde);
+  auto cache = CreateSystemCache(&dde, *PosixEnv());
   cache->SetItemValue("$STATUS", "one");
   EXPECT_TRUE(cache->ItemChanged("$STATUS"));
   EXPECT_TRUE(dde.updates.empty());
@@ -122,7 +123,7 @@ TEST(RealtimeCache, ItemChangedPushesToDdeOnlyWithLinks) {
 }
 
 TEST(RealtimeCache, BroadcastOnlyForSubscribedItems) {
-  auto cache = CreateSystemCache(nullptr);
+  auto cache = CreateSystemCache(nullptr, *PosixEnv());
   std::vector<std::string> calls;
   cache->SetItemValue("$ERROR", "Error 624: x");
   EXPECT_TRUE(cache->ItemChanged("$ERROR"));  // no subscribers: nothing to send
@@ -143,7 +144,7 @@ TEST(RealtimeCache, BroadcastOnlyForSubscribedItems) {
 }
 
 TEST(RealtimeCache, PurgeRemovesUnchangedItemsToMakeRoom) {
-  TQVDataBase cache(16, nullptr, 16);
+  TQVDataBase cache(16, nullptr, 16, *PosixEnv());
   cache.SetAutoCreate(true, "");
   TQVDataBaseImpl& store = cache.Store();
   for (int i = 0; i < 200; ++i) cache.AddItem("I" + std::to_string(i));
@@ -157,14 +158,14 @@ TEST(RealtimeCache, PurgeRemovesUnchangedItemsToMakeRoom) {
 }
 
 TEST(RealtimeCache, FullOfChangedItemsAsksAndIgnoreLetsItGrow) {
-  TQVDataBase cache(16, nullptr, 16);
+  TQVDataBase cache(16, nullptr, 16, *PosixEnv());
   cache.SetAutoCreate(true, "");
   TQVDataBaseImpl& store = cache.Store();
   for (int i = 0; i < 10; ++i) cache.SetItemValue("C" + std::to_string(i), "v");
   store.MaxCount = 10;
   int asked = 0, closes = 0;
-  store.ask_full = [&] { return ++asked == 1 ? TPurgeChoice::kAbort : TPurgeChoice::kIgnore; };
-  store.request_close = [&] { ++closes; };
+  store.AskFull = [&] { return ++asked == 1 ? TPurgeChoice::kAbort : TPurgeChoice::kIgnore; };
+  store.RequestClose = [&] { ++closes; };
   EXPECT_TRUE(cache.SetItemValue("ONE.MORE", "x"));
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(closes, 1);
@@ -174,13 +175,13 @@ TEST(RealtimeCache, FullOfChangedItemsAsksAndIgnoreLetsItGrow) {
 // A full store is reported as an error line once, not ignored without a word
 // and not repeated at every further lookup.
 TEST(RealtimeCache, FullStoreIsReportedOnce) {
-  TQVDataBase cache(16, nullptr, 16);
+  TQVDataBase cache(16, nullptr, 16, *PosixEnv());
   cache.SetAutoCreate(true, "");
   TQVDataBaseImpl& store = cache.Store();
   for (int i = 0; i < 10; ++i) cache.SetItemValue("C" + std::to_string(i), "v");
   store.MaxCount = 10;
   std::vector<std::string> reports;
-  store.report_full = [&](const std::string& text) { reports.push_back(text); };
+  store.ReportFull = [&](const std::string& text) { reports.push_back(text); };
   std::string value;
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(cache.GetItemValue("MORE" + std::to_string(i), value));
   EXPECT_EQ(reports, std::vector<std::string>{"Application running out of database memory."});
@@ -190,7 +191,7 @@ TEST(RealtimeCache, FullStoreIsReportedOnce) {
 // The purge draws over the whole store: past 65,536 items the unchanged
 // ones at the end are found too.
 TEST(RealtimeCache, PurgeReachesItemsPastTheFirst65536) {
-  TQVDataBase cache(70000, nullptr, 256);
+  TQVDataBase cache(70000, nullptr, 256, *PosixEnv());
   cache.SetAutoCreate(true, "");
   TQVDataBaseImpl& store = cache.Store();
   char name[16];
@@ -204,7 +205,7 @@ TEST(RealtimeCache, PurgeReachesItemsPastTheFirst65536) {
   }
   store.MaxCount = 70000;
   int reports = 0;
-  store.report_full = [&](const std::string&) { ++reports; };
+  store.ReportFull = [&](const std::string&) { ++reports; };
   std::string value;
   EXPECT_TRUE(cache.GetItemValue("NEW", value));
   EXPECT_EQ(reports, 0);
@@ -213,7 +214,7 @@ TEST(RealtimeCache, PurgeReachesItemsPastTheFirst65536) {
 }
 
 TEST(RealtimeCache, ConcurrentWritersAndReaders) {
-  auto cache = CreateSystemCache(nullptr);
+  auto cache = CreateSystemCache(nullptr, *PosixEnv());
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {

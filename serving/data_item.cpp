@@ -1,16 +1,9 @@
 #include "serving/data_item.h"
 
-#include "text/time_value.h"
-
 namespace qv {
 
-double NowDateTime() { return TimeValueToDateTime(CurrentTimeValue()); }
-
-TDataItem::TDataItem(std::string name) : name_(std::move(name)), time_stamp_(NowDateTime()) {}
-
-void TDataItem::SetValue(const std::string& value) {
-  SetReading(value, NowDateTime(), TItemQuality::kGood);
-}
+TDataItem::TDataItem(std::string name, double time_stamp)
+    : name_(std::move(name)), time_stamp_(time_stamp) {}
 
 void TDataItem::SetReading(const std::string& value, double time_stamp, TItemQuality quality) {
   if (value != value_) changed_ = true;

@@ -18,15 +18,14 @@ enum class TItemQuality : uint16_t {
 
 class TDataItem {
  public:
-  // A new item: empty value, not changed, stamped with the current time.
-  explicit TDataItem(std::string name);
+  // A new item: empty value, not changed, stamped `time_stamp` (a local
+  // date-time).
+  TDataItem(std::string name, double time_stamp);
 
-  // Stores the value; Changed becomes true (for good) when it differs from
-  // the stored one, exactly and case-sensitively. Every assignment stamps
-  // the current local time, also one of the same value.
-  void SetValue(const std::string& value);
-  // Stores a reading's value as SetValue does, with its own time stamp (a
-  // local date-time) and quality in place of the current time and good.
+  // Stores a reading's value, time stamp (a local date-time) and quality;
+  // Changed becomes true (for good) when the value differs from the stored
+  // one, exactly and case-sensitively. Every assignment stamps, also one of
+  // the same value.
   void SetReading(const std::string& value, double time_stamp, TItemQuality quality);
 
   const std::string& Name() const { return name_; }
@@ -56,9 +55,6 @@ struct TItemState {
   double TimeStamp = 0;  // local date-time
   TItemQuality Quality = TItemQuality::kGood;
 };
-
-// The current local time as a date-time, to the second.
-double NowDateTime();
 
 }  // namespace qv
 

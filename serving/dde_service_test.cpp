@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/env/posix_env.h"
 #include "serving/pending_dde_updates.h"
 #include "serving/ruradodud_database.h"
 
@@ -78,7 +79,7 @@ class DdeServiceTest : public ::testing::Test {
 
   RecordingTransport transport_;
   TDdeService service_{transport_};
-  std::unique_ptr<TQVRuraDodudDatabase> cache_ = CreateSystemCache(&service_);
+  std::unique_ptr<TQVRuraDodudDatabase> cache_ = CreateSystemCache(&service_, *PosixEnv());
   RecordingSink sink_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/env/posix_env.h"
 #include "serving/ruradodud_database.h"
 #include "text/time_value.h"
 
@@ -39,7 +40,7 @@ TEST(ReadingCacheWriter, QualityFollowsTheOutcomeAndTheText) {
 }
 
 TEST(ReadingCacheWriter, ItemTakesValueTimeTagAndQualityAndIsSignalled) {
-  auto cache = CreateSystemCache(nullptr);
+  auto cache = CreateSystemCache(nullptr, *PosixEnv());
   std::vector<TItemState> signalled;
   cache->SetChangeListener([&signalled](const TItemState& state) { signalled.push_back(state); });
   TReadingCacheWriter writer(cache.get());
@@ -67,7 +68,7 @@ TEST(ReadingCacheWriter, ItemTakesValueTimeTagAndQualityAndIsSignalled) {
 }
 
 TEST(ReadingCacheWriter, ItemStatesReadTheWholeCacheWithoutCreating) {
-  auto cache = CreateSystemCache(nullptr);
+  auto cache = CreateSystemCache(nullptr, *PosixEnv());
   TItemState state;
   EXPECT_FALSE(cache->GetItemState("NEW", state));
   EXPECT_FALSE(cache->ItemExists("NEW"));
@@ -82,7 +83,7 @@ TEST(ReadingCacheWriter, ItemStatesReadTheWholeCacheWithoutCreating) {
 // The listener runs under the cache's lock: the last change it sees of an
 // item is the item's value, whichever thread wrote last.
 TEST(ReadingCacheWriter, ListenerSeesEachItemsLastValueLast) {
-  auto cache = CreateSystemCache(nullptr);
+  auto cache = CreateSystemCache(nullptr, *PosixEnv());
   std::vector<TItemState> seen;
   cache->SetChangeListener([&seen](const TItemState& state) { seen.push_back(state); });
   auto writer = [&cache](const char* prefix) {

@@ -38,8 +38,8 @@ void TQVRuraDodudDatabase::SetChangeListener(TItemChangeListener listener) {
   listener_ = std::move(listener);
 }
 
-std::unique_ptr<TQVRuraDodudDatabase> CreateSystemCache(IDdeComponent* dde) {
-  auto cache = std::make_unique<TQVRuraDodudDatabase>(256, dde, 256);
+std::unique_ptr<TQVRuraDodudDatabase> CreateSystemCache(IDdeComponent* dde, TEnv& clock) {
+  auto cache = std::make_unique<TQVRuraDodudDatabase>(256, dde, 256, clock);
   cache->SetCacheName("DATA");
   cache->SetAutoCreate(true, "");
   if (dde != nullptr) {

@@ -28,8 +28,8 @@ using TItemChangeListener = std::function<void(const TItemState& state)>;
 
 class TQVRuraDodudDatabase : public TQVDataBase {
  public:
-  TQVRuraDodudDatabase(int32_t capacity, IDdeComponent* dde, int32_t delta)
-      : TQVDataBase(capacity, dde, delta) {}
+  TQVRuraDodudDatabase(int32_t capacity, IDdeComponent* dde, int32_t delta, TEnv& clock)
+      : TQVDataBase(capacity, dde, delta, clock) {}
 
   // The DDE push, the change listener, then, for an item with subscribers,
   // the broadcast (run outside the cache lock). False when the item is gone,
@@ -50,8 +50,8 @@ class TQVRuraDodudDatabase : public TQVDataBase {
 // Creates the system's cache as the main window does at start-up: capacity
 // and growth 256, name "DATA", auto-creation with an empty default, the DDE
 // topics "SYSTEM" and "DATA" and the format "Text" (when `dde` is given), and
-// the items "$ERROR", "$STATUS" and "$DBSTATUS".
-std::unique_ptr<TQVRuraDodudDatabase> CreateSystemCache(IDdeComponent* dde);
+// the items "$ERROR", "$STATUS" and "$DBSTATUS"; `clock` stamps the items.
+std::unique_ptr<TQVRuraDodudDatabase> CreateSystemCache(IDdeComponent* dde, TEnv& clock);
 
 }  // namespace qv
 

@@ -10,7 +10,7 @@ constexpr std::string_view kAbsent = "ERROR";
 
 }  // namespace
 
-TSetupParams::TSetupParams() : main_thread_(std::this_thread::get_id()) {}
+TSetupParams::TSetupParams(TEnv& clock) : main_thread_(std::this_thread::get_id()), clock_(clock) {}
 
 void TSetupParams::SetMainApplication(ISetupApplication* application) {
   main_application_.store(application);
@@ -60,11 +60,10 @@ bool TSetupParams::GetRecordArray(TSetupMethod method, std::string_view name, TS
 template <class R>
 bool TSetupParams::FetchRecord(TSetupMethod method, std::string_view name, R& record) {
   TSetupArray array;
-  if (!GetRecordArray(method, name, array)) {
-    record = R();
-    return false;
-  }
-  return RecordFromArray(array, record);
+  if (GetRecordArray(method, name, array) && RecordFromArray(array, record)) return true;
+  record = R();
+  record.TimeStamp = clock_.Now();
+  return false;
 }
 
 bool TSetupParams::GetGeneralSetup(TGeneralSetup& record) {
@@ -89,10 +88,10 @@ bool TSetupParams::GetZLinkSetup(TZLinkSetup& record) {
 bool TSetupParams::GetRuraDodudGroupSetup(const std::string& key, TRuraDodudGroupSetup& record) {
   TSetupArray array;
   if (!GetRecordArray(TSetupMethod::kRuraDodudGroupSetup, key, array)) {
-    record = DefaultRuraDodudGroupSetup(key);
+    record = DefaultRuraDodudGroupSetup(key, clock_.Now());
     return false;
   }
-  return RecordFromArray(array, key, record);
+  return RecordFromArray(array, key, clock_.Now(), record);
 }
 
 // A worker-thread call with no setup application running reads as an empty

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "env/env.h"
 #include "setup/setup_application.h"
 #include "setup/setup_records.h"
 #include "setup/setup_value_cache.h"
@@ -28,8 +29,9 @@ namespace qv {
 // of the storage option records (IStorageSetupSource).
 class TSetupParams : public ISetupLookup, public IStorageSetupSource {
  public:
-  // The constructing thread counts as the main thread.
-  TSetupParams();
+  // The constructing thread counts as the main thread. `clock` stamps the
+  // defaults of records that cannot be fetched; it must outlive this.
+  explicit TSetupParams(TEnv& clock);
   TSetupParams(const TSetupParams&) = delete;
   TSetupParams& operator=(const TSetupParams&) = delete;
 
@@ -102,6 +104,7 @@ class TSetupParams : public ISetupLookup, public IStorageSetupSource {
   bool FetchRecord(TSetupMethod method, std::string_view name, R& record);
 
   const std::thread::id main_thread_;
+  TEnv& clock_;
   std::atomic<ISetupApplication*> main_application_{nullptr};
   std::atomic<ISetupApplication*> running_application_{nullptr};
   std::atomic<bool> unreachable_{false};

@@ -7,6 +7,8 @@
 #include <map>
 #include <thread>
 
+#include "env/testing/faulty_env.h"
+#include "platform/env/posix_env.h"
 #include "setup/storage_option_setup.h"
 
 namespace qv {
@@ -55,9 +57,14 @@ void OnWorker(F f) {
 
 class SetupParamsTest : public ::testing::Test {
  protected:
-  void SetUp() override { params_.SetMainApplication(&app_); }
+  void SetUp() override {
+    clock_.Clock = kNow;
+    params_.SetMainApplication(&app_);
+  }
+  static constexpr TimeValue kNow = 123456;
+  TFaultyEnv clock_{PosixEnv()};
   MemorySetupApplication app_;
-  TSetupParams params_;
+  TSetupParams params_{clock_};
 };
 
 TEST_F(SetupParamsTest, MainThreadFetchesRecordsFromTheConnectedApplication) {
@@ -89,6 +96,7 @@ TEST_F(SetupParamsTest, FailedCallsGiveDefaults) {
   decoder.AppName = "stale";
   EXPECT_FALSE(params_.GetDecoderSetup(decoder));
   EXPECT_EQ(decoder.AppName, "");
+  EXPECT_EQ(decoder.TimeStamp, kNow);  // the defaults are made now, by the env's clock
   EXPECT_EQ(params_.GetSetupParam("Sensor", "S", "W", "dflt", "RoundOffTime"), "dflt");
   std::string value;
   EXPECT_FALSE(params_.AskSetupValue("SetupLoad", value));
@@ -132,6 +140,7 @@ TEST_F(SetupParamsTest, StorageOptionRecordsOrTheirKeysDefaults) {
   EXPECT_FALSE(record.Enabled);
   EXPECT_EQ(record.OptionKey, "7");
   EXPECT_EQ(record.OptionNumber, 7);
+  EXPECT_EQ(record.AuxTime, kNow);
 }
 
 TEST_F(SetupParamsTest, MainLookupUsesTheMainConnectionFromAnyThread) {

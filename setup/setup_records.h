@@ -2,6 +2,9 @@
 // as one variant array whose element n fills field n, in the order the
 // record's VisitFields lists them. Fields whose meaning belongs to the setup
 // application alone are carried under names that give their element number.
+// A record's TimeStamp is 0 until set: whoever makes a record from nothing
+// (the defaults of a record that could not be fetched) stamps it with the
+// time of its env.
 #ifndef QV_SETUP_SETUP_RECORDS_H_
 #define QV_SETUP_SETUP_RECORDS_H_
 
@@ -40,7 +43,7 @@ struct TGeneralSetup {
   uint8_t Byte33 = 0;
   int32_t Long34 = 0;
   uint8_t ZLinkInUse = 0;  // the ZLink application is in use
-  TimeValue TimeStamp = CurrentTimeValue();
+  TimeValue TimeStamp = 0;
 
   template <class V>
   void VisitFields(V&& v) {
@@ -72,7 +75,7 @@ struct TVUZUvororSetup {
   std::string QualityLogPattern = "RTUQLyymmdd.Log";
   uint8_t Byte17 = 0;
   uint16_t Word18 = 1024;
-  TimeValue TimeStamp = CurrentTimeValue();
+  TimeValue TimeStamp = 0;
 
   // Lists elements 0 to 18; TimeStamp is handled by the record conversion.
   template <class V>
@@ -92,7 +95,7 @@ struct TDataServerSetup {
   std::string PrimaryName = "QVAccess";  // name of the primary storage option
   std::string Text2, Text3;
   uint8_t Byte4 = 4;
-  TimeValue TimeStamp = CurrentTimeValue();
+  TimeValue TimeStamp = 0;
 
   template <class V>
   void VisitFields(V&& v) {
@@ -111,7 +114,7 @@ struct TDecoderSetup {
   std::string QualityLogPattern = "QLyymmdd.Log";
   uint8_t QualityLogEnabled = 0;  // GOES quality and battery records are stored
   uint8_t Byte8 = 0;
-  TimeValue TimeStamp = CurrentTimeValue();
+  TimeValue TimeStamp = 0;
 
   template <class V>
   void VisitFields(V&& v) {
@@ -140,7 +143,7 @@ struct TMuxSetup {
   std::string Text14;
   std::string Text15 = "5010";
   uint8_t Byte16 = 0, Byte17 = 0, Byte18 = 0, Byte19 = 0, Byte20 = 0;
-  TimeValue TimeStamp = CurrentTimeValue();
+  TimeValue TimeStamp = 0;
 
   template <class V>
   void VisitFields(V&& v) {
@@ -161,7 +164,7 @@ struct TZLinkSetup {
   std::string Text3 = "yyyymmdd.XRW";
   uint8_t Byte4 = 0;
   std::string Text5;
-  TimeValue TimeStamp = CurrentTimeValue();
+  TimeValue TimeStamp = 0;
 
   template <class V>
   void VisitFields(V&& v) {

@@ -4,9 +4,10 @@
 
 namespace qv {
 
-bool RecordFromArray(const TSetupArray& array, std::string_view key, TRuraDodudGroupSetup& record) {
+bool RecordFromArray(const TSetupArray& array, std::string_view key, TimeValue now,
+                     TRuraDodudGroupSetup& record) {
   if (FillRecord(array, record)) return true;
-  record = DefaultRuraDodudGroupSetup(key);
+  record = DefaultRuraDodudGroupSetup(key, now);
   return false;
 }
 

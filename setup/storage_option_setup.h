@@ -22,8 +22,9 @@ void VisitRecordFields(TRuraDodudGroupSetup& r, V&& v) {
 }
 
 // Fills `record` from `array`; on failure `record` is the default record of
-// `key` (not enabled) and the result is false.
-bool RecordFromArray(const TSetupArray& array, std::string_view key, TRuraDodudGroupSetup& record);
+// `key` made at `now` (not enabled) and the result is false.
+bool RecordFromArray(const TSetupArray& array, std::string_view key, TimeValue now,
+                     TRuraDodudGroupSetup& record);
 // The record's 19 elements.
 TSetupArray RecordToArray(TRuraDodudGroupSetup record);
 

@@ -359,6 +359,8 @@ class TGenServer {
   const TRuraDodudGroupSetup& GetSetup() const { return Setup; }
   // Whether storage is paused.
   bool IsPaused() const { return Paused; }
+  // The env the store reaches files and the clock through (its context's).
+  TEnv* Env() const { return context_->Env(); }
 
  protected:
   // What a store's data operation does with a reading its filter left

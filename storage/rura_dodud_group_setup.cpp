@@ -15,11 +15,11 @@ uint16_t OptionNumberOf(std::string_view key) {
 
 }  // namespace
 
-TRuraDodudGroupSetup DefaultRuraDodudGroupSetup(std::string_view key) {
+TRuraDodudGroupSetup DefaultRuraDodudGroupSetup(std::string_view key, TimeValue now) {
   TRuraDodudGroupSetup setup;
   setup.OptionNumber = OptionNumberOf(key);
   setup.OptionKey = std::string(key);
-  setup.AuxTime = CurrentTimeValue();
+  setup.AuxTime = now;
   return setup;
 }
 

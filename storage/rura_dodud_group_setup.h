@@ -37,7 +37,7 @@ enum TStoreType : uint8_t {
 
 // One storage option. The member defaults are those of a record the setup
 // application could not deliver, except `OptionNumber`, `OptionKey` and
-// `AuxTime`, which `DefaultRuraDodudGroupSetup` fills from the key and clock.
+// `AuxTime`, which `DefaultRuraDodudGroupSetup` fills from the key and time.
 struct TRuraDodudGroupSetup {
   uint16_t OptionNumber = 0;                     // 0: number of the option
   std::string OptionKey;                         // 1: list entry the record was asked for
@@ -68,7 +68,7 @@ inline constexpr int kRuraDodudGroupSetupElements = 19;
 // The record used when the setup application cannot deliver the one of
 // `key`: the defaults above, `OptionKey` = key, `OptionNumber` = key as a
 // number (0 when it is none) and `AuxTime` = now. Not enabled.
-TRuraDodudGroupSetup DefaultRuraDodudGroupSetup(std::string_view key);
+TRuraDodudGroupSetup DefaultRuraDodudGroupSetup(std::string_view key, TimeValue now);
 
 }  // namespace qv
 

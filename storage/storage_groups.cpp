@@ -5,6 +5,7 @@
 #include <map>
 #include <string_view>
 
+#include "env/env.h"
 #include "storage/message_text.h"
 #include "storage/store_types.h"
 #include "text/formatter.h"
@@ -57,8 +58,8 @@ void TRuraDodudGroups::BuildFromSetup(const std::string& OptionKeys,
     ScanAt(OptionKeys, position, "%P", key);
     if (position <= start) break;  // a line break ends the list
     TRuraDodudGroupSetup setup;
-    if (!source.GetRuraDodudGroupSetup(key, setup)) setup = DefaultRuraDodudGroupSetup(key);
-    if (!setup.Enabled) continue;
+    // An option whose record cannot be fetched has the defaults: not enabled.
+    if (!source.GetRuraDodudGroupSetup(key, setup) || !setup.Enabled) continue;
     auto item = std::make_unique<TRuraDodudGroupItem>();
     item->Setup = setup;
     item->Store = CreateStore(setup, context);
@@ -74,10 +75,16 @@ bool TRuraDodudGroups::IsPrimary(const TRuraDodudGroupItem& item) const {
 }
 
 // Disabled options write nothing and claim nothing. A failure of the check
-// itself leaves every option free, as before there was one.
+// itself leaves every option free, as before there was one; so does a list
+// without an env.
 void TRuraDodudGroups::ClaimFiles() {
   std::vector<TOptionFiles> options(Items.size());
-  for (const auto& item : Items) item->Claim = TFileClaim();
+  TEnv* env = nullptr;
+  for (const auto& item : Items) {
+    item->Claim = TFileClaim();
+    if (env == nullptr && item->Setup.Enabled) env = item->Store->Env();
+  }
+  if (env == nullptr) return;
   try {
     for (size_t i = 0; i < Items.size(); ++i) {
       const TRuraDodudGroupItem& item = *Items[i];
@@ -85,7 +92,7 @@ void TRuraDodudGroups::ClaimFiles() {
       options[i].Label = StoreTypeLabel(item.Setup);
       if (item.Setup.Enabled) options[i].Files = item.Store->WrittenFiles();
     }
-    std::vector<TFileClaim> claims = ClaimWrittenFiles(options);
+    std::vector<TFileClaim> claims = ClaimWrittenFiles(*env, options);
     for (size_t i = 0; i < Items.size(); ++i) Items[i]->Claim = std::move(claims[i]);
   } catch (...) {
     for (const auto& item : Items) item->Claim = TFileClaim();

@@ -209,7 +209,8 @@ class TRuraDodudGroups {
   bool FanOutStationTime(StationTimeOperation operation, const char* name,
                          const std::string& Station, const std::string& TimeTag,
                          std::string& InfoText, std::string& ErrorText);
-  // Claims the files of the enabled options (each item's Claim).
+  // Claims the files of the enabled options (each item's Claim), through
+  // the env of the first of them.
   void ClaimFiles();
   // Adds a data value's result to the counts (see StoredCount).
   void CountReading(TStoreOutcome outcome);

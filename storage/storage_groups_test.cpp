@@ -363,7 +363,7 @@ class MapSource : public IStorageSetupSource {
 
 TRuraDodudGroupSetup Record(const std::string& key, bool enabled, uint8_t type,
                             const std::string& name) {
-  TRuraDodudGroupSetup setup = DefaultRuraDodudGroupSetup(key);
+  TRuraDodudGroupSetup setup = DefaultRuraDodudGroupSetup(key, 0);
   setup.Enabled = enabled;
   setup.StoreType = type;
   setup.DatabaseName = name;
@@ -509,9 +509,7 @@ TEST(StoreTypes, Labels) {
 }
 
 TEST(GroupSetup, Defaults) {
-  SetTimeSourceForTesting([] { return TimeValue{123456}; });
-  const TRuraDodudGroupSetup setup = DefaultRuraDodudGroupSetup("7");
-  SetTimeSourceForTesting(nullptr);
+  const TRuraDodudGroupSetup setup = DefaultRuraDodudGroupSetup("7", 123456);
   EXPECT_EQ(setup.OptionNumber, 7);
   EXPECT_EQ(setup.OptionKey, "7");
   EXPECT_FALSE(setup.Enabled);
@@ -520,7 +518,7 @@ TEST(GroupSetup, Defaults) {
   EXPECT_EQ(setup.LogFolder, "LOG\\");
   EXPECT_EQ(setup.FileNamePicture, "yyyymmdd.log");
   EXPECT_EQ(setup.AuxTime, 123456);
-  EXPECT_EQ(DefaultRuraDodudGroupSetup("SQL1").OptionNumber, 0);
+  EXPECT_EQ(DefaultRuraDodudGroupSetup("SQL1", 0).OptionNumber, 0);
 }
 
 // Real log stores on real files: the options' files are claimed when the
@@ -563,7 +561,7 @@ class GroupsOnFilesTest : public ::testing::Test {
 
   TTestFolder folder_{"groups"};
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
-  std::shared_ptr<TStorageContext> context_ = MakeEditableContext();
+  std::shared_ptr<TStorageContext> context_ = MakeEditableContext(nullptr, {.Env = folder_.Env()});
   TRuraDodudGroups groups_;
   std::string info_;
   std::string error_;

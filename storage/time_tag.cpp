@@ -28,8 +28,8 @@ struct TagParts {
 bool SplitTag(std::string_view tag, TagParts& parts) {
   if (tag.size() != 19) return false;
   const TDateTemplates& templates = CurrentDateTemplates();
-  if (tag[2] != templates.date_separator || tag[5] != templates.date_separator || tag[10] != ' ' ||
-      tag[13] != templates.time_separator || tag[16] != templates.time_separator) {
+  if (tag[2] != templates.DateSeparator || tag[5] != templates.DateSeparator || tag[10] != ' ' ||
+      tag[13] != templates.TimeSeparator || tag[16] != templates.TimeSeparator) {
     return false;
   }
   parts = {DigitsAt(tag, 0, 2),  DigitsAt(tag, 3, 2),  DigitsAt(tag, 6, 4),

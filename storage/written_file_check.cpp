@@ -23,9 +23,9 @@ int TFileClaim::WriterOf(TWrittenFiles::TRole role) const {
 
 namespace {
 
-TDatedNamePattern PatternOf(const TWrittenFiles& files) {
+TDatedNamePattern PatternOf(const TWrittenFiles& files, TimeValue now) {
   return TDatedNamePattern(files.Picture, files.Folder, files.DefaultExtension, files.Mode,
-                           files.Style);
+                           files.Style, now);
 }
 
 // A set of files an accepted option writes.
@@ -67,19 +67,20 @@ void Refuse(TFileClaim& claim, const TSide& refused, const TSide& other,
 
 // Refuses `claim` when the data or backup files `own[e]` overlap one of the
 // option's own quality logs or any file of an earlier option.
-void CheckDataFiles(const TOptionFiles& option, const std::vector<TDatedNamePattern>& own, size_t e,
+void CheckDataFiles(TEnv& env, const TOptionFiles& option,
+                    const std::vector<TDatedNamePattern>& own, size_t e,
                     const std::vector<TOptionFiles>& options, const std::vector<TClaimed>& claimed,
                     TFileClaim& claim) {
   const TSide refused{&option, &option.Files[e]};
   std::string example;
   for (size_t f = 0; f < own.size(); ++f) {
-    if (IsQualityLog(option.Files[f].Role) && DatedNamesOverlap(own[e], own[f], &example)) {
+    if (IsQualityLog(option.Files[f].Role) && DatedNamesOverlap(env, own[e], own[f], &example)) {
       Refuse(claim, refused, {&option, &option.Files[f]}, example);
       return;
     }
   }
   for (const TClaimed& other : claimed) {
-    if (DatedNamesOverlap(own[e], other.Pattern, &example)) {
+    if (DatedNamesOverlap(env, own[e], other.Pattern, &example)) {
       Refuse(claim, refused, {&options[other.Option], other.Files}, example);
       return;
     }
@@ -89,11 +90,12 @@ void CheckDataFiles(const TOptionFiles& option, const std::vector<TDatedNamePatt
 // The earlier option whose quality log of the same kind gets, for every
 // time, the very name `files` would get (the same picture, in folders and
 // names spelled alike); null when there is none.
-const TClaimed* QualityWriter(const TWrittenFiles& files, const TDatedNamePattern& pattern,
+const TClaimed* QualityWriter(TEnv& env, const TWrittenFiles& files,
+                              const TDatedNamePattern& pattern,
                               const std::vector<TClaimed>& claimed) {
   for (const TClaimed& other : claimed) {
     if (other.Files->Role == files.Role && SameText(other.Files->Picture, files.Picture) &&
-        SameDatedNames(pattern, other.Pattern)) {
+        SameDatedNames(env, pattern, other.Pattern)) {
       return &other;
     }
   }
@@ -102,26 +104,27 @@ const TClaimed* QualityWriter(const TWrittenFiles& files, const TDatedNamePatter
 
 }  // namespace
 
-std::vector<TFileClaim> ClaimWrittenFiles(const std::vector<TOptionFiles>& options) {
+std::vector<TFileClaim> ClaimWrittenFiles(TEnv& env, const std::vector<TOptionFiles>& options) {
+  const TimeValue now = env.Now();
   std::vector<TFileClaim> claims(options.size());
   std::vector<TClaimed> claimed;
   for (size_t k = 0; k < options.size(); ++k) {
     const TOptionFiles& option = options[k];
     TFileClaim& claim = claims[k];
     std::vector<TDatedNamePattern> own;
-    for (const TWrittenFiles& files : option.Files) own.push_back(PatternOf(files));
+    for (const TWrittenFiles& files : option.Files) own.push_back(PatternOf(files, now));
     std::vector<const TClaimed*> writers(own.size(), nullptr);
     for (size_t e = 0; e < own.size() && claim.Refusal.empty(); ++e) {
       const TWrittenFiles& files = option.Files[e];
       if (!IsQualityLog(files.Role)) {
-        CheckDataFiles(option, own, e, options, claimed, claim);
+        CheckDataFiles(env, option, own, e, options, claimed, claim);
         continue;
       }
-      writers[e] = QualityWriter(files, own[e], claimed);
+      writers[e] = QualityWriter(env, files, own[e], claimed);
       if (writers[e] != nullptr) continue;  // the option writes nothing there
       std::string example;
       for (const TClaimed& other : claimed) {
-        if (DatedNamesOverlap(own[e], other.Pattern, &example)) {
+        if (DatedNamesOverlap(env, own[e], other.Pattern, &example)) {
           Refuse(claim, {&option, &files}, {&options[other.Option], other.Files}, example);
           break;
         }
@@ -140,7 +143,7 @@ std::vector<TFileClaim> ClaimWrittenFiles(const std::vector<TOptionFiles>& optio
       if (files.Role == TWrittenFiles::TRole::kGoesQualityLog) claim.GoesQualityWriter = index;
       if (files.Role == TWrittenFiles::TRole::kRtuQualityLog) claim.RtuQualityWriter = index;
       std::string example;
-      DatedNamesOverlap(own[e], writer->Pattern, &example);
+      DatedNamesOverlap(env, own[e], writer->Pattern, &example);
       AddLine(claim.Notice,
               FormatText("Storage option \"%p\" leaves its %p to storage option \"%p\", which "
                          "writes the same files (for example \"%p\").",

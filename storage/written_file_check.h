@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "env/env.h"
 #include "storage/written_files.h"
 
 namespace qv {
@@ -50,8 +51,10 @@ struct TFileClaim {
   int WriterOf(TWrittenFiles::TRole role) const;
 };
 
-// The claims of `options`, in the same order (see the rule above).
-std::vector<TFileClaim> ClaimWrittenFiles(const std::vector<TOptionFiles>& options);
+// The claims of `options`, in the same order (see the rule above). Folders
+// are resolved through `env`; the examples of refusals are the names of
+// the day of its clock.
+std::vector<TFileClaim> ClaimWrittenFiles(TEnv& env, const std::vector<TOptionFiles>& options);
 
 }  // namespace qv
 

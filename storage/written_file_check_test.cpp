@@ -77,7 +77,7 @@ class WrittenFileCheckTest : public ::testing::Test {
       std::unique_ptr<TGenServer> store = MakeStore(option);
       files.push_back({option.name, StoreTypeLabel(store->GetSetup()), store->WrittenFiles()});
     }
-    return ClaimWrittenFiles(files);
+    return ClaimWrittenFiles(*folder_.Env(), files);
   }
 
   std::string Rooted(const char* text) const {
@@ -94,7 +94,7 @@ class WrittenFileCheckTest : public ::testing::Test {
 
   TTestFolder folder_{"claims"};
   const std::string& root_ = folder_.Root();
-  std::shared_ptr<TStorageContext> context_ = MakeEditableContext();
+  std::shared_ptr<TStorageContext> context_ = MakeEditableContext(nullptr, {.Env = folder_.Env()});
 };
 
 // The decoder and RTU quality logs are on (LOG\QLyymmdd.Log, LOG\RTUQLyymmdd.Log).
@@ -227,7 +227,7 @@ TEST_F(WrittenFileCheckTest, BackupLogsAreFilesOfTheirOption) {
                       TWrittenFiles::TFormat::kTextLines, TStationNameStyle::kBlank)}};
   std::unique_ptr<TGenServer> log = MakeStore({"QVLog", kStoreLogger});
   const TOptionFiles logs{"QVLog", StoreTypeLabel(log->GetSetup()), log->WrittenFiles()};
-  const std::vector<TFileClaim> claims = ClaimWrittenFiles({backup, logs});
+  const std::vector<TFileClaim> claims = ClaimWrittenFiles(*folder_.Env(), {backup, logs});
   EXPECT_EQ(claims[0].Refusal, "");
   EXPECT_EQ(claims[1].Refusal,
             Rooted("Error 680: Storage option \"QVLog\" (LOGGER - LOG\\) stores nothing: its data "
@@ -278,9 +278,10 @@ TEST_F(WrittenFileCheckTest, DeclaredNamesAreTheNamesWritten) {
       if (!entry.is_regular_file()) continue;
       ++found;
       const TDatedNamePattern written(entry.path().string(), "", "", 0, TStationNameStyle::kBlank);
-      EXPECT_TRUE(std::any_of(
-          declared.begin(), declared.end(),
-          [&](const TDatedNamePattern& names) { return DatedNamesOverlap(names, written); }))
+      EXPECT_TRUE(std::any_of(declared.begin(), declared.end(),
+                              [&](const TDatedNamePattern& names) {
+                                return DatedNamesOverlap(*folder_.Env(), names, written);
+                              }))
           << option.name << ": " << entry.path();
     }
     EXPECT_EQ(found, option.type == kStoreVardex ? 2 : 3) << option.name;

@@ -16,6 +16,7 @@
 
 #include "app/automation_object.h"
 #include "app/single_instance.h"
+#include "platform/env/posix_env.h"
 #include "tests/bus_test_support.h"
 #include "tests/server_fixture.h"
 
@@ -325,7 +326,7 @@ TEST(AutomationObjectTest, HeartBeatReachesListeners) {
   QString error;
   ASSERT_EQ(ClaimInstance(bus, error), TInstanceClaim::kFirst) << error.toStdString();
   TQuietHost host;
-  TQVRuraDodudCOM automation(host, nullptr);
+  TQVRuraDodudCOM automation(host, nullptr, *PosixEnv());
   ASSERT_TRUE(automation.Publish(bus));
   TMonitor monitor;
   automation.BroadcastHeartBeat();

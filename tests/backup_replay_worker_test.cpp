@@ -20,6 +20,7 @@
 #include "intake/input_queue.h"
 #include "intake/testing/output_drainer.h"
 #include "intake/work_thread.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/db_server.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
@@ -101,6 +102,7 @@ std::string FirstContaining(const std::vector<std::string>& texts, std::string_v
 struct WorkerRig {
   explicit WorkerRig(TRuraDodudGroups& groups) {
     drainer.Start(output);
+    context.Clock = PosixEnv();
     context.Input = &input;
     context.Output = &output;
     context.DataAvailable = &event;

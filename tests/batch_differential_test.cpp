@@ -12,6 +12,7 @@
 
 #include "intake/input_queue.h"
 #include "intake/work_thread.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/db_server.h"
 #include "storage/files/log_server.h"
 #include "storage/store_types.h"
@@ -308,6 +309,7 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
     shared.PauseStore = true;
     TRecordedCheckpoint checkpoint;
     TWorkerContext context;
+    context.Clock = PosixEnv();
     context.Input = &input;
     context.Output = &output;
     context.DataAvailable = &event;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "intake/work_thread.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/db_server.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
@@ -47,6 +48,7 @@ constexpr char kStoredMark[] = "Inserted or updated last value";
   TWorkerShared shared;
   shared.DetailLevel = kDetailLow;
   TWorkerContext context;
+  context.Clock = PosixEnv();
   context.Input = &input;
   context.Output = &output;
   context.DataAvailable = &event;

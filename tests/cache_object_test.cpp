@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/env/posix_env.h"
 #include "serving/history_reader.h"
 #include "serving/reading_cache_writer.h"
 #include "storage/db/db_date_time.h"
@@ -36,7 +37,7 @@ class CacheObjectTest : public ::testing::Test {
     EnsureQtApplication();
     ASSERT_TRUE(server_.isConnected()) << "needs a private session bus";
     ASSERT_TRUE(server_.registerService(kService));
-    cache_ = CreateSystemCache(nullptr);
+    cache_ = CreateSystemCache(nullptr, *PosixEnv());
     object_ = std::make_unique<TCacheObject>(cache_.get());
     ASSERT_TRUE(object_->Publish(server_));
     ASSERT_TRUE(client_.isConnected());
@@ -183,7 +184,7 @@ TEST_F(CacheObjectTest, WritesGoThroughTheChangePathAndRefuseWhatTheyMayNot) {
 
   // Only DATA takes writes.
   object_.reset();
-  TQVRuraDodudDatabase other(256, nullptr, 256);
+  TQVRuraDodudDatabase other(256, nullptr, 256, *PosixEnv());
   other.SetCacheName("OTHER");
   other.AddItem("A");
   TCacheObject other_object(&other);

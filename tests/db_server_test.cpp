@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/env/posix_env.h"
 #include "storage/db/db_date_time.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
@@ -480,7 +481,7 @@ TEST_P(DbServerTest, ObjectExistsAndConnectionCheck) {
 }
 
 TEST_P(DbServerTest, PurgeDeletesOldRowsByStoreType) {
-  const TimeValue today = static_cast<TimeValue>(CurrentDayNumber()) * kSecondsPerDay;
+  const TimeValue today = static_cast<TimeValue>(DayNumberOf(PosixEnv()->Now())) * kSecondsPerDay;
   const std::string old_tag = FormatText("%j", today - 12 * kSecondsPerDay);
   const std::string new_tag = FormatText("%j", today - 8 * kSecondsPerDay + 3600);
   for (const std::string& tag : {old_tag, new_tag}) {

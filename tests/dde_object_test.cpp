@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/env/posix_env.h"
 #include "serving/ruradodud_database.h"
 #include "tests/bus_test_support.h"
 
@@ -28,7 +29,7 @@ TEST(DdeObject, WorkerThreadChangesArriveInOrder) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   ASSERT_TRUE(bus.isConnected()) << "needs a private session bus";
   TDdeObject dde;
-  auto cache = CreateSystemCache(&dde.Service());
+  auto cache = CreateSystemCache(&dde.Service(), *PosixEnv());
   dde.Service().SetCache(cache.get());
   ASSERT_TRUE(bus.registerService("net.quvanet.QVRuraDodud"));
   ASSERT_TRUE(dde.Publish(bus));

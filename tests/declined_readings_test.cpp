@@ -108,6 +108,7 @@ TWorkerRun RunReadings(std::unique_ptr<TGenServer> primary, std::shared_ptr<ISet
   TStoragePipeline pipeline({{}, nullptr, drainer.RequestDrain()});
   drainer.Start(pipeline.Output());
   TWorkerContext context;
+  context.Clock = PosixEnv();
   context.Groups = &groups;
   context.Host = &host;
   context.Lookup = std::move(lookup);

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "env/testing/faulty_env.h"
 #include "intake/reading_intake.h"
 #include "intake/source_ids.h"
 #include "intake/work_thread.h"
@@ -89,9 +90,6 @@ class FailingSaves : public TEnvWrapper {
   int calls_ = 0;
 };
 
-TimeValue g_now = 0;
-TimeValue FixedNow() { return g_now; }
-
 class ExcelServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,7 +107,6 @@ class ExcelServerTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    SetTimeSourceForTesting(nullptr);
     fs::current_path(previous_);
     fs::remove_all(folder_);
   }
@@ -117,7 +114,8 @@ class ExcelServerTest : public ::testing::Test {
   std::unique_ptr<TExcelServer> MakeStore(TRuraDodudGroupSetup setup = {}, TEnv* files = nullptr) {
     setup.StoreType = kStoreExcel;
     auto store = std::make_unique<TExcelServer>(
-        setup, MakeContext(lookup_, {.Env = files, .Workbooks = &g_workbooks}));
+        setup, MakeContext(lookup_,
+                           {.Env = files != nullptr ? files : &clock_, .Workbooks = &g_workbooks}));
     store->Prepare();
     std::string error = "stale";
     EXPECT_TRUE(store->Connect("qvruradodud", error));
@@ -134,6 +132,8 @@ class ExcelServerTest : public ::testing::Test {
   }
 
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
+  // The real clock until a test sets one.
+  TFaultyEnv clock_{PosixEnv()};
   fs::path previous_;
   fs::path folder_;
   std::string info_;
@@ -447,8 +447,7 @@ TEST_F(ExcelServerTest, EachStationHasItsOwnWorkbookUnderAFileNameMode) {
 }
 
 TEST_F(ExcelServerTest, PurgeByKeepDays) {
-  g_now = At(2004, 2, 1, 12, 0, 0);
-  SetTimeSourceForTesting(FixedNow);
+  clock_.Clock = At(2004, 2, 1, 12, 0, 0);
   for (const char* name : {"20040121.log", "20040122.log", "notes.log", "QL040101.Log"}) {
     WriteFile(fs::path("LOG") / name, "x");
   }
@@ -512,8 +511,9 @@ TEST_F(ExcelServerTest, ReadingTextsWithThisStoresTexts) {
 }
 
 TEST_F(ExcelServerTest, ItemValueFailureNamesTheItem) {
+  clock_.Clock = At(2004, 2, 1, 12, 0, 0);
   auto store = MakeStore();
-  const std::string today = FormatText("%j", CurrentTimeValue()).substr(0, 10);
+  const std::string today = FormatText("%j", clock_.Now()).substr(0, 10);
   const std::string name =
       "LOG/" + today.substr(6, 4) + today.substr(0, 2) + today.substr(3, 2) + ".log";
   WriteFile(name, "not a workbook");
@@ -635,6 +635,7 @@ TEST_F(ExcelServerTest, ADayOfReadingsThroughTheWorkerNamesTimeAndSensorOfEveryV
   });
   TWorkerShared shared;
   TWorkerContext worker_context;
+  worker_context.Clock = PosixEnv();
   worker_context.Input = &input;
   worker_context.Output = &output;
   worker_context.DataAvailable = &event;

@@ -167,7 +167,7 @@ class ExchangeFormatsTest : public ::testing::Test {
 
   TTestFolder folder_{"exchange_formats"};
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
-  TStorageContextPtr context_ = MakeContext(lookup_);
+  TStorageContextPtr context_ = MakeContext(lookup_, {.Env = folder_.Env()});
 };
 
 TEST_F(ExchangeFormatsTest, CsvIsReadBackByThreeParsers) {

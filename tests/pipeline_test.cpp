@@ -15,6 +15,7 @@
 #include "intake/source_ids.h"
 #include "intake/storage_pipeline.h"
 #include "intake/testing/output_drainer.h"
+#include "platform/env/posix_env.h"
 #include "storage/files/log_server.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
@@ -76,6 +77,7 @@ TEST(Pipeline, EveryReadingLandsInTheLogOnceInOrder) {
   TStoragePipeline pipeline({{}, nullptr, drainer.RequestDrain()});
   drainer.Start(pipeline.Output());
   TWorkerContext worker_context;
+  worker_context.Clock = PosixEnv();
   worker_context.Groups = &groups;
   worker_context.Lookup = lookup;
   pipeline.StartWorker(worker_context);

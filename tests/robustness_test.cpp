@@ -13,6 +13,7 @@
 #include "intake/storage_pipeline.h"
 #include "intake/testing/counting_host.h"
 #include "intake/testing/output_drainer.h"
+#include "platform/env/posix_env.h"
 #include "storage/db/db_server.h"
 #include "storage/store_types.h"
 #include "storage/testing/memory_setup_lookup.h"
@@ -33,6 +34,7 @@ class WorkerRig {
       if (count > max_failure_count) max_failure_count = count;
     });
     TWorkerContext context;
+    context.Clock = PosixEnv();
     context.Groups = &groups;
     context.Host = &host;
     context.Lookup = std::move(lookup);

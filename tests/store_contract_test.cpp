@@ -117,8 +117,10 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
     } else {
       MakeProcedureSchema(Kit().procedure_schema);
     }
-    context_ = MakeContext(
-        lookup_, {.Databases = &db_.provider(), .Workbooks = &workbooks_, .XmlCheck = &xml_check_});
+    context_ = MakeContext(lookup_, {.Env = folder_.Env(),
+                                     .Databases = &db_.provider(),
+                                     .Workbooks = &workbooks_,
+                                     .XmlCheck = &xml_check_});
     if (Kit().database) {
       TDbError error;
       ASSERT_TRUE(db_.Connect()->ExecuteScript(

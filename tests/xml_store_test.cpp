@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "env/testing/faulty_env.h"
 #include "env/testing/random_file_wrapper.h"
 #include "platform/env/posix_env.h"
 #include "platform/xml/pugi_xml_document_check.h"
@@ -101,7 +102,6 @@ class XmlStoreTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    SetTimeSourceForTesting(nullptr);
     fs::current_path(previous_);
     // Every document a test leaves behind is well-formed.
     for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
@@ -548,19 +548,21 @@ TEST_F(XmlStoreTest, RemoveFileAndObjectExists) {
 }
 
 TEST_F(XmlStoreTest, PurgeByKeepDays) {
-  SetTimeSourceForTesting([] { return EncodeTimeValue(2004, 2, 1, 9, 0, 0); });
+  TFaultyEnv clock(PosixEnv());
+  clock.Clock = EncodeTimeValue(2004, 2, 1, 9, 0, 0);
   const char* names[] = {"20040121.xml", "20040122.xml", "20040131.xml", "QL040101.XML",
                          "PUMP720040120.xml"};
   for (const char* name : names) WriteFile(fs::path("LOG") / name, "<QV_DATA/>");
   TRuraDodudGroupSetup setup = XmlSetup();
   setup.FileNameMode = 1;
-  auto keep_all = MakeStore(setup);
+  const auto context = MakeContext(lookup_, {.Env = &clock, .XmlCheck = &kXmlCheck});
+  auto keep_all = MakeStore(setup, context);
   std::string info, error;
   EXPECT_TRUE(keep_all->PurgeOldData(info, error));
   EXPECT_EQ(info + error, "");
   for (const char* name : names) EXPECT_TRUE(fs::exists(fs::path("LOG") / name)) << name;
   setup.KeepDays = 10;
-  auto purging = MakeStore(setup);
+  auto purging = MakeStore(setup, context);
   EXPECT_TRUE(purging->PurgeOldData(info, error));
   EXPECT_EQ(info, "Deleted Log file - \"LOG\\PUMP720040120.xml\"");
   EXPECT_EQ(error, "");

@@ -5,14 +5,14 @@ namespace {
 
 TDateTemplates Build(char d, char t) {
   TDateTemplates tt;
-  tt.date_separator = d;
-  tt.time_separator = t;
-  tt.scan_time = std::string("%w") + t + "%w" + t + "%w";
-  tt.scan_date = std::string("%w") + d + "%w" + d + "%w";
-  tt.scan_date_time = tt.scan_date + " " + tt.scan_time;
-  tt.print_time = std::string("%02w") + t + "%02w" + t + "%02w";
-  tt.print_date = std::string("%02w") + d + "%02w" + d + "%04w";
-  tt.print_date_time = tt.print_date + " " + tt.print_time;
+  tt.DateSeparator = d;
+  tt.TimeSeparator = t;
+  tt.ScanTime = std::string("%w") + t + "%w" + t + "%w";
+  tt.ScanDate = std::string("%w") + d + "%w" + d + "%w";
+  tt.ScanDateTime = tt.ScanDate + " " + tt.ScanTime;
+  tt.PrintTime = std::string("%02w") + t + "%02w" + t + "%02w";
+  tt.PrintDate = std::string("%02w") + d + "%02w" + d + "%04w";
+  tt.PrintDateTime = tt.PrintDate + " " + tt.PrintTime;
   return tt;
 }
 

@@ -8,14 +8,14 @@
 namespace qv {
 
 struct TDateTemplates {
-  char date_separator = '/';
-  char time_separator = ':';
-  std::string scan_time;        // %w:%w:%w
-  std::string scan_date;        // %w/%w/%w
-  std::string scan_date_time;   // scan date, one blank, scan time
-  std::string print_time;       // %02w:%02w:%02w
-  std::string print_date;       // %02w/%02w/%04w
-  std::string print_date_time;  // print date, one blank, print time
+  char DateSeparator = '/';
+  char TimeSeparator = ':';
+  std::string ScanTime;       // %w:%w:%w
+  std::string ScanDate;       // %w/%w/%w
+  std::string ScanDateTime;   // scan date, one blank, scan time
+  std::string PrintTime;      // %02w:%02w:%02w
+  std::string PrintDate;      // %02w/%02w/%04w
+  std::string PrintDateTime;  // print date, one blank, print time
 };
 
 // The templates in force; built with "/" and ":" until changed.

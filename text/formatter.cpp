@@ -53,9 +53,9 @@ void AppendZeroPadded(std::string& out, uint64_t value, size_t digits) {
 // The print date template (%02w/%02w/%04w) filled with a date.
 void AppendDate(std::string& out, const TDateTemplates& dates, int year, int month, int day) {
   AppendZeroPadded(out, static_cast<uint64_t>(month), 2);
-  out += dates.date_separator;
+  out += dates.DateSeparator;
   AppendZeroPadded(out, static_cast<uint64_t>(day), 2);
-  out += dates.date_separator;
+  out += dates.DateSeparator;
   AppendZeroPadded(out, static_cast<uint64_t>(year), 4);
 }
 
@@ -63,9 +63,9 @@ void AppendDate(std::string& out, const TDateTemplates& dates, int year, int mon
 void AppendTime(std::string& out, const TDateTemplates& dates, uint64_t hour, uint64_t minute,
                 uint64_t second) {
   AppendZeroPadded(out, hour, 2);
-  out += dates.time_separator;
+  out += dates.TimeSeparator;
   AppendZeroPadded(out, minute, 2);
-  out += dates.time_separator;
+  out += dates.TimeSeparator;
   AppendZeroPadded(out, second, 2);
 }
 

@@ -42,11 +42,11 @@ int64_t NextNumber(std::string_view text, size_t& pos, std::string_view ends) {
 
 DateTimeFields ParseFields(std::string_view text) {
   const TDateTemplates& t = CurrentDateTemplates();
-  const char date_end[] = {t.date_separator, 0};
-  const char time_end[] = {t.time_separator, 0};
+  const char date_end[] = {t.DateSeparator, 0};
+  const char time_end[] = {t.TimeSeparator, 0};
   DateTimeFields f;
   size_t pos = 0;
-  if (text.find(t.date_separator) != std::string_view::npos) {
+  if (text.find(t.DateSeparator) != std::string_view::npos) {
     f.month = NextNumber(text, pos, date_end);
     f.day = NextNumber(text, pos, date_end);
     f.year = NextNumber(text, pos, " ");
@@ -145,7 +145,7 @@ TimeValue QueryDate(std::string_view text, TimeValue base) {
     moment = ParseFields(base_part);
   } else {
     while (!base_part.empty() && base_part.back() == ' ') base_part.remove_suffix(1);
-    moment = ApplyWord(base_part, base == 0 ? CurrentTimeValue() : base, offset);
+    moment = ApplyWord(base_part, base, offset);
   }
 
   int64_t month = moment.month + offset.month;

@@ -9,8 +9,10 @@
 
 namespace qv {
 
-// The time value that `text` names. A word is taken relative to `base`
-// (0 means now); an absolute date and time ignores `base`. Unknown words give
+// The time value that `text` names. A word is taken relative to `base`,
+// which callers set to their env's `Now()` for "TODAY" to mean today; an
+// absolute date and time ignores `base`. The scanner's "%Q" takes its
+// target's value as the base. Unknown words give
 // the start of the base's hour; an empty base part counts as "NOW".
 // Never fails.
 TimeValue QueryDate(std::string_view text, TimeValue base);

@@ -66,10 +66,12 @@ TEST(QueryDate, SundayBase) {
   EXPECT_EQ(QueryDate("NEXT WEEK", sunday), At(2003, 1, 19));
 }
 
-TEST(QueryDate, BaseZeroMeansNow) {
-  SetTimeSourceForTesting([] { return kBase; });
-  EXPECT_EQ(QueryDate("TODAY", 0), At(2003, 1, 15));
-  SetTimeSourceForTesting(nullptr);
+// Words count from the base alone, whatever the clock says; a base of 0 is
+// 1984-12-31 00:00, not "now".
+TEST(QueryDate, WordsCountFromTheBaseAlone) {
+  EXPECT_EQ(QueryDate("TODAY", 0), 0);
+  EXPECT_EQ(QueryDate("TODAY", At(1990, 6, 1, 12)), At(1990, 6, 1));
+  EXPECT_EQ(QueryDate("TOMORROW", At(2040, 2, 28, 23, 59, 59)), At(2040, 2, 29));
 }
 
 TEST(QueryDate, ScannerDirectiveUsesTargetAsBase) {

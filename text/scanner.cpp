@@ -503,7 +503,7 @@ bool Scan::SubScan(const std::string& tmpl, uint16_t (&parts)[6], int count) {
 
 bool Scan::ScanDate() {
   uint16_t p[6] = {};
-  const bool ok = SubScan(CurrentDateTemplates().scan_date, p, 3);
+  const bool ok = SubScan(CurrentDateTemplates().ScanDate, p, 3);
   // A date past the last day number fails rather than wrap to an early one.
   DayNumber day = 0;
   const bool fits = TryEncodeDayNumber(p[2], p[0], p[1], day);
@@ -513,7 +513,7 @@ bool Scan::ScanDate() {
 
 bool Scan::ScanDateTime() {
   uint16_t p[6] = {};
-  const bool ok = SubScan(CurrentDateTemplates().scan_date_time, p, 6);
+  const bool ok = SubScan(CurrentDateTemplates().ScanDateTime, p, 6);
   // An instant past the largest time value fails (and gives 0) rather than
   // wrap to a time decades away.
   TimeValue value = 0;
@@ -529,7 +529,7 @@ bool Scan::ScanSignedTime() {
     ++pos_;
   }
   uint16_t p[6] = {};
-  const bool ok = SubScan(CurrentDateTemplates().scan_time, p, 3);
+  const bool ok = SubScan(CurrentDateTemplates().ScanTime, p, 3);
   const int32_t seconds = SecondsOfDay(p[0], p[1], p[2]);
   StoreInteger(NextTarget(), negative ? -seconds : seconds);
   return ok;
@@ -560,7 +560,7 @@ namespace {
 
 // The six numbers of the "%J" layout at `position`, in written order.
 bool ScanDateTimeParts(std::string_view text, int position, uint16_t (&p)[6]) {
-  return ScanAt(text, position, CurrentDateTemplates().scan_date_time, p[0], p[1], p[2], p[3], p[4],
+  return ScanAt(text, position, CurrentDateTemplates().ScanDateTime, p[0], p[1], p[2], p[3], p[4],
                 p[5]);
 }
 
@@ -591,7 +591,7 @@ bool DateTimeExact(std::string_view text, int position) {
 
 bool DateExact(std::string_view text, int position) {
   uint16_t p[3] = {};
-  if (!ScanAt(text, position, CurrentDateTemplates().scan_date, p[0], p[1], p[2])) return false;
+  if (!ScanAt(text, position, CurrentDateTemplates().ScanDate, p[0], p[1], p[2])) return false;
   DayNumber day = 0;
   return CalendarExact(p[2], p[0], p[1]) && TryEncodeDayNumber(p[2], p[0], p[1], day);
 }

@@ -1,8 +1,6 @@
 #include "text/time_value.h"
 
-#include <atomic>
 #include <cmath>
-#include <ctime>
 #include <limits>
 
 namespace qv {
@@ -39,16 +37,6 @@ constexpr double kEpochDateTime = static_cast<double>(kEpochDays - CivilDays(189
 
 constexpr int kDaysBeforeMonth[14] = {0,   0,   31,  59,  90,  120, 151,
                                       181, 212, 243, 273, 304, 334, 365};
-
-std::atomic<TTimeSource> g_time_source{nullptr};
-
-TimeValue LocalClockTimeValue() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return EncodeTimeValue(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                         local.tm_min, local.tm_sec);
-}
 
 // Days from 1984-12-31 to the date, not truncated to 16 bits; 0 for years
 // before 1985 and for 0/0/0.
@@ -128,17 +116,6 @@ void SplitSeconds(int32_t seconds, int& hour, int& minute, int& second) {
   hour = seconds / 3600;
   minute = (seconds % 3600) / 60;
   second = seconds % 60;
-}
-
-DayNumber CurrentDayNumber() { return static_cast<DayNumber>(CurrentTimeValue() / kSecondsPerDay); }
-
-TimeValue CurrentTimeValue() {
-  const TTimeSource source = g_time_source.load(std::memory_order_acquire);
-  return source ? source() : LocalClockTimeValue();
-}
-
-void SetTimeSourceForTesting(TTimeSource source) {
-  g_time_source.store(source, std::memory_order_release);
 }
 
 TimeValue DateTimeToTimeValue(double date_time) {

@@ -3,7 +3,8 @@
 // A time value counts seconds of local clock time since 1984-12-31 00:00:00
 // (1985-01-01 00:00:00 is 86400). A day number counts days since 1984-12-31;
 // day 0 means "no date". A time value is day number * 86400 + seconds of day.
-// All arithmetic here is calendar arithmetic; only "now" consults the clock.
+// All arithmetic here is calendar arithmetic; "now" comes from the caller's
+// environment (`TEnv::Now`), never from here.
 #ifndef QV_TEXT_TIME_VALUE_H_
 #define QV_TEXT_TIME_VALUE_H_
 
@@ -51,14 +52,10 @@ int32_t SecondsOfDay(int hour, int minute, int second);
 // Splits seconds into hours (may exceed 23), minutes and seconds.
 void SplitSeconds(int32_t seconds, int& hour, int& minute, int& second);
 
-// Today and now from the local clock (or from the test clock, when set).
-DayNumber CurrentDayNumber();
-TimeValue CurrentTimeValue();
-
-// Replaces the clock behind CurrentTimeValue; nullptr restores the local
-// clock. For tests; not meant to be switched while other threads read it.
-using TTimeSource = TimeValue (*)();
-void SetTimeSourceForTesting(TTimeSource source);
+// The day number of a time value.
+constexpr DayNumber DayNumberOf(TimeValue value) {
+  return static_cast<DayNumber>(value / kSecondsPerDay);
+}
 
 // A platform date-time counts days since 1899-12-30 as a double.
 // Rounds to the nearest second, ties to even.

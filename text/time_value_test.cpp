@@ -90,12 +90,9 @@ TEST(TimeValue, PlatformDateTime) {
   EXPECT_EQ(DateTimeToTimeValue(1e300), 2147483647);
 }
 
-TEST(TimeValue, TestClockReplacesNow) {
-  SetTimeSourceForTesting([] { return TimeValue{5 * 86400 + 7}; });
-  EXPECT_EQ(CurrentTimeValue(), 5 * 86400 + 7);
-  EXPECT_EQ(CurrentDayNumber(), 5);
-  SetTimeSourceForTesting(nullptr);
-  EXPECT_GT(CurrentTimeValue(), EncodeTimeValue(2020, 1, 1, 0, 0, 0));
+TEST(TimeValue, DayNumberOf) {
+  EXPECT_EQ(DayNumberOf(5 * 86400 + 7), 5);
+  EXPECT_EQ(DayNumberOf(EncodeTimeValue(2003, 12, 31, 23, 59, 59)), EncodeDayNumber(2003, 12, 31));
 }
 
 TEST(DayNumberFromName, Pictures) {

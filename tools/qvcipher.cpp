@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env/posix_env.h"
 #include "storage/stored_password.h"
 #include "storage/text_cipher.h"
 #include "text/formatter.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::string_view(argv[1]) == "--stamp") return Encipher(argv[3], argv[2]);
   if (argc == 2 && argv[1][0] != '-') {
-    return Encipher(argv[1], qv::FormatText("%j", qv::CurrentTimeValue()));
+    return Encipher(argv[1], qv::FormatText("%j", qv::PosixEnv()->Now()));
   }
   return Usage();
 }

@@ -199,7 +199,7 @@ int SummaryCommand(TDbServer& store, const TCommand& c) {
 int LogCommand(TDbServer& store, const TCommand& c) {
   if (c.size() != 3) return Usage();
   std::string info, error;
-  const bool ok = store.StoreLogMessage(c.source, CurrentTimeValue(), c[2], info, error);
+  const bool ok = store.StoreLogMessage(c.source, PosixEnv()->Now(), c[2], info, error);
   return Report(ok, info, error);
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/env/posix_env.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
 #include "text/time_value.h"
@@ -150,13 +151,13 @@ int main(int argc, char** argv) {
         "                [--rate R]   (R lines a second, stamped live; not with --start)\n");
     return 2;
   }
-  const qv::TimeValue start = o.start ? o.start : qv::CurrentTimeValue() - 60 * o.count;
+  const qv::TimeValue start = o.start ? o.start : qv::PosixEnv()->Now() - 60 * o.count;
   const auto begin = std::chrono::steady_clock::now();
   long malformed = 0;
   for (long n = 0; n < o.count; ++n) {
     if (o.rate > 0) Pace(begin, o.rate, n);
     const qv::TimeValue t =
-        o.rate > 0 ? qv::CurrentTimeValue() : start + static_cast<qv::TimeValue>(60 * n);
+        o.rate > 0 ? qv::PosixEnv()->Now() : start + static_cast<qv::TimeValue>(60 * n);
     if (o.malformed_every > 0 && n % o.malformed_every == o.malformed_every - 1) {
       std::printf("$GOESTIMED 13/45/20xx 99:99:99,%s.WL,garbled\n", o.stations[0].c_str());
       ++malformed;

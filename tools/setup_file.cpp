@@ -6,6 +6,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/env/posix_env.h"
 #include "setup/record_fields.h"
 #include "setup/setup_records.h"
 #include "setup/storage_option_setup.h"
@@ -75,14 +76,22 @@ class ValueSection : public TSetupFileSection {
   std::string prefix_;
 };
 
+// A record at its defaults, stamped `made`.
+template <class R>
+R Defaults(TimeValue made) {
+  R record;
+  record.TimeStamp = made;
+  return record;
+}
+
 }  // namespace
 
-TSetupFile::TSetupFile() {
-  records_[TSetupMethod::kGeneralSetup] = RecordToArray(TGeneralSetup());
-  records_[TSetupMethod::kVUZUvororSetup] = RecordToArray(TVUZUvororSetup());
-  records_[TSetupMethod::kDecoderSetup] = RecordToArray(TDecoderSetup());
-  records_[TSetupMethod::kDataServerSetup] = RecordToArray(TDataServerSetup());
-  records_[TSetupMethod::kZLinkSetup] = RecordToArray(TZLinkSetup());
+TSetupFile::TSetupFile() : made_(PosixEnv()->Now()) {
+  records_[TSetupMethod::kGeneralSetup] = RecordToArray(Defaults<TGeneralSetup>(made_));
+  records_[TSetupMethod::kVUZUvororSetup] = RecordToArray(Defaults<TVUZUvororSetup>(made_));
+  records_[TSetupMethod::kDecoderSetup] = RecordToArray(Defaults<TDecoderSetup>(made_));
+  records_[TSetupMethod::kDataServerSetup] = RecordToArray(Defaults<TDataServerSetup>(made_));
+  records_[TSetupMethod::kZLinkSetup] = RecordToArray(Defaults<TZLinkSetup>(made_));
   values_["SETUPLOAD"] = "OK";
 }
 
@@ -91,20 +100,28 @@ std::unique_ptr<TSetupFileSection> TSetupFile::OpenSection(std::string_view kind
   auto record = [&](TSetupMethod method, auto defaults) {
     return MakeRecordSection(std::move(defaults), records_[method]);
   };
-  if (SameText(kind, "General")) return record(TSetupMethod::kGeneralSetup, TGeneralSetup());
-  if (SameText(kind, "RtuServer")) return record(TSetupMethod::kVUZUvororSetup, TVUZUvororSetup());
-  if (SameText(kind, "Decoder")) return record(TSetupMethod::kDecoderSetup, TDecoderSetup());
-  if (SameText(kind, "DataServer")) {
-    return record(TSetupMethod::kDataServerSetup, TDataServerSetup());
+  if (SameText(kind, "General")) {
+    return record(TSetupMethod::kGeneralSetup, Defaults<TGeneralSetup>(made_));
   }
-  if (SameText(kind, "ZLink")) return record(TSetupMethod::kZLinkSetup, TZLinkSetup());
+  if (SameText(kind, "RtuServer")) {
+    return record(TSetupMethod::kVUZUvororSetup, Defaults<TVUZUvororSetup>(made_));
+  }
+  if (SameText(kind, "Decoder")) {
+    return record(TSetupMethod::kDecoderSetup, Defaults<TDecoderSetup>(made_));
+  }
+  if (SameText(kind, "DataServer")) {
+    return record(TSetupMethod::kDataServerSetup, Defaults<TDataServerSetup>(made_));
+  }
+  if (SameText(kind, "ZLink")) {
+    return record(TSetupMethod::kZLinkSetup, Defaults<TZLinkSetup>(made_));
+  }
   if (SameText(kind, "Mux")) {
-    TMuxSetup mux;
+    TMuxSetup mux = Defaults<TMuxSetup>(made_);
     mux.Name = name;
     return MakeRecordSection(std::move(mux), muxes_[UpperCase(name)]);
   }
   if (SameText(kind, "StorageOption") && !name.empty()) {
-    return MakeRecordSection(DefaultRuraDodudGroupSetup(name), options_[UpperCase(name)]);
+    return MakeRecordSection(DefaultRuraDodudGroupSetup(name, made_), options_[UpperCase(name)]);
   }
   if (SameText(kind, "Values") && name.empty()) {
     return std::make_unique<ValueSection>(values_, "");

@@ -10,6 +10,7 @@
 
 #include "setup/setup_application.h"
 #include "setup/setup_variant.h"
+#include "text/time_value.h"
 
 namespace qv {
 
@@ -17,8 +18,8 @@ class TSetupFileSection;
 
 class TSetupFile {
  public:
-  // A setup with every record at its defaults, no storage option, no
-  // multiplexer and "SetupLoad" answering "OK".
+  // A setup with every record at its defaults, made at the local time now,
+  // no storage option, no multiplexer and "SetupLoad" answering "OK".
   TSetupFile();
 
   // Replaces the setup by the file's; on failure the setup is unchanged and
@@ -44,6 +45,7 @@ class TSetupFile {
   std::map<std::string, TSetupRecordAnswer> muxes_;     // by upper-cased name; "" any name
   std::map<std::string, TSetupRecordAnswer> options_;   // by upper-cased name
   std::map<std::string, std::string> values_;           // by upper-cased key
+  TimeValue made_ = 0;  // the time stamp of the records at their defaults
 };
 
 }  // namespace qv

@@ -64,7 +64,7 @@ TEST(SetupFileTest, ServesRecordsFromTheFile) {
   TRuraDodudGroupSetup option;
   auto answer = file.Record(TSetupMethod::kRuraDodudGroupSetup, "log1");
   ASSERT_TRUE(answer.has_value());
-  ASSERT_TRUE(RecordFromArray(*answer, "LOG1", option));
+  ASSERT_TRUE(RecordFromArray(*answer, "LOG1", 0, option));
   EXPECT_TRUE(option.Enabled);
   EXPECT_EQ(option.StoreType, 3);
   EXPECT_EQ(option.OptionKey, "LOG1");

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "platform/env/posix_env.h"
 #include "storage/db/db_date_time.h"
 #include "storage/db/db_value.h"
 #include "storage/db/setup_columns.h"
@@ -224,7 +225,7 @@ std::string RecordText(const R& record, std::span<const TSetupColumn<R>> columns
 bool ParseStationText(const std::string& text, TStationSetup& record, std::string& error) {
   Pairs pairs;
   if (!ReadPairs(text, pairs, error)) return false;
-  ResetStationSetup(Get(pairs, "STATION_ID"), CurrentTimeValue(), record);
+  ResetStationSetup(Get(pairs, "STATION_ID"), PosixEnv()->Now(), record);
   return ApplyPairs(pairs, StationColumns(), record, error);
 }
 
@@ -238,7 +239,7 @@ bool ParseSensorText(const std::string& text, TSensorSetup& record, std::string&
 bool ParsePollGroupText(const std::string& text, TPollGroupSetup& record, std::string& error) {
   Pairs pairs;
   if (!ReadPairs(text, pairs, error)) return false;
-  ResetPollGroupSetup(Get(pairs, "GROUP_NUM"), "", CurrentTimeValue(), record);
+  ResetPollGroupSetup(Get(pairs, "GROUP_NUM"), "", PosixEnv()->Now(), record);
   return ApplyPairs(pairs, PollGroupColumns(), record, error);
 }
 

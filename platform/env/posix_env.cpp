@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -127,6 +128,12 @@ std::unique_ptr<TRandomFile> TPosixEnv::OpenRandom(const std::string& path, bool
   return std::make_unique<TPosixRandomFile>(fd);
 }
 
+std::unique_ptr<TRandomFile> TPosixEnv::OpenForReading(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<TPosixRandomFile>(fd);
+}
+
 bool TPosixEnv::ReadWholeFile(const std::string& path, std::string& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -195,7 +202,24 @@ int64_t TPosixEnv::FileSize(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-TimeValue TPosixEnv::Now() { return CurrentTimeValue(); }
+std::string TPosixEnv::AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path native(path);
+  std::filesystem::path absolute = std::filesystem::absolute(native, error);
+  if (error) absolute = native;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+  if (error) resolved = absolute.lexically_normal();
+  return resolved.string();
+}
+
+// Local clock time: the family's time values count local seconds.
+TimeValue TPosixEnv::Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return EncodeTimeValue(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                         local.tm_min, local.tm_sec);
+}
 
 TEnv* PosixEnv() {
   static TPosixEnv env;

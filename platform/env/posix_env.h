@@ -16,6 +16,7 @@ namespace qv {
 class TPosixEnv final : public TEnv {
  public:
   std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override;
+  std::unique_ptr<TRandomFile> OpenForReading(const std::string& path) override;
   bool ReadWholeFile(const std::string& path, std::string& out) override;
   bool WriteFileAtomic(const std::string& path, std::string_view data) override;
   bool Rename(const std::string& from, const std::string& to) override;
@@ -25,6 +26,7 @@ class TPosixEnv final : public TEnv {
   bool SyncFolder(const std::string& folder) override;
   bool ListFolder(const std::string& folder, std::vector<TFolderEntry>& entries) override;
   int64_t FileSize(const std::string& path) override;
+  std::string AbsolutePath(const std::string& path) override;
   TimeValue Now() override;
 };
 

@@ -6,9 +6,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "env/env.h"
+#include "env/line_reader.h"
 
 namespace qv {
 namespace {
@@ -132,6 +136,59 @@ TEST_F(FileEnvTest, WrapperInjectsFaults) {
   EXPECT_TRUE(failing.Remove(path));
   EXPECT_FALSE(failing.Exists(path));
   EXPECT_TRUE(failing.Remove(path));  // a missing file is no failure
+}
+
+// The clock reads local time: the fields of the host's local time now.
+TEST_F(FileEnvTest, ClockReadsLocalTime) {
+  const std::time_t before = std::time(nullptr);
+  const TimeValue now = env_->Now();
+  std::tm local{};
+  localtime_r(&before, &local);
+  const TimeValue expected = EncodeTimeValue(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                             local.tm_hour, local.tm_min, local.tm_sec);
+  EXPECT_GE(now, expected);
+  EXPECT_LE(now, expected + 5);
+}
+
+// A file opened for reading gives its bytes and refuses writes; the line
+// reader hands out its lines as std::getline would, across read chunks.
+TEST_F(FileEnvTest, LinesOfAFileOpenedForReading) {
+  struct Case {
+    std::string content;
+    std::vector<std::string> lines;
+  };
+  const std::string wide(70 * 1024, 'w');  // longer than a read chunk
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\nb", {"a\r", "b"}},
+      {"\n\nc\n", {"", "", "c"}},
+      {wide + "\n" + wide, {wide, wide}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("lines.txt");
+    ASSERT_TRUE(env_->WriteFileAtomic(path, c.content));
+    std::unique_ptr<TRandomFile> file = env_->OpenForReading(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->WriteAt(0, "x"));
+    TLineReader reader(*file);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.Next(line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.content.substr(0, 20);
+  }
+  EXPECT_EQ(env_->OpenForReading(Path("missing.txt")), nullptr);
+}
+
+// Paths are made absolute and their links resolved.
+TEST_F(FileEnvTest, AbsolutePathResolvesLinks) {
+  fs::create_directory_symlink(dir_ / "a" / "b", dir_ / "link");
+  const std::string real = fs::canonical(dir_ / "a" / "b").string();
+  EXPECT_EQ(env_->AbsolutePath((dir_ / "link").string()), real);
+  EXPECT_EQ(env_->AbsolutePath((dir_ / "link" / "none.log").string()), real + "/none.log");
+  EXPECT_EQ(env_->AbsolutePath((dir_ / "a" / "." / "b" / "..").string()),
+            fs::canonical(dir_ / "a").string());
 }
 
 // The lock is held by one open of a file: a second open, here or in another

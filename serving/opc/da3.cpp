@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "serving/com/class_table.h"
+#include "serving/com/file_time.h"
 #include "serving/com/task_allocator.h"
-#include "serving/data_item.h"
 #include "serving/opc/enumerators.h"
 #include "serving/opc/opc_error_text.h"
 #include "serving/opc/opc_group.h"
@@ -38,7 +38,7 @@ HRESULT TDA3::CreateInstance(REFIID iid, void** object) {
   return hr;
 }
 
-TDA3::TDA3() : start_time_(NowDateTime()) { AddToServerList(this); }
+TDA3::TDA3() : start_time_(com::LocalDateTimeNow()) { AddToServerList(this); }
 
 TDA3::~TDA3() {
   RemoveFromServerList(this);
@@ -110,7 +110,7 @@ bool TDA3::GenerateName(std::string& name) const {
 TOPCGroup* TDA3::AddPrivateGroup(const TGroupSettings& settings) {
   auto* group = new TOPCGroup(this, settings);
   private_groups_.push_back(group);
-  last_update_time_ = NowDateTime();
+  last_update_time_ = com::LocalDateTimeNow();
   return group;
 }
 

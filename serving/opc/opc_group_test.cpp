@@ -3,6 +3,7 @@
 // asynchronous requests, driven by an injected clock.
 #include <gtest/gtest.h>
 
+#include "platform/env/posix_env.h"
 #include "serving/data_base.h"
 #include "serving/opc/testing/opc_test_client.h"
 #include "serving/ruradodud_database.h"
@@ -19,7 +20,7 @@ class OpcGroupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     blocks_before_ = TaskBlocksInUse();
-    cache_ = CreateSystemCache(nullptr);
+    cache_ = CreateSystemCache(nullptr, *PosixEnv());
     client_ = std::make_unique<testing::TOpcTestClient>();
     group_ = client_->AddGroup("g", 500, 77);
     ASSERT_TRUE(group_);
@@ -338,7 +339,7 @@ TEST_F(OpcGroupTest, SyncWriteReachesTheCache) {
 // purged from a full cache that creates no entries) is no success, in a
 // synchronous write as in an asynchronous one.
 TEST_F(OpcGroupTest, WritesReportWhatTheCacheDid) {
-  TQVDataBase other(16, nullptr, 16);
+  TQVDataBase other(16, nullptr, 16, *PosixEnv());
   other.SetCacheName("OTHER");
   ASSERT_TRUE(other.AddItem("X"));
   const OPCHANDLE in_other = client_->AddItem(group_.Get(), "OTHER.X", 1);

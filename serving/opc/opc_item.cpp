@@ -2,7 +2,7 @@
 
 #include "serving/cache_list.h"
 #include "serving/com/convert_variant.h"
-#include "serving/data_item.h"
+#include "serving/com/file_time.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
 
@@ -12,7 +12,7 @@ TOPCItem::TOPCItem(std::string item_id, OPCHANDLE server_handle, OPCHANDLE clien
                    DWORD cache_handle, VARTYPE requested_type, bool active)
     : ItemID(std::move(item_id)),
       Active(active),
-      TimeStamp(NowDateTime()),
+      TimeStamp(com::LocalDateTimeNow()),
       ServerHandle(server_handle),
       ClientHandle(client_handle),
       CacheHandle(cache_handle),

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/env/posix_env.h"
 #include "serving/opc/testing/opc_test_client.h"
 #include "serving/ruradodud_database.h"
 
@@ -18,7 +19,7 @@ class OpcServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     blocks_before_ = TaskBlocksInUse();
-    cache_ = CreateSystemCache(nullptr);
+    cache_ = CreateSystemCache(nullptr, *PosixEnv());
     client_ = std::make_unique<testing::TOpcTestClient>();
     ASSERT_NE(client_->Server(), nullptr);
   }

@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "env/env.h"
+#include "storage/data_types.h"
 #include "storage/db/data_statements.h"
 #include "storage/db/db_date_time.h"
 #include "storage/message_text.h"
@@ -68,7 +70,8 @@ bool TDbServer::PurgeOldData(std::string& InfoText, std::string& ErrorText) {
   if (Setup.KeepDays < 1) return true;
   Guard guard(Lock);
   const double cutoff =
-      TimeValueToDateTime(static_cast<TimeValue>(CurrentDayNumber()) * kSecondsPerDay) -
+      TimeValueToDateTime(static_cast<TimeValue>(DayNumberOf(Context().Env()->Now())) *
+                          kSecondsPerDay) -
       Setup.KeepDays;
   bool result = true;
   if (Setup.StoreType == kStoreAccess) {

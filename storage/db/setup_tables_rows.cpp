@@ -2,6 +2,7 @@
 // (stations, sensors, poll groups, decoding steps, log records).
 #include <mutex>
 
+#include "env/env.h"
 #include "storage/db/db_transaction.h"
 #include "storage/db/setup_columns.h"
 #include "storage/db/setup_statements.h"
@@ -27,7 +28,7 @@ TDbParams OneKey(const char* name, const std::string& value) {
 bool TSetupTables::ReadStationSetup(const std::string& Station, TStationSetup& Setup,
                                     std::string& ErrorText) {
   Guard guard(Lock);
-  ResetStationSetup(Station, CurrentTimeValue(), Setup);
+  ResetStationSetup(Station, Context.Env()->Now(), Setup);
   TDbError error;
   bool found = false;
   if (Db.Run(Db.Reads(), setup_sql::kReadStation, OneKey("STATION_ID", Station), true, error)) {
@@ -137,7 +138,7 @@ bool TSetupTables::DeleteSensorSetup(const std::string& Station, const std::stri
 bool TSetupTables::ReadPollGroupSetup(const std::string& Group, TPollGroupSetup& Setup,
                                       std::string& ErrorText) {
   Guard guard(Lock);
-  ResetPollGroupSetup(Group, Context.PollGroupOwner, CurrentTimeValue(), Setup);
+  ResetPollGroupSetup(Group, Context.PollGroupOwner, Context.Env()->Now(), Setup);
   TDbError error;
   const bool ran =
       Db.Run(Db.Reads(), setup_sql::kReadPollGroup, OneKey("GROUP_NUM", Group), true, error);

@@ -128,7 +128,8 @@ class DocumentStoreTest : public DocumentSetupTest,
     setup.StoreType = GetParam().Type;
     setup.FileNamePicture = "yyyymmdd";
     RegisterStoreClasses();
-    std::unique_ptr<TGenServer> store = CreateStore(setup, MakeContext(lookup_));
+    std::unique_ptr<TGenServer> store =
+        CreateStore(setup, MakeContext(lookup_, {.Env = folder_->Env()}));
     store->Prepare();
     std::string error;
     EXPECT_TRUE(store->Connect("qvruradodud", error)) << error;
@@ -220,7 +221,7 @@ TEST_F(DocumentOptionsTest, DocumentOptionsBesideALogOption) {
     item->Setup.DatabaseName = "OPT" + std::to_string(type);
     item->Setup.LogFolder = item->Setup.DatabaseName + "\\";
     item->Setup.FileNamePicture = type == kStoreLogger ? "yyyymmdd.log" : "yyyymmdd";
-    item->Store = CreateStore(item->Setup, MakeContext(lookup_));
+    item->Store = CreateStore(item->Setup, MakeContext(lookup_, {.Env = folder_->Env()}));
     item->Store->Prepare();
     groups.Add(std::move(item));
   }

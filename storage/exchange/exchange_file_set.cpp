@@ -1,9 +1,9 @@
 #include "storage/exchange/exchange_file_set.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
+#include "storage/files/file_name_parts.h"
 #include "text/formatter.h"
 #include "text/text_helpers.h"
 
@@ -61,7 +61,7 @@ TExchangeFileSet::TEntry* TExchangeFileSet::Open(const std::string& name,
   TEntry entry;
   entry.Name = name;
   const std::string path = NativePath(name);
-  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const std::string folder = path.substr(0, FolderLength(path));
   if (!folder.empty()) Env()->CreateFolders(folder);  // a failure shows in the open
   entry.File = Env()->OpenRandom(path, true);
   if (entry.File == nullptr) {

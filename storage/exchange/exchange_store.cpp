@@ -1,9 +1,8 @@
 #include "storage/exchange/exchange_store.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "env/env.h"
 #include "storage/exchange/utc_offset.h"
 #include "storage/files/dated_file_purge.h"
 #include "storage/files/file_name_parts.h"
@@ -69,13 +68,12 @@ bool TExchangeStore::Disconnect() {
 bool TExchangeStore::RemoveFile(const std::string& FileName_, bool) {
   const std::string name = NameInFolder(FileName_, Setup.LogFolder);
   if (!ObjectExists(name) || !Disconnect()) return false;
-  std::error_code error;
-  return std::filesystem::remove(NativePath(name), error);
+  const std::string path = NativePath(name);
+  return Context().Env()->Exists(path) && Context().Env()->Remove(path);
 }
 
 bool TExchangeStore::ObjectExists(const std::string& Name) {
-  std::error_code error;
-  return std::filesystem::exists(NativePath(NameInFolder(Name, Setup.LogFolder)), error);
+  return Context().Env()->Exists(NativePath(NameInFolder(Name, Setup.LogFolder)));
 }
 
 bool TExchangeStore::StoreDataValue(const std::string& Station, const std::string& Sensor,

@@ -1,9 +1,9 @@
 #include "storage/exchange/hydrojson_file_set.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "storage/exchange/exchange_series_of.h"
+#include "storage/files/file_name_parts.h"
 #include "text/text_helpers.h"
 
 namespace qv {
@@ -27,7 +27,7 @@ THydroJsonFile* THydroJsonFileSet::Document(const std::string& name, std::string
   if (documents_.size() >= max_open_) documents_.pop_back();
   TEnv& env = *env_;
   const std::string path = NativePath(name);
-  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const std::string folder = path.substr(0, FolderLength(path));
   if (!folder.empty() && !env.Exists(folder)) env.CreateFolders(folder);  // a failure shows in Open
   auto document = std::make_unique<THydroJsonFile>();
   if (!document->Open(path, env, why)) return nullptr;

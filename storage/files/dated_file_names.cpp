@@ -110,16 +110,17 @@ std::string NativeFolder(const std::string& folder) {
 
 TDatedNamePattern::TDatedNamePattern(std::string_view picture, std::string_view folder,
                                      std::string_view default_extension, int mode,
-                                     TStationNameStyle style) {
+                                     TStationNameStyle style, TimeValue example_time) {
   TDayFile day_file(picture, folder, default_extension);
   std::string marked = day_file.FileName();
   for (const TDayFile::TDateSpan& span : day_file.DateSpans()) {
     marked.replace(span.At, span.Length, span.Length, DigitMark(span.Part));
   }
-  // Today's name has its digits where `marked` has its marks.
+  // The example's name has its digits where `marked` has its marks.
   const std::string station(1, kStationMark);
   const std::string sample =
-      StationFileName(day_file.FileNameFor(CurrentTimeValue()), station, mode, style);
+      example_time == 0 ? std::string()
+                        : StationFileName(day_file.FileNameFor(example_time), station, mode, style);
   marked = StationFileName(marked, station, mode, style);
   Components_.emplace_back();
   for (size_t at = 0; at < marked.size(); ++at) {

@@ -24,11 +24,13 @@ struct TDatedFile {
 
 // Every name that `TDayFile (picture, folder, default_extension)` gives,
 // with a station placed by `mode` and `style` (any station; mode 0 or an
-// unknown mode: the plain names).
+// unknown mode: the plain names). The name of `example_time` gives the
+// date digits of examples (TToken::Sample); 0 leaves them unset.
 class TDatedNamePattern {
  public:
   TDatedNamePattern(std::string_view picture, std::string_view folder,
-                    std::string_view default_extension, int mode, TStationNameStyle style);
+                    std::string_view default_extension, int mode, TStationNameStyle style,
+                    TimeValue example_time = 0);
 
   // The day `name` holds where the picture puts it; 0 when `name` is not one
   // of these names, or the picture has no "yyyy", "mm" and "dd" (a two-digit
@@ -45,7 +47,7 @@ class TDatedNamePattern {
   struct TToken {
     enum class TKind { kLiteral, kDigit, kStation } Kind;
     char Char;        // the literal, or the date part's code for a digit
-    char Sample = 0;  // a digit's value in today's name (for examples)
+    char Sample = 0;  // a digit's value in the example time's name
   };
   // The tokens of one folder or file name, and the separator after it.
   struct TComponent {

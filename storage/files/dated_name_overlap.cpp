@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <deque>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "storage/files/file_name_parts.h"
@@ -14,7 +12,6 @@ namespace qv {
 
 namespace {
 
-namespace fs = std::filesystem;
 using TToken = TDatedNamePattern::TToken;
 using TKind = TToken::TKind;
 
@@ -33,22 +30,16 @@ constexpr char kStationMark = '\x01';
 
 // `fixed` (setup-style literal folders, "" for the working folder) as an
 // absolute folder with links resolved where it exists, ending in "/".
-std::string RootFolder(const std::string& fixed) {
-  std::error_code error;
-  const fs::path native(NativePath(fixed.empty() ? std::string(".") : fixed));
-  fs::path absolute = fs::absolute(native, error);
-  if (error) absolute = native;
-  fs::path root = fs::weakly_canonical(absolute, error);
-  if (error) root = absolute.lexically_normal();
-  std::string text = root.generic_string();
+std::string RootFolder(TEnv& env, const std::string& fixed) {
+  std::string text = env.AbsolutePath(NativePath(fixed.empty() ? std::string(".") : fixed));
   while (!text.empty() && text.back() == '/') text.pop_back();
   text.push_back('/');
   return text;
 }
 
-std::vector<TStep> RootedSteps(const TDatedNamePattern& pattern) {
+std::vector<TStep> RootedSteps(TEnv& env, const TDatedNamePattern& pattern) {
   std::vector<TStep> steps;
-  for (char c : RootFolder(pattern.FixedPath())) steps.push_back({TClass::kChar, c});
+  for (char c : RootFolder(env, pattern.FixedPath())) steps.push_back({TClass::kChar, c});
   const std::vector<TDatedNamePattern::TComponent>& components = pattern.Components();
   for (size_t index = pattern.FixedCount(); index < components.size(); ++index) {
     for (const TToken& token : components[index].Tokens) {
@@ -114,10 +105,10 @@ std::string SpellStations(const std::string& name) {
 
 // A walk of both names at once: a state is a pair of positions, one in
 // each, and the names share a name when both ends can be reached together.
-bool DatedNamesOverlap(const TDatedNamePattern& a, const TDatedNamePattern& b,
+bool DatedNamesOverlap(TEnv& env, const TDatedNamePattern& a, const TDatedNamePattern& b,
                        std::string* example) {
-  const std::vector<TStep> first = RootedSteps(a);
-  const std::vector<TStep> second = RootedSteps(b);
+  const std::vector<TStep> first = RootedSteps(env, a);
+  const std::vector<TStep> second = RootedSteps(env, b);
   const size_t width = second.size() + 1;
   const size_t none = static_cast<size_t>(-1);
   struct TVisit {
@@ -160,9 +151,9 @@ bool DatedNamesOverlap(const TDatedNamePattern& a, const TDatedNamePattern& b,
   return false;
 }
 
-bool SameDatedNames(const TDatedNamePattern& a, const TDatedNamePattern& b) {
-  const std::vector<TStep> first = RootedSteps(a);
-  const std::vector<TStep> second = RootedSteps(b);
+bool SameDatedNames(TEnv& env, const TDatedNamePattern& a, const TDatedNamePattern& b) {
+  const std::vector<TStep> first = RootedSteps(env, a);
+  const std::vector<TStep> second = RootedSteps(env, b);
   return std::equal(first.begin(), first.end(), second.begin(), second.end(),
                     [](const TStep& x, const TStep& y) {
                       return x.Class == y.Class && x.Repeat == y.Repeat && x.Part == y.Part &&

@@ -36,7 +36,8 @@ class DatedNameOverlapTest : public ::testing::Test {
   TDatedNamePattern Pattern(const Names& names) const {
     std::string folder = names.folder;
     if (!folder.empty() && folder[0] == '@') folder = root_ + folder.substr(1);
-    return TDatedNamePattern(names.picture, folder, ".log", names.mode, names.style);
+    return TDatedNamePattern(names.picture, folder, ".log", names.mode, names.style,
+                             TTestFolder::kNow);
   }
 
   TTestFolder folder_{"overlap"};
@@ -72,12 +73,13 @@ TEST_F(DatedNameOverlapTest, NamesThatTwoSetsShare) {
   };
   for (const OverlapCase& c : cases) {
     std::string example = "unset";
-    const bool overlap = DatedNamesOverlap(Pattern(c.a), Pattern(c.b), &example);
+    const bool overlap = DatedNamesOverlap(*folder_.Env(), Pattern(c.a), Pattern(c.b), &example);
     const std::string what = std::string(c.a.picture) + " in " + c.a.folder + " mode " +
                              std::to_string(c.a.mode) + " / " + c.b.picture + " in " + c.b.folder +
                              " mode " + std::to_string(c.b.mode);
     EXPECT_EQ(overlap, c.example != nullptr) << what;
-    EXPECT_EQ(DatedNamesOverlap(Pattern(c.b), Pattern(c.a)), overlap) << "either way: " << what;
+    EXPECT_EQ(DatedNamesOverlap(*folder_.Env(), Pattern(c.b), Pattern(c.a)), overlap)
+        << "either way: " << what;
     if (overlap && c.example != nullptr) {
       EXPECT_EQ(example, root_ + c.example) << what;
     }
@@ -87,21 +89,21 @@ TEST_F(DatedNameOverlapTest, NamesThatTwoSetsShare) {
 // A folder reached through a link is the folder it links to.
 TEST_F(DatedNameOverlapTest, LinkedFolderIsTheSameFolder) {
   fs::create_directory_symlink(folder_.Path() / "LOG", folder_.Path() / "ALIAS");
-  EXPECT_TRUE(
-      DatedNamesOverlap(Pattern({"yyyymmdd.log", "ALIAS\\"}), Pattern({"yyyymmdd.log", "LOG\\"})));
-  EXPECT_TRUE(
-      SameDatedNames(Pattern({"yyyymmdd.log", "ALIAS\\"}), Pattern({"yyyymmdd.log", "@LOG/"})));
+  EXPECT_TRUE(DatedNamesOverlap(*folder_.Env(), Pattern({"yyyymmdd.log", "ALIAS\\"}),
+                                Pattern({"yyyymmdd.log", "LOG\\"})));
+  EXPECT_TRUE(SameDatedNames(*folder_.Env(), Pattern({"yyyymmdd.log", "ALIAS\\"}),
+                             Pattern({"yyyymmdd.log", "@LOG/"})));
 }
 
 TEST_F(DatedNameOverlapTest, SameNamesNeedTheSameDatePartsInTheSamePlaces) {
-  EXPECT_TRUE(
-      SameDatedNames(Pattern({"QLyymmdd.Log", "LOG\\"}), Pattern({"qlyymmdd.log", "./LOG"})));
-  EXPECT_FALSE(
-      SameDatedNames(Pattern({"ddmmyyyy.log", "LOG\\"}), Pattern({"mmddyyyy.log", "LOG\\"})));
-  EXPECT_FALSE(
-      SameDatedNames(Pattern({"QLyymmdd.Log", "LOG\\"}), Pattern({"QLyyyymmdd.Log", "LOG\\"})));
-  EXPECT_FALSE(
-      SameDatedNames(Pattern({"yyyymmdd.log", "LOG\\"}), Pattern({"yyyymmdd.log", "LOG\\", 1})));
+  EXPECT_TRUE(SameDatedNames(*folder_.Env(), Pattern({"QLyymmdd.Log", "LOG\\"}),
+                             Pattern({"qlyymmdd.log", "./LOG"})));
+  EXPECT_FALSE(SameDatedNames(*folder_.Env(), Pattern({"ddmmyyyy.log", "LOG\\"}),
+                              Pattern({"mmddyyyy.log", "LOG\\"})));
+  EXPECT_FALSE(SameDatedNames(*folder_.Env(), Pattern({"QLyymmdd.Log", "LOG\\"}),
+                              Pattern({"QLyyyymmdd.Log", "LOG\\"})));
+  EXPECT_FALSE(SameDatedNames(*folder_.Env(), Pattern({"yyyymmdd.log", "LOG\\"}),
+                              Pattern({"yyyymmdd.log", "LOG\\", 1})));
 }
 
 }  // namespace

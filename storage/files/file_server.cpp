@@ -247,7 +247,7 @@ bool TFileServer::ReadDataValue(const std::string& Station, const std::string& S
   TDataFile* file = nullptr;
   const TEntry* entry = FindEntry(Station + "." + Sensor, file);
   if (entry == nullptr || file == nullptr) return false;
-  TimeValue time = 0;
+  TimeValue time = Context().Env()->Now();  // words count from now
   ScanText(TimeTag, "%Q", time);
   float value = MissingValue();
   if (!file->ReadValue(entry->Name, time, false, entry->SensorNumber, value, InfoText, ErrorText))
@@ -276,7 +276,7 @@ bool TFileServer::StoreDataValue(const std::string& Station, const std::string& 
     if (entry == nullptr && AllFilesOpen) DeclineUnheldSensor();
     return false;
   }
-  TimeValue time = 0;
+  TimeValue time = Context().Env()->Now();  // words count from now
   ScanText(time_tag, "%Q", time);
   const float value = StrToSingleDef(Value, MissingValue());
   const bool ok =
@@ -382,7 +382,7 @@ bool TFileServer::GetSensorList(const std::string& Station, bool, TStringList& L
 }
 
 TimeValue TFileServer::DateOf(const std::string& DateExpression) const {
-  return DateExpression.empty() ? 0 : QueryDate(DateExpression, 0);
+  return DateExpression.empty() ? 0 : QueryDate(DateExpression, Context().Env()->Now());
 }
 
 bool TFileServer::TruncateDataFile(const std::string& FileName, const std::string& DateExpression) {

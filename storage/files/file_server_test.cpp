@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "env/testing/faulty_env.h"
 #include "env/testing/random_file_wrapper.h"
 #include "platform/env/posix_env.h"
 #include "storage/storage_groups.h"
@@ -34,9 +35,6 @@ std::string ReadBytes(const fs::path& path) {
   return text.str();
 }
 
-TimeValue g_now = 0;
-TimeValue FakeNow() { return g_now; }
-
 const char kStn1[] = "\"STN1\",12/31/2003,00:00:00,00:15:00,NO,STN1.WL,2,STN1.RAIN,1";
 
 class FileServerTest : public ::testing::Test {
@@ -53,17 +51,14 @@ class FileServerTest : public ::testing::Test {
       }
     }
   }
-  void TearDown() override {
-    SetTimeSourceForTesting(nullptr);
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { fs::remove_all(folder_); }
 
   // A store whose general data folder is the test folder.
   std::unique_ptr<TFileServer> MakeStore(TRuraDodudGroupSetup setup = {}, TEnv* env = nullptr) {
     auto context = std::make_shared<TStorageContext>();
     context->Lookup = lookup_;
     context->DataFolder = folder_.string();
-    context->Services.Env = env != nullptr ? env : PosixEnv();
+    context->Services.Env = env != nullptr ? env : &clock_;
     context->GoesQualityLog = {folder_.string() + "/LOG/", "QLyymmdd.Log"};
     context->RtuQualityLog = {folder_.string() + "/LOG/", "RTUQLyymmdd.Log"};
     setup.StoreType = kStoreVardex;
@@ -102,6 +97,8 @@ class FileServerTest : public ::testing::Test {
 
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
   fs::path folder_;
+  // The real clock until a test sets one.
+  TFaultyEnv clock_{PosixEnv()};
   std::string info_;
   std::string error_;
 };
@@ -293,9 +290,8 @@ TEST_F(FileServerTest, ReadingTextsAreFiledThroughTheDirectory) {
 }
 
 TEST_F(FileServerTest, DailyPurgeKeepsThirtyDaysAndTheArchiveKeepsEveryArchivedDay) {
-  SetTimeSourceForTesting(FakeNow);
   const DayNumber start = EncodeDayNumber(2004, 1, 1);
-  g_now = static_cast<TimeValue>(start + 40) * 86400 + 3600;
+  clock_.Clock = static_cast<TimeValue>(start + 40) * 86400 + 3600;
   TRuraDodudGroupSetup setup;
   setup.KeepDays = 30;
   auto store = MakeStore(setup);
@@ -312,7 +308,7 @@ TEST_F(FileServerTest, DailyPurgeKeepsThirtyDaysAndTheArchiveKeepsEveryArchivedD
     EXPECT_EQ(error_, "");
     TDataFile* file = store->FindFile(Full("STN1.DAT"));
     EXPECT_EQ(file->StartDay(), start + 10 + run);
-    g_now += 86400;
+    clock_.Clock += 86400;
   }
   // The archive holds days 0 to 11, each with its value.
   TDataFile archive(PosixEnv(), Full("STN1.OLD"), "OLD");
@@ -328,7 +324,7 @@ TEST_F(FileServerTest, DailyPurgeKeepsThirtyDaysAndTheArchiveKeepsEveryArchivedD
   EXPECT_EQ(Value(*store, "STN1", "WL", static_cast<TimeValue>(start + 12) * 86400 + 7200),
             "12.00");
   // Nothing older than thirty days left: no archive, no message.
-  g_now -= 86400;
+  clock_.Clock -= 86400;
   ASSERT_TRUE(store->PurgeOldData(info_, error_));
   EXPECT_EQ(info_, "");
 }
@@ -719,8 +715,7 @@ TEST_F(FileServerTest, AnImportReportsEveryLineItCouldNotWrite) {
 // A quality time tag that does not read would name a log of 1984: it is
 // refused with 611 and nothing is written; an empty tag is now.
 TEST_F(FileServerTest, QualityWithATimeTagThatDoesNotReadIsRefusedWith611) {
-  SetTimeSourceForTesting(FakeNow);
-  g_now = At(2004, 2, 3, 4);
+  clock_.Clock = At(2004, 2, 3, 4);
   auto store = MakeStore();
   EXPECT_FALSE(store->StoreGoesQuality("STN1", "$GOESQUALITY", "soon", "G1", info_, error_));
   EXPECT_EQ(error_, "Error 611: Unable to decode date/time in STN1 data for data \"soon,G1\"");

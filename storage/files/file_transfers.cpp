@@ -166,8 +166,8 @@ bool TFileServer::ReadText(TDataFile& file, const std::string& Request, TTransfe
   if (TrimSpaces(end_text).empty()) return false;
   // Without a start text the read begins at the file's first record.
   const TimeValue start =
-      TrimSpaces(start_text).empty() ? file.StartTime() : file.SlotOf(QueryDate(start_text, 0));
-  const TimeValue end = file.SlotOf(QueryDate(end_text, 0));
+      TrimSpaces(start_text).empty() ? file.StartTime() : file.SlotOf(DateOf(start_text));
+  const TimeValue end = file.SlotOf(DateOf(end_text));
   std::string step_text;
   std::string sensor_text;
   if (rest.empty() || rest.find_first_of("/:") != std::string::npos) {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "env/testing/faulty_env.h"
 #include "platform/env/posix_env.h"
 #include "storage/testing/memory_setup_lookup.h"
 #include "text/formatter.h"
@@ -58,14 +59,13 @@ class LogServerTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    SetTimeSourceForTesting(nullptr);
     fs::current_path(previous_);
     fs::remove_all(folder_);
   }
 
   std::unique_ptr<TLOGServer> MakeStore(TRuraDodudGroupSetup setup = {}) {
     setup.StoreType = kStoreLogger;
-    auto store = std::make_unique<TLOGServer>(setup, MakeContext(lookup_));
+    auto store = std::make_unique<TLOGServer>(setup, MakeContext(lookup_, {.Env = &clock_}));
     store->Prepare();
     std::string error = "stale";
     EXPECT_TRUE(store->Connect("qvruradodud", error));
@@ -82,6 +82,8 @@ class LogServerTest : public ::testing::Test {
   }
 
   std::shared_ptr<TMemorySetupLookup> lookup_ = std::make_shared<TMemorySetupLookup>();
+  // The real clock until a test sets one.
+  TFaultyEnv clock_{PosixEnv()};
   fs::path previous_;
   fs::path folder_;
   std::string info_;
@@ -280,7 +282,7 @@ TEST_F(LogServerTest, StationCannotLeaveTheLogFolder) {
 }
 
 TEST_F(LogServerTest, EmptyTimeTagMeansNow) {
-  SetTimeSourceForTesting([] { return EncodeTimeValue(2004, 2, 29, 12, 0, 0); });
+  clock_.Clock = EncodeTimeValue(2004, 2, 29, 12, 0, 0);
   auto store = MakeStore();
   std::string info, error;
   ASSERT_TRUE(store->StoreDataValue("STN1", "WL", "$CURRENT", "", "7", false, info, error));
@@ -379,7 +381,7 @@ TEST_F(LogServerTest, QualityWriteFailureIsMessage613) {
 }
 
 TEST_F(LogServerTest, PurgeByKeepDays) {
-  SetTimeSourceForTesting([] { return EncodeTimeValue(2004, 2, 1, 9, 0, 0); });
+  clock_.Clock = EncodeTimeValue(2004, 2, 1, 9, 0, 0);
   fs::create_directories("LOG");
   for (const char* name : {"20040121.log", "20040122.log", "20040131.log", "20031201.LOG",
                            "QL040101.Log", "notes.txt"}) {
@@ -417,7 +419,7 @@ TEST_F(LogServerTest, PurgeByKeepDays) {
 // nothing else is touched: not even the plain dated name, which this
 // option never writes.
 TEST_F(LogServerTest, PurgeOfStationFiles) {
-  SetTimeSourceForTesting([] { return EncodeTimeValue(2026, 12, 13, 9, 0, 0); });
+  clock_.Clock = EncodeTimeValue(2026, 12, 13, 9, 0, 0);
   const fs::path absolute = folder_ / "ABS7";
   for (const fs::path& name :
        {fs::path("PUMP7 LOG/20261212.log"), fs::path("PUMP7 LOG/20261201.log"),

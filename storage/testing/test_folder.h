@@ -1,7 +1,7 @@
 // A fresh folder for the running test, the working folder while it lives,
-// so that the relative folders of setup records ("LOG\") land in it. The
-// clock is set to 04/25/2026 09:30:00 meanwhile, for the dated names
-// shown in messages. Tests only.
+// so that the relative folders of setup records ("LOG\") land in it, and
+// an env whose clock stands at 04/25/2026 09:30:00 (`kNow`), for the dated
+// names shown in messages. Tests only.
 #ifndef QV_STORAGE_TESTING_TEST_FOLDER_H_
 #define QV_STORAGE_TESTING_TEST_FOLDER_H_
 
@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "env/testing/faulty_env.h"
+#include "platform/env/posix_env.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -28,17 +30,20 @@ class TTestFolder {
     std::filesystem::create_directories(path_);
     std::filesystem::current_path(path_);
     root_ = std::filesystem::current_path().generic_string() + "/";
-    SetTimeSourceForTesting([] { return EncodeTimeValue(2026, 4, 25, 9, 30, 0); });
+    env_.Clock = kNow;
   }
   ~TTestFolder() {
-    SetTimeSourceForTesting(nullptr);
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(path_);
   }
   TTestFolder(const TTestFolder&) = delete;
   TTestFolder& operator=(const TTestFolder&) = delete;
 
+  static inline const TimeValue kNow = EncodeTimeValue(2026, 4, 25, 9, 30, 0);
+
   const std::filesystem::path& Path() const { return path_; }
+  // The real file system, with the clock at kNow.
+  TFaultyEnv* Env() const { return &env_; }
   // The folder as names are compared from the root: absolute, links
   // resolved, with a "/" at the end.
   const std::string& Root() const { return root_; }
@@ -47,6 +52,7 @@ class TTestFolder {
   std::filesystem::path previous_;
   std::filesystem::path path_;
   std::string root_;
+  mutable TFaultyEnv env_{PosixEnv()};
 };
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/env/posix_env.h"
 #include "serving/dde_service.h"
 #include "serving/pending_dde_updates.h"
 #include "serving/ruradodud_database.h"
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kTopics[] = {"DATA", "data", "SYSTEM", "OTHER"};
   Transport transport;
   qv::TDdeService service(transport);
-  auto cache = qv::CreateSystemCache(&service);
+  auto cache = qv::CreateSystemCache(&service, *qv::PosixEnv());
   service.SetCache(cache.get());
   const uint8_t* end = data + size;
   while (end - data >= 2) {

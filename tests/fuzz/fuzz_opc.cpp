@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/env/posix_env.h"
 #include "serving/com/convert_variant.h"
 #include "serving/com/task_allocator.h"
 #include "serving/opc/da3.h"
@@ -16,7 +17,7 @@ using namespace qv::opc;  // NOLINT
 namespace {
 
 struct Fixture {
-  Fixture() : cache(qv::CreateSystemCache(nullptr)) {
+  Fixture() : cache(qv::CreateSystemCache(nullptr, *qv::PosixEnv())) {
     TDA3::CreateInstance(IID_IOPCServer, server.OutVoid());
     OPCHANDLE handle = 0;
     DWORD rate = 0;

@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     default: {
       qv::TRuraDodudGroupSetup record;
-      if (qv::RecordFromArray(array, "SQL1", record)) {
+      if (qv::RecordFromArray(array, "SQL1", 0, record)) {
         qv::TRuraDodudGroupSetup again;
-        if (!qv::RecordFromArray(qv::RecordToArray(record), "SQL1", again)) __builtin_trap();
+        if (!qv::RecordFromArray(qv::RecordToArray(record), "SQL1", 0, again)) __builtin_trap();
       }
     }
   }
