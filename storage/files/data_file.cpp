@@ -467,7 +467,7 @@ bool TDataFile::WriteValue(const std::string& SensorName, TimeValue T, bool IsSl
 
 const std::string& TDataFile::SlotText(TimeValue slot) {
   const TDateTemplates& dates = CurrentDateTemplates();
-  const char separators[2] = {dates.date_separator, dates.time_separator};
+  const char separators[2] = {dates.DateSeparator, dates.TimeSeparator};
   if (SlotText_.empty() || slot != SlotTextSlot_ ||
       std::memcmp(separators, SlotTextSeparators_, 2) != 0) {
     SlotText_ = FormatText("%j", slot);
