@@ -50,6 +50,9 @@ class TMemoryFileEnv : public qv::TEnv {
     if (!create && !files.count(path)) return nullptr;
     return std::make_unique<TMemoryFile>(files[path]);
   }
+  std::unique_ptr<qv::TRandomFile> OpenForReading(const std::string& path) override {
+    return OpenRandom(path, false);
+  }
   bool ReadWholeFile(const std::string& path, std::string& out) override {
     if (!files.count(path)) return false;
     out = files[path];
@@ -84,6 +87,7 @@ class TMemoryFileEnv : public qv::TEnv {
   int64_t FileSize(const std::string& path) override {
     return files.count(path) ? static_cast<int64_t>(files[path].size()) : -1;
   }
+  std::string AbsolutePath(const std::string& path) override { return path; }
   qv::TimeValue Now() override { return 0; }
 };
 
