@@ -107,7 +107,9 @@ HRESULT TOPCGroup::Read(DWORD dwCount, OPCHANDLE* phServer, DWORD dwTransactionI
     return S_OK;
   });
   if (FAILED(hr)) return hr;
-  return QueueRequest(std::move(request), !request.ServerHandles.empty(), pdwCancelID);
+  // Read before the request moves: arguments have no order of evaluation.
+  const bool any_known = !request.ServerHandles.empty();
+  return QueueRequest(std::move(request), any_known, pdwCancelID);
 }
 
 HRESULT TOPCGroup::Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues,
@@ -129,7 +131,9 @@ HRESULT TOPCGroup::Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValue
                : S_OK;
   });
   if (FAILED(hr)) return hr;
-  return QueueRequest(std::move(request), !request.ServerHandles.empty(), pdwCancelID);
+  // Read before the request moves: arguments have no order of evaluation.
+  const bool any_known = !request.ServerHandles.empty();
+  return QueueRequest(std::move(request), any_known, pdwCancelID);
 }
 
 HRESULT TOPCGroup::Refresh2(OPCDATASOURCE dwSource, DWORD dwTransactionID, DWORD* pdwCancelID) {
