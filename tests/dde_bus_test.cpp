@@ -174,8 +174,12 @@ class TPyClient {
 };
 
 // AddressSanitizer keeps freed memory in quarantine (up to 256 MB), so
-// there the resident size does not show what the server holds.
-#if defined(__SANITIZE_ADDRESS__)
+// there the resident size does not show what the server holds. GCC names
+// the sanitizer with a macro, clang with a feature.
+#if !defined(__has_feature)
+#define __has_feature(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
 constexpr bool kResidentSizeMeaningful = false;
 #else
 constexpr bool kResidentSizeMeaningful = true;
