@@ -46,8 +46,8 @@ constexpr int kFollowers = 200;
 
 // One statement with its values in placeholder order.
 struct TBoundStatement {
-  std::string sql;  // with $n placeholders
-  std::vector<TDbValue> values;
+  std::string Sql;  // with $n placeholders
+  std::vector<TDbValue> Values;
 };
 
 TBoundStatement Bind(const std::string& sql, const TDbParams& params) {
@@ -203,7 +203,7 @@ double Seconds(const std::function<bool()>& work, bool& ok) {
 }
 
 struct TFigure {
-  double store = 0, bare = 0;  // best rates, per second
+  double Store = 0, Bare = 0;  // best rates, per second
 };
 
 void Print(const char* engine, const char* what, const char* unit, const TFigure& f) {

@@ -115,11 +115,11 @@ class Receiver : public QObject {
 // Sends `make(stamp)` at kChangesPerSecond for kSeconds (no reply awaited),
 // then waits until the receivers counted `expected` signals in all.
 struct PacedResult {
-  int sent = 0;
-  int received = 0;
-  double per_second = 0;
-  double p50_ms = 0;
-  double p99_ms = 0;
+  int Sent = 0;
+  int Received = 0;
+  double PerSecond = 0;
+  double P50Ms = 0;
+  double P99Ms = 0;
 };
 
 PacedResult RunPaced(QDBusConnection& driver, std::vector<std::unique_ptr<Receiver>>& receivers,

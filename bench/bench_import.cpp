@@ -36,7 +36,7 @@ class Reports : public qv::IImportObserver {
     ++count;
     return true;
   }
-  int count = 0;
+  int Count = 0;
 };
 
 void WriteFile(const std::filesystem::path& file) {

@@ -43,7 +43,7 @@ class TCountingCallback final : public IOPCDataCallback {
     return S_OK;
   }
   HRESULT OnCancelComplete(DWORD, OPCHANDLE) override { return S_OK; }
-  int64_t delivered = 0;
+  int64_t Delivered = 0;
 };
 
 std::string ItemName(int i) {
@@ -83,11 +83,11 @@ struct TFixture {
     now += 0.2 / 86400.0;
     OpcServerTickAll(now);
   }
-  std::unique_ptr<qv::TQVRuraDodudDatabase> cache;
-  TComPtr<IOPCServer> server;
-  TComPtr<IOPCItemMgt> group;
-  TCountingCallback callback;
-  double now = 46000.5;
+  std::unique_ptr<qv::TQVRuraDodudDatabase> Cache;
+  TComPtr<IOPCServer> Server;
+  TComPtr<IOPCItemMgt> Group;
+  TCountingCallback Callback;
+  double Now = 46000.5;
 };
 
 void BM_GroupTickNoChange(benchmark::State& state) {

@@ -58,9 +58,9 @@ class StampingLogServer : public qv::TLOGServer {
 };
 
 struct Figures {
-  double readings_per_second;
-  double median_us;
-  double p99_us;
+  double ReadingsPerSecond;
+  double MedianUs;
+  double P99Us;
 };
 
 double Percentile(std::vector<double> v, double p) {

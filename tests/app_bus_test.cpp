@@ -316,7 +316,7 @@ class TQuietHost : public IAutomationHost {
   void ImportFile(const TImportRequest&) override {}
   void RefreshParameters() override {}
   void AddStatusLine(std::string_view text, TMessageLevel) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
+  std::vector<std::string> Lines;
 };
 
 TEST(AutomationObjectTest, HeartBeatReachesListeners) {

@@ -118,12 +118,12 @@ struct WorkerRig {
     event.SignalDataAvailable();
   }
 
-  TDataAvailableEvent event;
-  TInputStationSensorBuffer input{nullptr, event};
-  TOutputDrainer drainer;
+  TDataAvailableEvent Event;
+  TInputStationSensorBuffer Input{nullptr, event};
+  TOutputDrainer Drainer;
   TOutputBuffer output{drainer.RequestDrain()};
-  TWorkerShared shared;
-  TWorkerContext context;
+  TWorkerShared Shared;
+  TWorkerContext Context;
 };
 
 class BackupReplayWorkerTest : public ::testing::TestWithParam<TestEngine> {

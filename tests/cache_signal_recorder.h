@@ -25,9 +25,9 @@ class TCacheSignalRecorder : public QObject {
 
  public:
   struct TBatch {
-    QString cache;
-    uint64_t first = 0;
-    TBusItemList items;
+    QString Cache;
+    uint64_t First = 0;
+    TBusItemList Items;
   };
 
   int ItemCount() const {
@@ -36,7 +36,7 @@ class TCacheSignalRecorder : public QObject {
     return count;
   }
 
-  std::vector<TBatch> batches;
+  std::vector<TBatch> Batches;
 
  public slots:
   void OnItemsChanged(const QString& cache, qulonglong first, const QDBusMessage& message) {

@@ -125,10 +125,10 @@ TEST_F(DatfileExportTest, TheWorkbookHoldsTheValuesOfTheTextBlock) {
   const auto expected = BlockCells(text.Buffer);
   ASSERT_EQ(expected.size(), 5u);
   struct Case {
-    const char* target;
-    bool heading;
-    int64_t row;  // of the first line
-    size_t column;
+    const char* Target;
+    bool Heading;
+    int64_t Row;  // of the first line
+    size_t Column;
   };
   for (const Case& c :
        {Case{"APP|FLOWS.XLSX!R1C1", false, 2, 0}, Case{"APP|FLOWS.XLSX!R5C3", false, 5, 2},
@@ -206,8 +206,8 @@ TEST_F(DatfileExportTest, AnExportReplacesOnlyAWorkbook) {
   const std::string prefix = "Unable to export " + folder_.string() + "\\STN1.DAT to a workbook: ";
   const std::set<std::string> before = Listing(folder_);
   struct Case {
-    const char* name;
-    const char* why;
+    const char* Name;
+    const char* Why;
   };
   const Case cases[] = {
       {"STN1.DAT", "the name is that of a data file, an archive or a backup"},

@@ -247,9 +247,9 @@ TEST_F(DdeServerTest, SystemTopicServiceAndContract) {
 
 TEST_F(DdeServerTest, RequestsPokesAndExecutesOverTheBus) {
   struct Case {
-    QString member;
-    QStringList args;
-    std::string reply;
+    QString Member;
+    QStringList Args;
+    std::string Reply;
   };
   const Case cases[] = {
       {"Poke", {"DATA", "LEVEL", "1", "12.5"}, "(true,)"},
@@ -307,16 +307,16 @@ TEST_F(DdeServerTest, LinkCases) {
     ASSERT_EQ(client->Call({"advise", "DATA", "MARK", 1, true}), kTrue);
   }
   struct Command {
-    TPyClient* client;
-    QJsonArray command;
-    std::string reply;
+    TPyClient* Client;
+    QJsonArray Command;
+    std::string Reply;
   };
   // What each client receives on $STATUS: nullptr nothing, "" a warm notice,
   // "*" the new text.
   struct Case {
-    const char* name;
-    std::vector<Command> commands;
-    std::vector<const char*> expect;  // for a, b, c
+    const char* Name;
+    std::vector<Command> Commands;
+    std::vector<const char*> Expect;  // for a, b, c
   };
   const std::vector<Case> cases = {
       {"no links", {}, {nullptr, nullptr, nullptr}},
@@ -414,9 +414,9 @@ TEST_F(DdeServerTest, StatusMessagesOfTheWorkerReachLinkedClientsInOrder) {
 TEST_F(DdeServerTest, BadInputIsRefusedWithBoundedMemory) {
   const QString huge_name(64 * 1024, 'N');
   struct Case {
-    QString member;
-    QStringList args;
-    std::string reply;
+    QString Member;
+    QStringList Args;
+    std::string Reply;
   };
   const Case cases[] = {
       {"Request", {"", "LEVEL", "1"}, "(false, '')"},

@@ -56,18 +56,18 @@ class TIdleWatch : public TGenServer {
     ++checks;
     return true;
   }
-  std::atomic<int> connects{0};
-  std::atomic<int> checks{0};
+  std::atomic<int> Connects{0};
+  std::atomic<int> Checks{0};
 };
 
 // What the worker did with the readings.
 struct TWorkerRun {
-  int reported = 0;        // messages holding the expected report
-  int pause_changes = 0;   // storage paused or resumed
-  int reconnects = 0;      // the options reconnected (siblings connected after)
-  int watch_connects = 0;  // connects of the watch after the first
-  int failure_count = 0;   // the worker's consecutive store failures at the end
-  std::vector<std::string> messages;
+  int Reported = 0;        // messages holding the expected report
+  int PauseChanges = 0;   // storage paused or resumed
+  int Reconnects = 0;      // the options reconnected (siblings connected after)
+  int WatchConnects = 0;  // connects of the watch after the first
+  int FailureCount = 0;   // the worker's consecutive store failures at the end
+  std::vector<std::string> Messages;
 };
 
 template <typename Pred>

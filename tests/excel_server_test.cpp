@@ -145,10 +145,10 @@ const TimeValue kT2 = At(2003, 12, 31, 10, 15, 0);
 
 TEST_F(ExcelServerTest, DataRowsAsOpenpyxlReadsThem) {
   struct Input {
-    const char* station;
-    const char* sensor;
-    TimeValue time;
-    const char* value;
+    const char* Station;
+    const char* Sensor;
+    TimeValue Time;
+    const char* Value;
   };
   const struct {
     const char* name;

@@ -73,12 +73,12 @@ std::string Row(const std::vector<std::string>& fields) {
 
 // One reading of the table.
 struct TReading {
-  const char* station;
-  const char* sensor;
-  const char* tag;
-  const char* value;
-  bool is_text = false;
-  bool alarm = false;
+  const char* Station;
+  const char* Sensor;
+  const char* Tag;
+  const char* Value;
+  bool IsText = false;
+  bool Alarm = false;
 };
 
 const char kOdd[] = "A|B,\"C\"";    // a station name CSV must quote and ZRXP cannot hold
@@ -318,11 +318,11 @@ TEST_F(ExchangeFormatsTest, ShefPassesOverMissingCodesAsUnheld) {
 // refuses them, and its reader reads what was written.
 TEST_F(ExchangeFormatsTest, QualityTextsInEachFormat) {
   struct Case {
-    const char* quality;
-    bool alarm;
-    const char* csv;   // the quality field read back
-    const char* zrxp;  // the status read back, or null when refused
-    const char* shef;  // the comment read back, or null when refused
+    const char* Quality;
+    bool Alarm;
+    const char* Csv;   // the quality field read back
+    const char* Zrxp;  // the status read back, or null when refused
+    const char* Shef;  // the comment read back, or null when refused
   };
   const std::string long_text(70, 'q');  // with "; ALARM" past 80 columns
   const Case cases[] = {

@@ -78,8 +78,8 @@ class TSetupOnlyBus : public IFamilyBus {
 
   // Whether the setup application is on the bus, and what its Connect
   // answers when it is there but is not the program it should be.
-  bool setup_running = true;
-  std::string connect_error;
+  bool SetupRunning = true;
+  std::string ConnectError;
 
  private:
   TInProcessSetup& setup_;
@@ -96,7 +96,7 @@ class TCountingView : public IMainView {
   void SetQueueGauge(std::string_view) override {}
   void ShowStoragePaused(bool) override {}
   void CloseMainWindow() override {}
-  std::vector<std::string> lines;
+  std::vector<std::string> Lines;
 };
 
 // A reconnect timer that never fires: tests run its tick themselves.

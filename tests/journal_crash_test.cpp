@@ -314,8 +314,8 @@ TEST_F(JournalCrashTest, KillUnderLoadLosesNoAcknowledgedReading) {
 TEST_F(JournalCrashTest, StopWithABacklogDrainsOrKeepsAndReports) {
   constexpr int kBacklog = 8000;
   struct Case {
-    int drain_seconds;
-    bool all_in_time;
+    int DrainSeconds;
+    bool AllInTime;
   };
   for (const Case& c : {Case{10, true}, Case{0, false}}) {
     SCOPED_TRACE("--stop-drain " + std::to_string(c.drain_seconds));
@@ -520,10 +520,10 @@ class JournalSqlTest : public JournalCrashTest {
 
   // What a stop with a backlog came to.
   struct TStopFigures {
-    double seconds = -1;  // -1: cut after the bound and 2 s
-    int left = -1;        // the worker's count of records not stored
-    int kept = -1;        // the journal's count of readings kept
-    int in_backup = 0;
+    double Seconds = -1;  // -1: cut after the bound and 2 s
+    int Left = -1;        // the worker's count of records not stored
+    int Kept = -1;        // the journal's count of readings kept
+    int InBackup = 0;
   };
   static constexpr int kBacklog = 8000;
   static constexpr int kBoundSeconds = 10;  // the default drain bound

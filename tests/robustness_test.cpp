@@ -70,9 +70,9 @@ class WorkerRig {
   TStoragePipeline pipeline_{TPipelineHost{{}, nullptr, drainer_.RequestDrain()}};
 
  public:
-  TWorkerShared& shared = pipeline_.Shared();
-  TCountingHost host;
-  std::atomic<int> max_failure_count{0};
+  TWorkerShared& Shared = pipeline_.Shared();
+  TCountingHost Host;
+  std::atomic<int> MaxFailureCount{0};
 };
 
 // A primary SQL option whose selections leave one sensor out: its readings

@@ -38,13 +38,13 @@ constexpr char kTag[] = "12/31/2003 23:59:05";
 
 // How the suite gives one store type a place to store.
 struct TStoreKit {
-  uint8_t type;
+  uint8_t Type;
   // It stores through a database alias, and keeps in its backup log a
   // reading the filter could not decide.
-  bool database;
+  bool Database;
   // The `qvdb create --kind` schema it needs to connect, on PostgreSQL; null
   // when the family tables of the SQLite alias serve.
-  const char* procedure_schema = nullptr;
+  const char* ProcedureSchema = nullptr;
 };
 
 // Every store type of the table, one line each.
@@ -67,8 +67,8 @@ const TStoreKit kKits[] = {
 
 // One run of the suite: a store type on one engine.
 struct TContractRun {
-  TStoreKit kit;
-  TestEngine engine = TestEngine::kSqlite;
+  TStoreKit Kit;
+  TestEngine Engine = TestEngine::kSqlite;
 };
 
 // Each kit on SQLite, and the kits with a procedure schema on PostgreSQL.
@@ -330,11 +330,11 @@ TEST_P(StoreContractTest, NoErrorEscapesAnOperation) {
 // The last update and last poll of a station: a file store keeps none and
 // says nothing; a database store reports what it did or why it could not.
 TEST_P(StoreContractTest, LastUpdateAndLastPollTexts) {
-  using Operation = bool (TGenServer::*)(const std::string&, TimeValue, std::string&, std::string&);
+  using Method = bool (TGenServer::*)(const std::string&, TimeValue, std::string&, std::string&);
   struct Case {
-    Operation operation;
-    const char* done;    // the information text of a database store
-    const char* failed;  // the error text of a database store that cannot
+    Method Operation;
+    const char* Done;    // the information text of a database store
+    const char* Failed;  // the error text of a database store that cannot
   };
   const Case cases[] = {
       {&TGenServer::UpdateLastUpdate,

@@ -72,7 +72,7 @@ bool TPgConnection::RunPipeline(const std::vector<TDbStatement>& statements, siz
   size_t sent = 0;
   for (const Bound& statement : bound) {
     const std::vector<const char*> pointers = statement.Pointers();
-    if (!PQsendQueryPrepared(conn_, statement.prepared->name.c_str(), statement.prepared->params,
+    if (!PQsendQueryPrepared(conn_, statement.Statement->Name.c_str(), statement.Statement->Params,
                              pointers.data(), nullptr, nullptr, 0)) {
       break;
     }
