@@ -33,7 +33,7 @@ class QuietLog : public qv::IStatusSink {
 class Reports : public qv::IImportObserver {
  public:
   bool ImportProgress(const qv::TImportProgress&) override {
-    ++count;
+    ++Count;
     return true;
   }
   int Count = 0;
@@ -88,7 +88,7 @@ double Import(const std::filesystem::path& file, int& reports, long& taken) {
   stop.store(true);
   event.SignalDataAvailable();
   consumer.join();
-  reports = observer.count;
+  reports = observer.Count;
   taken = popped.load();
   return static_cast<double>(imported) / seconds;
 }

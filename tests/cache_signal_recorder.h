@@ -32,7 +32,7 @@ class TCacheSignalRecorder : public QObject {
 
   int ItemCount() const {
     int count = 0;
-    for (const TBatch& batch : batches) count += static_cast<int>(batch.items.size());
+    for (const TBatch& batch : Batches) count += static_cast<int>(batch.Items.size());
     return count;
   }
 
@@ -40,7 +40,7 @@ class TCacheSignalRecorder : public QObject {
 
  public slots:
   void OnItemsChanged(const QString& cache, qulonglong first, const QDBusMessage& message) {
-    batches.push_back(TBatch{cache, first, DemarshalItems(message.arguments().at(2))});
+    Batches.push_back(TBatch{cache, first, DemarshalItems(message.arguments().at(2))});
   }
 };
 

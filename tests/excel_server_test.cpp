@@ -181,7 +181,7 @@ TEST_F(ExcelServerTest, DataRowsAsOpenpyxlReadsThem) {
   for (const auto& c : cases) {
     auto store = MakeStore();
     for (const Input& input : c.inputs) {
-      ASSERT_TRUE(Store(*store, input.station, input.sensor, input.time, input.value))
+      ASSERT_TRUE(Store(*store, input.Station, input.Sensor, input.Time, input.Value))
           << c.name << ": " << error_;
     }
     EXPECT_EQ(ReadBook("LOG/20031231.log"), c.rows) << c.name;

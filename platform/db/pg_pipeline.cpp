@@ -52,8 +52,8 @@ bool TPgConnection::BindRun(const std::vector<TDbStatement>& statements, size_t 
   bool ok = true;
   for (size_t i = begin; ok && i < end; ++i) {
     const TDbStatement& statement = statements[i];
-    ok = statement.procedure ? BindCall(statement.sql, statement.params, bound[i - begin], error)
-                             : Bind(statement.sql, statement.params, bound[i - begin], error);
+    ok = statement.Procedure ? BindCall(statement.Sql, statement.Params, bound[i - begin], error)
+                             : Bind(statement.Sql, statement.Params, bound[i - begin], error);
     if (!ok) failed = i;
   }
   binding_run_ = false;
