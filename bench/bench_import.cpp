@@ -33,10 +33,10 @@ class QuietLog : public qv::IStatusSink {
 class Reports : public qv::IImportObserver {
  public:
   bool ImportProgress(const qv::TImportProgress&) override {
-    ++Count;
+    ++count;
     return true;
   }
-  int Count = 0;
+  int count = 0;
 };
 
 void WriteFile(const std::filesystem::path& file) {
@@ -88,7 +88,7 @@ double Import(const std::filesystem::path& file, int& reports, long& taken) {
   stop.store(true);
   event.SignalDataAvailable();
   consumer.join();
-  reports = observer.Count;
+  reports = observer.count;
   taken = popped.load();
   return static_cast<double>(imported) / seconds;
 }

@@ -25,22 +25,22 @@ class TCacheSignalRecorder : public QObject {
 
  public:
   struct TBatch {
-    QString Cache;
-    uint64_t First = 0;
-    TBusItemList Items;
+    QString cache;
+    uint64_t first = 0;
+    TBusItemList items;
   };
 
   int ItemCount() const {
     int count = 0;
-    for (const TBatch& batch : Batches) count += static_cast<int>(batch.Items.size());
+    for (const TBatch& batch : batches) count += static_cast<int>(batch.items.size());
     return count;
   }
 
-  std::vector<TBatch> Batches;
+  std::vector<TBatch> batches;
 
  public slots:
   void OnItemsChanged(const QString& cache, qulonglong first, const QDBusMessage& message) {
-    Batches.push_back(TBatch{cache, first, DemarshalItems(message.arguments().at(2))});
+    batches.push_back(TBatch{cache, first, DemarshalItems(message.arguments().at(2))});
   }
 };
 

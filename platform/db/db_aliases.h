@@ -30,19 +30,17 @@
 
 namespace qv {
 
-// The database engine behind an alias.
-enum class TDbEngine { kSqlite, kPostgresql };
-
 // Where an alias leads.
 struct TDbAliasTarget {
-  TDbEngine Engine = TDbEngine::kSqlite;
+  enum class Engine { kSqlite, kPostgresql };
+  Engine engine = Engine::kSqlite;
   // SQLite: the database file (absolute once resolved).
-  std::string Path;
+  std::string path;
   // How long a statement waits for a lock another connection holds before
   // it fails (SQLite's busy timeout, PostgreSQL's lock_timeout).
-  int BusyTimeoutMs = 5000;
+  int busy_timeout_ms = 5000;
   // PostgreSQL: the libpq connection string.
-  std::string Connection;
+  std::string connection;
 };
 
 // The aliases file in force: $QV_ALIASES or the XDG config location.

@@ -46,10 +46,10 @@ class TSqliteConnection : public IDbConnection {
 
  private:
   struct Statement {
-    sqlite3_stmt* Stmt = nullptr;
-    std::vector<std::string> Names;
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<std::string> names;
     // The statement ends a transaction (COMMIT, END).
-    bool Commits = false;
+    bool commits = false;
   };
 
   TSqliteConnection(sqlite3* db, int busy_timeout_ms, const TWaitGate* waits)

@@ -28,8 +28,8 @@ class TDbParams {
   bool empty() const { return entries_.empty(); }
 
   struct Entry {
-    std::string Name;
-    TDbValue Value;
+    std::string name;
+    TDbValue value;
   };
   const std::vector<Entry>& entries() const { return entries_; }
 
@@ -39,23 +39,23 @@ class TDbParams {
 
 // A statement whose ":Name" parameters became numbered placeholders.
 struct TPositionalSql {
-  // The statement with placeholder i (from 1) in place of each use of Names[i-1].
-  std::string Text;
+  // The statement with placeholder i (from 1) in place of each use of names[i-1].
+  std::string text;
   // Distinct parameter names in order of first use, as first written.
-  std::vector<std::string> Names;
+  std::vector<std::string> names;
 };
 
 // How an engine writes placeholders and quoted identifiers.
 struct TSqlDialect {
   // '$' gives "$1", '?' gives "?1".
-  char Placeholder = '?';
+  char placeholder = '?';
   // When set, a back-quoted identifier `Name` becomes "name": the engine
   // folds unquoted names to lower case and does not know back-quotes.
-  bool BackquotesToLowerDoubleQuotes = false;
+  bool backquotes_to_lower_double_quotes = false;
   // When set, the word OFFSET used as a column name becomes "offset": the
   // engine reserves the word. It stays a keyword where a number, a
   // parameter or a parenthesis follows it (LIMIT 10 OFFSET 20).
-  bool QuoteOffsetColumn = false;
+  bool quote_offset_column = false;
 };
 
 // Replaces every ":Name" (a letter or "_" after the colon, then letters,

@@ -44,40 +44,40 @@ class TMemoryFile : public qv::TRandomFile {
 
 class TMemoryFileEnv : public qv::TEnv {
  public:
-  std::map<std::string, std::string> Files;
+  std::map<std::string, std::string> files;
 
   std::unique_ptr<qv::TRandomFile> OpenRandom(const std::string& path, bool create) override {
-    if (!create && !Files.count(path)) return nullptr;
-    return std::make_unique<TMemoryFile>(Files[path]);
+    if (!create && !files.count(path)) return nullptr;
+    return std::make_unique<TMemoryFile>(files[path]);
   }
   std::unique_ptr<qv::TRandomFile> OpenForReading(const std::string& path) override {
     return OpenRandom(path, false);
   }
   bool ReadWholeFile(const std::string& path, std::string& out) override {
-    if (!Files.count(path)) return false;
-    out = Files[path];
+    if (!files.count(path)) return false;
+    out = files[path];
     return true;
   }
   bool WriteFileAtomic(const std::string& path, std::string_view data) override {
-    Files[path] = std::string(data);
+    files[path] = std::string(data);
     return true;
   }
   bool Rename(const std::string& from, const std::string& to) override {
-    if (!Files.count(from)) return false;
-    Files[to] = Files[from];
-    Files.erase(from);
+    if (!files.count(from)) return false;
+    files[to] = files[from];
+    files.erase(from);
     return true;
   }
   bool Remove(const std::string& path) override {
-    Files.erase(path);
+    files.erase(path);
     return true;
   }
-  bool Exists(const std::string& path) override { return path == "LOG" || Files.count(path); }
+  bool Exists(const std::string& path) override { return path == "LOG" || files.count(path); }
   bool CreateFolders(const std::string&) override { return true; }
   bool SyncFolder(const std::string&) override { return true; }
   bool ListFolder(const std::string& folder, std::vector<qv::TFolderEntry>& entries) override {
     const std::string prefix = folder + "/";
-    for (const auto& [path, text] : Files) {
+    for (const auto& [path, text] : files) {
       if (path.compare(0, prefix.size(), prefix) == 0 &&
           path.find('/', prefix.size()) == std::string::npos)
         entries.push_back({path.substr(prefix.size()), qv::TFolderEntry::Kind::kFile});
@@ -85,7 +85,7 @@ class TMemoryFileEnv : public qv::TEnv {
     return true;
   }
   int64_t FileSize(const std::string& path) override {
-    return Files.count(path) ? static_cast<int64_t>(Files[path].size()) : -1;
+    return files.count(path) ? static_cast<int64_t>(files[path].size()) : -1;
   }
   std::string AbsolutePath(const std::string& path) override { return path; }
   qv::TimeValue Now() override { return 0; }
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = "LOG/doc.xml";
   const std::string bad = name + ".1.bad";
   TMemoryFileEnv env;
-  env.Files[name] = std::string(input);
+  env.files[name] = std::string(input);
 
   static const qv::TPugiXmlDocumentCheck check;
   const qv::TXmlAppendPlan before = check.Check(input, "QV_DATA");
