@@ -11,7 +11,7 @@ bool IsSqlStore(uint8_t store_type) {
 }
 
 bool SameLogin(const TDbLogin& a, const TDbLogin& b) {
-  return a.alias == b.alias && a.user == b.user && a.password == b.password;
+  return a.Alias == b.Alias && a.User == b.User && a.Password == b.Password;
 }
 
 }  // namespace
@@ -20,9 +20,9 @@ bool TPrimaryHistory::PrimaryLogin(TDbLogin& login) {
   for (size_t i = 0; i < groups_.Count(); ++i) {
     const TRuraDodudGroupItem& item = groups_.Item(i);
     if (!groups_.IsPrimary(item) || !IsSqlStore(item.Setup.StoreType)) continue;
-    login.alias = item.Setup.DatabaseName;
-    login.user = item.Setup.UserName;
-    login.password = DecipherStoredPassword(TTextCipher(), item.Setup.Password);
+    login.Alias = item.Setup.DatabaseName;
+    login.User = item.Setup.UserName;
+    login.Password = DecipherStoredPassword(TTextCipher(), item.Setup.Password);
     return true;
   }
   return false;
@@ -41,7 +41,7 @@ THistoryFailure TPrimaryHistory::Read(const THistoryQuery& query, THistoryPage& 
     TDbError db_error;
     if (provider != nullptr) connection_ = provider->Open(login, db_error);
     if (!connection_) {
-      error = provider == nullptr ? "no database provider" : db_error.message;
+      error = provider == nullptr ? "no database provider" : db_error.Message;
       return THistoryFailure::kFailed;
     }
     open_login_ = login;

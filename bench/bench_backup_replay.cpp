@@ -43,9 +43,9 @@ std::vector<TBackupReading> Readings() {
 
 // A fresh database with the stations and an SQL option on it.
 struct TBench {
-  TestDatabase db;
-  std::shared_ptr<TMemorySetupLookup> lookup = std::make_shared<TMemorySetupLookup>();
-  std::unique_ptr<TDbServer> store;
+  TestDatabase Db;
+  std::shared_ptr<TMemorySetupLookup> Lookup = std::make_shared<TMemorySetupLookup>();
+  std::unique_ptr<TDbServer> Store;
 
   bool Open(TestEngine engine, std::string& why) {
     if (!db.Create(engine, why)) return false;

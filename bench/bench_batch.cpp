@@ -80,7 +80,7 @@ bool MakeDatabase(TestDatabase& db, TestEngine engine, bool hdb = false) {
   auto admin = db.Connect();
   if (hdb && !admin->ExecuteScript("DROP TABLE QV_SITES, QV_SITESENSORS;" + ProcedureSchema("hdb"),
                                    error)) {
-    std::printf("hdb: schema failed: %s\n", error.message.c_str());
+    std::printf("hdb: schema failed: %s\n", error.Message.c_str());
     return false;
   }
   return admin && admin->ExecuteScript(

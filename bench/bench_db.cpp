@@ -72,7 +72,7 @@ bool MakeDatabase(TestDatabase& db, TestEngine engine, benchmark::State& state) 
                     "INSERT INTO QV_LASTVALUES (STATION_ID, SENSORNAME, TIME_TAG, IS_TEXT) "
                     "VALUES ('STN1', 'WL', '2000-01-01 00:00:00', 'N')",
                     error)) {
-    state.SkipWithError(error.message.c_str());
+    state.SkipWithError(error.Message.c_str());
     return false;
   }
   return true;
@@ -159,7 +159,7 @@ void BM_BarePostgresql(benchmark::State& state) {
   TDbAliasTarget target;
   TDbError error;
   db.provider().Resolve(db.alias(), target, error);
-  PGconn* conn = PQconnectdb(target.connection.c_str());
+  PGconn* conn = PQconnectdb(target.Connection.c_str());
   for (size_t s = 0; s < std::size(kStatements); ++s) {
     PQclear(PQprepare(conn, ("s" + std::to_string(s)).c_str(), kStatements[s], 0, nullptr));
   }

@@ -46,14 +46,14 @@ constexpr int kFollowers = 200;
 
 // One statement with its values in placeholder order.
 struct TBoundStatement {
-  std::string sql;  // with $n placeholders
-  std::vector<TDbValue> values;
+  std::string Sql;  // with $n placeholders
+  std::vector<TDbValue> Values;
 };
 
 TBoundStatement Bind(const std::string& sql, const TDbParams& params) {
   const TPositionalSql positional = ToPositionalSql(sql, TSqlDialect{'$', true, true});
-  TBoundStatement out{positional.text, {}};
-  for (const std::string& name : positional.names) out.values.push_back(*params.Find(name));
+  TBoundStatement out{positional.Text, {}};
+  for (const std::string& name : positional.Names) out.Values.push_back(*params.Find(name));
   return out;
 }
 
@@ -203,12 +203,12 @@ double Seconds(const std::function<bool()>& work, bool& ok) {
 }
 
 struct TFigure {
-  double store = 0, bare = 0;  // best rates, per second
+  double Store = 0, Bare = 0;  // best rates, per second
 };
 
 void Print(const char* engine, const char* what, const char* unit, const TFigure& f) {
-  std::printf("%s: %s %.0f %s/s, bare loop %.0f %s/s, ratio %.0f %%\n", engine, what, f.store, unit,
-              f.bare, unit, f.bare > 0 ? 100.0 * f.store / f.bare : 0.0);
+  std::printf("%s: %s %.0f %s/s, bare loop %.0f %s/s, ratio %.0f %%\n", engine, what, f.Store, unit,
+              f.Bare, unit, f.Bare > 0 ? 100.0 * f.Store / f.Bare : 0.0);
 }
 
 std::unique_ptr<TDbServer> OpenStore(TestDatabase& db) {
@@ -230,7 +230,7 @@ std::unique_ptr<IBare> OpenBare(TestDatabase& db, const std::vector<std::string>
   TDbAliasTarget target;
   TDbError error;
   db.provider().Resolve(db.alias(), target, error);
-  return std::make_unique<TBarePostgresql>(target.connection, statements);
+  return std::make_unique<TBarePostgresql>(target.Connection, statements);
 }
 
 // WriteSensorSetup of new rows, then of the same rows again (updates).
@@ -246,7 +246,7 @@ void SensorWrites(TestDatabase& db, const char* engine) {
     BindRecord(Sensor("BARE", n), SensorColumns(), params, why);
     return Bind(sql, params);
   };
-  auto bare = OpenBare(db, {values(insert_sql, 0).sql, values(update_sql, 0).sql});
+  auto bare = OpenBare(db, {values(insert_sql, 0).Sql, values(update_sql, 0).Sql});
   auto admin = db.Connect();
   TFigure insert, update;
   for (int round = 0; round < 3; ++round) {
@@ -275,7 +275,7 @@ void SensorWrites(TestDatabase& db, const char* engine) {
         [&] {
           bool key = false;
           for (int n = 0; n < kSensorRows; ++n) {
-            if (!bare->Run(0, values(insert_sql, n).values, key)) return false;
+            if (!bare->Run(0, values(insert_sql, n).Values, key)) return false;
           }
           return true;
         },
@@ -284,17 +284,17 @@ void SensorWrites(TestDatabase& db, const char* engine) {
         [&] {
           bool key = false;
           for (int n = 0; n < kSensorRows; ++n) {
-            if (bare->Run(0, values(insert_sql, n).values, key) || !key) return false;
-            if (!bare->Run(1, values(update_sql, n).values, key)) return false;
+            if (bare->Run(0, values(insert_sql, n).Values, key) || !key) return false;
+            if (!bare->Run(1, values(update_sql, n).Values, key)) return false;
           }
           return true;
         },
         ok);
     if (!ok) std::printf("%s: a bare sensor write failed\n", engine);
-    insert.store = std::max(insert.store, kSensorRows / store_insert);
-    update.store = std::max(update.store, kSensorRows / store_update);
-    insert.bare = std::max(insert.bare, kSensorRows / bare_insert);
-    update.bare = std::max(update.bare, kSensorRows / bare_update);
+    insert.Store = std::max(insert.Store, kSensorRows / store_insert);
+    update.Store = std::max(update.Store, kSensorRows / store_update);
+    insert.Bare = std::max(insert.Bare, kSensorRows / bare_insert);
+    update.Bare = std::max(update.Bare, kSensorRows / bare_update);
   }
   Print(engine, "WriteSensorSetup insert", "rows", insert);
   Print(engine, "WriteSensorSetup update (key violation)", "rows", update);
@@ -352,7 +352,7 @@ void Reapply(TestDatabase& db, const char* engine) {
   auto store = OpenStore(db);
   PrepareTemplate(db, *store);
   auto positional = [](const char* sql) {
-    return ToPositionalSql(sql, TSqlDialect{'$', true, true}).text;
+    return ToPositionalSql(sql, TSqlDialect{'$', true, true}).Text;
   };
   auto bare = OpenBare(
       db, {positional(kFollowersSql), positional(kAssignSql), positional(kSensorsSql),
@@ -379,8 +379,8 @@ void Reapply(TestDatabase& db, const char* engine) {
     admin->ExecuteScript(clear, error);
     const double bare_time = Seconds([&] { return BareReapply(*bare); }, ok);
     if (!ok) std::printf("%s: the bare reapply failed\n", engine);
-    figure.store = std::max(figure.store, copies / store_time);
-    figure.bare = std::max(figure.bare, copies / bare_time);
+    figure.Store = std::max(figure.Store, copies / store_time);
+    figure.Bare = std::max(figure.Bare, copies / bare_time);
   }
   Print(engine, "ReapplyTemplate 10 sensors x 200 followers", "sensors", figure);
 }

@@ -115,11 +115,11 @@ class Receiver : public QObject {
 // Sends `make(stamp)` at kChangesPerSecond for kSeconds (no reply awaited),
 // then waits until the receivers counted `expected` signals in all.
 struct PacedResult {
-  int sent = 0;
-  int received = 0;
-  double per_second = 0;
-  double p50_ms = 0;
-  double p99_ms = 0;
+  int Sent = 0;
+  int Received = 0;
+  double PerSecond = 0;
+  double P50Ms = 0;
+  double P99Ms = 0;
 };
 
 PacedResult RunPaced(QDBusConnection& driver, std::vector<std::unique_ptr<Receiver>>& receivers,
@@ -151,12 +151,12 @@ PacedResult RunPaced(QDBusConnection& driver, std::vector<std::unique_ptr<Receiv
   }
   std::sort(latencies.begin(), latencies.end());
   PacedResult result;
-  result.sent = sent;
-  result.received = received();
-  result.per_second = result.received / seconds;
+  result.Sent = sent;
+  result.Received = received();
+  result.PerSecond = result.Received / seconds;
   if (!latencies.empty()) {
-    result.p50_ms = latencies[latencies.size() / 2] / 1000;
-    result.p99_ms = latencies[latencies.size() * 99 / 100] / 1000;
+    result.P50Ms = latencies[latencies.size() / 2] / 1000;
+    result.P99Ms = latencies[latencies.size() * 99 / 100] / 1000;
   }
   return result;
 }
@@ -229,13 +229,13 @@ int Run() {
   std::printf("  (medians of %d alternating rounds of %d calls; ratio: median of the rounds')\n",
               kRounds, kRoundTrips);
   std::printf("%-52s %12.0f %12.0f %7.0f%%\n", "AdviseData delivered, 10 clients, 1000 pokes/s",
-              advise.per_second, broadcast.per_second,
-              100 * advise.per_second / broadcast.per_second);
+              advise.PerSecond, broadcast.PerSecond,
+              100 * advise.PerSecond / broadcast.PerSecond);
   std::printf("  (baseline: OnItemChange broadcast to the same 10 clients at the same pace)\n");
   std::printf("  AdviseData: %d of %d delivered, latency p50 %.2f ms, p99 %.2f ms\n",
-              advise.received, advise.sent * kClients, advise.p50_ms, advise.p99_ms);
+              advise.Received, advise.Sent * kClients, advise.P50Ms, advise.P99Ms);
   std::printf("  broadcast:  %d of %d delivered, latency p50 %.2f ms, p99 %.2f ms\n",
-              broadcast.received, broadcast.sent * kClients, broadcast.p50_ms, broadcast.p99_ms);
+              broadcast.Received, broadcast.Sent * kClients, broadcast.P50Ms, broadcast.P99Ms);
 
   receivers.clear();
   QDBusConnection::disconnectFromBus("bench-driver");

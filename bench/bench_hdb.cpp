@@ -97,7 +97,7 @@ void RunKind(const std::string& kind) {
                             "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) "
                             "VALUES ('STN1', 'WL', 'Y')",
                             error)) {
-    std::printf("%s: schema failed: %s\n", kind.c_str(), error.message.c_str());
+    std::printf("%s: schema failed: %s\n", kind.c_str(), error.Message.c_str());
     return;
   }
   auto lookup = std::make_shared<TMemorySetupLookup>();

@@ -33,10 +33,10 @@ class QuietLog : public qv::IStatusSink {
 class Reports : public qv::IImportObserver {
  public:
   bool ImportProgress(const qv::TImportProgress&) override {
-    ++count;
+    ++Count;
     return true;
   }
-  int count = 0;
+  int Count = 0;
 };
 
 void WriteFile(const std::filesystem::path& file) {
@@ -88,7 +88,7 @@ double Import(const std::filesystem::path& file, int& reports, long& taken) {
   stop.store(true);
   event.SignalDataAvailable();
   consumer.join();
-  reports = observer.count;
+  reports = observer.Count;
   taken = popped.load();
   return static_cast<double>(imported) / seconds;
 }

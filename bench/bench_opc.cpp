@@ -32,7 +32,7 @@ class TCountingCallback final : public IOPCDataCallback {
   ULONG Release() override { return 1; }
   HRESULT OnDataChange(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD count, OPCHANDLE*, VARIANT*, WORD*,
                        FILETIME*, HRESULT*) override {
-    delivered += count;
+    Delivered += count;
     return S_OK;
   }
   HRESULT OnReadComplete(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD, OPCHANDLE*, VARIANT*, WORD*,
@@ -43,7 +43,7 @@ class TCountingCallback final : public IOPCDataCallback {
     return S_OK;
   }
   HRESULT OnCancelComplete(DWORD, OPCHANDLE) override { return S_OK; }
-  int64_t delivered = 0;
+  int64_t Delivered = 0;
 };
 
 std::string ItemName(int i) {
@@ -54,13 +54,13 @@ std::string ItemName(int i) {
 
 // The system cache with 1,000 items, a server and one group holding them all.
 struct TFixture {
-  TFixture() : cache(qv::CreateSystemCache(nullptr, *qv::PosixEnv())) {
-    for (int i = 0; i < kItems; ++i) cache->SetItemValue(ItemName(i), "0");
-    TDA3::CreateInstance(IID_IOPCServer, server.OutVoid());
+  TFixture() : Cache(qv::CreateSystemCache(nullptr, *qv::PosixEnv())) {
+    for (int i = 0; i < kItems; ++i) Cache->SetItemValue(ItemName(i), "0");
+    TDA3::CreateInstance(IID_IOPCServer, Server.OutVoid());
     OPCHANDLE handle = 0;
     DWORD rate = 0;
-    server->AddGroup(u"bench", 1, 200, 1, nullptr, nullptr, 2048, &handle, &rate, IID_IOPCItemMgt,
-                     reinterpret_cast<LPUNKNOWN*>(group.Out()));
+    Server->AddGroup(u"bench", 1, 200, 1, nullptr, nullptr, 2048, &handle, &rate, IID_IOPCItemMgt,
+                     reinterpret_cast<LPUNKNOWN*>(Group.Out()));
     std::vector<std::u16string> ids;
     std::vector<OPCITEMDEF> defs;
     for (int i = 0; i < kItems; ++i) ids.push_back(Widen("DATA." + ItemName(i)));
@@ -68,26 +68,26 @@ struct TFixture {
       defs.push_back({nullptr, ids[i].data(), 1, static_cast<OPCHANDLE>(i), 0, nullptr, 0, 0});
     OPCITEMRESULT* results = nullptr;
     HRESULT* errors = nullptr;
-    group->AddItems(kItems, defs.data(), &results, &errors);
+    Group->AddItems(kItems, defs.data(), &results, &errors);
     CoTaskMemFree(results);
     CoTaskMemFree(errors);
     TComPtr<IConnectionPointContainer> cpc;
-    group->QueryInterface(IID_IConnectionPointContainer, cpc.OutVoid());
+    Group->QueryInterface(IID_IConnectionPointContainer, cpc.OutVoid());
     TComPtr<IConnectionPoint> cp;
     cpc->FindConnectionPoint(IID_IOPCDataCallback, cp.Out());
     DWORD cookie = 0;
-    cp->Advise(&callback, &cookie);
+    cp->Advise(&Callback, &cookie);
     Tick();  // the first check reports every item
   }
   void Tick() {
-    now += 0.2 / 86400.0;
-    OpcServerTickAll(now);
+    Now += 0.2 / 86400.0;
+    OpcServerTickAll(Now);
   }
-  std::unique_ptr<qv::TQVRuraDodudDatabase> cache;
-  TComPtr<IOPCServer> server;
-  TComPtr<IOPCItemMgt> group;
-  TCountingCallback callback;
-  double now = 46000.5;
+  std::unique_ptr<qv::TQVRuraDodudDatabase> Cache;
+  TComPtr<IOPCServer> Server;
+  TComPtr<IOPCItemMgt> Group;
+  TCountingCallback Callback;
+  double Now = 46000.5;
 };
 
 void BM_GroupTickNoChange(benchmark::State& state) {
@@ -102,15 +102,15 @@ void BM_GroupTickEveryItemChanged(benchmark::State& state) {
   std::vector<std::string> names;
   for (int i = 0; i < kItems; ++i) names.push_back(ItemName(i));
   int64_t round = 0;
-  const int64_t before = f.callback.delivered;
+  const int64_t before = f.Callback.Delivered;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string value = std::to_string(++round);
-    for (const auto& name : names) f.cache->SetItemValue(name, value);
+    for (const auto& name : names) f.Cache->SetItemValue(name, value);
     state.ResumeTiming();
     f.Tick();
   }
-  state.SetItemsProcessed(f.callback.delivered - before);
+  state.SetItemsProcessed(f.Callback.Delivered - before);
 }
 BENCHMARK(BM_GroupTickEveryItemChanged)->Unit(benchmark::kMicrosecond);
 
@@ -122,7 +122,7 @@ void BM_BareGetItemValueAndTime(benchmark::State& state) {
   double stamp = 0;
   for (auto _ : state) {
     for (const auto& name : names) {
-      f.cache->GetItemValueAndTime(name, value, stamp);
+      f.Cache->GetItemValueAndTime(name, value, stamp);
       benchmark::DoNotOptimize(value.data());
     }
   }

@@ -58,9 +58,9 @@ class StampingLogServer : public qv::TLOGServer {
 };
 
 struct Figures {
-  double readings_per_second;
-  double median_us;
-  double p99_us;
+  double ReadingsPerSecond;
+  double MedianUs;
+  double P99Us;
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -176,8 +176,8 @@ int main() {
     const double per_option_bare = bare / options;
     std::printf("%-34s %14.0f %9.0f%% %12.1f %10.1f\n",
                 (std::to_string(options) + " log option(s), intake->stored").c_str(),
-                f.readings_per_second, 100.0 * f.readings_per_second / per_option_bare, f.median_us,
-                f.p99_us);
+                f.ReadingsPerSecond, 100.0 * f.ReadingsPerSecond / per_option_bare, f.MedianUs,
+                f.P99Us);
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

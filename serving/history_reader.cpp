@@ -39,7 +39,7 @@ bool AddRows(IDbConnection& connection, const char* sql, const TDbParams& params
   TDbRows found;
   TDbError db_error;
   if (!connection.Execute(sql, params, &found, db_error)) {
-    error = db_error.message;
+    error = db_error.Message;
     return false;
   }
   for (size_t i = 0; i < found.size(); ++i) {

@@ -315,8 +315,8 @@ class TQuietHost : public IAutomationHost {
   void SetStoragePaused(bool) override {}
   void ImportFile(const TImportRequest&) override {}
   void RefreshParameters() override {}
-  void AddStatusLine(std::string_view text, TMessageLevel) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
+  void AddStatusLine(std::string_view text, TMessageLevel) override { Lines.emplace_back(text); }
+  std::vector<std::string> Lines;
 };
 
 TEST(AutomationObjectTest, HeartBeatReachesListeners) {
@@ -339,7 +339,7 @@ TEST(AutomationObjectTest, HeartBeatReachesListeners) {
   QDBusConnection::disconnectFromBus("other");
   automation.Unpublish();
   ReleaseInstance(bus);
-  EXPECT_TRUE(host.lines.empty());
+  EXPECT_TRUE(host.Lines.empty());
 }
 
 // A second start, on the bus of a running instance, asks it to restore its

@@ -72,7 +72,7 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) VALUES "
         "('STN1','WL','Y','QV_DATA1')",
         error))
-        << error.message;
+        << error.Message;
     lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
     lookup_->SetSensor("STN1", "GONE", "Enable", "TRUE");
     OpenStore();
@@ -128,7 +128,7 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
     } else {
       holder_ = db_.Connect();
       TDbError error;
-      ASSERT_TRUE(holder_->ExecuteScript("BEGIN EXCLUSIVE", error)) << error.message;
+      ASSERT_TRUE(holder_->ExecuteScript("BEGIN EXCLUSIVE", error)) << error.Message;
     }
   }
   void EndOutage() {
@@ -138,7 +138,7 @@ class BackupReplayTest : public ::testing::TestWithParam<TestEngine> {
       ASSERT_TRUE(store_->Connect("qvruradodud", error)) << error;
     } else {
       TDbError error;
-      ASSERT_TRUE(holder_->ExecuteScript("COMMIT", error)) << error.message;
+      ASSERT_TRUE(holder_->ExecuteScript("COMMIT", error)) << error.Message;
       holder_.reset();
     }
   }
@@ -203,7 +203,7 @@ TEST_P(BackupReplayTest, AReadingStoredAlreadyGetsNoSecondRowUnderAnotherSource)
   TDbError query_error;
   ASSERT_TRUE(connection->Execute("SELECT ED_VALUE, SOURCE FROM QV_DATA1 ORDER BY TIME_TAG, SOURCE",
                                   {}, &rows, query_error))
-      << query_error.message;
+      << query_error.Message;
   std::vector<std::string> stored;
   for (size_t r = 0; r < rows.size(); ++r) {
     stored.push_back(FormatText("%.2r %p", rows.Value(r, "ED_VALUE").AsFloat(),

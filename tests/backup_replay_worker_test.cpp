@@ -101,29 +101,29 @@ std::string FirstContaining(const std::vector<std::string>& texts, std::string_v
 // output buffer could never end its last batch.
 struct WorkerRig {
   explicit WorkerRig(TRuraDodudGroups& groups) {
-    drainer.Start(output);
-    context.Clock = PosixEnv();
-    context.Input = &input;
-    context.Output = &output;
-    context.DataAvailable = &event;
-    context.Groups = &groups;
-    context.Shared = &shared;
+    Drainer.Start(output);
+    Context.Clock = PosixEnv();
+    Context.Input = &Input;
+    Context.Output = &output;
+    Context.DataAvailable = &Event;
+    Context.Groups = &groups;
+    Context.Shared = &Shared;
   }
-  ~WorkerRig() { drainer.Stop(); }
+  ~WorkerRig() { Drainer.Stop(); }
   // A live reading of 2005 or later (`n` minutes after its start).
   void PushLive(int n) {
-    input.Push(std::make_unique<TInputSensorItem>(Station(n), std::to_string(n), rkData, rsRtu,
+    Input.Push(std::make_unique<TInputSensorItem>(Station(n), std::to_string(n), rkData, rsRtu,
                                                   EncodeTimeValue(2005, 1, 1, 0, 0, 0) + 60 * n,
                                                   "$TIMETAG", "WL"));
-    event.SignalDataAvailable();
+    Event.SignalDataAvailable();
   }
 
-  TDataAvailableEvent event;
-  TInputStationSensorBuffer input{nullptr, event};
-  TOutputDrainer drainer;
-  TOutputBuffer output{drainer.RequestDrain()};
-  TWorkerShared shared;
-  TWorkerContext context;
+  TDataAvailableEvent Event;
+  TInputStationSensorBuffer Input{nullptr, Event};
+  TOutputDrainer Drainer;
+  TOutputBuffer output{Drainer.RequestDrain()};
+  TWorkerShared Shared;
+  TWorkerContext Context;
 };
 
 class BackupReplayWorkerTest : public ::testing::TestWithParam<TestEngine> {
@@ -139,7 +139,7 @@ class BackupReplayWorkerTest : public ::testing::TestWithParam<TestEngine> {
           "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) VALUES ('" +
               Station(s) + "','WL','Y')",
           error))
-          << error.message;
+          << error.Message;
       lookup_->SetSensor(Station(s), "WL", "Enable", "TRUE");
     }
     auto item = std::make_unique<TRuraDodudGroupItem>();
@@ -169,7 +169,7 @@ class BackupReplayWorkerTest : public ::testing::TestWithParam<TestEngine> {
     TDbError error;
     EXPECT_TRUE(connection->Execute(std::string("SELECT COUNT(*) FROM QV_DATA1 WHERE ") + where, {},
                                     &rows, error))
-        << error.message;
+        << error.Message;
     return rows.size() == 1 ? static_cast<int>(rows.row(0)[0].AsInteger()) : -1;
   }
 
@@ -184,18 +184,18 @@ TEST_P(BackupReplayWorkerTest, ALongOutagesBackupLogComesBackWhileLiveReadingsFl
   ASSERT_TRUE(groups_.ConnectAll("qvruradodud", info, error)) << error;
 
   WorkerRig rig(groups_);
-  TOutputDrainer& drainer = rig.drainer;
+  TOutputDrainer& drainer = rig.Drainer;
   std::string replayed_line;
   const auto began = Clock::now();
   Clock::time_point replayed_at{};
   {
-    TWorkThread worker(rig.context);
+    TWorkThread worker(rig.Context);
     worker.Start();
     // Live readings, 2005 on, at about 400 a second, while the replay runs.
     int live = 0;
     const auto deadline = began + 600s;
     while (Clock::now() < deadline &&
-           (replayed_line.empty() || live < kLiveReadings || rig.input.HasItems())) {
+           (replayed_line.empty() || live < kLiveReadings || rig.Input.HasItems())) {
       for (int n = 0; n < 20 && live < kLiveReadings; ++n, ++live) rig.PushLive(live);
       std::this_thread::sleep_for(50ms);
       if (replayed_line.empty()) {
@@ -239,7 +239,7 @@ TEST_P(BackupReplayWorkerTest, AStopEndsTheReplayBetweenReadingsAndKeepsWhatIsNo
   lookup_->SetDelay(20ms);
   {
     WorkerRig rig(groups_);
-    TWorkThread worker(rig.context);
+    TWorkThread worker(rig.Context);
     worker.Start();
     rig.PushLive(0);  // wakes the worker: its idle pass replays
     const auto deadline = Clock::now() + 120s;
@@ -247,7 +247,7 @@ TEST_P(BackupReplayWorkerTest, AStopEndsTheReplayBetweenReadingsAndKeepsWhatIsNo
       std::this_thread::sleep_for(5ms);
     lookup_->StopComing();
     worker.Stop();
-    for (const std::string& text : rig.drainer.Errors()) ADD_FAILURE() << text;
+    for (const std::string& text : rig.Drainer.Errors()) ADD_FAILURE() << text;
   }
   ASSERT_GE(lookup_->TextQuestions(), 10) << "the replay did not start within 120 s";
   EXPECT_LE(lookup_->TextQuestionsAfterStop(), 1);
@@ -262,16 +262,16 @@ TEST_P(BackupReplayWorkerTest, AStopEndsTheReplayBetweenReadingsAndKeepsWhatIsNo
   std::string replayed_line;
   {
     WorkerRig rig(groups_);
-    TWorkThread worker(rig.context);
+    TWorkThread worker(rig.Context);
     worker.Start();
     rig.PushLive(1);
     const auto deadline = Clock::now() + 600s;
     while (Clock::now() < deadline && replayed_line.empty()) {
       std::this_thread::sleep_for(50ms);
-      replayed_line = FirstContaining(rig.drainer.Messages(), "replayed:");
+      replayed_line = FirstContaining(rig.Drainer.Messages(), "replayed:");
     }
     worker.Stop();
-    for (const std::string& text : rig.drainer.Errors()) ADD_FAILURE() << text;
+    for (const std::string& text : rig.Drainer.Errors()) ADD_FAILURE() << text;
   }
   groups_.DisconnectAll(info, error);
   ASSERT_FALSE(replayed_line.empty()) << "the replay did not finish within 600 s";

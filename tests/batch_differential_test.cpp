@@ -34,23 +34,23 @@ constexpr char kRtuText[] =
 
 // One record of a stream: what the intake would queue.
 struct TStep {
-  TRecordSource source;
-  TRecordKind kind;
-  const char* station;
-  const char* sensor;
-  int minute;  // time tag: 2004-03-01 00:00 plus this many minutes
-  const char* value;
+  TRecordSource Source;
+  TRecordKind Kind;
+  const char* Station;
+  const char* Sensor;
+  int Minute;  // time tag: 2004-03-01 00:00 plus this many minutes
+  const char* Value;
 };
 
 TimeValue StepTime(int minute) { return EncodeTimeValue(2004, 3, 1, 0, 0, 0) + 60 * minute; }
 
 struct TStream {
-  const char* name;
-  std::vector<TStep> steps;
+  const char* Name;
+  std::vector<TStep> Steps;
   // Run on the fresh database before the stream, on SQLite and on
   // PostgreSQL; empty: nothing.
-  std::string seed_sqlite = {};
-  std::string seed_postgresql = {};
+  std::string SeedSqlite = {};
+  std::string SeedPostgresql = {};
 };
 
 // A value row of STN1.WL stored before the stream, at `minute`.
@@ -179,17 +179,17 @@ class TTextCollector {
 
 class TRecordedCheckpoint : public IBatchCheckpoint {
  public:
-  void BatchStored(uint64_t last_sequence) override { reported.push_back(last_sequence); }
-  std::vector<uint64_t> reported;
+  void BatchStored(uint64_t last_sequence) override { Reported.push_back(last_sequence); }
+  std::vector<uint64_t> Reported;
 };
 
 // One database, one SQL option on it, and a worker feeding it.
 struct TRun {
-  std::vector<std::string> texts;
-  std::vector<std::string> tables;
-  std::vector<std::string> backup;
-  std::vector<std::string> logged;  // lines of the log option
-  std::vector<uint64_t> checkpoints;
+  std::vector<std::string> Texts;
+  std::vector<std::string> Tables;
+  std::vector<std::string> Backup;
+  std::vector<std::string> Logged;  // lines of the log option
+  std::vector<uint64_t> Checkpoints;
 };
 
 std::string RowText(const TDbRows& rows, size_t i) {
@@ -212,7 +212,7 @@ std::vector<std::string> DumpTables(TestDatabase& db) {
   for (const char* sql : kQueries) {
     TDbRows rows;
     TDbError error;
-    EXPECT_TRUE(connection->Execute(sql, {}, &rows, error)) << error.message;
+    EXPECT_TRUE(connection->Execute(sql, {}, &rows, error)) << error.Message;
     lines.push_back(sql);
     for (size_t i = 0; i < rows.size(); ++i) lines.push_back(RowText(rows, i));
   }
@@ -267,10 +267,10 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
     if (before && GetParam() == TestEngine::kSqlite) db.ListAlias("busy_timeout = 50");
     Seed(db);
     const std::string& seed =
-        GetParam() == TestEngine::kSqlite ? stream.seed_sqlite : stream.seed_postgresql;
+        GetParam() == TestEngine::kSqlite ? stream.SeedSqlite : stream.SeedPostgresql;
     if (!seed.empty()) {
       TDbError error;
-      EXPECT_TRUE(db.Connect()->ExecuteScript(seed, error)) << error.message;
+      EXPECT_TRUE(db.Connect()->ExecuteScript(seed, error)) << error.Message;
     }
     auto lookup = std::make_shared<TMemorySetupLookup>();
     for (const char* sensor : {"WL", "TW", "NOPE"}) {
@@ -326,11 +326,11 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
     {
       TWorkThread worker(context);
       uint64_t sequence = 0;
-      for (const TStep& step : stream.steps) {
+      for (const TStep& step : stream.Steps) {
         auto record = std::make_unique<TInputSensorItem>(
-            step.station, step.value, step.kind, step.source,
-            step.minute < 0 ? EncodeTimeValue(2003, 12, 31, 23, 59, 5) : StepTime(step.minute),
-            "$GOESTIMED", step.sensor);
+            step.Station, step.Value, step.Kind, step.Source,
+            step.Minute < 0 ? EncodeTimeValue(2003, 12, 31, 23, 59, 5) : StepTime(step.Minute),
+            "$GOESTIMED", step.Sensor);
         record->JournalSequence = ++sequence;
         input.Push(std::move(record));
       }
@@ -348,13 +348,13 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
     if (after) after();
     TRun run;
     for (const std::string& text : collector.Finish()) {
-      run.texts.push_back(WithoutFolder(text, db.folder()));
+      run.Texts.push_back(WithoutFolder(text, db.folder()));
     }
     list.DisconnectAll(info, error);
-    run.tables = DumpTables(db);
-    run.backup = BackupLines(db.folder() + "/log");
-    run.logged = BackupLines(db.folder() + "/logoption");
-    run.checkpoints = checkpoint.reported;
+    run.Tables = DumpTables(db);
+    run.Backup = BackupLines(db.folder() + "/log");
+    run.Logged = BackupLines(db.folder() + "/logoption");
+    run.Checkpoints = checkpoint.Reported;
     return run;
   }
 
@@ -369,19 +369,19 @@ class BatchDifferentialTest : public ::testing::TestWithParam<TestEngine> {
                             "VALUES ('STN2','WL','Y')",
                             "INSERT INTO QV_SITES (STATION_ID) VALUES ('STN1')",
                             "INSERT INTO QV_SITES (STATION_ID) VALUES ('STN2')"}) {
-      ASSERT_TRUE(connection->ExecuteScript(sql, error)) << sql << ": " << error.message;
+      ASSERT_TRUE(connection->ExecuteScript(sql, error)) << sql << ": " << error.Message;
     }
   }
 
   void ExpectSame(const TRun& one_by_one, const TRun& batched, const std::string& name) {
-    EXPECT_EQ(one_by_one.tables, batched.tables) << name;
-    EXPECT_EQ(one_by_one.backup, batched.backup) << name;
-    EXPECT_EQ(one_by_one.logged, batched.logged) << name;
-    EXPECT_EQ(one_by_one.texts, batched.texts) << name;
-    EXPECT_FALSE(one_by_one.texts.empty()) << name;
+    EXPECT_EQ(one_by_one.Tables, batched.Tables) << name;
+    EXPECT_EQ(one_by_one.Backup, batched.Backup) << name;
+    EXPECT_EQ(one_by_one.Logged, batched.Logged) << name;
+    EXPECT_EQ(one_by_one.Texts, batched.Texts) << name;
+    EXPECT_FALSE(one_by_one.Texts.empty()) << name;
     // Something was stored: more than the five table names and the two
     // seeded stations.
-    EXPECT_GT(one_by_one.tables.size(), 7u) << name;
+    EXPECT_GT(one_by_one.Tables.size(), 7u) << name;
   }
 
   std::string skipped_;
@@ -393,10 +393,10 @@ TEST_P(BatchDifferentialTest, EveryStreamStoresAndSaysTheSameInBatches) {
     if (!skipped_.empty()) GTEST_SKIP() << skipped_;
     const TRun batched = Store(stream, 1000);
     const TRun small_batches = Store(stream, 2);
-    ExpectSame(one_by_one, batched, stream.name);
-    ExpectSame(one_by_one, small_batches, std::string(stream.name) + " in batches of 2");
+    ExpectSame(one_by_one, batched, stream.Name);
+    ExpectSame(one_by_one, small_batches, std::string(stream.Name) + " in batches of 2");
     // One batch for the whole stream, reported with its last record.
-    EXPECT_EQ(batched.checkpoints, std::vector<uint64_t>{stream.steps.size()}) << stream.name;
+    EXPECT_EQ(batched.Checkpoints, std::vector<uint64_t>{stream.Steps.size()}) << stream.Name;
   }
 }
 
@@ -412,7 +412,7 @@ TEST_P(BatchDifferentialTest, AnEngineFailureInTheBatchGivesEachReadingItsOwnRes
     fail = [&](TestDatabase& db) {
       locker = db.Connect();
       TDbError error;
-      ASSERT_TRUE(locker->ExecuteScript("BEGIN IMMEDIATE", error)) << error.message;
+      ASSERT_TRUE(locker->ExecuteScript("BEGIN IMMEDIATE", error)) << error.Message;
     };
   } else {
     if (!PgServerControlAvailable()) GTEST_SKIP() << "run under scripts/with-services";
@@ -427,10 +427,10 @@ TEST_P(BatchDifferentialTest, AnEngineFailureInTheBatchGivesEachReadingItsOwnRes
   TRun one_by_one = Store(stream, 0, fail, release);
   if (!skipped_.empty()) GTEST_SKIP() << skipped_;
   TRun batched = Store(stream, 1000, fail, release);
-  EXPECT_EQ(one_by_one.backup, batched.backup);
-  EXPECT_EQ(one_by_one.backup.size(), stream.steps.size());
-  EXPECT_EQ(one_by_one.logged, batched.logged);
-  EXPECT_EQ(batched.logged.size(), stream.steps.size());
+  EXPECT_EQ(one_by_one.Backup, batched.Backup);
+  EXPECT_EQ(one_by_one.Backup.size(), stream.Steps.size());
+  EXPECT_EQ(one_by_one.Logged, batched.Logged);
+  EXPECT_EQ(batched.Logged.size(), stream.Steps.size());
   // Which of libpq's words for a vanished server a statement gets depends on
   // whether the connection noticed before; the rest must be the same.
   auto same_words = [](std::vector<std::string> texts) {
@@ -440,7 +440,7 @@ TEST_P(BatchDifferentialTest, AnEngineFailureInTheBatchGivesEachReadingItsOwnRes
     for (std::string& text : texts) text = ReplaceAll(text, closed, "no connection to the server");
     return texts;
   };
-  EXPECT_EQ(same_words(one_by_one.texts), same_words(batched.texts));
+  EXPECT_EQ(same_words(one_by_one.Texts), same_words(batched.Texts));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BatchDifferentialTest,

@@ -89,7 +89,7 @@ TEST(BatchKillTest, AReadingReportedStoredSurvivesSigkill) {
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) VALUES "
         "('STN1','WL','Y')",
         error))
-        << error.message;
+        << error.Message;
   }
   RegisterDbServer();
   int pipe_fds[2];

@@ -51,8 +51,8 @@ QByteArray BusConfig(const QString& socket) {
 }
 
 struct TResult {
-  int code = -1;
-  std::string out;
+  int Code = -1;
+  std::string Out;
 };
 
 TResult RunProgram(const QString& program, const QStringList& args) {
@@ -60,8 +60,8 @@ TResult RunProgram(const QString& program, const QStringList& args) {
   process.start(program, args);
   process.waitForFinished(30000);
   TResult result;
-  result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  result.out =
+  result.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  result.Out =
       process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
   return result;
 }
@@ -94,8 +94,8 @@ class BusPolicyTest : public ::testing::Test {
     server_.setStandardOutputFile(dir_.filePath("server.out"));
     server_.setStandardErrorFile(dir_.filePath("server.err"));
     server_.start(QV_SERVER_PROGRAM, {"--headless", "--bus", address_});
-    ASSERT_TRUE(WaitUntil([&] { return Call(kRoot, "IsAlive").code == 0; }, 15000))
-        << Call(kRoot, "IsAlive").out;
+    ASSERT_TRUE(WaitUntil([&] { return Call(kRoot, "IsAlive").Code == 0; }, 15000))
+        << Call(kRoot, "IsAlive").Out;
   }
 
   void TearDown() override {
@@ -130,23 +130,23 @@ class BusPolicyTest : public ::testing::Test {
 
 TEST_F(BusPolicyTest, AnyoneReadsOnlyRootChangesState) {
   // Reading, as nobody.
-  EXPECT_EQ(Call(kNobody, "IsAlive").code, 0) << Call(kNobody, "IsAlive").out;
+  EXPECT_EQ(Call(kNobody, "IsAlive").Code, 0) << Call(kNobody, "IsAlive").Out;
   const TResult status = Call(kNobody, "org.freedesktop.DBus.Properties.Get",
                               {"string:net.quvanet.QVRuraDodud", "string:STATUS"});
-  EXPECT_EQ(status.code, 0) << status.out;
+  EXPECT_EQ(status.Code, 0) << status.Out;
   const TResult request =
       Call(kNobody, "net.quvanet.QVRuraDodud.DDE.Request",
            {"string:DATA", "string:$HEALTH.STATE", "int32:1"}, "/net/quvanet/QVRuraDodud/DDE");
-  EXPECT_EQ(request.code, 0) << request.out;
+  EXPECT_EQ(request.Code, 0) << request.Out;
   for (const char* member : {"Caches", "Items"}) {
     const TResult read =
         Call(kNobody, QString("net.quvanet.QVRuraDodud.Cache.") + member,
              member[0] == 'I' ? QStringList{"string:DATA"} : QStringList{}, kCachePath);
-    EXPECT_EQ(read.code, 0) << member << ": " << read.out;
+    EXPECT_EQ(read.Code, 0) << member << ": " << read.Out;
   }
   const TResult snapshot = Call(kNobody, "net.quvanet.QVRuraDodud.Health.Snapshot", {},
                                 "/net/quvanet/QVRuraDodud/Health");
-  EXPECT_EQ(snapshot.code, 0) << snapshot.out;
+  EXPECT_EQ(snapshot.Code, 0) << snapshot.Out;
 
   // Changing state, as nobody: refused by the bus.
   const struct {
@@ -174,22 +174,22 @@ TEST_F(BusPolicyTest, AnyoneReadsOnlyRootChangesState) {
   };
   for (const auto& change : changes) {
     const TResult refused = Call(kNobody, change.member, change.args, change.path);
-    EXPECT_NE(refused.code, 0) << change.member;
-    EXPECT_NE(refused.out.find("AccessDenied"), std::string::npos)
-        << change.member << ": " << refused.out;
+    EXPECT_NE(refused.Code, 0) << change.member;
+    EXPECT_NE(refused.Out.find("AccessDenied"), std::string::npos)
+        << change.member << ": " << refused.Out;
   }
   EXPECT_EQ(server_.state(), QProcess::Running);
 
   // The same change as root goes through.
   const TResult paused = Call(kRoot, "PauseRuraDodud", {"boolean:true"});
-  EXPECT_EQ(paused.code, 0) << paused.out;
+  EXPECT_EQ(paused.Code, 0) << paused.Out;
   const TResult poke =
       Call(kRoot, "net.quvanet.QVRuraDodud.DDE.Poke",
            {"string:DATA", "string:X", "int32:1", "string:y"}, "/net/quvanet/QVRuraDodud/DDE");
-  EXPECT_EQ(poke.code, 0) << poke.out;
+  EXPECT_EQ(poke.Code, 0) << poke.Out;
   const TResult write = Call(kRoot, "net.quvanet.QVRuraDodud.Cache.Write",
                              {"string:DATA", "string:$STATUS", "string:y"}, kCachePath);
-  EXPECT_EQ(write.code, 0) << write.out;
+  EXPECT_EQ(write.Code, 0) << write.Out;
 }
 
 }  // namespace

@@ -65,23 +65,23 @@ TQtTimer::TQtTimer(int interval_ms, std::function<void()> on_tick) {
 }
 
 void TRecordingView::AddStatusLine(std::string_view text, TMessageLevel level) {
-  lines.emplace_back(text);
-  levels.push_back(level);
+  Lines.emplace_back(text);
+  Levels.push_back(level);
 }
 
 void TRecordingView::ShowStorageSelection(bool selected, std::string_view primary_text) {
-  storage_selected = selected;
-  this->primary_text = primary_text;
+  StorageSelected = selected;
+  this->PrimaryText = primary_text;
 }
 
 int TRecordingView::CountOf(std::string_view text) const {
   int count = 0;
-  for (const std::string& line : lines) count += line == text ? 1 : 0;
+  for (const std::string& line : Lines) count += line == text ? 1 : 0;
   return count;
 }
 
 bool TRecordingView::AnyContains(std::string_view part) const {
-  for (const std::string& line : lines) {
+  for (const std::string& line : Lines) {
     if (line.find(part) != std::string::npos) return true;
   }
   return false;

@@ -56,25 +56,25 @@ class TQtTimer : public ITimer {
 class TRecordingView : public IMainView {
  public:
   void AddStatusLine(std::string_view text, TMessageLevel level);
-  void SetCaption(std::string_view caption) override { this->caption = caption; }
+  void SetCaption(std::string_view caption) override { this->Caption = caption; }
   void ShowStorageSelection(bool selected, std::string_view primary_text) override;
-  void SetQueueGauge(std::string_view text) override { gauge = text; }
-  void ShowStoragePaused(bool paused) override { this->paused = paused; }
-  void CloseMainWindow() override { closed = true; }
+  void SetQueueGauge(std::string_view text) override { Gauge = text; }
+  void ShowStoragePaused(bool paused) override { this->Paused = paused; }
+  void CloseMainWindow() override { Closed = true; }
 
   // How many status lines equal `text`.
   int CountOf(std::string_view text) const;
   // True when a status line contains `part`.
   bool AnyContains(std::string_view part) const;
 
-  std::vector<std::string> lines;
-  std::vector<TMessageLevel> levels;
-  std::string caption;
-  bool storage_selected = false;
-  std::string primary_text;
-  std::string gauge;
-  bool paused = false;
-  bool closed = false;
+  std::vector<std::string> Lines;
+  std::vector<TMessageLevel> Levels;
+  std::string Caption;
+  bool StorageSelected = false;
+  std::string PrimaryText;
+  std::string Gauge;
+  bool Paused = false;
+  bool Closed = false;
 };
 
 // The system's side under test: the family bus, a recording view, a 10 s

@@ -133,18 +133,18 @@ TEST_F(CacheObjectTest, ChangesOfTwoThreadsArriveNumberedBatchedAndInOrder) {
   ASSERT_EQ(recorder_.ItemCount(), total);
   uint64_t expected_first = 1;
   int next = 0;
-  for (const TCacheSignalRecorder::TBatch& batch : recorder_.batches) {
-    EXPECT_EQ(batch.cache, "DATA");
-    EXPECT_EQ(batch.first, expected_first);
-    EXPECT_LE(batch.items.size(), 500);
-    expected_first += static_cast<uint64_t>(batch.items.size());
-    for (const TBusItem& item : batch.items) {
+  for (const TCacheSignalRecorder::TBatch& batch : recorder_.Batches) {
+    EXPECT_EQ(batch.Cache, "DATA");
+    EXPECT_EQ(batch.First, expected_first);
+    EXPECT_LE(batch.Items.size(), 500);
+    expected_first += static_cast<uint64_t>(batch.Items.size());
+    for (const TBusItem& item : batch.Items) {
       ASSERT_EQ(item.Value.toInt(), next) << "out of order";
       EXPECT_EQ(item.Name, QString("ITEM%1").arg(next % 37));
       ++next;
     }
   }
-  EXPECT_GE(recorder_.batches.size(), static_cast<size_t>(total / 500));
+  EXPECT_GE(recorder_.Batches.size(), static_cast<size_t>(total / 500));
 }
 
 TEST_F(CacheObjectTest, WritesGoThroughTheChangePathAndRefuseWhatTheyMayNot) {
@@ -164,7 +164,7 @@ TEST_F(CacheObjectTest, WritesGoThroughTheChangePathAndRefuseWhatTheyMayNot) {
             "C");
   EXPECT_EQ(state.Quality, TItemQuality::kGood);
   ASSERT_TRUE(WaitUntil([&] { return recorder_.ItemCount() == 1; }));
-  EXPECT_EQ(recorder_.batches[0].items[0].Value, QString::fromUtf8("25 °C"));
+  EXPECT_EQ(recorder_.Batches[0].Items[0].Value, QString::fromUtf8("25 °C"));
 
   const struct {
     QVariantList args;
@@ -209,7 +209,7 @@ TEST_F(CacheObjectTest, HistoryPagesTravelInUtcMilliseconds) {
         "INSERT INTO QV_DATA1 (STATION_ID, SENSORNAME, TIME_TAG, SOURCE, ED_VALUE) VALUES "
         "('STN1', 'WL', :T, 'G', :V)",
         params, nullptr, error))
-        << error.message;
+        << error.Message;
   }
   const qlonglong start = LocalToUnixMs(2003, 7, 2, 4, 0, 0);
   const qlonglong end = LocalToUnixMs(2003, 7, 2, 5, 0, 0);

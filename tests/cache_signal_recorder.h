@@ -25,22 +25,22 @@ class TCacheSignalRecorder : public QObject {
 
  public:
   struct TBatch {
-    QString cache;
-    uint64_t first = 0;
-    TBusItemList items;
+    QString Cache;
+    uint64_t First = 0;
+    TBusItemList Items;
   };
 
   int ItemCount() const {
     int count = 0;
-    for (const TBatch& batch : batches) count += static_cast<int>(batch.items.size());
+    for (const TBatch& batch : Batches) count += static_cast<int>(batch.Items.size());
     return count;
   }
 
-  std::vector<TBatch> batches;
+  std::vector<TBatch> Batches;
 
  public slots:
   void OnItemsChanged(const QString& cache, qulonglong first, const QDBusMessage& message) {
-    batches.push_back(TBatch{cache, first, DemarshalItems(message.arguments().at(2))});
+    Batches.push_back(TBatch{cache, first, DemarshalItems(message.arguments().at(2))});
   }
 };
 

@@ -125,30 +125,30 @@ TEST_F(DatfileExportTest, TheWorkbookHoldsTheValuesOfTheTextBlock) {
   const auto expected = BlockCells(text.Buffer);
   ASSERT_EQ(expected.size(), 5u);
   struct Case {
-    const char* target;
-    bool heading;
-    int64_t row;  // of the first line
-    size_t column;
+    const char* Target;
+    bool Heading;
+    int64_t Row;  // of the first line
+    size_t Column;
   };
   for (const Case& c :
        {Case{"APP|FLOWS.XLSX!R1C1", false, 2, 0}, Case{"APP|FLOWS.XLSX!R5C3", false, 5, 2},
         Case{"EXCEL|Heads.xlsx!r3c2", true, 3, 1}}) {
     TTransferRequest transfer;
-    transfer.NoTimeColumn = c.heading;
-    ASSERT_TRUE(Read(range + ">" + c.target, transfer)) << c.target << ": " << error_;
-    const std::string name = std::string(c.target).substr(
-        std::string(c.target).find('|') + 1,
-        std::string(c.target).find('!') - std::string(c.target).find('|') - 1);
+    transfer.NoTimeColumn = c.Heading;
+    ASSERT_TRUE(Read(range + ">" + c.Target, transfer)) << c.Target << ": " << error_;
+    const std::string name = std::string(c.Target).substr(
+        std::string(c.Target).find('|') + 1,
+        std::string(c.Target).find('!') - std::string(c.Target).find('|') - 1);
     const TSheetRows rows = Book(name);
     std::vector<std::vector<std::string>> lines = expected;
-    if (c.heading) lines.insert(lines.begin(), {"Date/Time", "STN1.RAIN", "NONE", "stn1.wl"});
-    ASSERT_EQ(rows.size(), lines.size()) << c.target;
-    int64_t row = c.row;
+    if (c.Heading) lines.insert(lines.begin(), {"Date/Time", "STN1.RAIN", "NONE", "stn1.wl"});
+    ASSERT_EQ(rows.size(), lines.size()) << c.Target;
+    int64_t row = c.Row;
     for (const auto& line : lines) {
-      ASSERT_EQ(rows.count(row), 1u) << c.target << " row " << row;
-      std::vector<std::string> want(c.column, "");
+      ASSERT_EQ(rows.count(row), 1u) << c.Target << " row " << row;
+      std::vector<std::string> want(c.Column, "");
       want.insert(want.end(), line.begin(), line.end());
-      EXPECT_EQ(rows.at(row), want) << c.target << " row " << row;
+      EXPECT_EQ(rows.at(row), want) << c.Target << " row " << row;
       ++row;
     }
     std::vector<std::string> sheets;
@@ -206,8 +206,8 @@ TEST_F(DatfileExportTest, AnExportReplacesOnlyAWorkbook) {
   const std::string prefix = "Unable to export " + folder_.string() + "\\STN1.DAT to a workbook: ";
   const std::set<std::string> before = Listing(folder_);
   struct Case {
-    const char* name;
-    const char* why;
+    const char* Name;
+    const char* Why;
   };
   const Case cases[] = {
       {"STN1.DAT", "the name is that of a data file, an archive or a backup"},
@@ -219,8 +219,8 @@ TEST_F(DatfileExportTest, AnExportReplacesOnlyAWorkbook) {
   };
   for (const Case& c : cases) {
     TTransferRequest transfer;
-    EXPECT_FALSE(Read(range + c.name + "!R1C1", transfer)) << c.name;
-    EXPECT_EQ(error_, prefix + c.why) << c.name;
+    EXPECT_FALSE(Read(range + c.Name + "!R1C1", transfer)) << c.Name;
+    EXPECT_EQ(error_, prefix + c.Why) << c.Name;
   }
   EXPECT_EQ(Listing(folder_), before);
   EXPECT_EQ(ReadBytes(folder_ / "STN1.DAT"), data);

@@ -31,7 +31,7 @@ class DbLayerTest : public ::testing::TestWithParam<TestEngine> {
 
   TDbRows Select(const std::string& sql, const TDbParams& params = {}) {
     TDbRows rows;
-    EXPECT_TRUE(Run(sql, params, &rows)) << sql << ": " << error_.message;
+    EXPECT_TRUE(Run(sql, params, &rows)) << sql << ": " << error_.Message;
     return rows;
   }
 
@@ -46,7 +46,7 @@ TEST_P(DbLayerTest, NewDatabaseHasTheFamilySchema) {
        {"QV_DATA1", "QV_TXTDATA1", "QV_LASTVALUES", "QV_GOESQC", "QV_RTUQC", "QV_SITES",
         "QV_SITESENSORS", "QV_POLLGROUPS", "QV_SITESENSORSDECODE", "QV_RECORDIDS", "QV_LOG"}) {
     EXPECT_TRUE(Run(std::string("SELECT count(*) FROM ") + table, {}))
-        << table << ": " << error_.message;
+        << table << ": " << error_.Message;
   }
 }
 
@@ -61,12 +61,12 @@ TEST_P(DbLayerTest, TypedValuesRoundTrip) {
       Run("INSERT INTO QV_LASTVALUES (STATION_ID,SENSORNAME,TIME_TAG,IS_TEXT,NUM_VALUE) "
           "VALUES (:Station, 'WL', :Timetag, :IsText, :Value)",
           p))
-      << error_.message;
+      << error_.Message;
   TDbParams q;
   q.SetNull("Text", TDbType::kText);
   q.SetInteger("Channel", -42);
   ASSERT_TRUE(Run("UPDATE QV_LASTVALUES SET TEXT_VALUE = :Text WHERE STATION_ID = 'STN1'", q))
-      << error_.message;
+      << error_.Message;
   const TDbRows rows = Select("SELECT * FROM QV_LASTVALUES");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.Value(0, "station_id"), TDbValue::Text("STN1"));
@@ -81,7 +81,7 @@ TEST_P(DbLayerTest, TypedValuesRoundTrip) {
       Run("INSERT INTO QV_DATA1 (SENSORNAME,STATION_ID,TIME_TAG,SOURCE,HIGH_FLAG) "
           "VALUES ('WL','STN1','2003-12-31 23:59:05','S',:Flag)",
           r))
-      << error_.message;
+      << error_.Message;
   const TDbRows flags = Select("SELECT HIGH_FLAG, TIME_TAG FROM QV_DATA1");
   EXPECT_EQ(flags.Value(0, "HIGH_FLAG"), TDbValue::Integer(-1));
   EXPECT_EQ(flags.Value(0, "TIME_TAG").AsDateTime(), when);
@@ -95,7 +95,7 @@ TEST_P(DbLayerTest, DateTimesCompareAndConvertExactly) {
     p.SetDateTime("T", TimeValueToDateTime(tv));
     p.SetText("S", "S" + std::to_string(tv - base));
     ASSERT_TRUE(Run("INSERT INTO QV_SITES (STATION_ID, LAST_UPDATE) VALUES (:S, :T)", p))
-        << error_.message;
+        << error_.Message;
   }
   TDbParams cut;
   cut.SetDateTime("Cut", TimeValueToDateTime(base + 2));
@@ -125,28 +125,28 @@ TEST_P(DbLayerTest, KeyViolationIsReportedAs9729) {
   p.SetDateTime("Timetag", TimeTagToDateTime("01/02/2003 04:05:06"));
   p.SetText("App", "QVCALC");
   p.SetText("Msg", "FIRST");
-  ASSERT_TRUE(Run(insert, p)) << error_.message;
+  ASSERT_TRUE(Run(insert, p)) << error_.Message;
   EXPECT_FALSE(Run(insert, p));
-  EXPECT_EQ(error_.code, kDbKeyViolation);
-  EXPECT_FALSE(error_.message.empty());
+  EXPECT_EQ(error_.Code, kDbKeyViolation);
+  EXPECT_FALSE(error_.Message.empty());
   // The connection is still good after the violation.
   p.SetText("Msg", "SECOND");
   EXPECT_TRUE(
       Run("UPDATE QV_LOG SET DESCRIPTION = :Msg WHERE SOURCE = :App AND TIME_TAG = :Timetag", p))
-      << error_.message;
+      << error_.Message;
   EXPECT_EQ(Select("SELECT DESCRIPTION FROM QV_LOG").Value(0, "DESCRIPTION").AsText(), "SECOND");
 }
 
 TEST_P(DbLayerTest, OtherErrorsCarryTheEngineCodeAndMessage) {
   EXPECT_FALSE(Run("SELEC nonsense", {}));
-  EXPECT_NE(error_.code, 0);
-  EXPECT_NE(error_.code, kDbKeyViolation);
-  EXPECT_FALSE(error_.message.empty());
+  EXPECT_NE(error_.Code, 0);
+  EXPECT_NE(error_.Code, kDbKeyViolation);
+  EXPECT_FALSE(error_.Message.empty());
   EXPECT_FALSE(Run("SELECT * FROM QV_NO_SUCH_TABLE", {}));
-  EXPECT_NE(error_.message.find("QV_NO_SUCH_TABLE"), std::string::npos) << error_.message;
+  EXPECT_NE(error_.Message.find("QV_NO_SUCH_TABLE"), std::string::npos) << error_.Message;
   // A parameter that has no value.
   EXPECT_FALSE(Run("SELECT * FROM QV_SITES WHERE STATION_ID = :Station", {}));
-  EXPECT_NE(error_.message.find("Station"), std::string::npos) << error_.message;
+  EXPECT_NE(error_.Message.find("Station"), std::string::npos) << error_.Message;
 }
 
 TEST_P(DbLayerTest, ValuesNeverBecomeSql) {
@@ -159,7 +159,7 @@ TEST_P(DbLayerTest, ValuesNeverBecomeSql) {
     p.SetText("Source", text);
     ASSERT_TRUE(
         Run("INSERT INTO QV_LOG (TIME_TAG, SOURCE, DESCRIPTION) VALUES (:T, 'S', :Source)", p))
-        << error_.message;
+        << error_.Message;
     TDbParams q;
     q.SetText("Text", text);
     const TDbRows rows = Select("SELECT DESCRIPTION FROM QV_LOG WHERE DESCRIPTION = :Text", q);
@@ -176,7 +176,7 @@ TEST_P(DbLayerTest, BackquotedColumnNamesWork) {
   p.SetInteger("INTERVAL", 900);
   ASSERT_TRUE(
       Run("INSERT INTO QV_POLLGROUPS (GROUP_NUM, `INTERVAL`) VALUES (:GROUP_NUM, :INTERVAL)", p))
-      << error_.message;
+      << error_.Message;
   const TDbRows rows = Select("SELECT * FROM QV_POLLGROUPS WHERE `INTERVAL` = 900");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.Value(0, "interval").AsInteger(), 900);
@@ -188,7 +188,7 @@ TEST_P(DbLayerTest, ManyDistinctStatementsStayCorrect) {
     for (int i = 0; i < 150; ++i) {
       const std::string sql = "SELECT " + std::to_string(i) + " AS N FROM QV_VER";
       TDbRows rows;
-      ASSERT_TRUE(Run(sql, {}, &rows)) << error_.message;
+      ASSERT_TRUE(Run(sql, {}, &rows)) << error_.Message;
       ASSERT_EQ(rows.Value(0, "N").AsInteger(), i);
     }
   }
@@ -203,15 +203,15 @@ TEST_P(DbLayerTest, SessionObjectsRunQueries) {
   query.SetSql("SELECT * FROM QV_VER");
   EXPECT_FALSE(query.Open(error));  // not open yet
   ASSERT_TRUE(session.Open(error));
-  ASSERT_TRUE(database.Open(session, error)) << error.message;
-  ASSERT_TRUE(query.Open(error)) << error.message;
+  ASSERT_TRUE(database.Open(session, error)) << error.Message;
+  ASSERT_TRUE(query.Open(error)) << error.Message;
   EXPECT_TRUE(query.Active());
   EXPECT_FALSE(query.IsEmpty());
   EXPECT_EQ(query.Field("VERSION").AsText(), "1.0");
   query.SetSql("SELECT * FROM QV_SITES WHERE STATION_ID = :Station");
   EXPECT_FALSE(query.Active());
   query.Params().SetText("Station", "NONE");
-  ASSERT_TRUE(query.Open(error)) << error.message;
+  ASSERT_TRUE(query.Open(error)) << error.Message;
   EXPECT_TRUE(query.IsEmpty());
   EXPECT_TRUE(query.Field("STATION_ID").IsNull());
 }
@@ -227,13 +227,13 @@ TEST_P(DbLayerTest, ALockedTableTimesOut) {
   auto holder = db_.Connect();
   auto writer = db_.Connect();
   TDbError error;
-  ASSERT_TRUE(holder->ExecuteScript(WriteLockSql(GetParam(), "QV_VER"), error)) << error.message;
-  EXPECT_TRUE(writer->Execute("SELECT * FROM QV_VER", {}, nullptr, error)) << error.message;
+  ASSERT_TRUE(holder->ExecuteScript(WriteLockSql(GetParam(), "QV_VER"), error)) << error.Message;
+  EXPECT_TRUE(writer->Execute("SELECT * FROM QV_VER", {}, nullptr, error)) << error.Message;
   EXPECT_FALSE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error));
-  EXPECT_NE(error.code, 0);
+  EXPECT_NE(error.Code, 0);
   ASSERT_TRUE(holder->ExecuteScript("COMMIT", error));
   EXPECT_TRUE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error))
-      << error.message;
+      << error.Message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DbLayerTest,
@@ -268,8 +268,8 @@ TEST_F(SqliteFileTest, AClosedWaitGateEndsALockWaitAtOnce) {
   TWaitGate gate;
   TDbError error;
   auto writer = db_.provider().Open({db_.alias(), "", "", &gate}, error);
-  ASSERT_NE(writer, nullptr) << error.message;
-  ASSERT_TRUE(holder->ExecuteScript("BEGIN EXCLUSIVE", error)) << error.message;
+  ASSERT_NE(writer, nullptr) << error.Message;
+  ASSERT_TRUE(holder->ExecuteScript("BEGIN EXCLUSIVE", error)) << error.Message;
   std::thread closer([&gate] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     gate.Close();
@@ -285,7 +285,7 @@ TEST_F(SqliteFileTest, AClosedWaitGateEndsALockWaitAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(5));
   ASSERT_TRUE(holder->ExecuteScript("COMMIT", error));
   EXPECT_TRUE(writer->Execute("INSERT INTO QV_VER (VERSION) VALUES ('z')", {}, nullptr, error))
-      << "an unlocked database needs no wait: " << error.message;
+      << "an unlocked database needs no wait: " << error.Message;
 }
 
 TEST_F(SqliteFileTest, AnExistingDatabaseIsNotReshaped) {
@@ -308,11 +308,11 @@ TEST_F(SqliteFileTest, DeletedFileFailsInsteadOfWritingIntoTheVoid) {
   std::filesystem::remove(db_.sqlite_path());
   EXPECT_FALSE(
       connection->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error));
-  EXPECT_NE(error.message.find("deleted"), std::string::npos) << error.message;
+  EXPECT_NE(error.Message.find("deleted"), std::string::npos) << error.Message;
   // Opening again makes a new database with the schema.
   auto again = db_.Connect();
   TDbRows rows;
-  ASSERT_TRUE(again->Execute("SELECT * FROM QV_VER", {}, &rows, error)) << error.message;
+  ASSERT_TRUE(again->Execute("SELECT * FROM QV_VER", {}, &rows, error)) << error.Message;
   EXPECT_EQ(rows.size(), 1u);
 }
 
@@ -324,13 +324,13 @@ TEST_F(SqliteFileTest, CommitOverADeletedFileFails) {
   for (const char* end : {"COMMIT", "end transaction"}) {
     SCOPED_TRACE(end);
     auto again = db_.Connect();
-    ASSERT_TRUE(again->Execute("BEGIN IMMEDIATE", {}, nullptr, error)) << error.message;
+    ASSERT_TRUE(again->Execute("BEGIN IMMEDIATE", {}, nullptr, error)) << error.Message;
     ASSERT_TRUE(again->Execute("INSERT INTO QV_VER (VERSION) VALUES ('x')", {}, nullptr, error));
     std::filesystem::remove(db_.sqlite_path());
     EXPECT_FALSE(again->Execute(end, {}, nullptr, error));
-    EXPECT_NE(error.message.find("deleted"), std::string::npos) << error.message;
+    EXPECT_NE(error.Message.find("deleted"), std::string::npos) << error.Message;
     EXPECT_TRUE(again->InTransaction());
-    EXPECT_TRUE(again->Execute("ROLLBACK", {}, nullptr, error)) << error.message;
+    EXPECT_TRUE(again->Execute("ROLLBACK", {}, nullptr, error)) << error.Message;
     EXPECT_FALSE(again->InTransaction());
   }
 }
@@ -340,9 +340,9 @@ TEST_F(SqliteFileTest, HasNoStoredProcedures) {
   std::vector<TDbProcParam> params;
   TDbError error;
   EXPECT_FALSE(connection->DescribeProcedure("QV_UPDATE_LAST_POLL", params, error));
-  EXPECT_NE(error.message.find("QV_UPDATE_LAST_POLL"), std::string::npos);
-  EXPECT_NE(error.message.find("stored procedures need a PostgreSQL database"), std::string::npos)
-      << error.message;
+  EXPECT_NE(error.Message.find("QV_UPDATE_LAST_POLL"), std::string::npos);
+  EXPECT_NE(error.Message.find("stored procedures need a PostgreSQL database"), std::string::npos)
+      << error.Message;
 }
 
 // PostgreSQL only: stored procedures by name, parameters from the catalogue.
@@ -365,7 +365,7 @@ class PgProcedureTest : public ::testing::Test {
         "LANGUAGE SQL AS $$ SELECT length(IN_TEXT) * 100 + IN_ADD $$;"
         "INSERT INTO QV_SITES (STATION_ID) VALUES ('STN1');",
         error))
-        << error.message;
+        << error.Message;
   }
   TestDatabase db_;
   std::unique_ptr<IDbConnection> connection_;
@@ -376,16 +376,16 @@ TEST_F(PgProcedureTest, ParametersComeFromTheCatalogue) {
   TDbSession session(&db_.provider());
   database.SetAliasName(db_.alias());
   TDbError error;
-  ASSERT_TRUE(session.Open(error) && database.Open(session, error)) << error.message;
+  ASSERT_TRUE(session.Open(error) && database.Open(session, error)) << error.Message;
   TDbStoredProc proc(&database);
-  ASSERT_TRUE(proc.Prepare("qv_update_last_poll", error)) << error.message;
+  ASSERT_TRUE(proc.Prepare("qv_update_last_poll", error)) << error.Message;
   ASSERT_EQ(proc.ParamList().size(), 2u);
-  EXPECT_EQ(proc.ParamList()[0].name, "in_last_poll");
-  EXPECT_EQ(proc.ParamList()[0].type, TDbType::kDateTime);
-  EXPECT_EQ(proc.ParamList()[1].type, TDbType::kText);
+  EXPECT_EQ(proc.ParamList()[0].Name, "in_last_poll");
+  EXPECT_EQ(proc.ParamList()[0].Type, TDbType::kDateTime);
+  EXPECT_EQ(proc.ParamList()[1].Type, TDbType::kText);
   proc.Params().SetDateTime("IN_LAST_POLL", TimeTagToDateTime("05/06/2007 08:09:10"));
   proc.Params().SetText("IN_STATION_ID", "STN1");
-  ASSERT_TRUE(proc.ExecProc(error)) << error.message;
+  ASSERT_TRUE(proc.ExecProc(error)) << error.Message;
   TDbRows rows;
   ASSERT_TRUE(connection_->Execute("SELECT LAST_POLL FROM QV_SITES", {}, &rows, error));
   EXPECT_EQ(DateTimeToIsoText(rows.Value(0, "LAST_POLL").AsDateTime()), "2007-05-06 08:09:10");
@@ -393,21 +393,21 @@ TEST_F(PgProcedureTest, ParametersComeFromTheCatalogue) {
   // A misspelt parameter is refused rather than passed as null.
   proc.Params().SetText("IN_STATION", "STN1");
   EXPECT_FALSE(proc.ExecProc(error));
-  EXPECT_NE(error.message.find("IN_STATION"), std::string::npos);
+  EXPECT_NE(error.Message.find("IN_STATION"), std::string::npos);
 }
 
 TEST_F(PgProcedureTest, FunctionsReturnTheirOutputs) {
   std::vector<TDbProcParam> params;
   TDbError error;
-  ASSERT_TRUE(connection_->DescribeProcedure("QV_SCALE", params, error)) << error.message;
+  ASSERT_TRUE(connection_->DescribeProcedure("QV_SCALE", params, error)) << error.Message;
   ASSERT_EQ(params.size(), 4u);
-  EXPECT_EQ(params[1].type, TDbType::kInteger);
-  EXPECT_EQ(params[2].direction, TDbProcParam::Direction::kOut);
+  EXPECT_EQ(params[1].Type, TDbType::kInteger);
+  EXPECT_EQ(params[2].Direction, TDbParamDirection::kOut);
   TDbParams values;
   values.SetFloat("in_value", 2.5);
   values.SetInteger("IN_TIMES", 4);
   TDbRows rows;
-  ASSERT_TRUE(connection_->CallProcedure("qv_scale", values, &rows, error)) << error.message;
+  ASSERT_TRUE(connection_->CallProcedure("qv_scale", values, &rows, error)) << error.Message;
   EXPECT_EQ(rows.Value(0, "out_value"), TDbValue::Float(10));
   EXPECT_EQ(rows.Value(0, "OUT_NOTE").AsText(), "x4");
   EXPECT_FALSE(connection_->DescribeProcedure("QV_NO_SUCH_PROC", params, error));
@@ -419,18 +419,18 @@ TEST_F(PgProcedureTest, AtNamesAndReturnValue) {
   TDbSession session(&db_.provider());
   database.SetAliasName(db_.alias());
   TDbError error;
-  ASSERT_TRUE(session.Open(error) && database.Open(session, error)) << error.message;
+  ASSERT_TRUE(session.Open(error) && database.Open(session, error)) << error.Message;
   TDbStoredProc proc(&database);
-  ASSERT_TRUE(proc.Prepare("QV_CODE", error)) << error.message;
+  ASSERT_TRUE(proc.Prepare("QV_CODE", error)) << error.Message;
   EXPECT_TRUE(proc.Output("@RETURN_VALUE").IsNull());
   proc.Params().SetInteger("@IN_ADD", 7);
   proc.Params().SetText("@in_text", "abc");
-  ASSERT_TRUE(proc.ExecProc(error)) << error.message;
+  ASSERT_TRUE(proc.ExecProc(error)) << error.Message;
   EXPECT_EQ(proc.Output("@RETURN_VALUE").AsInteger(), 307);
   EXPECT_EQ(proc.Output("RETURN_VALUE").AsInteger(), 307);
   proc.Params().SetText("@IN_NOPE", "x");
   EXPECT_FALSE(proc.ExecProc(error));
-  EXPECT_NE(error.message.find("@IN_NOPE"), std::string::npos) << error.message;
+  EXPECT_NE(error.Message.find("@IN_NOPE"), std::string::npos) << error.Message;
 }
 
 // IDbConnection::ExecuteAll: in pipeline mode on PostgreSQL, one Execute
@@ -452,11 +452,11 @@ class DbExecuteAllTest : public DbLayerTest {
   static std::vector<TDbStatement> Inserts(size_t count) {
     std::vector<TDbStatement> statements(count);
     for (size_t i = 0; i < count; ++i) {
-      statements[i].sql =
+      statements[i].Sql =
           "INSERT INTO QV_LASTVALUES (STATION_ID, SENSORNAME, NUM_VALUE) VALUES "
           "('STN1', :Sensor, :Value) RETURNING SENSORNAME";
-      statements[i].params.SetText("Sensor", SensorName(i));
-      statements[i].params.SetFloat("Value", static_cast<double>(i));
+      statements[i].Params.SetText("Sensor", SensorName(i));
+      statements[i].Params.SetFloat("Value", static_cast<double>(i));
     }
     return statements;
   }
@@ -464,13 +464,13 @@ class DbExecuteAllTest : public DbLayerTest {
 
 TEST_P(DbExecuteAllTest, RunsEveryStatementInOrderWithItsRows) {
   for (size_t count : {1u, 2u, 100u, 101u, 1000u, 5000u}) {
-    ASSERT_TRUE(Run("DELETE FROM QV_LASTVALUES", {})) << error_.message;
-    ASSERT_TRUE(Run("BEGIN", {})) << error_.message;
+    ASSERT_TRUE(Run("DELETE FROM QV_LASTVALUES", {})) << error_.Message;
+    ASSERT_TRUE(Run("BEGIN", {})) << error_.Message;
     std::vector<TDbRows> rows;
     size_t failed = 0;
     ASSERT_TRUE(connection_->ExecuteAll(Inserts(count), &rows, failed, error_))
-        << count << ": " << error_.message;
-    ASSERT_TRUE(Run("COMMIT", {})) << error_.message;
+        << count << ": " << error_.Message;
+    ASSERT_TRUE(Run("COMMIT", {})) << error_.Message;
     ASSERT_EQ(rows.size(), count);
     EXPECT_EQ(rows.front().Value(0, "SENSORNAME").AsText(), "S0") << count;
     EXPECT_EQ(rows.back().Value(0, "SENSORNAME").AsText(), SensorName(count - 1)) << count;
@@ -482,21 +482,21 @@ TEST_P(DbExecuteAllTest, RunsEveryStatementInOrderWithItsRows) {
 // connection stays usable.
 TEST_P(DbExecuteAllTest, StopsAtTheFirstFailure) {
   for (size_t bad : {1u, 99u, 100u, 150u, 4999u}) {
-    ASSERT_TRUE(Run("DELETE FROM QV_LASTVALUES", {})) << error_.message;
+    ASSERT_TRUE(Run("DELETE FROM QV_LASTVALUES", {})) << error_.Message;
     std::vector<TDbStatement> statements = Inserts(5000);
-    statements[bad].params.SetText("Sensor", SensorName(bad - 1));
-    ASSERT_TRUE(Run("BEGIN", {})) << error_.message;
+    statements[bad].Params.SetText("Sensor", SensorName(bad - 1));
+    ASSERT_TRUE(Run("BEGIN", {})) << error_.Message;
     std::vector<TDbRows> rows;
     size_t failed = 0;
     EXPECT_FALSE(connection_->ExecuteAll(statements, &rows, failed, error_)) << bad;
     EXPECT_EQ(failed, bad);
-    EXPECT_EQ(error_.code, kDbKeyViolation) << bad << ": " << error_.message;
+    EXPECT_EQ(error_.Code, kDbKeyViolation) << bad << ": " << error_.Message;
     EXPECT_EQ(rows.size(), bad);
-    ASSERT_TRUE(Run("ROLLBACK", {})) << error_.message;
+    ASSERT_TRUE(Run("ROLLBACK", {})) << error_.Message;
     EXPECT_EQ(Count("QV_LASTVALUES"), 0) << bad;
   }
   ASSERT_TRUE(Run("INSERT INTO QV_LASTVALUES (STATION_ID, SENSORNAME) VALUES ('STN1', 'WL')", {}))
-      << error_.message;
+      << error_.Message;
   EXPECT_EQ(Count("QV_LASTVALUES"), 1);
 }
 
@@ -504,15 +504,15 @@ TEST_P(DbExecuteAllTest, StopsAtTheFirstFailure) {
 TEST_P(DbExecuteAllTest, ManyDistinctStatementsInOneRun) {
   std::vector<TDbStatement> statements(150);
   for (size_t i = 0; i < statements.size(); ++i) {
-    statements[i].sql =
+    statements[i].Sql =
         "INSERT INTO QV_LASTVALUES (STATION_ID, SENSORNAME, NUM_VALUE) VALUES "
         "('STN1', 'S" +
         std::to_string(i) + "', " + std::to_string(i) + ")";
   }
-  ASSERT_TRUE(Run("BEGIN", {})) << error_.message;
+  ASSERT_TRUE(Run("BEGIN", {})) << error_.Message;
   size_t failed = 0;
-  ASSERT_TRUE(connection_->ExecuteAll(statements, nullptr, failed, error_)) << error_.message;
-  ASSERT_TRUE(Run("COMMIT", {})) << error_.message;
+  ASSERT_TRUE(connection_->ExecuteAll(statements, nullptr, failed, error_)) << error_.Message;
+  ASSERT_TRUE(Run("COMMIT", {})) << error_.Message;
   EXPECT_EQ(Count("QV_LASTVALUES"), 150);
 }
 
@@ -525,34 +525,34 @@ TEST_P(DbExecuteAllTest, CallsProceduresInTheRun) {
       "'INSERT INTO QV_LASTVALUES (STATION_ID, SENSORNAME) VALUES (''STN2'', IN_SENSOR) "
       "RETURNING 1' LANGUAGE sql",
       error_))
-      << error_.message;
+      << error_.Message;
   std::vector<TDbStatement> statements = Inserts(250);
   for (size_t i = 0; i < statements.size(); i += 2) {
-    statements[i].procedure = true;
-    statements[i].sql = "QV_ADD_LAST";
-    statements[i].params.Clear();
-    statements[i].params.SetText("IN_SENSOR", SensorName(i));
+    statements[i].Procedure = true;
+    statements[i].Sql = "QV_ADD_LAST";
+    statements[i].Params.Clear();
+    statements[i].Params.SetText("IN_SENSOR", SensorName(i));
   }
   for (size_t bad : {size_t{0}, size_t{120}}) {
     std::vector<TDbStatement> run = statements;
-    if (bad > 0) run[bad].params.SetText("IN_SENSOR", SensorName(bad - 2));
-    ASSERT_TRUE(Run("BEGIN", {})) << error_.message;
+    if (bad > 0) run[bad].Params.SetText("IN_SENSOR", SensorName(bad - 2));
+    ASSERT_TRUE(Run("BEGIN", {})) << error_.Message;
     std::vector<TDbRows> rows;
     size_t failed = 0;
     const bool ok = connection_->ExecuteAll(run, &rows, failed, error_);
     if (bad > 0) {
       EXPECT_FALSE(ok);
       EXPECT_EQ(failed, bad);
-      EXPECT_EQ(error_.code, kDbKeyViolation) << error_.message;
-      ASSERT_TRUE(Run("ROLLBACK", {})) << error_.message;
+      EXPECT_EQ(error_.Code, kDbKeyViolation) << error_.Message;
+      ASSERT_TRUE(Run("ROLLBACK", {})) << error_.Message;
       continue;
     }
-    ASSERT_TRUE(ok) << error_.message;
-    ASSERT_TRUE(Run("COMMIT", {})) << error_.message;
+    ASSERT_TRUE(ok) << error_.Message;
+    ASSERT_TRUE(Run("COMMIT", {})) << error_.Message;
     ASSERT_EQ(rows.size(), statements.size());
     EXPECT_EQ(rows[0].row(0).front().AsInteger(), 1);
     EXPECT_EQ(Count("QV_LASTVALUES"), 250);
-    ASSERT_TRUE(Run("DELETE FROM QV_LASTVALUES", {})) << error_.message;
+    ASSERT_TRUE(Run("DELETE FROM QV_LASTVALUES", {})) << error_.Message;
   }
 }
 
@@ -572,34 +572,34 @@ TEST_P(DbExecuteAllTest, ARunThatBreaksOffLeavesNoConnectionInPipelineMode) {
       "CREATE TRIGGER qv_break_run BEFORE INSERT ON QV_LASTVALUES "
       "FOR EACH ROW EXECUTE FUNCTION qv_break_run();",
       error_))
-      << error_.message;
-  enum class How { kRefused, kEndedInside, kEndedBefore };
+      << error_.Message;
+  enum class Failure { kRefused, kEndedInside, kEndedBefore };
   struct Case {
-    How how;
-    size_t at;  // the statement that fails (at the latest)
-    bool lost;
+    Failure How;
+    size_t At;  // the statement that fails (at the latest)
+    bool Lost;
   };
-  const Case cases[] = {{How::kRefused, 150, false},
-                        {How::kEndedInside, 0, true},
-                        {How::kEndedInside, 99, true},
-                        {How::kEndedInside, 150, true},
-                        {How::kEndedBefore, 299, true}};
+  const Case cases[] = {{Failure::kRefused, 150, false},
+                        {Failure::kEndedInside, 0, true},
+                        {Failure::kEndedInside, 99, true},
+                        {Failure::kEndedInside, 150, true},
+                        {Failure::kEndedBefore, 299, true}};
   // Long enough that a run's statements cannot wait in libpq's buffer for
   // the sync: they go out while the run is being sent.
   std::vector<TDbStatement> long_texts(300);
   for (TDbStatement& statement : long_texts) {
-    statement.sql = "SELECT length(CAST(:Text AS text)) AS N";
-    statement.params.SetText("Text", std::string(2000, 'x'));
+    statement.Sql = "SELECT length(CAST(:Text AS text)) AS N";
+    statement.Params.SetText("Text", std::string(2000, 'x'));
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "case " << static_cast<int>(c.how) << " at " << c.at);
+    SCOPED_TRACE(testing::Message() << "case " << static_cast<int>(c.How) << " at " << c.At);
     auto connection = db_.Connect();
     TDbError error;
     size_t failed = 0;
     std::vector<TDbStatement> run = Inserts(300);
-    if (c.how == How::kEndedBefore) {
+    if (c.How == Failure::kEndedBefore) {
       run = long_texts;
-      ASSERT_TRUE(connection->ExecuteAll(run, nullptr, failed, error)) << error.message;
+      ASSERT_TRUE(connection->ExecuteAll(run, nullptr, failed, error)) << error.Message;
       TDbRows rows;
       ASSERT_TRUE(connection->Execute("SELECT pg_backend_pid() AS PID", {}, &rows, error));
       TDbParams pid;
@@ -611,33 +611,33 @@ TEST_P(DbExecuteAllTest, ARunThatBreaksOffLeavesNoConnectionInPipelineMode) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     } else {
-      run[c.at].params.SetFloat("Value", c.how == How::kRefused ? -2 : -1);
-      ASSERT_TRUE(connection->Execute("BEGIN", {}, nullptr, error)) << error.message;
+      run[c.At].params.SetFloat("Value", c.How == Failure::kRefused ? -2 : -1);
+      ASSERT_TRUE(connection->Execute("BEGIN", {}, nullptr, error)) << error.Message;
     }
     EXPECT_FALSE(connection->ExecuteAll(run, nullptr, failed, error));
-    EXPECT_EQ(IsConnectionLost(error), c.lost) << error.state << " " << error.message;
-    EXPECT_LE(failed, c.at);
-    if (!c.lost) {
-      EXPECT_EQ(failed, c.at);
-      EXPECT_NE(error.message.find("refused by the test"), std::string::npos) << error.message;
-      EXPECT_TRUE(connection->Execute("ROLLBACK", {}, nullptr, error)) << error.message;
+    EXPECT_EQ(IsConnectionLost(error), c.Lost) << error.State << " " << error.Message;
+    EXPECT_LE(failed, c.At);
+    if (!c.Lost) {
+      EXPECT_EQ(failed, c.At);
+      EXPECT_NE(error.Message.find("refused by the test"), std::string::npos) << error.Message;
+      EXPECT_TRUE(connection->Execute("ROLLBACK", {}, nullptr, error)) << error.Message;
     }
     std::string first_message;
     for (int again = 0; again < 3; ++again) {
       TDbRows rows;
-      EXPECT_EQ(connection->Execute("SELECT 1 AS ONE", {}, &rows, error), !c.lost);
-      EXPECT_EQ(error.message.find("pipeline mode"), std::string::npos) << error.message;
-      EXPECT_EQ(connection->ExecuteAll(Inserts(3), nullptr, failed, error), !c.lost);
-      EXPECT_EQ(error.message.find("pipeline mode"), std::string::npos) << error.message;
-      EXPECT_EQ(connection->CallProcedure("pg_backend_pid", {}, &rows, error), !c.lost);
-      EXPECT_EQ(error.message.find("pipeline mode"), std::string::npos) << error.message;
-      if (!c.lost) {
+      EXPECT_EQ(connection->Execute("SELECT 1 AS ONE", {}, &rows, error), !c.Lost);
+      EXPECT_EQ(error.Message.find("pipeline mode"), std::string::npos) << error.Message;
+      EXPECT_EQ(connection->ExecuteAll(Inserts(3), nullptr, failed, error), !c.Lost);
+      EXPECT_EQ(error.Message.find("pipeline mode"), std::string::npos) << error.Message;
+      EXPECT_EQ(connection->CallProcedure("pg_backend_pid", {}, &rows, error), !c.Lost);
+      EXPECT_EQ(error.Message.find("pipeline mode"), std::string::npos) << error.Message;
+      if (!c.Lost) {
         ASSERT_TRUE(connection->Execute("DELETE FROM QV_LASTVALUES", {}, nullptr, error));
         continue;
       }
-      EXPECT_TRUE(IsConnectionLost(error)) << error.state << " " << error.message;
-      if (again == 0) first_message = error.message;
-      EXPECT_EQ(error.message, first_message) << "the message grows with each failure";
+      EXPECT_TRUE(IsConnectionLost(error)) << error.State << " " << error.Message;
+      if (again == 0) first_message = error.Message;
+      EXPECT_EQ(error.Message, first_message) << "the message grows with each failure";
       EXPECT_FALSE(connection->InTransaction());
     }
   }

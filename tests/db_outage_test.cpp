@@ -47,7 +47,7 @@ class DbOutageTest : public ::testing::Test {
     ASSERT_TRUE(connection->ExecuteScript(
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) VALUES ('STN1','WL','Y')",
         error))
-        << error.message;
+        << error.Message;
   }
 
   // Sends reading `i` the way the worker does: the value, then the health

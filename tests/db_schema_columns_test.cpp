@@ -79,7 +79,7 @@ std::map<std::string, std::vector<std::string>> FunctionsOf(const std::string& s
   return functions;
 }
 
-using Engine = TDbAliasTarget::Engine;
+using Engine = TDbEngine;
 
 TEST(DbSchemaColumnsTest, BothDialectsCreateTheSameTablesAndColumns) {
   const TTables sqlite = TablesOf(FamilySchema(Engine::kSqlite));
@@ -164,7 +164,7 @@ TEST(DbSchemaColumnsTest, BothProcedureSchemasDefineTheDataFunctions) {
 std::vector<std::string> BoundNames(bool bound, const TDbParams& params) {
   EXPECT_TRUE(bound);
   std::vector<std::string> names;
-  for (const TDbParams::Entry& entry : params.entries()) names.push_back(Upper(entry.name));
+  for (const TDbParams::Entry& entry : params.entries()) names.push_back(Upper(entry.Name));
   return names;
 }
 
@@ -188,9 +188,9 @@ TEST(DbSchemaColumnsTest, BothProcedureSchemasTakeTheSetupParametersTheStoresBin
   ASSERT_EQ(insql_sensor_names.size(), kInSqlSensorParams) << why;
   ASSERT_EQ(poll_group_names.size(), 18u) << why;
   struct Case {
-    const char* kind;
-    const char* function;
-    const std::vector<std::string>* params;  // null: the schema has no such function
+    const char* Kind;
+    const char* Function;
+    const std::vector<std::string>* Params;  // null: the schema has no such function
   };
   const Case cases[] = {
       {"hdb", "QV_INSERT_OR_UPDATE_SITE", &site_names},
@@ -201,13 +201,13 @@ TEST(DbSchemaColumnsTest, BothProcedureSchemasTakeTheSetupParametersTheStoresBin
       {"insql", "QV_INSERT_OR_UPDATE_POLLGROUPS", &poll_group_names},
   };
   for (const Case& c : cases) {
-    const auto functions = FunctionsOf(ProcedureSchema(c.kind));
-    if (c.params == nullptr) {
-      EXPECT_FALSE(functions.count(c.function)) << c.kind << ": " << c.function;
+    const auto functions = FunctionsOf(ProcedureSchema(c.Kind));
+    if (c.Params == nullptr) {
+      EXPECT_FALSE(functions.count(c.Function)) << c.Kind << ": " << c.Function;
       continue;
     }
-    ASSERT_TRUE(functions.count(c.function)) << c.kind << ": " << c.function;
-    EXPECT_EQ(functions.at(c.function), *c.params) << c.kind << ": " << c.function;
+    ASSERT_TRUE(functions.count(c.Function)) << c.Kind << ": " << c.Function;
+    EXPECT_EQ(functions.at(c.Function), *c.Params) << c.Kind << ": " << c.Function;
   }
 }
 

@@ -61,12 +61,12 @@ class DbServerTest : public ::testing::TestWithParam<TestEngine> {
 
   void Exec(const std::string& sql) {
     TDbError error;
-    ASSERT_TRUE(admin_->ExecuteScript(sql, error)) << sql << ": " << error.message;
+    ASSERT_TRUE(admin_->ExecuteScript(sql, error)) << sql << ": " << error.Message;
   }
   TDbRows Select(const std::string& sql) {
     TDbRows rows;
     TDbError error;
-    EXPECT_TRUE(admin_->Execute(sql, {}, &rows, error)) << sql << ": " << error.message;
+    EXPECT_TRUE(admin_->Execute(sql, {}, &rows, error)) << sql << ": " << error.Message;
     return rows;
   }
 
@@ -173,10 +173,10 @@ TEST_P(DbServerTest, NumbersThatAreNotNumbersAreNotStored) {
 
 TEST_P(DbServerTest, ArgumentChecksAndFilter) {
   struct Case {
-    const char* station;
-    const char* sensor;
-    const char* value;
-    const char* error;
+    const char* Station;
+    const char* Sensor;
+    const char* Value;
+    const char* Error;
   };
   const Case cases[] = {
       {"STN1", "WL", "", "\r\nNull value."},
@@ -185,8 +185,8 @@ TEST_P(DbServerTest, ArgumentChecksAndFilter) {
       {"STN1", "UNSET", "1", "\r\nDo not store data type $GOESTIMED|STN1.UNSET."},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(Store(c.sensor, c.value, false, kTag, "$GOESTIMED", c.station));
-    EXPECT_EQ(error_, c.error);
+    EXPECT_FALSE(Store(c.Sensor, c.Value, false, kTag, "$GOESTIMED", c.Station));
+    EXPECT_EQ(error_, c.Error);
   }
   EXPECT_EQ(BackupLines(), "");
   store_->SetPaused(true);
@@ -276,7 +276,7 @@ TEST_P(DbServerTest, ALockedTableSendsReadingsToTheBackupLog) {
                                         ? "BEGIN EXCLUSIVE"
                                         : "BEGIN; LOCK TABLE QV_DATA1 IN EXCLUSIVE MODE",
                                     error))
-      << error.message;
+      << error.Message;
   EXPECT_FALSE(Store("WL", "1.5"));
   EXPECT_EQ(pauses_, 2);
   EXPECT_NE(BackupLines().find("STN1.WL,1.5"), std::string::npos);

@@ -63,7 +63,7 @@ class DbSetupTest : public ::testing::TestWithParam<TestEngine> {
 
   void Exec(const std::string& sql) {
     TDbError error;
-    ASSERT_TRUE(admin_->ExecuteScript(sql, error)) << sql << ": " << error.message;
+    ASSERT_TRUE(admin_->ExecuteScript(sql, error)) << sql << ": " << error.Message;
   }
   Rows Client(const std::string& sql) { return ClientRows(db_, sql); }
   std::string Value(const std::string& sql) { return ClientValue(db_, sql); }

@@ -24,8 +24,8 @@ std::string Env(const char* name) {
 
 std::unique_ptr<IDbConnection> OpenAdmin(TDbError& error) {
   TDbAliasTarget target;
-  target.engine = TDbAliasTarget::Engine::kPostgresql;
-  target.connection = Env("QV_TEST_PG");
+  target.Engine = TDbEngine::kPostgresql;
+  target.Connection = Env("QV_TEST_PG");
   return TPlatformDbProvider::OpenTarget(target, {}, error);
 }
 
@@ -65,7 +65,7 @@ bool TestDatabase::Create(TestEngine engine, std::string& why) {
   auto admin = OpenAdmin(error);
   schema_ = "qvt_" + unique;
   if (!admin || !admin->ExecuteScript("CREATE SCHEMA " + schema_, error)) {
-    why = "PostgreSQL: " + error.message;
+    why = "PostgreSQL: " + error.Message;
     schema_.clear();
     return false;
   }
@@ -73,8 +73,8 @@ bool TestDatabase::Create(TestEngine engine, std::string& why) {
   ListAlias("");
   auto connection = provider_->Open({alias_, "", ""}, error);
   if (!connection ||
-      !connection->ExecuteScript(FamilySchema(TDbAliasTarget::Engine::kPostgresql), error)) {
-    why = "PostgreSQL schema: " + error.message;
+      !connection->ExecuteScript(FamilySchema(TDbEngine::kPostgresql), error)) {
+    why = "PostgreSQL schema: " + error.Message;
     return false;
   }
   return true;
@@ -96,7 +96,7 @@ TestDatabase::~TestDatabase() {
 std::unique_ptr<IDbConnection> TestDatabase::Connect() {
   TDbError error;
   auto connection = provider_->Open({alias_, "", ""}, error);
-  EXPECT_NE(connection, nullptr) << error.message;
+  EXPECT_NE(connection, nullptr) << error.Message;
   return connection;
 }
 

@@ -247,9 +247,9 @@ TEST_F(DdeServerTest, SystemTopicServiceAndContract) {
 
 TEST_F(DdeServerTest, RequestsPokesAndExecutesOverTheBus) {
   struct Case {
-    QString member;
-    QStringList args;
-    std::string reply;
+    QString Member;
+    QStringList Args;
+    std::string Reply;
   };
   const Case cases[] = {
       {"Poke", {"DATA", "LEVEL", "1", "12.5"}, "(true,)"},
@@ -271,8 +271,8 @@ TEST_F(DdeServerTest, RequestsPokesAndExecutesOverTheBus) {
       {"Execute", {"NOPE", "anything at all"}, "(false,)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Gdbus(c.member, c.args), c.reply)
-        << c.member.toStdString() << " " << c.args.join(' ').toStdString();
+    EXPECT_EQ(Gdbus(c.Member, c.Args), c.Reply)
+        << c.Member.toStdString() << " " << c.Args.join(' ').toStdString();
   }
   EXPECT_NE(DbusSend("Execute", {"string:SYSTEM", "string:[Close]"}).find("boolean false"),
             std::string::npos);
@@ -307,16 +307,16 @@ TEST_F(DdeServerTest, LinkCases) {
     ASSERT_EQ(client->Call({"advise", "DATA", "MARK", 1, true}), kTrue);
   }
   struct Command {
-    TPyClient* client;
-    QJsonArray command;
-    std::string reply;
+    TPyClient* Client;
+    QJsonArray Command;
+    std::string Reply;
   };
   // What each client receives on $STATUS: nullptr nothing, "" a warm notice,
   // "*" the new text.
   struct Case {
-    const char* name;
-    std::vector<Command> commands;
-    std::vector<const char*> expect;  // for a, b, c
+    const char* Name;
+    std::vector<Command> Commands;
+    std::vector<const char*> Expect;  // for a, b, c
   };
   const std::vector<Case> cases = {
       {"no links", {}, {nullptr, nullptr, nullptr}},
@@ -338,9 +338,9 @@ TEST_F(DdeServerTest, LinkCases) {
   };
   int change = 0;
   for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    for (const Command& command : test.commands) {
-      EXPECT_EQ(command.client->Call(command.command), command.reply);
+    SCOPED_TRACE(test.Name);
+    for (const Command& command : test.Commands) {
+      EXPECT_EQ(command.Client->Call(command.Command), command.Reply);
     }
     for (TPyClient* client : clients) client->Forget();
     const std::string text = "change " + std::to_string(++change);
@@ -352,10 +352,10 @@ TEST_F(DdeServerTest, LinkCases) {
       const std::vector<std::string> got_lower = clients[i]->Data("$status");
       std::vector<std::string> all = got;
       all.insert(all.end(), got_lower.begin(), got_lower.end());
-      if (test.expect[i] == nullptr) {
+      if (test.Expect[i] == nullptr) {
         EXPECT_TRUE(all.empty()) << "client " << i << " got " << all.size();
       } else {
-        const std::string want = std::string(test.expect[i]) == "*" ? text : "";
+        const std::string want = std::string(test.Expect[i]) == "*" ? text : "";
         EXPECT_EQ(all, std::vector<std::string>{want}) << "client " << i;
       }
     }
@@ -414,9 +414,9 @@ TEST_F(DdeServerTest, StatusMessagesOfTheWorkerReachLinkedClientsInOrder) {
 TEST_F(DdeServerTest, BadInputIsRefusedWithBoundedMemory) {
   const QString huge_name(64 * 1024, 'N');
   struct Case {
-    QString member;
-    QStringList args;
-    std::string reply;
+    QString Member;
+    QStringList Args;
+    std::string Reply;
   };
   const Case cases[] = {
       {"Request", {"", "LEVEL", "1"}, "(false, '')"},
@@ -434,8 +434,8 @@ TEST_F(DdeServerTest, BadInputIsRefusedWithBoundedMemory) {
       {"Unadvise", {"DATA", "LEVEL", "1"}, "(false,)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Gdbus(c.member, c.args), c.reply)
-        << c.member.toStdString() << " " << c.args.join(' ').left(80).toStdString();
+    EXPECT_EQ(Gdbus(c.Member, c.Args), c.Reply)
+        << c.Member.toStdString() << " " << c.Args.join(' ').left(80).toStdString();
   }
 
   TPyClient client;

@@ -49,25 +49,25 @@ class TIdleWatch : public TGenServer {
     return setup;
   }
   bool Connect(const std::string& AppName, std::string& ErrorText) override {
-    ++connects;
+    ++Connects;
     return TGenServer::Connect(AppName, ErrorText);
   }
   bool CheckConnection(std::string&) override {
-    ++checks;
+    ++Checks;
     return true;
   }
-  std::atomic<int> connects{0};
-  std::atomic<int> checks{0};
+  std::atomic<int> Connects{0};
+  std::atomic<int> Checks{0};
 };
 
 // What the worker did with the readings.
 struct TWorkerRun {
-  int reported = 0;        // messages holding the expected report
-  int pause_changes = 0;   // storage paused or resumed
-  int reconnects = 0;      // the options reconnected (siblings connected after)
-  int watch_connects = 0;  // connects of the watch after the first
-  int failure_count = 0;   // the worker's consecutive store failures at the end
-  std::vector<std::string> messages;
+  int Reported = 0;        // messages holding the expected report
+  int PauseChanges = 0;   // storage paused or resumed
+  int Reconnects = 0;      // the options reconnected (siblings connected after)
+  int WatchConnects = 0;  // connects of the watch after the first
+  int FailureCount = 0;   // the worker's consecutive store failures at the end
+  std::vector<std::string> Messages;
 };
 
 template <typename Pred>
@@ -124,16 +124,16 @@ TWorkerRun RunReadings(std::unique_ptr<TGenServer> primary, std::shared_ptr<ISet
   const auto tick = [&] { pipeline.DataAvailable().SignalDataAvailable(); };
   EXPECT_TRUE(WaitFor([&] { return drainer.CountContaining(report) >= kReadings; }, tick))
       << drainer.CountContaining(report) << " of " << kReadings << " reported";
-  const int checks = watch.checks.load();
-  EXPECT_TRUE(WaitFor([&] { return watch.checks.load() >= checks + 2; }, tick));
+  const int checks = watch.Checks.load();
+  EXPECT_TRUE(WaitFor([&] { return watch.Checks.load() >= checks + 2; }, tick));
   pipeline.StopWorker();
   drainer.Stop();
-  run.reported = drainer.CountContaining(report);
-  run.pause_changes = host.pause_changes.load();
-  run.reconnects = host.reconnects.load();
-  run.watch_connects = watch.connects.load() - 1;
-  run.failure_count = pipeline.Shared().StoreFailureCount.load();
-  run.messages = drainer.Messages();
+  run.Reported = drainer.CountContaining(report);
+  run.PauseChanges = host.pause_changes.load();
+  run.Reconnects = host.reconnects.load();
+  run.WatchConnects = watch.Connects.load() - 1;
+  run.FailureCount = pipeline.Shared().StoreFailureCount.load();
+  run.Messages = drainer.Messages();
   return run;
 }
 
@@ -155,10 +155,10 @@ std::string ReadFolder(const std::string& folder) {
 }
 
 void ExpectNoPauseNorReconnect(const TWorkerRun& run) {
-  EXPECT_EQ(run.pause_changes, 0) << JoinLines(run.messages);
-  EXPECT_EQ(run.reconnects, 0);
-  EXPECT_EQ(run.watch_connects, 0);
-  EXPECT_EQ(run.failure_count, 0);
+  EXPECT_EQ(run.PauseChanges, 0) << JoinLines(run.Messages);
+  EXPECT_EQ(run.Reconnects, 0);
+  EXPECT_EQ(run.WatchConnects, 0);
+  EXPECT_EQ(run.FailureCount, 0);
 }
 
 // ---- Day data files ----
@@ -199,7 +199,7 @@ class DayDataDeclineTest : public ::testing::Test {
 TEST_F(DayDataDeclineTest, ASensorHeldByNoFileIsReportedWithoutAReconnect) {
   const TWorkerRun run =
       RunReadings(MakeStore("A"), lookup_, "Q", "Error 621: No data file found to store STN1.Q");
-  EXPECT_EQ(run.reported, kReadings);
+  EXPECT_EQ(run.Reported, kReadings);
   ExpectNoPauseNorReconnect(run);
 }
 
@@ -208,9 +208,9 @@ TEST_F(DayDataDeclineTest, ASensorHeldByNoFileIsReportedWithoutAReconnect) {
 TEST_F(DayDataDeclineTest, AListedFileThatDidNotOpenStillReconnects) {
   const TWorkerRun run = RunReadings(MakeStore("A,GONE"), lookup_, "Q",
                                      "Error 621: No data file found to store STN1.Q");
-  EXPECT_EQ(run.reported, kReadings);
-  EXPECT_GE(run.reconnects, 1) << JoinLines(run.messages);
-  EXPECT_GE(run.pause_changes, 2);
+  EXPECT_EQ(run.Reported, kReadings);
+  EXPECT_GE(run.Reconnects, 1) << JoinLines(run.Messages);
+  EXPECT_GE(run.PauseChanges, 2);
 }
 
 // ---- The InSQL store on PostgreSQL ----
@@ -240,9 +240,9 @@ TEST_F(InSqlDeclineTest, ASensorMissingFromTheTablesGoesToTheBackupLogWithoutARe
   const TWorkerRun run =
       RunReadings(std::make_unique<TInSQLSvr>(setup, MakeContext(lookup_), &db_.provider()),
                   lookup_, "GHOST", "STN1.GHOST does not exist or not enabled in QV_SITESNSORS");
-  EXPECT_EQ(run.reported, kReadings);
+  EXPECT_EQ(run.Reported, kReadings);
   ExpectNoPauseNorReconnect(run);
-  const std::string all = JoinLines(run.messages);
+  const std::string all = JoinLines(run.Messages);
   EXPECT_NE(all.find("Writing data to backup log file: \"STN1.GHOST\""), std::string::npos) << all;
   const std::string backup = ReadFolder(db_.folder() + "/log");
   for (int i = 0; i < kReadings; ++i) {

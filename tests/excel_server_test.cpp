@@ -145,10 +145,10 @@ const TimeValue kT2 = At(2003, 12, 31, 10, 15, 0);
 
 TEST_F(ExcelServerTest, DataRowsAsOpenpyxlReadsThem) {
   struct Input {
-    const char* station;
-    const char* sensor;
-    TimeValue time;
-    const char* value;
+    const char* Station;
+    const char* Sensor;
+    TimeValue Time;
+    const char* Value;
   };
   const struct {
     const char* name;
@@ -181,7 +181,7 @@ TEST_F(ExcelServerTest, DataRowsAsOpenpyxlReadsThem) {
   for (const auto& c : cases) {
     auto store = MakeStore();
     for (const Input& input : c.inputs) {
-      ASSERT_TRUE(Store(*store, input.station, input.sensor, input.time, input.value))
+      ASSERT_TRUE(Store(*store, input.Station, input.Sensor, input.Time, input.Value))
           << c.name << ": " << error_;
     }
     EXPECT_EQ(ReadBook("LOG/20031231.log"), c.rows) << c.name;

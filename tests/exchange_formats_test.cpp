@@ -73,12 +73,12 @@ std::string Row(const std::vector<std::string>& fields) {
 
 // One reading of the table.
 struct TReading {
-  const char* station;
-  const char* sensor;
-  const char* tag;
-  const char* value;
-  bool is_text = false;
-  bool alarm = false;
+  const char* Station;
+  const char* Sensor;
+  const char* Tag;
+  const char* Value;
+  bool IsText = false;
+  bool Alarm = false;
 };
 
 const char kOdd[] = "A|B,\"C\"";    // a station name CSV must quote and ZRXP cannot hold
@@ -119,7 +119,7 @@ class ExchangeFormatsTest : public ::testing::Test {
     station(kOdd, "TZONE_CODE", "UTC");
     station("NYC", "SHEF_ID", "NYC01");
     for (const TReading& reading : kReadings) {
-      lookup_->SetSensor(reading.station, reading.sensor, "Enable", "TRUE");
+      lookup_->SetSensor(reading.Station, reading.Sensor, "Enable", "TRUE");
     }
     const auto sensor = [&](const char* name, const char* pe, const char* units) {
       for (const char* st : {"STN1", kUmlaut, kOdd, "NYC"}) {
@@ -149,12 +149,12 @@ class ExchangeFormatsTest : public ::testing::Test {
       info.clear();
       error.clear();
       bool stored = false;
-      if (r.alarm) {
-        stored = store->StoreAlarmValue(r.station, r.sensor, "$ALARM", r.tag, r.value, r.is_text,
+      if (r.Alarm) {
+        stored = store->StoreAlarmValue(r.Station, r.Sensor, "$ALARM", r.Tag, r.Value, r.IsText,
                                         info, error);
       } else {
         stored = store
-                     ->StoreReading(r.station, r.sensor, "$GOESTIMED", r.tag, r.value, r.is_text,
+                     ->StoreReading(r.Station, r.Sensor, "$GOESTIMED", r.Tag, r.Value, r.IsText,
                                     info, error)
                      .Stored;
       }
@@ -309,7 +309,7 @@ TEST_F(ExchangeFormatsTest, ShefPassesOverMissingCodesAsUnheld) {
   std::string info, error;
   store->Connect("qvruradodud", error);
   const TReadingOutcome outcome =
-      store->StoreReading("STN1", "NOPE", "$GOESTIMED", kReadings[0].tag, "1", false, info, error);
+      store->StoreReading("STN1", "NOPE", "$GOESTIMED", kReadings[0].Tag, "1", false, info, error);
   EXPECT_FALSE(outcome.Stored);
   EXPECT_EQ(outcome.Verdict, TFilterVerdict::kUnheld);
 }
@@ -318,11 +318,11 @@ TEST_F(ExchangeFormatsTest, ShefPassesOverMissingCodesAsUnheld) {
 // refuses them, and its reader reads what was written.
 TEST_F(ExchangeFormatsTest, QualityTextsInEachFormat) {
   struct Case {
-    const char* quality;
-    bool alarm;
-    const char* csv;   // the quality field read back
-    const char* zrxp;  // the status read back, or null when refused
-    const char* shef;  // the comment read back, or null when refused
+    const char* Quality;
+    bool Alarm;
+    const char* Csv;   // the quality field read back
+    const char* Zrxp;  // the status read back, or null when refused
+    const char* Shef;  // the comment read back, or null when refused
   };
   const std::string long_text(70, 'q');  // with "; ALARM" past 80 columns
   const Case cases[] = {
@@ -339,12 +339,12 @@ TEST_F(ExchangeFormatsTest, QualityTextsInEachFormat) {
   const TExchangeSensor sensor{"HG", "ft"};
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.quality);
+    SCOPED_TRACE(c.Quality);
     TExchangeRecord record =
         MakeExchangeRecord("STN1", "WL", station, sensor, EncodeTimeValue(2004, 1, 1, 0, 0, 0),
                            "1.5", false, "$GOESTIMED");
-    record.Quality = c.quality;
-    record.Alarm = c.alarm;
+    record.Quality = c.Quality;
+    record.Alarm = c.Alarm;
     TCsvFormat csv;
     TZrxpFormat zrxp;
     TShefFormat shef;
@@ -353,21 +353,21 @@ TEST_F(ExchangeFormatsTest, QualityTextsInEachFormat) {
     std::string why;
     const std::string name = "q" + std::to_string(n++);
     ASSERT_TRUE(files.Append(name + ".csv", csv, record, why)) << why;
-    EXPECT_EQ(files.Append(name + ".zrx", zrxp, record, why), c.zrxp != nullptr) << why;
-    EXPECT_EQ(files.Append(name + ".shef", shef, record, why), c.shef != nullptr) << why;
+    EXPECT_EQ(files.Append(name + ".zrx", zrxp, record, why), c.Zrxp != nullptr) << why;
+    EXPECT_EQ(files.Append(name + ".shef", shef, record, why), c.Shef != nullptr) << why;
     files.CloseAll();
     const std::string csv_rows = ReadBack("csv", name + ".csv");
-    EXPECT_NE(csv_rows.find(Row({"2004-01-01T00:00:00+00:00", "STN1", "WL", "1.5", c.quality,
-                                 c.alarm ? "Y" : "N", "$GOESTIMED"})),
+    EXPECT_NE(csv_rows.find(Row({"2004-01-01T00:00:00+00:00", "STN1", "WL", "1.5", c.Quality,
+                                 c.Alarm ? "Y" : "N", "$GOESTIMED"})),
               std::string::npos)
         << csv_rows;
-    if (c.zrxp != nullptr) {
+    if (c.Zrxp != nullptr) {
       EXPECT_EQ(ReadBack("zrxp", name + ".zrx"),
-                Row({"STN1.WL", "ft", "2004-01-01T00:00:00Z", "1.5", c.zrxp}));
+                Row({"STN1.WL", "ft", "2004-01-01T00:00:00Z", "1.5", c.Zrxp}));
     }
-    if (c.shef != nullptr) {
+    if (c.Shef != nullptr) {
       EXPECT_EQ(ReadBack("shef", name + ".shef"),
-                Row({"STN1", "2004-01-01T00:00:00Z", "HG", "1.5", "E", c.shef}));
+                Row({"STN1", "2004-01-01T00:00:00Z", "HG", "1.5", "E", c.Shef}));
     }
   }
 }

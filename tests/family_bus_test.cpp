@@ -51,10 +51,10 @@ TEST_F(FamilyBusRefreshTest, RefreshStartsTheSetupApplicationAndSucceeds) {
   EXPECT_TRUE(bus_->IsRunning(TFamilyApp::kSetup));
   EXPECT_FALSE(control_->NotReady());
   EXPECT_TRUE(pipeline_->WorkerRunning());
-  EXPECT_EQ(view_.caption, "QV RuraDodud (local)");
+  EXPECT_EQ(view_.Caption, "QV RuraDodud (local)");
   EXPECT_EQ(view_.CountOf("Retrieving setup parameters from QV Setup.."), 1);
-  EXPECT_TRUE(view_.storage_selected);
-  EXPECT_EQ(view_.primary_text, "QVLog");
+  EXPECT_TRUE(view_.StorageSelected);
+  EXPECT_EQ(view_.PrimaryText, "QVLog");
   EXPECT_EQ(control_->Groups().PrimaryName, "QVLog");
 }
 
@@ -72,8 +72,8 @@ TEST_F(FamilyBusRefreshTest, NoStorageOptionsShowNoPrimaryStorageAndFail) {
   WriteSetupFile("[DataServer]\nOptionList =\n");
   StartSetup();
   EXPECT_FALSE(control_->RefreshParameters());
-  EXPECT_FALSE(view_.storage_selected);
-  EXPECT_EQ(view_.primary_text, "No primary storage");
+  EXPECT_FALSE(view_.StorageSelected);
+  EXPECT_EQ(view_.PrimaryText, "No primary storage");
   EXPECT_TRUE(control_->NotReady());
   EXPECT_FALSE(pipeline_->WorkerRunning());
 }
@@ -113,8 +113,8 @@ TEST_F(FamilyBusRefreshTest, EmptiedOptionListRemovesTheOldOptions) {
   RunProgram("qvsetup", {"--reload"});
   EXPECT_FALSE(control_->RefreshParameters());  // nothing to store into
   EXPECT_EQ(control_->Groups().Count(), 0u);
-  EXPECT_FALSE(view_.storage_selected);
-  EXPECT_EQ(view_.primary_text, "No primary storage");
+  EXPECT_FALSE(view_.StorageSelected);
+  EXPECT_EQ(view_.PrimaryText, "No primary storage");
   EXPECT_EQ(view_.CountOf(""), 0) << "an empty status line";
   EXPECT_FALSE(pipeline_->WorkerRunning());
 
@@ -136,7 +136,7 @@ TEST_F(FamilyBusRefreshTest, SetupNeverLoadedFailsTheRefresh) {
   EXPECT_TRUE(control_->NotReady());
   EXPECT_FALSE(pipeline_->WorkerRunning());
   EXPECT_FALSE(control_->IsAppConnected(TFamilyApp::kDecode));
-  EXPECT_EQ(view_.caption, "QV RuraDodud (local)");
+  EXPECT_EQ(view_.Caption, "QV RuraDodud (local)");
   // Not ready: readings are queued for the worker of the refresh that is
   // retried on the reconnect tick, not dropped.
   EXPECT_TRUE(control_->RefreshRetryDue());
@@ -165,10 +165,10 @@ TEST_F(FamilyBusRefreshTest, AProgramThatIsNotTheSetupApplicationIsReportedWithT
   const std::string prefix =
       "Error 4: An instance of the \"QVSetup.Applications\" OLE Automation class could not be "
       "created.  Is QV Setup running? (";
-  ASSERT_FALSE(view_.lines.empty());
-  const auto line = std::find_if(view_.lines.begin(), view_.lines.end(),
+  ASSERT_FALSE(view_.Lines.empty());
+  const auto line = std::find_if(view_.Lines.begin(), view_.Lines.end(),
                                  [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-  ASSERT_NE(line, view_.lines.end());
+  ASSERT_NE(line, view_.Lines.end());
   EXPECT_GT(line->size(), prefix.size() + 1) << "the reason is empty: " << *line;
   EXPECT_TRUE(control_->RefreshRetryDue());
   impostor.unregisterService("net.quvanet.QVSetup");
@@ -225,27 +225,27 @@ TEST_F(FamilyBusRefreshTest, AProgramWhoseStartIsAwaitedIsNotStartedAgain) {
 // first keeps its name.
 TEST_F(FamilyBusRefreshTest, ASecondStandInEndsAtOnceWhenItsNameIsOwned) {
   struct Case {
-    QString program;
-    TFamilyApp app;
-    QStringList first_args;
+    QString Program;
+    TFamilyApp App;
+    QStringList FirstArgs;
   };
   WriteSetupFile(SetupWithLogOption(dir_.path(), false));
   for (const Case& c :
        {Case{"qvsetup", TFamilyApp::kSetup, {"--file", dir_.filePath("qvsetup.ini")}},
         Case{"qvdecode", TFamilyApp::kDecode, {"--stay"}}}) {
-    SCOPED_TRACE(c.program.toStdString());
-    StartStandIn(c.program, c.app, c.first_args);
+    SCOPED_TRACE(c.Program.toStdString());
+    StartStandIn(c.Program, c.App, c.FirstArgs);
     QProcess second;
     second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(StandInPath(c.program), {"--file", dir_.filePath("missing.txt")});
+    second.start(StandInPath(c.Program), {"--file", dir_.filePath("missing.txt")});
     ASSERT_TRUE(second.waitForFinished(10000));
     const std::string said = second.readAll().toStdString();
     EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_NE(said.find(FamilyBusName(c.app).toStdString() + " is owned already"),
+    EXPECT_NE(said.find(FamilyBusName(c.App).toStdString() + " is owned already"),
               std::string::npos)
         << said;
     EXPECT_EQ(said.find("missing.txt"), std::string::npos) << said;
-    EXPECT_TRUE(bus_->IsRunning(c.app));
+    EXPECT_TRUE(bus_->IsRunning(c.App));
   }
 }
 
@@ -569,7 +569,7 @@ TEST_F(FamilyBusSiblingTest, SetupApplicationKilledDuringAStream) {
   }
   auto count_containing = [&](std::string_view part) {
     int count = 0;
-    for (const std::string& line : view_.lines) count += line.find(part) != std::string::npos;
+    for (const std::string& line : view_.Lines) count += line.find(part) != std::string::npos;
     return count;
   };
   EXPECT_TRUE(
@@ -631,7 +631,7 @@ TEST_F(FamilyBusSetupEventTest, ShutdownFromTheSetupApplicationClosesWithoutAski
   ASSERT_TRUE(control_->RefreshParameters());
   ASSERT_TRUE(timer_->IsActive());
   RunProgram("qvsetup", {"--shutdown"});
-  ASSERT_TRUE(WaitFor([&] { return view_.closed; }));
+  ASSERT_TRUE(WaitFor([&] { return view_.Closed; }));
   EXPECT_EQ(view_.CountOf("Shutdown command received"), 1);
   EXPECT_TRUE(control_->ShutdownOrdered());
   EXPECT_FALSE(timer_->IsActive());

@@ -33,7 +33,7 @@ class HdbOutageTest : public ::testing::Test {
         "DROP TABLE QV_SITES, QV_SITESENSORS;" + ProcedureSchema("hdb") +
             "INSERT INTO QV_SITES (STATION_ID, ENABLED) VALUES ('STN1', 'Y')",
         error))
-        << error.message;
+        << error.Message;
     lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
     RegisterBuiltinStores();
     AddOption(kStoreHdb, db_.folder() + "/log/");
@@ -80,10 +80,10 @@ class HdbOutageTest : public ::testing::Test {
     TDbRows rows;
     ASSERT_TRUE(
         admin.Execute(std::string("SELECT pg_terminate_backend(pid)") + others, {}, nullptr, error))
-        << error.message;
+        << error.Message;
     for (int wait = 0; wait < 500; ++wait) {
       ASSERT_TRUE(admin.Execute(std::string("SELECT count(*) AS N") + others, {}, &rows, error))
-          << error.message;
+          << error.Message;
       if (rows.Value(0, "N").AsInteger() == 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -176,7 +176,7 @@ TEST_F(HdbOutageTest, AConnectionLostInAPipelinedRunIsAnOutage) {
   TDbRows rows;
   TDbError db_error;
   ASSERT_TRUE(admin->Execute("SELECT count(*) AS N FROM QV_TXTDATA1", {}, &rows, db_error))
-      << db_error.message;
+      << db_error.Message;
   EXPECT_EQ(rows.Value(0, "N").AsInteger(), 340);
   std::printf("340 readings: %zu error texts, the longest %zu characters\n", errors.size(),
               longest);

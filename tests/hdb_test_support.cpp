@@ -27,7 +27,7 @@ void HdbDatabaseTest::SetUp() {
     auto connection = db_.Connect();
     TDbError error;
     ASSERT_TRUE(connection->ExecuteScript("DROP TABLE QV_SITES, QV_SITESENSORS", error))
-        << error.message;
+        << error.Message;
   }
   std::string out;
   ASSERT_EQ(RunQvdb(db_, "create --kind " + kind_ + " QVTEST", out), 0) << out;

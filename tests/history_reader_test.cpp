@@ -40,7 +40,7 @@ class HistoryReaderTest : public ::testing::TestWithParam<TestEngine> {
                                          " (STATION_ID, SENSORNAME, TIME_TAG, SOURCE, " + column +
                                          ") VALUES (:S, :N, :T, :SRC, :V)",
                                      params, nullptr, error))
-        << error.message;
+        << error.Message;
   }
 
   // Every page of the query, joined as "minute:second source value".
@@ -53,7 +53,7 @@ class HistoryReaderTest : public ::testing::TestWithParam<TestEngine> {
       if (sizes) sizes->push_back(page.Rows.size());
       for (const THistoryRow& row : page.Rows) {
         const TDateTimeParts parts = DecodeDateTime(row.Time);
-        rows.push_back(std::to_string(parts.minute) + ":" + std::to_string(parts.second) + " " +
+        rows.push_back(std::to_string(parts.Minute) + ":" + std::to_string(parts.Second) + " " +
                        row.Source + " " + row.Value);
       }
       if (!page.More) break;

@@ -53,11 +53,11 @@ class TInProcessSetup : public ISetupApplication {
 class TSetupOnlyBus : public IFamilyBus {
  public:
   explicit TSetupOnlyBus(TInProcessSetup& setup) : setup_(setup) {}
-  bool IsRunning(TFamilyApp app) override { return app == TFamilyApp::kSetup && setup_running; }
+  bool IsRunning(TFamilyApp app) override { return app == TFamilyApp::kSetup && SetupRunning; }
   bool StartProgram(TFamilyApp) override { return false; }
   bool Connect(TFamilyApp app, std::string& error) override {
-    connected_ = app == TFamilyApp::kSetup && setup_running && connect_error.empty();
-    if (!connected_) error = app != TFamilyApp::kSetup ? "not running" : connect_error;
+    connected_ = app == TFamilyApp::kSetup && SetupRunning && ConnectError.empty();
+    if (!connected_) error = app != TFamilyApp::kSetup ? "not running" : ConnectError;
     return connected_;
   }
   bool IsConnected(TFamilyApp app) const override {
@@ -78,8 +78,8 @@ class TSetupOnlyBus : public IFamilyBus {
 
   // Whether the setup application is on the bus, and what its Connect
   // answers when it is there but is not the program it should be.
-  bool setup_running = true;
-  std::string connect_error;
+  bool SetupRunning = true;
+  std::string ConnectError;
 
  private:
   TInProcessSetup& setup_;
@@ -90,13 +90,13 @@ class TSetupOnlyBus : public IFamilyBus {
 // pipeline sends them here).
 class TCountingView : public IMainView {
  public:
-  void AddStatusLine(std::string_view text, TMessageLevel) { lines.emplace_back(text); }
+  void AddStatusLine(std::string_view text, TMessageLevel) { Lines.emplace_back(text); }
   void SetCaption(std::string_view) override {}
   void ShowStorageSelection(bool, std::string_view) override {}
   void SetQueueGauge(std::string_view) override {}
   void ShowStoragePaused(bool) override {}
   void CloseMainWindow() override {}
-  std::vector<std::string> lines;
+  std::vector<std::string> Lines;
 };
 
 // A reconnect timer that never fires: tests run its tick themselves.

@@ -314,17 +314,17 @@ TEST_F(JournalCrashTest, KillUnderLoadLosesNoAcknowledgedReading) {
 TEST_F(JournalCrashTest, StopWithABacklogDrainsOrKeepsAndReports) {
   constexpr int kBacklog = 8000;
   struct Case {
-    int drain_seconds;
-    bool all_in_time;
+    int DrainSeconds;
+    bool AllInTime;
   };
   for (const Case& c : {Case{10, true}, Case{0, false}}) {
-    SCOPED_TRACE("--stop-drain " + std::to_string(c.drain_seconds));
+    SCOPED_TRACE("--stop-drain " + std::to_string(c.DrainSeconds));
     QDir(dir_.filePath("LOG")).removeRecursively();
     QDir(JournalFolder()).removeRecursively();
     QFile::remove(dir_.filePath("server.out"));
     starts_ = 0;
     StartDecoder({"--stdin"}, 0);
-    const QStringList drain = {"--stop-drain", QString::number(c.drain_seconds)};
+    const QStringList drain = {"--stop-drain", QString::number(c.DrainSeconds)};
     StartServer(drain);
     PauseStorage(true);
     decoder_.write(Readings(kBacklog));
@@ -344,14 +344,14 @@ TEST_F(JournalCrashTest, StopWithABacklogDrainsOrKeepsAndReports) {
     const int stored_at_stop = StoredCount();
     const int left = NumberBefore("Data storage thread stopped with ", " unprocessed records");
     const int kept = NumberBefore("Intake journal: ", " readings not yet stored are kept");
-    std::cout << "stop with " << kBacklog << " queued, drain bound " << c.drain_seconds
+    std::cout << "stop with " << kBacklog << " queued, drain bound " << c.DrainSeconds
               << " s: stopped in " << seconds << " s, stored " << stored_at_stop << ", left "
               << left << ", kept in the journal " << kept << "\n";
-    if (c.all_in_time) {
+    if (c.AllInTime) {
       EXPECT_EQ(stored_at_stop, kBacklog);
       EXPECT_EQ(left, -1) << ServerOutput();
       EXPECT_EQ(kept, -1);
-      EXPECT_LE(seconds, c.drain_seconds + 5.0);
+      EXPECT_LE(seconds, c.DrainSeconds + 5.0);
       EXPECT_EQ(ReadJournal(JournalFolder()).Segments, 0);
       continue;
     }
@@ -520,10 +520,10 @@ class JournalSqlTest : public JournalCrashTest {
 
   // What a stop with a backlog came to.
   struct TStopFigures {
-    double seconds = -1;  // -1: cut after the bound and 2 s
-    int left = -1;        // the worker's count of records not stored
-    int kept = -1;        // the journal's count of readings kept
-    int in_backup = 0;
+    double Seconds = -1;  // -1: cut after the bound and 2 s
+    int Left = -1;        // the worker's count of records not stored
+    int Kept = -1;        // the journal's count of readings kept
+    int InBackup = 0;
   };
   static constexpr int kBacklog = 8000;
   static constexpr int kBoundSeconds = 10;  // the default drain bound
@@ -540,17 +540,17 @@ class JournalSqlTest : public JournalCrashTest {
         << ServerOutput();
     bring_fault();
     PauseStorage(false);
-    stop.seconds = TerminateServer((kBoundSeconds + 2) * 1000);
-    stop.left = NumberBefore("Data storage thread stopped with ", " unprocessed records");
-    stop.kept = NumberBefore("Intake journal: ", " readings not yet stored are kept");
-    stop.in_backup = BackupLines();
+    stop.Seconds = TerminateServer((kBoundSeconds + 2) * 1000);
+    stop.Left = NumberBefore("Data storage thread stopped with ", " unprocessed records");
+    stop.Kept = NumberBefore("Intake journal: ", " readings not yet stored are kept");
+    stop.InBackup = BackupLines();
     decoder_.terminate();
     decoder_.waitForFinished(10000);
     std::cout << "stop with " << kBacklog << " queued and " << fault << ": "
-              << (stop.seconds < 0 ? std::string("cut after the bound")
-                                   : std::to_string(stop.seconds) + " s")
-              << ", left " << stop.left << ", kept in the journal " << stop.kept
-              << ", in the backup log " << stop.in_backup << "\n";
+              << (stop.Seconds < 0 ? std::string("cut after the bound")
+                                   : std::to_string(stop.Seconds) + " s")
+              << ", left " << stop.Left << ", kept in the journal " << stop.Kept
+              << ", in the backup log " << stop.InBackup << "\n";
     return stop;
   }
 
@@ -564,15 +564,15 @@ class JournalSqlTest : public JournalCrashTest {
 // lock gone, stores every reading once.
 TEST_F(JournalSqlTest, AStopEndsWithinItsBoundWhileTheDatabaseIsLocked) {
   const TStopFigures stop = StopWithBacklog("the database locked", [&] { LockDatabase(); });
-  ASSERT_GE(stop.seconds, 0) << "the stop outlasted its bound and 2 s\n" << ServerOutput();
-  EXPECT_GT(stop.left, 0) << ServerOutput();
-  EXPECT_EQ(stop.kept, stop.left);
-  EXPECT_EQ(StoredRows() + stop.in_backup + stop.left, kBacklog);
+  ASSERT_GE(stop.Seconds, 0) << "the stop outlasted its bound and 2 s\n" << ServerOutput();
+  EXPECT_GT(stop.Left, 0) << ServerOutput();
+  EXPECT_EQ(stop.Kept, stop.Left);
+  EXPECT_EQ(StoredRows() + stop.InBackup + stop.Left, kBacklog);
 
   ReleaseDatabase();
   StartServer();
   EXPECT_EQ(NumberBefore("Intake journal: ", " readings not stored before the last stop"),
-            stop.left);
+            stop.Left);
   ASSERT_TRUE(WaitUntil([&] { return StoredRows() == kBacklog && BackupLines() == 0; }, 120000))
       << StoredRows() << " stored, " << BackupLines() << " in the backup log\n"
       << ServerOutput();
@@ -588,9 +588,9 @@ TEST_F(JournalSqlTest, AStopEndsWithinItsBoundWhileTheDatabaseIsUnreachable) {
                             " port=5432 dbname=qvdata user=qv connect_timeout=2\n");
   ready_line_ = "Error 504: Unable to connect";
   const TStopFigures stop = StopWithBacklog("the database unreachable", [] {});
-  ASSERT_GE(stop.seconds, 0) << "the stop outlasted its bound and 2 s\n" << ServerOutput();
-  EXPECT_EQ(stop.kept, stop.left);
-  EXPECT_EQ(stop.in_backup + std::max(stop.left, 0), kBacklog);
+  ASSERT_GE(stop.Seconds, 0) << "the stop outlasted its bound and 2 s\n" << ServerOutput();
+  EXPECT_EQ(stop.Kept, stop.Left);
+  EXPECT_EQ(stop.InBackup + std::max(stop.Left, 0), kBacklog);
 }
 
 // Readings that arrive while a stop drains (stretched here by a locked

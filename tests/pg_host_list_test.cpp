@@ -51,7 +51,7 @@ class PgHostListTest : public ::testing::Test {
     TDbRows rows;
     EXPECT_TRUE(
         connection.Execute("SELECT pg_is_in_recovery()::text AS standby", {}, &rows, error_))
-        << error_.message;
+        << error_.Message;
     return !rows.empty() && rows.Value(0, "standby").AsText() == "true";
   }
 
@@ -71,9 +71,9 @@ TEST_F(PgHostListTest, HostWithoutServerIsPassedOver) {
                                  " port=" + Env("PGPORT") + "," + Env("PGPORT") +
                                  " user=qv dbname=qvtest target_session_attrs=read-write";
   auto opened = Open(connection);
-  ASSERT_NE(opened, nullptr) << error_.message;
+  ASSERT_NE(opened, nullptr) << error_.Message;
   EXPECT_FALSE(InRecovery(*opened));
-  EXPECT_TRUE(Writes(*opened)) << error_.message;
+  EXPECT_TRUE(Writes(*opened)) << error_.Message;
 }
 
 // The standby listed before the primary: read-write passes it over, any
@@ -85,19 +85,19 @@ TEST_F(PgHostListTest, ReadWriteSkipsTheStandby) {
                             " port=" + standby_port + "," + Env("PGPORT") +
                             " user=qv dbname=qvtest";
   struct Case {
-    const char* attrs;
-    bool on_standby;
+    const char* Attrs;
+    bool OnStandby;
   };
   for (const Case& c : {Case{" target_session_attrs=read-write", false},
                         Case{" target_session_attrs=primary", false},
                         Case{" target_session_attrs=any", true}, Case{"", true}}) {
-    SCOPED_TRACE(c.attrs);
-    auto opened = Open(hosts + c.attrs);
-    ASSERT_NE(opened, nullptr) << error_.message;
-    EXPECT_EQ(InRecovery(*opened), c.on_standby);
-    EXPECT_EQ(Writes(*opened), !c.on_standby) << error_.message;
-    if (c.on_standby) {
-      EXPECT_EQ(error_.state, "25006") << error_.message;
+    SCOPED_TRACE(c.Attrs);
+    auto opened = Open(hosts + c.Attrs);
+    ASSERT_NE(opened, nullptr) << error_.Message;
+    EXPECT_EQ(InRecovery(*opened), c.OnStandby);
+    EXPECT_EQ(Writes(*opened), !c.OnStandby) << error_.Message;
+    if (c.OnStandby) {
+      EXPECT_EQ(error_.State, "25006") << error_.Message;
     }
   }
 }
@@ -109,7 +109,7 @@ TEST_F(PgHostListTest, NoPrimaryListedFailsToConnect) {
   auto opened = Open("host=" + Env("PGHOST") + " port=" + standby_port +
                      " user=qv dbname=qvtest target_session_attrs=read-write");
   EXPECT_EQ(opened, nullptr);
-  EXPECT_NE(error_.message.find("read-only"), std::string::npos) << error_.message;
+  EXPECT_NE(error_.Message.find("read-only"), std::string::npos) << error_.Message;
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) "
         "VALUES ('STN1', 'WL', 'Y', 'QV_DATA1');",
         error))
-        << error.message;
+        << error.Message;
     RegisterDbServer();
     RegisterLOGServer();
     root_ = db_.folder();
@@ -127,7 +127,7 @@ class RefreshFaults : public ::testing::TestWithParam<TestEngine> {
 
   bool WorkerSaid(const std::string& part) { return drainer_.CountContaining(part) > 0; }
   int ViewLinesContaining(const std::string& part) const {
-    return static_cast<int>(std::count_if(view_.lines.begin(), view_.lines.end(), [&](auto& l) {
+    return static_cast<int>(std::count_if(view_.Lines.begin(), view_.Lines.end(), [&](auto& l) {
       return l.find(part) != std::string::npos;
     }));
   }
@@ -200,7 +200,7 @@ TEST_P(RefreshFaults, ADatabaseDownAtStartUpIsAnOutageNotALoss) {
 // The setup application away at start-up: the refresh is tried again on
 // each reconnect tick, the failure is said once and the recovery once.
 TEST_P(RefreshFaults, ARefreshFailedOnTheSetupApplicationIsRetriedOnTheTick) {
-  bus_.setup_running = false;
+  bus_.SetupRunning = false;
   EXPECT_FALSE(control_->RefreshParameters());
   EXPECT_TRUE(control_->RefreshRetryDue());
   EXPECT_EQ(ViewLinesContaining("Error 4: "), 1);
@@ -210,7 +210,7 @@ TEST_P(RefreshFaults, ARefreshFailedOnTheSetupApplicationIsRetriedOnTheTick) {
   EXPECT_FALSE(pipeline_->WorkerRunning());
   EXPECT_EQ(ViewLinesContaining("Error 4: "), 1) << "the retries repeat the failure";
   EXPECT_EQ(ViewLinesContaining("tried again every 10 seconds"), 1);
-  bus_.setup_running = true;
+  bus_.SetupRunning = true;
   control_->ReconnectTimerTick();
   EXPECT_TRUE(pipeline_->WorkerRunning());
   EXPECT_FALSE(control_->RefreshRetryDue());
@@ -223,7 +223,7 @@ TEST_P(RefreshFaults, ARefreshFailedOnTheSetupApplicationIsRetriedOnTheTick) {
 // A program that answers on the setup application's name but is not it:
 // the message keeps its usual words and gains the reason.
 TEST_P(RefreshFaults, AWrongSetupApplicationIsReportedWithTheReason) {
-  bus_.connect_error = "No such interface supported: not the program it should be";
+  bus_.ConnectError = "No such interface supported: not the program it should be";
   EXPECT_FALSE(control_->RefreshParameters());
   EXPECT_EQ(ViewLinesContaining(
                 "Error 4: An instance of the \"QVSetup.Applications\" OLE Automation class could "

@@ -44,7 +44,7 @@ class RefreshUnderLoad : public ::testing::Test {
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) "
         "VALUES ('STN1', 'TA', 'Y', 'QV_DATA1');",
         error))
-        << error.message;
+        << error.Message;
     RegisterDbServer();
     RegisterLOGServer();
     root_ = db_.folder();

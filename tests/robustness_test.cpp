@@ -30,13 +30,13 @@ class WorkerRig {
  public:
   WorkerRig(TRuraDodudGroups& groups, std::shared_ptr<ISetupLookup> lookup) {
     drainer_.Start(pipeline_.Output(), [this] {
-      const int count = shared.StoreFailureCount.load();
-      if (count > max_failure_count) max_failure_count = count;
+      const int count = Shared.StoreFailureCount.load();
+      if (count > MaxFailureCount) MaxFailureCount = count;
     });
     TWorkerContext context;
     context.Clock = PosixEnv();
     context.Groups = &groups;
-    context.Host = &host;
+    context.Host = &Host;
     context.Lookup = std::move(lookup);
     context.ReconnectPause = 10ms;
     pipeline_.StartWorker(std::move(context));
@@ -70,9 +70,9 @@ class WorkerRig {
   TStoragePipeline pipeline_{TPipelineHost{{}, nullptr, drainer_.RequestDrain()}};
 
  public:
-  TWorkerShared& shared = pipeline_.Shared();
-  TCountingHost host;
-  std::atomic<int> max_failure_count{0};
+  TWorkerShared& Shared = pipeline_.Shared();
+  TCountingHost Host;
+  std::atomic<int> MaxFailureCount{0};
 };
 
 // A primary SQL option whose selections leave one sensor out: its readings
@@ -91,7 +91,7 @@ TEST(Robustness, FilteredReadingsAreNoStoreFailures) {
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED, DATA_TABLE) "
         "VALUES ('STN1', 'EXCL', 'Y', 'QV_DATA1');",
         error))
-        << error.message;
+        << error.Message;
   }
   auto lookup = std::make_shared<TMemorySetupLookup>();
   lookup->SetSensor("STN1", "WL", "Enable", "TRUE");
@@ -122,17 +122,17 @@ TEST(Robustness, FilteredReadingsAreNoStoreFailures) {
     }
     ASSERT_TRUE(rig.WaitEmpty());
     rig.Stop();
-    EXPECT_EQ(rig.shared.StoreFailureCount.load(), 0);
-    EXPECT_EQ(rig.max_failure_count.load(), 0);
-    EXPECT_EQ(rig.host.reconnects.load(), 0);
-    EXPECT_EQ(rig.host.pause_changes.load(), 0);
+    EXPECT_EQ(rig.Shared.StoreFailureCount.load(), 0);
+    EXPECT_EQ(rig.MaxFailureCount.load(), 0);
+    EXPECT_EQ(rig.Host.reconnects.load(), 0);
+    EXPECT_EQ(rig.Host.pause_changes.load(), 0);
   }
   auto admin = db.Connect();
   TDbRows rows;
   TDbError db_error;
   ASSERT_TRUE(
       admin->Execute("SELECT COUNT(*) FROM QV_DATA1 WHERE SENSORNAME = 'WL'", {}, &rows, db_error))
-      << db_error.message;
+      << db_error.Message;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.row(0)[0].AsText(), "100");
 }
@@ -152,7 +152,7 @@ TEST(OutageUnderLoad, PostgresqlStopsUnderAStreamAndTheBacklogDrains) {
     ASSERT_TRUE(admin->ExecuteScript(
         "INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, ENABLED) VALUES ('STN1','WL','Y')",
         error))
-        << error.message;
+        << error.Message;
   }
   auto lookup = std::make_shared<TMemorySetupLookup>();
   lookup->SetSensor("STN1", "WL", "Enable", "TRUE");
@@ -194,7 +194,7 @@ TEST(OutageUnderLoad, PostgresqlStopsUnderAStreamAndTheBacklogDrains) {
     stream_for(6s);
     ASSERT_TRUE(rig.WaitEmpty()) << "the backlog did not drain";
     rig.Stop();
-    EXPECT_GT(rig.host.reconnects.load(), 0);
+    EXPECT_GT(rig.Host.reconnects.load(), 0);
     EXPECT_TRUE(rig.HasMessageStartingWith("Connected to database"));
   }
   const std::set<int> stored = StoredDataValues(db);
@@ -227,7 +227,7 @@ TEST(Robustness, LostConnectionGoesToTheBackupLogWithoutRetries) {
         "CREATE TRIGGER qv_end_session BEFORE INSERT ON QV_DATA1 "
         "FOR EACH ROW EXECUTE FUNCTION qv_end_session();",
         error))
-        << error.message;
+        << error.Message;
   }
   auto lookup = std::make_shared<TMemorySetupLookup>();
   lookup->SetSensor("STN1", "WL", "Enable", "TRUE");

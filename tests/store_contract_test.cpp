@@ -38,13 +38,13 @@ constexpr char kTag[] = "12/31/2003 23:59:05";
 
 // How the suite gives one store type a place to store.
 struct TStoreKit {
-  uint8_t type;
+  uint8_t Type;
   // It stores through a database alias, and keeps in its backup log a
   // reading the filter could not decide.
-  bool database;
+  bool Database;
   // The `qvdb create --kind` schema it needs to connect, on PostgreSQL; null
   // when the family tables of the SQLite alias serve.
-  const char* procedure_schema = nullptr;
+  const char* ProcedureSchema = nullptr;
 };
 
 // Every store type of the table, one line each.
@@ -67,8 +67,8 @@ const TStoreKit kKits[] = {
 
 // One run of the suite: a store type on one engine.
 struct TContractRun {
-  TStoreKit kit;
-  TestEngine engine = TestEngine::kSqlite;
+  TStoreKit Kit;
+  TestEngine Engine = TestEngine::kSqlite;
 };
 
 // Each kit on SQLite, and the kits with a procedure schema on PostgreSQL.
@@ -76,18 +76,18 @@ std::vector<TContractRun> Runs() {
   std::vector<TContractRun> runs;
   for (const TStoreKit& kit : kKits) {
     runs.push_back({kit});
-    if (kit.procedure_schema != nullptr) runs.push_back({kit, TestEngine::kPostgresql});
+    if (kit.ProcedureSchema != nullptr) runs.push_back({kit, TestEngine::kPostgresql});
   }
   return runs;
 }
 
 std::string RunName(const ::testing::TestParamInfo<TContractRun>& info) {
   std::string name;
-  for (const char c : std::string(FindStoreType(info.param.kit.type)->Name)) {
+  for (const char c : std::string(FindStoreType(info.param.Kit.Type)->Name)) {
     if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
   }
-  name += std::to_string(info.param.kit.type);
-  if (info.param.engine == TestEngine::kPostgresql) name += "Postgresql";
+  name += std::to_string(info.param.Kit.Type);
+  if (info.param.Engine == TestEngine::kPostgresql) name += "Postgresql";
   return name;
 }
 
@@ -110,22 +110,22 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
 
   void SetUp() override {
     std::string why;
-    if (GetParam().engine == TestEngine::kSqlite) {
+    if (GetParam().Engine == TestEngine::kSqlite) {
       ASSERT_TRUE(db_.Create(TestEngine::kSqlite, why)) << why;
     } else if (!db_.Create(TestEngine::kPostgresql, why)) {
       GTEST_SKIP() << why;
     } else {
-      MakeProcedureSchema(Kit().procedure_schema);
+      MakeProcedureSchema(Kit().ProcedureSchema);
     }
     context_ = MakeContext(lookup_, {.Env = folder_.Env(),
                                      .Databases = &db_.provider(),
                                      .Workbooks = &workbooks_,
                                      .XmlCheck = &xml_check_});
-    if (Kit().database) {
+    if (Kit().Database) {
       TDbError error;
       ASSERT_TRUE(db_.Connect()->ExecuteScript(
           "INSERT INTO QV_SITES (STATION_ID, ENABLED) VALUES ('STN1', 'Y')", error))
-          << error.message;
+          << error.Message;
     }
     lookup_->SetSensor("STN1", "WL", "Enable", "TRUE");
     lookup_->SetSensor("STN1", "OFF", "Enable", "FALSE");
@@ -135,11 +135,11 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
     lookup_->SetSensor("STN1", "WL", "UNITS", "ft");
   }
 
-  const TStoreKit& Kit() const { return GetParam().kit; }
+  const TStoreKit& Kit() const { return GetParam().Kit; }
   // Whether the store's folder or database is ready for it: not so for a
   // procedure store on the SQLite alias, which opens but lacks its schema.
   bool Ready() const {
-    return Kit().procedure_schema == nullptr || GetParam().engine == TestEngine::kPostgresql;
+    return Kit().ProcedureSchema == nullptr || GetParam().Engine == TestEngine::kPostgresql;
   }
 
   // The schema of `qvdb create --kind kind` in the test database, which
@@ -149,7 +149,7 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
     TDbError error;
     if (kind == "hdb") {
       ASSERT_TRUE(db_.Connect()->ExecuteScript("DROP TABLE QV_SITES, QV_SITESENSORS", error))
-          << error.message;
+          << error.Message;
     }
     std::string out;
     ASSERT_EQ(RunQvdb(db_, "create --kind " + kind + " " + db_.alias(), out), 0) << out;
@@ -159,8 +159,8 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
   TRuraDodudGroupSetup Setup(const std::string& name) const {
     TRuraDodudGroupSetup setup;
     setup.Enabled = true;
-    setup.StoreType = Kit().type;
-    setup.DatabaseName = Kit().database ? db_.alias() : name;
+    setup.StoreType = Kit().Type;
+    setup.DatabaseName = Kit().Database ? db_.alias() : name;
     setup.FileStoreName = "DAT\\";
     setup.LogFolder = "LOG\\";
     return setup;
@@ -175,7 +175,7 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
     TRuraDodudGroupSetup setup = Setup("B");
     setup.FileStoreName = "BLOCK/DAT/";
     setup.LogFolder = "BLOCK/LOG/";
-    if (Kit().database) setup.DatabaseName = "NOWHERE";
+    if (Kit().Database) setup.DatabaseName = "NOWHERE";
     return setup;
   }
   // The store of `setup` as the option list makes it, connected (a store
@@ -205,7 +205,7 @@ class StoreContractTest : public ::testing::TestWithParam<TContractRun> {
 // A new store type joins the suite with its line in kKits.
 TEST(StoreContract, EveryStoreTypeRunsTheContract) {
   std::set<uint8_t> kits;
-  for (const TStoreKit& kit : kKits) kits.insert(kit.type);
+  for (const TStoreKit& kit : kKits) kits.insert(kit.Type);
   for (const TStoreTypeRow& row : StoreTypeRows()) EXPECT_EQ(kits.count(row.Type), 1u) << row.Name;
 }
 
@@ -263,7 +263,7 @@ TEST_P(StoreContractTest, UndecidedReadingsAreReportedAndKept) {
   for (const auto& [name, text] : Files()) {
     if (before.count(name) == 0 || before.at(name) != text) kept += text;
   }
-  if (Kit().database) {
+  if (Kit().Database) {
     EXPECT_NE(kept.find("STN1.WL," + std::string(kTag) + ",STN1.WL,1.5"), std::string::npos)
         << kept;
   } else {
@@ -283,7 +283,7 @@ TEST_P(StoreContractTest, AStoreThatCannotConnectFailsCleanly) {
     EXPECT_NE(error, "");
     EXPECT_FALSE(store->IsConnected());
   }
-  if (Kit().database) {
+  if (Kit().Database) {
     EXPECT_FALSE(connected);
   }
   TReadingOutcome outcome;
@@ -330,11 +330,11 @@ TEST_P(StoreContractTest, NoErrorEscapesAnOperation) {
 // The last update and last poll of a station: a file store keeps none and
 // says nothing; a database store reports what it did or why it could not.
 TEST_P(StoreContractTest, LastUpdateAndLastPollTexts) {
-  using Operation = bool (TGenServer::*)(const std::string&, TimeValue, std::string&, std::string&);
+  using Method = bool (TGenServer::*)(const std::string&, TimeValue, std::string&, std::string&);
   struct Case {
-    Operation operation;
-    const char* done;    // the information text of a database store
-    const char* failed;  // the error text of a database store that cannot
+    Method Operation;
+    const char* Done;    // the information text of a database store
+    const char* Failed;  // the error text of a database store that cannot
   };
   const Case cases[] = {
       {&TGenServer::UpdateLastUpdate,
@@ -347,16 +347,16 @@ TEST_P(StoreContractTest, LastUpdateAndLastPollTexts) {
   for (const Case& c : cases) {
     std::string info, error;
     const bool done =
-        ((*store).*c.operation)("STN1", EncodeTimeValue(2003, 12, 31, 23, 59, 5), info, error);
-    if (!Kit().database) {
+        ((*store).*c.Operation)("STN1", EncodeTimeValue(2003, 12, 31, 23, 59, 5), info, error);
+    if (!Kit().Database) {
       EXPECT_TRUE(done);
       EXPECT_EQ(info + error, "");
     } else if (Ready()) {
       EXPECT_TRUE(done) << error;
-      EXPECT_NE(info.find(c.done), std::string::npos) << info;
+      EXPECT_NE(info.find(c.Done), std::string::npos) << info;
     } else {
       EXPECT_FALSE(done);
-      EXPECT_NE(error.find(c.failed), std::string::npos) << error;
+      EXPECT_NE(error.find(c.Failed), std::string::npos) << error;
     }
   }
 }
@@ -395,7 +395,7 @@ TEST_P(StoreContractTest, TwoOptionsNeverWriteOneFile) {
   for (const char* name : {"A", "B"}) {
     auto item = std::make_unique<TRuraDodudGroupItem>();
     item->Setup = Setup(name);
-    item->Setup.DatabaseName = Kit().database ? db_.alias() : name;
+    item->Setup.DatabaseName = Kit().Database ? db_.alias() : name;
     item->Store = CreateStore(item->Setup, context_);
     item->Store->Prepare();
     groups.Add(std::move(item));

@@ -179,8 +179,8 @@ TEST_F(XmlStoreTest, EveryElementIsOnDiskWhenTheCallReturns) {
 // U+FFFD).
 TEST_F(XmlStoreTest, ReadingsOfAnyContentStayWellFormed) {
   struct ValueCase {
-    std::string value;
-    std::string read_back;  // as xmllint prints it (UTF-8)
+    std::string Value;
+    std::string ReadBack;  // as xmllint prints it (UTF-8)
   };
   const ValueCase cases[] = {
       {"a<b&c>d", "a<b&c>d"},
@@ -194,10 +194,10 @@ TEST_F(XmlStoreTest, ReadingsOfAnyContentStayWellFormed) {
   auto store = MakeStore();
   int n = 0;
   for (const ValueCase& c : cases) {
-    ASSERT_TRUE(Store(*store, "S<&>", "V", At(2003, 12, 31, 10, n), c.value)) << error_;
+    ASSERT_TRUE(Store(*store, "S<&>", "V", At(2003, 12, 31, 10, n), c.Value)) << error_;
     ++n;
-    ASSERT_TRUE(WellFormed(kDay)) << c.value.substr(0, 40);
-    EXPECT_EQ(XPath(kDay, "string(/QV_DATA/DATA[" + std::to_string(n) + "]/VALUE)"), c.read_back);
+    ASSERT_TRUE(WellFormed(kDay)) << c.Value.substr(0, 40);
+    EXPECT_EQ(XPath(kDay, "string(/QV_DATA/DATA[" + std::to_string(n) + "]/VALUE)"), c.ReadBack);
   }
   EXPECT_EQ(XPath(kDay, "string(/QV_DATA/DATA[1]/STATION_ID)"), "S<&>");
   // A station with those characters appears in a file name only by
@@ -205,9 +205,9 @@ TEST_F(XmlStoreTest, ReadingsOfAnyContentStayWellFormed) {
 }
 
 struct NameCase {
-  int mode;
-  const char* station;
-  const char* file;
+  int Mode;
+  const char* Station;
+  const char* File;
 };
 
 TEST_F(XmlStoreTest, FileNameModeKeepsTheStationInsideTheFolder) {
@@ -219,13 +219,13 @@ TEST_F(XmlStoreTest, FileNameModeKeepsTheStationInsideTheFolder) {
   };
   for (const NameCase& c : cases) {
     TRuraDodudGroupSetup setup = XmlSetup();
-    setup.FileNameMode = static_cast<uint8_t>(c.mode);
+    setup.FileNameMode = static_cast<uint8_t>(c.Mode);
     auto store = MakeStore(setup);
-    ASSERT_TRUE(Store(*store, c.station, "WL", At(2003, 12, 31, 10))) << error_;
-    EXPECT_TRUE(fs::exists(c.file))
-        << c.mode << " " << c.station << " gave " << store->DataDocFileName();
+    ASSERT_TRUE(Store(*store, c.Station, "WL", At(2003, 12, 31, 10))) << error_;
+    EXPECT_TRUE(fs::exists(c.File))
+        << c.Mode << " " << c.Station << " gave " << store->DataDocFileName();
     store.reset();
-    EXPECT_EQ(CountData(c.file), 1) << c.file;
+    EXPECT_EQ(CountData(c.File), 1) << c.File;
     fs::remove_all("LOG");
   }
   EXPECT_TRUE(fs::is_empty(folder_)) << "nothing outside the log folder";
@@ -601,7 +601,7 @@ TEST_F(XmlStoreTest, UnwritableFolderIsMessage624) {
 class TTornWrites : public TEnvWrapper {
  public:
   explicit TTornWrites(size_t cut) : TEnvWrapper(PosixEnv()), cut_(cut) {}
-  bool armed = false;
+  bool Armed = false;
   std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override;
 
  private:
@@ -616,7 +616,7 @@ class TTornWrites::File : public TRandomFileWrapper {
       : TRandomFileWrapper(std::move(file)), env_(env) {}
   bool WriteAt(uint64_t offset, std::string_view data) override {
     if (env_.crashed_) return false;
-    if (!env_.armed) return Target().WriteAt(offset, data);
+    if (!env_.Armed) return Target().WriteAt(offset, data);
     env_.crashed_ = true;
     Target().WriteAt(offset, data.substr(0, env_.cut_));
     return false;
@@ -650,7 +650,7 @@ TEST_F(XmlStoreTest, WritesCutAtAnyByteAreRepairedOnLoad) {
     {
       auto store = MakeStore(XmlSetup(), context);
       for (int i = 0; i < 3; ++i) ASSERT_TRUE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10, i)));
-      env.armed = true;
+      env.Armed = true;
       EXPECT_FALSE(Store(*store, "STN1", "WL", At(2003, 12, 31, 10, 9), "9")) << cut;
       EXPECT_NE(error_.find("Error 624"), std::string::npos);
     }

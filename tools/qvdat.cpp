@@ -33,8 +33,8 @@ namespace qv {
 namespace {
 
 struct Options {
-  std::string folder = ".";
-  std::vector<std::string> words;
+  std::string Folder = ".";
+  std::vector<std::string> Words;
   bool csv = false, binary = false, continued = false, skip_empty = false, no_time = false,
        short_form = false;
 };
@@ -57,7 +57,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     const std::string arg = argv[i];
     if (arg == "--folder") {
       if (++i == argc) return false;
-      o.folder = argv[i];
+      o.Folder = argv[i];
     } else if (arg == "--csv") {
       o.csv = true;
     } else if (arg == "--binary") {
@@ -73,10 +73,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     } else if (arg.rfind("--", 0) == 0) {
       return false;
     } else {
-      o.words.push_back(arg);
+      o.Words.push_back(arg);
     }
   }
-  return o.words.size() >= 2;
+  return o.Words.size() >= 2;
 }
 
 // A store of one option whose general data folder is `folder`.
@@ -85,10 +85,10 @@ std::unique_ptr<TFileServer> MakeStore(const Options& o) {
   static TOoxmlWorkbookProvider workbooks;
   auto context = std::make_shared<TStorageContext>();
   context->Services = {PosixEnv(), nullptr, &workbooks};
-  context->DataFolder = o.folder;
+  context->DataFolder = o.Folder;
   TRuraDodudGroupSetup setup;
   setup.StoreType = kStoreVardex;
-  setup.FileStoreName = o.folder;
+  setup.FileStoreName = o.Folder;
   auto store = std::make_unique<TFileServer>(setup, context);
   std::string error;
   store->Connect("qvdat", error);
@@ -105,7 +105,7 @@ int Report(bool ok, const std::string& info, const std::string& error) {
 // records, read in pieces so that no size limit applies.
 int Show(TFileServer& store, const Options& o) {
   std::string full;
-  TDataFile* file = store.DataName(o.words[1], full) ? store.FindFile(full) : nullptr;
+  TDataFile* file = store.DataName(o.Words[1], full) ? store.FindFile(full) : nullptr;
   if (file == nullptr) return Report(false, "", "Unable to open " + full);
   if (!o.csv) {
     std::printf(
@@ -130,7 +130,7 @@ int Show(TFileServer& store, const Options& o) {
     TTransferRequest transfer;
     transfer.Continued = true;
     std::string info, error;
-    if (!store.ReadFileData(o.words[1], from + "," + to, transfer, info, error))
+    if (!store.ReadFileData(o.Words[1], from + "," + to, transfer, info, error))
       return Report(false, "", error);
     std::string piece = transfer.Buffer.substr(21);
     if (!first) piece.erase(0, piece.find('\n') + 1);  // the heading, printed once
@@ -142,20 +142,20 @@ int Show(TFileServer& store, const Options& o) {
 }
 
 int Read(TFileServer& store, const Options& o) {
-  if (o.words.size() < 3) return Usage();
+  if (o.Words.size() < 3) return Usage();
   TTransferRequest transfer;
   transfer.Binary = o.binary;
   transfer.Continued = o.continued;
   transfer.SkipEmpty = o.skip_empty;
   transfer.NoTimeColumn = o.no_time;
   std::string info, error;
-  const bool ok = store.ReadFileData(o.words[1], o.words[2], transfer, info, error);
+  const bool ok = store.ReadFileData(o.Words[1], o.Words[2], transfer, info, error);
   if (ok) std::fwrite(transfer.Buffer.data(), 1, transfer.Buffer.size(), stdout);
   return Report(ok, o.binary ? info : "", error);
 }
 
 int Write(TFileServer& store, const Options& o) {
-  if (o.words.size() < 3) return Usage();
+  if (o.Words.size() < 3) return Usage();
   TTransferRequest transfer;
   transfer.Binary = o.binary;
   transfer.NoTimeColumn = o.no_time;
@@ -168,14 +168,14 @@ int Write(TFileServer& store, const Options& o) {
   }
   transfer.Buffer = buffer;
   std::string info, error;
-  const bool ok = store.WriteFileData(o.words[1], o.words[2], transfer, info, error);
+  const bool ok = store.WriteFileData(o.Words[1], o.Words[2], transfer, info, error);
   return Report(ok, info, error);
 }
 
 int Run(const Options& o) {
   auto store = MakeStore(o);
-  const std::string& command = o.words[0];
-  const std::string& file = o.words[1];
+  const std::string& command = o.Words[0];
+  const std::string& file = o.Words[1];
   int status = 2;
   if (command != "build") store->OpenDataFile(file, "", false);
   if (command == "show") {
@@ -184,8 +184,8 @@ int Run(const Options& o) {
     status = Read(*store, o);
   } else if (command == "write") {
     status = Write(*store, o);
-  } else if (command == "build" && o.words.size() == 3) {
-    const int result = store->OpenDataFile(file, o.words[2], true);
+  } else if (command == "build" && o.Words.size() == 3) {
+    const int result = store->OpenDataFile(file, o.Words[2], true);
     status = Report(result == 1, "",
                     result == 3 ? "Already registered: " + file : store->TakeFileMessages());
   } else if (command == "summary") {
@@ -193,13 +193,13 @@ int Run(const Options& o) {
     const bool ok = store->GetStationSummary(file, o.short_form, line);
     if (ok) std::printf("%s\n", line.c_str());
     status = Report(ok, "", ok ? "" : "Unable to open " + file + "\n" + store->TakeFileMessages());
-  } else if (command == "recreate" && o.words.size() == 3) {
-    const bool ok = store->RecreateDataFile(file, o.words[2]);
+  } else if (command == "recreate" && o.Words.size() == 3) {
+    const bool ok = store->RecreateDataFile(file, o.Words[2]);
     status =
         Report(ok, "", ok ? "" : "Unable to rebuild " + file + "\n" + store->TakeFileMessages());
-  } else if ((command == "start" || command == "archive") && o.words.size() == 3) {
-    const bool ok = command == "start" ? store->SetDataFileStart(file, o.words[2])
-                                       : store->TruncateDataFile(file, o.words[2]);
+  } else if ((command == "start" || command == "archive") && o.Words.size() == 3) {
+    const bool ok = command == "start" ? store->SetDataFileStart(file, o.Words[2])
+                                       : store->TruncateDataFile(file, o.Words[2]);
     status = Report(
         ok, "", ok ? "" : "Unable to move the start of " + file + "\n" + store->TakeFileMessages());
   } else {

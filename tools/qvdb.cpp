@@ -43,10 +43,10 @@ namespace qv {
 namespace {
 
 struct Options {
-  std::string aliases, data, user, command, alias, file;
-  std::string kind;                // --kind of create: empty for the family schema
-  TExportRequest export_request;   // --format, --from, --to, --station, --out of export
-  std::vector<std::string> words;  // all words after the options
+  std::string Aliases, Data, User, Command, Alias, File;
+  std::string Kind;                // --kind of create: empty for the family schema
+  TExportRequest ExportRequest;   // --format, --from, --to, --station, --out of export
+  std::vector<std::string> Words;  // all words after the options
 };
 
 int Usage() {
@@ -66,16 +66,16 @@ bool ParseArgs(int argc, char** argv, Options& options) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    std::string* target = arg == "--aliases"   ? &options.aliases
-                          : arg == "--data"    ? &options.data
-                          : arg == "--user"    ? &options.user
-                          : arg == "--kind"    ? &options.kind
-                          : arg == "--format"  ? &options.export_request.format
-                          : arg == "--from"    ? &options.export_request.from
-                          : arg == "--to"      ? &options.export_request.to
-                          : arg == "--station" ? &options.export_request.station
-                          : arg == "--out"     ? &options.export_request.out
-                          : arg == "--dat"     ? &options.export_request.dat
+    std::string* target = arg == "--aliases"   ? &options.Aliases
+                          : arg == "--data"    ? &options.Data
+                          : arg == "--user"    ? &options.User
+                          : arg == "--kind"    ? &options.Kind
+                          : arg == "--format"  ? &options.ExportRequest.format
+                          : arg == "--from"    ? &options.ExportRequest.from
+                          : arg == "--to"      ? &options.ExportRequest.to
+                          : arg == "--station" ? &options.ExportRequest.station
+                          : arg == "--out"     ? &options.ExportRequest.out
+                          : arg == "--dat"     ? &options.ExportRequest.dat
                                                : nullptr;
     if (!target) {
       words.push_back(arg);
@@ -84,25 +84,25 @@ bool ParseArgs(int argc, char** argv, Options& options) {
     if (++i == argc) return false;
     *target = argv[i];
   }
-  options.words = words;
-  if (words.size() == 1 && words[0] == "export" && !options.export_request.dat.empty()) {
-    options.command = words[0];
-    return !options.export_request.format.empty();
+  options.Words = words;
+  if (words.size() == 1 && words[0] == "export" && !options.ExportRequest.Dat.empty()) {
+    options.Command = words[0];
+    return !options.ExportRequest.Format.empty();
   }
   if (words.size() < 2) return false;
-  options.command = words[0];
-  if (IsStoreCommand(options.command)) return true;
-  options.alias = words[1];
-  if (options.command == "export") {
-    options.export_request.alias = words[1];
-    return words.size() == 2 && !options.export_request.format.empty();
+  options.Command = words[0];
+  if (IsStoreCommand(options.Command)) return true;
+  options.Alias = words[1];
+  if (options.Command == "export") {
+    options.ExportRequest.Alias = words[1];
+    return words.size() == 2 && !options.ExportRequest.Format.empty();
   }
-  if (options.command == "load" || options.command == "replay") {
+  if (options.Command == "load" || options.Command == "replay") {
     if (words.size() != 3) return false;
-    options.file = words[2];
+    options.File = words[2];
     return true;
   }
-  return words.size() == 2 && (options.command == "where" || options.command == "create");
+  return words.size() == 2 && (options.Command == "where" || options.Command == "create");
 }
 
 int Fail(const std::string& message) {
@@ -111,66 +111,66 @@ int Fail(const std::string& message) {
 }
 
 int Run(const Options& options) {
-  if (IsStoreCommand(options.command)) {
+  if (IsStoreCommand(options.Command)) {
     const char* password = std::getenv("QV_DB_PASSWORD");
-    return RunStoreCommand(options.words,
-                           {options.aliases, options.data, options.user, password ? password : ""});
+    return RunStoreCommand(options.Words,
+                           {options.Aliases, options.Data, options.User, password ? password : ""});
   }
-  if (options.command == "export") {
+  if (options.Command == "export") {
     const char* password = std::getenv("QV_DB_PASSWORD");
-    return RunExportCommand(options.export_request, {options.aliases, options.data, options.user,
+    return RunExportCommand(options.ExportRequest, {options.Aliases, options.Data, options.User,
                                                      password ? password : ""});
   }
-  if (options.command == "replay") {
+  if (options.Command == "replay") {
     const char* password = std::getenv("QV_DB_PASSWORD");
     return RunReplayCommand(
-        options.alias, options.file,
-        {options.aliases, options.data, options.user, password ? password : ""});
+        options.Alias, options.File,
+        {options.Aliases, options.Data, options.User, password ? password : ""});
   }
-  TPlatformDbProvider provider(options.aliases, options.data);
+  TPlatformDbProvider provider(options.Aliases, options.Data);
   TDbAliasTarget target;
   TDbError error;
-  if (!provider.Resolve(options.alias, target, error)) return Fail(error.message);
-  const bool sqlite = target.engine == TDbAliasTarget::Engine::kSqlite;
-  if (options.command == "where") {
+  if (!provider.Resolve(options.Alias, target, error)) return Fail(error.Message);
+  const bool sqlite = target.Engine == TDbEngine::kSqlite;
+  if (options.Command == "where") {
     std::printf("%s %s\n", sqlite ? "sqlite" : "postgresql",
-                sqlite ? target.path.c_str() : target.connection.c_str());
+                sqlite ? target.Path.c_str() : target.Connection.c_str());
     return 0;
   }
-  if (!options.kind.empty()) {
-    if (options.command != "create" || ProcedureSchema(options.kind).empty()) return Usage();
-    if (sqlite) return Fail(options.alias + ": stored procedures need a PostgreSQL database");
+  if (!options.Kind.empty()) {
+    if (options.Command != "create" || ProcedureSchema(options.Kind).empty()) return Usage();
+    if (sqlite) return Fail(options.Alias + ": stored procedures need a PostgreSQL database");
   }
   const char* password = std::getenv("QV_DB_PASSWORD");
   auto db = TPlatformDbProvider::OpenTarget(
-      target, {options.alias, options.user, password ? password : ""}, error);
-  if (!db) return Fail(options.alias + ": " + error.message);
-  if (!options.kind.empty()) {
-    const std::string script = ProcedureSchema(options.kind);
-    if (!db->ExecuteScript(script, error)) return Fail(options.alias + ": " + error.message);
-    std::printf("%s: the %s schema is in place\n", options.alias.c_str(), options.kind.c_str());
+      target, {options.Alias, options.User, password ? password : ""}, error);
+  if (!db) return Fail(options.Alias + ": " + error.Message);
+  if (!options.Kind.empty()) {
+    const std::string script = ProcedureSchema(options.Kind);
+    if (!db->ExecuteScript(script, error)) return Fail(options.Alias + ": " + error.Message);
+    std::printf("%s: the %s schema is in place\n", options.Alias.c_str(), options.Kind.c_str());
     return 0;
   }
-  if (!db->ExecuteScript(FamilySchema(target.engine), error)) {
-    return Fail(options.alias + ": " + error.message);
+  if (!db->ExecuteScript(FamilySchema(target.Engine), error)) {
+    return Fail(options.Alias + ": " + error.Message);
   }
-  if (options.command == "create") {
-    std::printf("%s: the family schema is in place\n", options.alias.c_str());
+  if (options.Command == "create") {
+    std::printf("%s: the family schema is in place\n", options.Alias.c_str());
     return 0;
   }
-  std::ifstream in(options.file, std::ios::binary);
-  if (!in) return Fail("cannot read " + options.file);
+  std::ifstream in(options.File, std::ios::binary);
+  if (!in) return Fail("cannot read " + options.File);
   std::ostringstream text;
   text << in.rdbuf();
   TSetupSites sites;
   std::string message;
-  if (!ReadSetupSites(text.str(), options.file, sites, message)) return Fail(message);
+  if (!ReadSetupSites(text.str(), options.File, sites, message)) return Fail(message);
   int inserted = 0, updated = 0;
   if (!WriteSetupSites(*db, sites, inserted, updated, message)) {
-    return Fail(options.alias + ": " + message);
+    return Fail(options.Alias + ": " + message);
   }
   std::printf("%s: %zu stations and %zu sensors loaded (%d rows inserted, %d updated)\n",
-              options.alias.c_str(), sites.Stations.size(), sites.Sensors.size(), inserted,
+              options.Alias.c_str(), sites.Stations.size(), sites.Sensors.size(), inserted,
               updated);
   return 0;
 }

@@ -208,39 +208,39 @@ const char* ExportCommandUsage() {
 }
 
 int RunExportCommand(const TExportRequest& request, const TQvdbLogin& login) {
-  const TExchangeFormatRow* row = FindExchangeFormat(request.format);
-  const std::optional<TimeValue> from = ReadExportTime(request.from, false);
-  const std::optional<TimeValue> to = ReadExportTime(request.to, true);
+  const TExchangeFormatRow* row = FindExchangeFormat(request.Format);
+  const std::optional<TimeValue> from = ReadExportTime(request.From, false);
+  const std::optional<TimeValue> to = ReadExportTime(request.To, true);
   if (row == nullptr || !from || !to || *to < *from) {
     std::fprintf(stderr, "qvdb export: %s\n",
-                 row == nullptr ? ("no format \"" + request.format + "\"").c_str()
+                 row == nullptr ? ("no format \"" + request.Format + "\"").c_str()
                                 : "--from and --to take yyyy-mm-dd[ hh:mm[:ss]], --to not before "
                                   "--from");
     return 2;
   }
   std::unique_ptr<TExchangeFormat> format = row->Make();
-  const std::string source_name = request.alias.empty() ? request.dat : request.alias;
-  std::string out = request.out;
+  const std::string source_name = request.Alias.empty() ? request.Dat : request.Alias;
+  std::string out = request.Out;
   if (out.empty()) {
     const std::filesystem::path stem = std::filesystem::path(source_name).stem();
-    out = (request.alias.empty() ? stem.string() : request.alias) + format->DefaultExtension();
+    out = (request.Alias.empty() ? stem.string() : request.Alias) + format->DefaultExtension();
   }
-  TPlatformDbProvider provider(login.aliases, login.data);
+  TPlatformDbProvider provider(login.Aliases, login.Data);
   TDbError error;
   std::unique_ptr<IDbConnection> db;
   std::map<std::string, TExchangeStation> stations;
   std::map<std::string, TExchangeSensor> sensors;
-  if (!request.alias.empty()) {
-    db = provider.Open({request.alias, login.user, login.password}, error);
-    if (!db) return Refuse(request.alias + ": " + error.message);
+  if (!request.Alias.empty()) {
+    db = provider.Open({request.Alias, login.User, login.Password}, error);
+    if (!db) return Refuse(request.Alias + ": " + error.Message);
     if (!LoadStations(*db, stations, error) || !LoadSensors(*db, sensors, error)) {
-      return Refuse(request.alias + ": " + error.message);
+      return Refuse(request.Alias + ": " + error.Message);
     }
   }
   std::unique_ptr<TDataFile> dat;
-  if (!request.dat.empty()) {
-    dat = std::make_unique<TDataFile>(PosixEnv(), request.dat, request.dat);
-    if (!dat->Open()) return Refuse(request.dat + ": " + dat->TakeMessages());
+  if (!request.Dat.empty()) {
+    dat = std::make_unique<TDataFile>(PosixEnv(), request.Dat, request.Dat);
+    if (!dat->Open()) return Refuse(request.Dat + ": " + dat->TakeMessages());
   }
   if (!(std::ofstream(out, std::ios::trunc) << format->EmptyDocument())) {
     return Refuse(out + ": the file cannot be made");
@@ -257,11 +257,11 @@ int RunExportCommand(const TExportRequest& request, const TQvdbLogin& login) {
     const TimeValue upto = std::min(day_end, *to);
     if (dat != nullptr) {
       std::string why;
-      if (!LoadDayFileReadings(*dat, day, upto, request.station, readings, why)) {
-        return Refuse(request.dat + ": " + why);
+      if (!LoadDayFileReadings(*dat, day, upto, request.Station, readings, why)) {
+        return Refuse(request.Dat + ": " + why);
       }
-    } else if (!LoadReadings(*db, day, upto, request.station, readings, error)) {
-      return Refuse(request.alias + ": " + error.message);
+    } else if (!LoadReadings(*db, day, upto, request.Station, readings, error)) {
+      return Refuse(request.Alias + ": " + error.Message);
     }
     for (const TStoredReading& reading : readings) {
       TExchangeRecord record =

@@ -11,19 +11,19 @@
 namespace qv {
 
 struct TExportRequest {
-  std::string format;  // a name of ExchangeFormatRows ("csv", "zrxp", "shef", ...)
-  std::string alias;
-  std::string from;     // "yyyy-mm-dd[ hh:mm[:ss]]" (a "T" for the blank too), local time
-  std::string to;       // the same; a date alone runs to the end of that day
-  std::string station;  // empty: every station
-  std::string out;      // empty: ALIAS (or the day data file) with the format's extension
-  std::string dat;      // a day data file to read instead of the alias's tables
+  std::string Format;  // a name of ExchangeFormatRows ("csv", "zrxp", "shef", ...)
+  std::string Alias;
+  std::string From;     // "yyyy-mm-dd[ hh:mm[:ss]]" (a "T" for the blank too), local time
+  std::string To;       // the same; a date alone runs to the end of that day
+  std::string Station;  // empty: every station
+  std::string Out;      // empty: ALIAS (or the day data file) with the format's extension
+  std::string Dat;      // a day data file to read instead of the alias's tables
 };
 
 // Writes the numeric (QV_DATA1) and text (QV_TXTDATA1) readings of the
 // range, by station, sensor and time, with the station and sensor setup of
 // QV_SITES and QV_SITESENSORS. Progress goes to standard error every
-// 10,000 readings; the last line says how many were written. With `dat`
+// 10,000 readings; the last line says how many were written. With `Dat`
 // the readings come from that day data file instead (its sensors
 // "STATION.SENSOR", values with their right digits, missing ones left
 // out), and the alias, when one is named, gives only the setup. A station or

@@ -36,10 +36,10 @@ std::unique_ptr<TDbServer> OpenReplayStore(const std::string& alias, const std::
   setup.Enabled = true;
   setup.StoreType = kStoreOracle;
   setup.DatabaseName = alias;
-  setup.UserName = login.user;
+  setup.UserName = login.User;
   setup.LogFolder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  if (!login.password.empty() &&
-      !EncipherPassword(TTextCipher(), login.password, "qvdb", setup.Password)) {
+  if (!login.Password.empty() &&
+      !EncipherPassword(TTextCipher(), login.Password, "qvdb", setup.Password)) {
     std::fprintf(stderr, "qvdb: the password holds at most 29 characters and no \":\"\n");
     return nullptr;
   }
@@ -59,7 +59,7 @@ std::unique_ptr<TDbServer> OpenReplayStore(const std::string& alias, const std::
 }  // namespace
 
 int RunReplayCommand(const std::string& alias, const std::string& folder, const TQvdbLogin& login) {
-  TPlatformDbProvider provider(login.aliases, login.data);
+  TPlatformDbProvider provider(login.Aliases, login.Data);
   auto store = OpenReplayStore(alias, folder, login, provider);
   if (!store) return 1;
   TEnv* env = PosixEnv();

@@ -19,29 +19,29 @@ namespace {
 
 // The words of one command, with its flags taken out.
 struct TCommand {
-  std::vector<std::string> words;
-  bool key_value = false;
-  bool enabled = false;
-  bool short_form = false;
-  std::string source = "QVDB";
+  std::vector<std::string> Words;
+  bool KeyValue = false;
+  bool Enabled = false;
+  bool ShortForm = false;
+  std::string Source = "QVDB";
 
-  size_t size() const { return words.size(); }
-  const std::string& operator[](size_t i) const { return words[i]; }
+  size_t size() const { return Words.size(); }
+  const std::string& operator[](size_t i) const { return Words[i]; }
 };
 
 bool TakeFlags(std::vector<std::string> words, TCommand& command) {
   for (size_t i = 0; i < words.size(); ++i) {
     if (words[i] == "--kv") {
-      command.key_value = true;
+      command.KeyValue = true;
     } else if (words[i] == "--enabled") {
-      command.enabled = true;
+      command.Enabled = true;
     } else if (words[i] == "--short") {
-      command.short_form = true;
+      command.ShortForm = true;
     } else if (words[i] == "--source") {
       if (++i == words.size()) return false;
-      command.source = words[i];
+      command.Source = words[i];
     } else {
-      command.words.push_back(words[i]);
+      command.Words.push_back(words[i]);
     }
   }
   return true;
@@ -94,7 +94,7 @@ int StationCommand(TDbServer& store, const TCommand& c) {
   if (c[1] == "read" && c.size() == 4) {
     TStationSetup setup;
     const bool ok = store.ReadStationSetup(c[3], setup, error);
-    if (ok) std::printf("%s", StationText(setup, c.key_value).c_str());
+    if (ok) std::printf("%s", StationText(setup, c.KeyValue).c_str());
     return Report(ok, "", ok || !error.empty() ? error : "No station " + c[3]);
   }
   if (c[1] == "write" && c.size() == 4) {
@@ -114,7 +114,7 @@ int SensorCommand(TDbServer& store, const TCommand& c) {
   if (c[1] == "read" && c.size() == 5) {
     TSensorSetup setup;
     const bool ok = store.ReadSensorSetup(c[3], c[4], setup, error);
-    if (ok) std::printf("%s", SensorText(setup, c.key_value).c_str());
+    if (ok) std::printf("%s", SensorText(setup, c.KeyValue).c_str());
     return Report(ok, "", error);
   }
   if (c[1] == "write" && c.size() == 4) {
@@ -134,7 +134,7 @@ int PollGroupCommand(TDbServer& store, const TCommand& c) {
   if (c[1] == "read" && c.size() == 4) {
     TPollGroupSetup setup;
     const bool ok = store.ReadPollGroupSetup(c[3], setup, error);
-    if (ok) std::printf("%s", PollGroupText(setup, c.key_value).c_str());
+    if (ok) std::printf("%s", PollGroupText(setup, c.KeyValue).c_str());
     return Report(ok, "", error);
   }
   if (c[1] == "write" && c.size() == 4) {
@@ -154,7 +154,7 @@ int DecodeCommand(TDbServer& store, const TCommand& c) {
   if (c[1] == "read" && c.size() == 7) {
     TSensorDecodeSetup setup;
     const bool ok = store.ReadSensorDecodeSetup(c[3], c[4], c[5], c[6], setup, error);
-    if (ok) std::printf("%s", SensorDecodeText(setup, c.key_value).c_str());
+    if (ok) std::printf("%s", SensorDecodeText(setup, c.KeyValue).c_str());
     return Report(ok, "", error);
   }
   if (c[1] == "write" && (c.size() == 4 || c.size() == 5)) {
@@ -180,10 +180,10 @@ int ListCommand(TDbServer& store, const TCommand& c) {
   TStringList list;
   std::string error;
   if (c[0] == "stations" && c.size() == 2) {
-    return PrintList(store.GetStationList(c.enabled, list, error), list, error);
+    return PrintList(store.GetStationList(c.Enabled, list, error), list, error);
   }
   if (c[0] == "sensors" && c.size() == 3) {
-    return PrintList(store.GetSensorList(c[2], c.enabled, list, error), list, error);
+    return PrintList(store.GetSensorList(c[2], c.Enabled, list, error), list, error);
   }
   return Usage();
 }
@@ -191,7 +191,7 @@ int ListCommand(TDbServer& store, const TCommand& c) {
 int SummaryCommand(TDbServer& store, const TCommand& c) {
   if (c.size() != 3) return Usage();
   std::string line;
-  const bool ok = store.GetStationSummary(c[2], c.short_form, line);
+  const bool ok = store.GetStationSummary(c[2], c.ShortForm, line);
   std::printf("%s\n", line.c_str());
   return ok ? 0 : 1;
 }
@@ -199,7 +199,7 @@ int SummaryCommand(TDbServer& store, const TCommand& c) {
 int LogCommand(TDbServer& store, const TCommand& c) {
   if (c.size() != 3) return Usage();
   std::string info, error;
-  const bool ok = store.StoreLogMessage(c.source, PosixEnv()->Now(), c[2], info, error);
+  const bool ok = store.StoreLogMessage(c.Source, PosixEnv()->Now(), c[2], info, error);
   return Report(ok, info, error);
 }
 
@@ -253,9 +253,9 @@ std::unique_ptr<TDbServer> OpenStore(const std::string& alias, const TQvdbLogin&
   setup.Enabled = true;
   setup.StoreType = kStoreOracle;
   setup.DatabaseName = alias;
-  setup.UserName = login.user;
-  if (!login.password.empty() &&
-      !EncipherPassword(TTextCipher(), login.password, "qvdb", setup.Password)) {
+  setup.UserName = login.User;
+  if (!login.Password.empty() &&
+      !EncipherPassword(TTextCipher(), login.Password, "qvdb", setup.Password)) {
     std::fprintf(stderr, "qvdb: the password holds at most 29 characters and no \":\"\n");
     return nullptr;
   }
@@ -278,10 +278,10 @@ bool EnsureSchema(TPlatformDbProvider& provider, const std::string& alias,
   TDbError error;
   std::unique_ptr<IDbConnection> db;
   if (provider.Resolve(alias, target, error)) {
-    db = TPlatformDbProvider::OpenTarget(target, {alias, login.user, login.password}, error);
+    db = TPlatformDbProvider::OpenTarget(target, {alias, login.User, login.Password}, error);
   }
-  if (db && db->ExecuteScript(FamilySchema(target.engine), error)) return true;
-  std::fprintf(stderr, "qvdb: %s: %s\n", alias.c_str(), error.message.c_str());
+  if (db && db->ExecuteScript(FamilySchema(target.Engine), error)) return true;
+  std::fprintf(stderr, "qvdb: %s: %s\n", alias.c_str(), error.Message.c_str());
   return false;
 }
 
@@ -319,7 +319,7 @@ int RunStoreCommand(std::vector<std::string> words, const TQvdbLogin& login) {
                            c[0] == "decode" || c[0] == "template";
   if (with_action && c.size() < 3) return Usage();
   const std::string& alias = with_action ? c[2] : c[1];
-  TPlatformDbProvider provider(login.aliases, login.data);
+  TPlatformDbProvider provider(login.Aliases, login.Data);
   if (!EnsureSchema(provider, alias, login)) return 1;
   auto store = OpenStore(alias, login, provider);
   if (!store) return 1;

@@ -10,7 +10,7 @@ namespace qv {
 
 // Where the alias is found and who logs in.
 struct TQvdbLogin {
-  std::string aliases, data, user, password;
+  std::string Aliases, Data, User, Password;
 };
 
 // Whether `command` is one of the store commands (station, sensor,

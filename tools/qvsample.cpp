@@ -40,13 +40,13 @@ std::vector<std::string> SplitList(const std::string& list) {
 }
 
 struct Options {
-  std::string profile = "goes";
-  std::vector<std::string> stations = {"STN1"};
-  std::vector<std::string> sensors = {"WL"};
-  long count = 100;
-  long malformed_every = 0;
-  qv::TimeValue start = 0;
-  double rate = 0;  // lines a second, stamped live; 0: a series at once
+  std::string Profile = "goes";
+  std::vector<std::string> Stations = {"STN1"};
+  std::vector<std::string> Sensors = {"WL"};
+  long Count = 100;
+  long MalformedEvery = 0;
+  qv::TimeValue Start = 0;
+  double Rate = 0;  // lines a second, stamped live; 0: a series at once
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -55,27 +55,27 @@ bool Parse(int argc, char** argv, Options& o) {
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!value) return false;
     if (arg == "--profile")
-      o.profile = value;
+      o.Profile = value;
     else if (arg == "--stations")
-      o.stations = SplitList(value);
+      o.Stations = SplitList(value);
     else if (arg == "--sensors")
-      o.sensors = SplitList(value);
+      o.Sensors = SplitList(value);
     else if (arg == "--count")
-      o.count = std::atol(value);
+      o.Count = std::atol(value);
     else if (arg == "--malformed-every")
-      o.malformed_every = std::atol(value);
+      o.MalformedEvery = std::atol(value);
     else if (arg == "--rate")
-      o.rate = std::atof(value);
+      o.Rate = std::atof(value);
     else if (arg == "--start") {
-      if (!qv::ScanText(value, "%j", o.start)) return false;
+      if (!qv::ScanText(value, "%j", o.Start)) return false;
     } else {
       return false;
     }
     ++i;
   }
-  return (o.profile == "goes" || o.profile == "rtu" || o.profile == "alarm") &&
-         !o.stations.empty() && !o.sensors.empty() && o.count >= 0 && o.rate >= 0 &&
-         !(o.rate > 0 && o.start);
+  return (o.Profile == "goes" || o.Profile == "rtu" || o.Profile == "alarm") &&
+         !o.Stations.empty() && !o.Sensors.empty() && o.Count >= 0 && o.Rate >= 0 &&
+         !(o.Rate > 0 && o.Start);
 }
 
 // A value that drifts smoothly per station and sensor.
@@ -87,8 +87,8 @@ std::string ValueOf(long n, size_t station, size_t sensor) {
 
 std::string DataText(const Options& o, long n, qv::TimeValue t, size_t station) {
   std::string text = qv::FormatText("%j", t);
-  for (size_t s = 0; s < o.sensors.size(); ++s) {
-    qv::AppendFormat(text, "%P.%p%P", o.stations[station], o.sensors[s], ValueOf(n, station, s));
+  for (size_t s = 0; s < o.Sensors.size(); ++s) {
+    qv::AppendFormat(text, "%P.%p%P", o.Stations[station], o.Sensors[s], ValueOf(n, station, s));
   }
   return text;
 }
@@ -109,14 +109,14 @@ std::string RtuQuality(qv::TimeValue t, const std::string& station, long n) {
 
 // The line of reading `n`: what its profile sends at that place.
 std::string Line(const Options& o, long n, qv::TimeValue t) {
-  const size_t station = static_cast<size_t>(n) % o.stations.size();
-  const std::string& name = o.stations[station];
-  if (o.profile == "alarm") {
+  const size_t station = static_cast<size_t>(n) % o.Stations.size();
+  const std::string& name = o.Stations[station];
+  if (o.Profile == "alarm") {
     // Set (1) or cleared (0), then the limit: h high, H high-high, l low.
     static const char* const kStates[] = {"1h", "1H", "0h", "1l"};
-    return qv::FormatText("$REALTIME %j,%p.%p,%p", t, name, o.sensors[0], kStates[n % 4]);
+    return qv::FormatText("$REALTIME %j,%p.%p,%p", t, name, o.Sensors[0], kStates[n % 4]);
   }
-  if (o.profile == "rtu") {
+  if (o.Profile == "rtu") {
     if (n % 10 == 9) return "$QUALITY " + RtuQuality(t, name, n);
     return "$REALTIME " + DataText(o, n, t, station);
   }
@@ -151,21 +151,21 @@ int main(int argc, char** argv) {
         "                [--rate R]   (R lines a second, stamped live; not with --start)\n");
     return 2;
   }
-  const qv::TimeValue start = o.start ? o.start : qv::PosixEnv()->Now() - 60 * o.count;
+  const qv::TimeValue start = o.Start ? o.Start : qv::PosixEnv()->Now() - 60 * o.Count;
   const auto begin = std::chrono::steady_clock::now();
   long malformed = 0;
-  for (long n = 0; n < o.count; ++n) {
-    if (o.rate > 0) Pace(begin, o.rate, n);
+  for (long n = 0; n < o.Count; ++n) {
+    if (o.Rate > 0) Pace(begin, o.Rate, n);
     const qv::TimeValue t =
-        o.rate > 0 ? qv::PosixEnv()->Now() : start + static_cast<qv::TimeValue>(60 * n);
-    if (o.malformed_every > 0 && n % o.malformed_every == o.malformed_every - 1) {
-      std::printf("$GOESTIMED 13/45/20xx 99:99:99,%s.WL,garbled\n", o.stations[0].c_str());
+        o.Rate > 0 ? qv::PosixEnv()->Now() : start + static_cast<qv::TimeValue>(60 * n);
+    if (o.MalformedEvery > 0 && n % o.MalformedEvery == o.MalformedEvery - 1) {
+      std::printf("$GOESTIMED 13/45/20xx 99:99:99,%s.WL,garbled\n", o.Stations[0].c_str());
       ++malformed;
       continue;
     }
     std::printf("%s\n", Line(o, n, t).c_str());
   }
-  std::fprintf(stderr, "qvsample: %ld readings (%ld malformed) of profile %s\n", o.count, malformed,
-               o.profile.c_str());
+  std::fprintf(stderr, "qvsample: %ld readings (%ld malformed) of profile %s\n", o.Count, malformed,
+               o.Profile.c_str());
   return 0;
 }

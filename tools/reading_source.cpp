@@ -34,23 +34,23 @@ class StdinSource : public TReadingSource {
     std::thread(ReadAll, state_, default_type_).detach();
   }
   bool Next(QString& data_type, QString& text) override {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    if (state_->lines.empty()) return false;
-    std::tie(data_type, text) = state_->lines.front();
-    state_->lines.pop_front();
+    std::lock_guard<std::mutex> lock(state_->Mutex);
+    if (state_->Lines.empty()) return false;
+    std::tie(data_type, text) = state_->Lines.front();
+    state_->Lines.pop_front();
     return true;
   }
   bool AtEnd() const override {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    return state_->ended && state_->lines.empty();
+    std::lock_guard<std::mutex> lock(state_->Mutex);
+    return state_->Ended && state_->Lines.empty();
   }
 
  private:
   struct State {
-    std::mutex mutex;
+    std::mutex Mutex;
     // State below is protected by mutex.
-    std::deque<std::pair<QString, QString>> lines;
-    bool ended = false;
+    std::deque<std::pair<QString, QString>> Lines;
+    bool Ended = false;
   };
   static void ReadAll(std::shared_ptr<State> state, QString type) {
     std::string line;
@@ -60,11 +60,11 @@ class StdinSource : public TReadingSource {
                             type, data_type, text)) {
         continue;
       }
-      std::lock_guard<std::mutex> lock(state->mutex);
-      state->lines.emplace_back(data_type, text);
+      std::lock_guard<std::mutex> lock(state->Mutex);
+      state->Lines.emplace_back(data_type, text);
     }
-    std::lock_guard<std::mutex> lock(state->mutex);
-    state->ended = true;
+    std::lock_guard<std::mutex> lock(state->Mutex);
+    state->Ended = true;
   }
 
   const QString default_type_;

@@ -10,10 +10,10 @@ namespace {
 
 TEST(ReadingSourceTest, LinesGiveTagAndText) {
   struct Case {
-    const char* line;
-    bool taken;
-    const char* data_type;
-    const char* text;
+    const char* Line;
+    bool Taken;
+    const char* DataType;
+    const char* Text;
   };
   const Case cases[] = {
       {"$GOESTIMED 01/02/2003 04:05:06,STN1.WL,12.5", true, "$GOESTIMED",
@@ -27,10 +27,10 @@ TEST(ReadingSourceTest, LinesGiveTagAndText) {
   };
   for (const Case& c : cases) {
     QString data_type, text;
-    EXPECT_EQ(ParseReadingLine(c.line, "$REALTIME", data_type, text), c.taken) << c.line;
-    if (!c.taken) continue;
-    EXPECT_EQ(data_type, QString(c.data_type)) << c.line;
-    EXPECT_EQ(text, QString(c.text)) << c.line;
+    EXPECT_EQ(ParseReadingLine(c.Line, "$REALTIME", data_type, text), c.Taken) << c.Line;
+    if (!c.Taken) continue;
+    EXPECT_EQ(data_type, QString(c.DataType)) << c.Line;
+    EXPECT_EQ(text, QString(c.Text)) << c.Line;
   }
 }
 

@@ -104,8 +104,8 @@ TEST(SetupFileTest, AnEmptyFileServesDefaultsAndIsLoaded) {
 
 TEST(SetupFileTest, FaultsNameTheLineAndKeepTheSetup) {
   struct Case {
-    std::string_view text;
-    std::string_view message;
+    std::string_view Text;
+    std::string_view Message;
   };
   const Case cases[] = {
       {"[General]\nNoSuchField = 1\n", "f:2: no field \"NoSuchField\""},
@@ -120,8 +120,8 @@ TEST(SetupFileTest, FaultsNameTheLineAndKeepTheSetup) {
     TSetupFile file;
     file.SetValue("SetupLoad", "kept");
     std::string error;
-    EXPECT_FALSE(file.Parse(c.text, "f", error)) << c.text;
-    EXPECT_EQ(error.substr(0, c.message.size()), c.message) << error;
+    EXPECT_FALSE(file.Parse(c.Text, "f", error)) << c.Text;
+    EXPECT_EQ(error.substr(0, c.Message.size()), c.Message) << error;
     EXPECT_EQ(file.Value("SetupLoad"), "kept");
   }
 }

@@ -68,7 +68,7 @@ bool ApplyValuesKey(TSetupSites& sites, std::string_view key, std::string_view v
 // The section a "[...]" line opens.
 struct Section {
   enum class Kind { kOther, kValues, kStation, kSensor } kind = Kind::kOther;
-  std::string station, sensor;
+  std::string Station, Sensor;
 };
 
 Section OpenSection(TSetupSites& sites, std::string_view header) {
@@ -81,13 +81,13 @@ Section OpenSection(TSetupSites& sites, std::string_view header) {
     section.kind = Section::Kind::kValues;
   } else if (SameText(kind, "Station") && !name.empty()) {
     section.kind = Section::Kind::kStation;
-    section.station = name;
+    section.Station = name;
     Site(sites, name);
   } else if (SameText(kind, "Sensor") && name.find(':') != std::string_view::npos) {
     section.kind = Section::Kind::kSensor;
-    section.station = name.substr(0, name.find(':'));
-    section.sensor = name.substr(name.find(':') + 1);
-    Sensor(sites, section.station, section.sensor);
+    section.Station = name.substr(0, name.find(':'));
+    section.Sensor = name.substr(name.find(':') + 1);
+    Sensor(sites, section.Station, section.Sensor);
   }
   return section;
 }
@@ -98,10 +98,10 @@ bool Apply(TSetupSites& sites, const Section& section, std::string_view name,
     case Section::Kind::kValues:
       return ApplyValuesKey(sites, name, value);
     case Section::Kind::kStation:
-      if (SameText(name, "Enabled")) Site(sites, section.station).Enabled = SameText(value, "YES");
+      if (SameText(name, "Enabled")) Site(sites, section.Station).Enabled = SameText(value, "YES");
       return true;
     case Section::Kind::kSensor:
-      return ApplySensorValue(Sensor(sites, section.station, section.sensor), name, value);
+      return ApplySensorValue(Sensor(sites, section.Station, section.Sensor), name, value);
     case Section::Kind::kOther:
       return true;
   }
@@ -115,11 +115,11 @@ bool Upsert(IDbConnection& db, const std::string& insert, const std::string& upd
     ++inserted;
     return true;
   }
-  if (db_error.code == kDbKeyViolation && db.Execute(update, params, nullptr, db_error)) {
+  if (db_error.Code == kDbKeyViolation && db.Execute(update, params, nullptr, db_error)) {
     ++updated;
     return true;
   }
-  error = db_error.message;
+  error = db_error.Message;
   return false;
 }
 

@@ -63,7 +63,7 @@ TEST(SetupSitesTest, LoadsIntoANewSqliteDatabaseAndUpdatesOnReload) {
   TPlatformDbProvider provider((folder / "none.conf").string(), folder.string());
   TDbError db_error;
   auto db = provider.Open({"SITES", "", ""}, db_error);
-  ASSERT_NE(db, nullptr) << db_error.message;
+  ASSERT_NE(db, nullptr) << db_error.Message;
   TSetupSites sites;
   std::string error;
   ASSERT_TRUE(ReadSetupSites(kSetup, "test.ini", sites, error));

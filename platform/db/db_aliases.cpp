@@ -37,24 +37,24 @@ bool ApplyKey(std::string_view key, std::string_view value, TDbAliasTarget& targ
               std::string& error) {
   if (SameText(key, "engine")) {
     if (SameText(value, "sqlite")) {
-      target.engine = TDbAliasTarget::Engine::kSqlite;
+      target.Engine = TDbEngine::kSqlite;
     } else if (SameText(value, "postgresql")) {
-      target.engine = TDbAliasTarget::Engine::kPostgresql;
+      target.Engine = TDbEngine::kPostgresql;
     } else {
       error = "unknown engine \"" + std::string(value) + "\"";
       return false;
     }
   } else if (SameText(key, "path")) {
-    target.path = value;
+    target.Path = value;
   } else if (SameText(key, "connection")) {
-    target.connection = value;
+    target.Connection = value;
   } else if (SameText(key, "busy_timeout")) {
     int64_t ms = 0;
     if (!TextToInt64(value, ms) || ms < 0 || ms > 3600000) {
       error = "busy_timeout is not a number of milliseconds";
       return false;
     }
-    target.busy_timeout_ms = static_cast<int>(ms);
+    target.BusyTimeoutMs = static_cast<int>(ms);
   } else {
     error = "unknown key \"" + std::string(key) + "\"";
     return false;
@@ -118,16 +118,16 @@ bool ResolveDbAlias(std::string_view alias, const std::string& aliases_file,
       error = "Alias \"" + std::string(alias) + "\" is not listed and cannot name a database file";
       return false;
     }
-    target.path = InFolder(data_folder, std::string(alias) + ".db");
+    target.Path = InFolder(data_folder, std::string(alias) + ".db");
     return true;
   }
-  if (target.engine == TDbAliasTarget::Engine::kSqlite) {
-    if (target.path.empty()) {
+  if (target.Engine == TDbEngine::kSqlite) {
+    if (target.Path.empty()) {
       error = "Alias \"" + std::string(alias) + "\" names no path";
       return false;
     }
-    target.path = InFolder(data_folder, target.path);
-  } else if (target.connection.empty()) {
+    target.Path = InFolder(data_folder, target.Path);
+  } else if (target.Connection.empty()) {
     error = "Alias \"" + std::string(alias) + "\" names no connection";
     return false;
   }

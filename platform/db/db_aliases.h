@@ -30,17 +30,19 @@
 
 namespace qv {
 
+// The database engine behind an alias.
+enum class TDbEngine { kSqlite, kPostgresql };
+
 // Where an alias leads.
 struct TDbAliasTarget {
-  enum class Engine { kSqlite, kPostgresql };
-  Engine engine = Engine::kSqlite;
+  TDbEngine Engine = TDbEngine::kSqlite;
   // SQLite: the database file (absolute once resolved).
-  std::string path;
+  std::string Path;
   // How long a statement waits for a lock another connection holds before
   // it fails (SQLite's busy timeout, PostgreSQL's lock_timeout).
-  int busy_timeout_ms = 5000;
+  int BusyTimeoutMs = 5000;
   // PostgreSQL: the libpq connection string.
-  std::string connection;
+  std::string Connection;
 };
 
 // The aliases file in force: $QV_ALIASES or the XDG config location.

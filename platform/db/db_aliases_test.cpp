@@ -34,8 +34,8 @@ TEST_F(DbAliasesTest, UnlistedAliasOpensAFileInTheDataFolder) {
   TDbAliasTarget target;
   std::string error;
   ASSERT_TRUE(Resolve("QVDATA", target, error)) << error;  // no file at all
-  EXPECT_EQ(target.engine, TDbAliasTarget::Engine::kSqlite);
-  EXPECT_EQ(target.path, "/data/QVDATA.db");
+  EXPECT_EQ(target.Engine, TDbEngine::kSqlite);
+  EXPECT_EQ(target.Path, "/data/QVDATA.db");
   for (const char* bad : {"", ".", "..", "../etc/x", "a/b", "a\\b", "a\nb"}) {
     EXPECT_FALSE(Resolve(bad, target, error)) << bad;
     EXPECT_FALSE(error.empty());
@@ -58,20 +58,20 @@ TEST_F(DbAliasesTest, ListedAliasesIgnoreCase) {
   TDbAliasTarget target;
   std::string error;
   ASSERT_TRUE(Resolve("qvdata", target, error)) << error;
-  EXPECT_EQ(target.path, "/data/sub/qv.db");
-  EXPECT_EQ(target.busy_timeout_ms, 250);
+  EXPECT_EQ(target.Path, "/data/sub/qv.db");
+  EXPECT_EQ(target.BusyTimeoutMs, 250);
   ASSERT_TRUE(Resolve("HDB", target, error)) << error;
-  EXPECT_EQ(target.engine, TDbAliasTarget::Engine::kPostgresql);
-  EXPECT_EQ(target.connection, "host=/tmp dbname=hdb password=a#b");
+  EXPECT_EQ(target.Engine, TDbEngine::kPostgresql);
+  EXPECT_EQ(target.Connection, "host=/tmp dbname=hdb password=a#b");
   ASSERT_TRUE(Resolve("abs", target, error)) << error;
-  EXPECT_EQ(target.path, "/var/lib/x.db");
-  EXPECT_EQ(target.busy_timeout_ms, 5000);
+  EXPECT_EQ(target.Path, "/var/lib/x.db");
+  EXPECT_EQ(target.BusyTimeoutMs, 5000);
 }
 
 TEST_F(DbAliasesTest, MalformedEntriesAreReportedWithTheirLine) {
   struct Case {
-    const char* text;
-    const char* message_part;
+    const char* Text;
+    const char* MessagePart;
   };
   const Case cases[] = {
       {"[A]\nengine = oracle\n", "aliases.conf:2: unknown engine"},
@@ -82,11 +82,11 @@ TEST_F(DbAliasesTest, MalformedEntriesAreReportedWithTheirLine) {
       {"[A]\nengine = postgresql\n", "names no connection"},
   };
   for (const Case& c : cases) {
-    Write(c.text);
+    Write(c.Text);
     TDbAliasTarget target;
     std::string error;
-    EXPECT_FALSE(Resolve("a", target, error)) << c.text;
-    EXPECT_NE(error.find(c.message_part), std::string::npos) << error;
+    EXPECT_FALSE(Resolve("a", target, error)) << c.Text;
+    EXPECT_NE(error.find(c.MessagePart), std::string::npos) << error;
   }
   // A fault in another alias's section does not matter.
   Write("[B]\nengine = oracle\n[A]\npath = a.db\n");

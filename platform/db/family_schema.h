@@ -11,7 +11,7 @@ namespace qv {
 
 // The DDL script of `engine`. It creates only tables that are missing and
 // adds the QV_VER row only to an empty QV_VER, so it may run again.
-std::string_view FamilySchema(TDbAliasTarget::Engine engine);
+std::string_view FamilySchema(TDbEngine engine);
 
 }  // namespace qv
 

@@ -38,12 +38,12 @@ int PackSqlState(std::string_view state) {
 
 void SetError(std::string_view state, std::string message, TDbError& error) {
   error.Clear();
-  error.state = state;
-  error.code = state == "23505" ? kDbKeyViolation : PackSqlState(state);
+  error.State = state;
+  error.Code = state == "23505" ? kDbKeyViolation : PackSqlState(state);
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
     message.pop_back();
   }
-  error.message = std::move(message);
+  error.Message = std::move(message);
 }
 
 Oid OidOf(TDbType type) {
@@ -138,10 +138,10 @@ constexpr char kDescribeSql[] =
     " OR lower(n.nspname) = lower(:Schema::text))"
     " ORDER BY p.oid, a.ord";
 
-TDbProcParam::Direction DirectionOf(std::string_view mode) {
-  if (mode == "o" || mode == "t") return TDbProcParam::Direction::kOut;
-  if (mode == "b") return TDbProcParam::Direction::kInOut;
-  return TDbProcParam::Direction::kIn;
+TDbParamDirection DirectionOf(std::string_view mode) {
+  if (mode == "o" || mode == "t") return TDbParamDirection::kOut;
+  if (mode == "b") return TDbParamDirection::kInOut;
+  return TDbParamDirection::kIn;
 }
 
 std::string ValueText(const TDbValue& value) { return value.AsText(); }
@@ -211,7 +211,7 @@ bool TPgConnection::Fail(pg_result* result, TDbError& error) {
 bool TPgConnection::GiveUp(TDbError& error) {
   given_up_ = true;
   // The run's own error stays readable; its state says the connection is gone.
-  SetError("08006", error.message.empty() ? kGivenUp : error.message, error);
+  SetError("08006", error.Message.empty() ? kGivenUp : error.Message, error);
   return false;
 }
 
@@ -239,7 +239,7 @@ const TPgConnection::Prepared* TPgConnection::Prepare(const std::string& text,
   const bool in_transaction = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
   if (in_transaction) Result(PQexec(conn_, "SAVEPOINT qv_prepare"));
   Result result(
-      PQprepare(conn_, prepared.name.c_str(), text.c_str(), prepared.params, types.data()));
+      PQprepare(conn_, prepared.Name.c_str(), text.c_str(), prepared.Params, types.data()));
   const bool ok = PQresultStatus(result.get()) == PGRES_COMMAND_OK;
   if (in_transaction) {
     if (!ok) Result(PQexec(conn_, "ROLLBACK TO SAVEPOINT qv_prepare"));
@@ -256,7 +256,7 @@ const TPgConnection::Prepared* TPgConnection::PrepareTyped(const std::string& te
                                                            std::vector<unsigned> types,
                                                            TDbError& error) {
   const Prepared* prepared = Prepare(text, types, error);
-  if (!prepared && (error.state == "42P18" || error.state == "42P08")) {
+  if (!prepared && (error.State == "42P18" || error.State == "42P08")) {
     // The server could not settle the type of an untyped text: send texts as text.
     for (unsigned& type : types) type = type == kUnknownOid ? kTextOid : type;
     prepared = Prepare(text, types, error);
@@ -266,21 +266,21 @@ const TPgConnection::Prepared* TPgConnection::PrepareTyped(const std::string& te
 
 bool TPgConnection::BindValues(const std::string& text, const std::vector<TDbValue>& values,
                                std::vector<unsigned> types, Bound& bound, TDbError& error) {
-  bound.prepared = PrepareTyped(text, std::move(types), error);
-  if (!bound.prepared) return false;
-  bound.texts.assign(values.size(), std::string());
-  bound.nulls.assign(values.size(), false);
+  bound.Statement = PrepareTyped(text, std::move(types), error);
+  if (!bound.Statement) return false;
+  bound.Texts.assign(values.size(), std::string());
+  bound.Nulls.assign(values.size(), false);
   for (size_t i = 0; i < values.size(); ++i) {
-    bound.nulls[i] = values[i].IsNull();
-    if (!bound.nulls[i]) bound.texts[i] = ValueText(values[i]);
+    bound.Nulls[i] = values[i].IsNull();
+    if (!bound.Nulls[i]) bound.Texts[i] = ValueText(values[i]);
   }
   return true;
 }
 
 std::vector<const char*> TPgConnection::Bound::Pointers() const {
-  std::vector<const char*> pointers(texts.size(), nullptr);
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (!nulls[i]) pointers[i] = texts[i].c_str();
+  std::vector<const char*> pointers(Texts.size(), nullptr);
+  for (size_t i = 0; i < Texts.size(); ++i) {
+    if (!Nulls[i]) pointers[i] = Texts[i].c_str();
   }
   return pointers;
 }
@@ -294,7 +294,7 @@ bool TPgConnection::Run(const std::string& text, const std::vector<TDbValue>& va
 
 bool TPgConnection::RunBound(const Bound& bound, TDbRows* rows, TDbError& error) {
   const std::vector<const char*> pointers = bound.Pointers();
-  Result result(PQexecPrepared(conn_, bound.prepared->name.c_str(), bound.prepared->params,
+  Result result(PQexecPrepared(conn_, bound.Statement->Name.c_str(), bound.Statement->Params,
                                pointers.data(), nullptr, nullptr, 0));
   return Collect(result.get(), rows, error);
 }
@@ -337,7 +337,7 @@ bool TPgConnection::Bind(std::string_view sql, const TDbParams& params, Bound& b
   const TPositionalSql& positional = found->second;
   std::vector<TDbValue> values;
   std::vector<unsigned> types;
-  for (const std::string& name : positional.names) {
+  for (const std::string& name : positional.Names) {
     const TDbValue* value = params.Find(name);
     if (!value) {
       SetError("42P02", "Parameter " + name + " has no value", error);
@@ -346,7 +346,7 @@ bool TPgConnection::Bind(std::string_view sql, const TDbParams& params, Bound& b
     values.push_back(*value);
     types.push_back(OidOf(value->type()));
   }
-  return BindValues(positional.text, values, std::move(types), bound, error);
+  return BindValues(positional.Text, values, std::move(types), bound, error);
 }
 
 bool TPgConnection::Execute(std::string_view sql, const TDbParams& params, TDbRows* rows,
@@ -385,25 +385,25 @@ const TPgConnection::Procedure* TPgConnection::FindProcedure(std::string_view na
     if (rows.Value(r, "proc_oid") != rows.Value(0, "proc_oid")) break;  // an overload
     if (rows.Value(r, "type_oid").IsNull()) continue;                   // no arguments
     TDbProcParam param;
-    param.name = rows.Value(r, "arg_name").AsText();
+    param.Name = rows.Value(r, "arg_name").AsText();
     const Oid oid = static_cast<Oid>(rows.Value(r, "type_oid").AsInteger());
-    param.type = TypeOf(oid);
-    param.direction = DirectionOf(rows.Value(r, "arg_mode").AsText());
+    param.Type = TypeOf(oid);
+    param.Direction = DirectionOf(rows.Value(r, "arg_mode").AsText());
     const std::string mode = rows.Value(r, "arg_mode").AsText();
     const bool passed = mode != "t" && (is_procedure || mode != "o");
-    procedure.params.push_back(param);
+    procedure.Params.push_back(param);
     if (!passed) continue;
-    procedure.arg_types.push_back(oid);
-    procedure.arg_params.push_back(procedure.params.size() - 1);
-    const std::string placeholder = "$" + std::to_string(procedure.arg_types.size());
+    procedure.ArgTypes.push_back(oid);
+    procedure.ArgParams.push_back(procedure.Params.size() - 1);
+    const std::string placeholder = "$" + std::to_string(procedure.ArgTypes.size());
     args += (args.empty() ? "" : ", ") + placeholder;
-    named_args += (named_args.empty() ? "" : ", ") + QuoteIdent(param.name) + " => " + placeholder;
-    all_named = all_named && !param.name.empty();
+    named_args += (named_args.empty() ? "" : ", ") + QuoteIdent(param.Name) + " => " + placeholder;
+    all_named = all_named && !param.Name.empty();
   }
   if (all_named) args = named_args;
   const std::string qualified = QuoteIdent(rows.Value(0, "nspname").AsText()) + "." +
                                 QuoteIdent(rows.Value(0, "proname").AsText());
-  procedure.call_text = (is_procedure ? "CALL " : "SELECT * FROM ") + qualified + "(" + args + ")";
+  procedure.CallText = (is_procedure ? "CALL " : "SELECT * FROM ") + qualified + "(" + args + ")";
   return &procedures_.emplace(key, std::move(procedure)).first->second;
 }
 
@@ -411,7 +411,7 @@ bool TPgConnection::DescribeProcedure(std::string_view name, std::vector<TDbProc
                                       TDbError& error) {
   const Procedure* procedure = FindProcedure(name, error);
   if (!procedure) return false;
-  params = procedure->params;
+  params = procedure->Params;
   return true;
 }
 
@@ -420,13 +420,13 @@ bool TPgConnection::BindCall(std::string_view name, const TDbParams& params, Bou
   const Procedure* procedure = FindProcedure(name, error);
   if (!procedure) return false;
   std::vector<TDbValue> values;
-  for (size_t index : procedure->arg_params) {
-    const TDbProcParam& param = procedure->params[index];
-    const TDbValue* value = params.Find(param.name);
-    const bool input = param.direction != TDbProcParam::Direction::kOut;
-    values.push_back(value && input ? *value : TDbValue::Null(param.type));
+  for (size_t index : procedure->ArgParams) {
+    const TDbProcParam& param = procedure->Params[index];
+    const TDbValue* value = params.Find(param.Name);
+    const bool input = param.Direction != TDbParamDirection::kOut;
+    values.push_back(value && input ? *value : TDbValue::Null(param.Type));
   }
-  return BindValues(procedure->call_text, values, procedure->arg_types, bound, error);
+  return BindValues(procedure->CallText, values, procedure->ArgTypes, bound, error);
 }
 
 bool TPgConnection::CallProcedure(std::string_view name, const TDbParams& params, TDbRows* rows,

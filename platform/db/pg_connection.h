@@ -53,21 +53,21 @@ class TPgConnection : public IDbConnection {
 
  private:
   struct Prepared {
-    std::string name;
-    int params = 0;
+    std::string Name;
+    int Params = 0;
   };
   struct Procedure {
-    std::string call_text;             // "CALL s.p(\"a\" => $1)", "SELECT * FROM s.f(...)"
-    std::vector<TDbProcParam> params;  // every declared argument
-    std::vector<unsigned> arg_types;   // type of each $n
-    std::vector<size_t> arg_params;    // index into params of each $n
+    std::string CallText;             // "CALL s.p(\"a\" => $1)", "SELECT * FROM s.f(...)"
+    std::vector<TDbProcParam> Params;  // every declared argument
+    std::vector<unsigned> ArgTypes;   // type of each $n
+    std::vector<size_t> ArgParams;    // index into Params of each $n
   };
 
   // A statement ready to send: its prepared form and its parameter texts.
   struct Bound {
-    const Prepared* prepared = nullptr;
-    std::vector<std::string> texts;
-    std::vector<bool> nulls;
+    const Prepared* Statement = nullptr;
+    std::vector<std::string> Texts;
+    std::vector<bool> Nulls;
     std::vector<const char*> Pointers() const;
   };
 

@@ -52,8 +52,8 @@ bool TPgConnection::BindRun(const std::vector<TDbStatement>& statements, size_t 
   bool ok = true;
   for (size_t i = begin; ok && i < end; ++i) {
     const TDbStatement& statement = statements[i];
-    ok = statement.procedure ? BindCall(statement.sql, statement.params, bound[i - begin], error)
-                             : Bind(statement.sql, statement.params, bound[i - begin], error);
+    ok = statement.Procedure ? BindCall(statement.Sql, statement.Params, bound[i - begin], error)
+                             : Bind(statement.Sql, statement.Params, bound[i - begin], error);
     if (!ok) failed = i;
   }
   binding_run_ = false;
@@ -72,7 +72,7 @@ bool TPgConnection::RunPipeline(const std::vector<TDbStatement>& statements, siz
   size_t sent = 0;
   for (const Bound& statement : bound) {
     const std::vector<const char*> pointers = statement.Pointers();
-    if (!PQsendQueryPrepared(conn_, statement.prepared->name.c_str(), statement.prepared->params,
+    if (!PQsendQueryPrepared(conn_, statement.Statement->Name.c_str(), statement.Statement->Params,
                              pointers.data(), nullptr, nullptr, 0)) {
       break;
     }

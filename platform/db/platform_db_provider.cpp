@@ -12,23 +12,23 @@ bool TPlatformDbProvider::Resolve(const std::string& alias, TDbAliasTarget& targ
   std::string message;
   if (ResolveDbAlias(alias, file, folder, target, message)) return true;
   error.Clear();
-  error.message = message;
+  error.Message = message;
   return false;
 }
 
 std::unique_ptr<IDbConnection> TPlatformDbProvider::Open(const TDbLogin& login, TDbError& error) {
   TDbAliasTarget target;
-  if (!Resolve(login.alias, target, error)) return nullptr;
+  if (!Resolve(login.Alias, target, error)) return nullptr;
   return OpenTarget(target, login, error);
 }
 
 std::unique_ptr<IDbConnection> TPlatformDbProvider::OpenTarget(const TDbAliasTarget& target,
                                                                const TDbLogin& login,
                                                                TDbError& error) {
-  if (target.engine == TDbAliasTarget::Engine::kSqlite) {
-    return TSqliteConnection::Open(target.path, target.busy_timeout_ms, error, login.waits);
+  if (target.Engine == TDbEngine::kSqlite) {
+    return TSqliteConnection::Open(target.Path, target.BusyTimeoutMs, error, login.Waits);
   }
-  return TPgConnection::Open(target.connection, login.user, login.password, target.busy_timeout_ms,
+  return TPgConnection::Open(target.Connection, login.User, login.Password, target.BusyTimeoutMs,
                              error);
 }
 

@@ -22,18 +22,18 @@ constexpr size_t kMaxCachedStatements = 64;
 bool Fail(sqlite3* db, int code, TDbError& error) {
   error.Clear();
   const int extended = db ? sqlite3_extended_errcode(db) : code;
-  error.code = extended;
+  error.Code = extended;
   if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE) {
-    error.code = kDbKeyViolation;
+    error.Code = kDbKeyViolation;
   }
-  error.message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  error.Message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   return false;
 }
 
 bool FailWith(int code, std::string message, TDbError& error) {
   error.Clear();
-  error.code = code;
-  error.message = std::move(message);
+  error.Code = code;
+  error.Message = std::move(message);
   return false;
 }
 
@@ -118,7 +118,7 @@ std::unique_ptr<TSqliteConnection> TSqliteConnection::Open(const std::string& pa
       path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Fail(db, rc, error);
-    error.message = "Unable to open " + path + ": " + error.message;
+    error.Message = "Unable to open " + path + ": " + error.Message;
     sqlite3_close_v2(db);
     return nullptr;
   }
@@ -170,7 +170,7 @@ bool TSqliteConnection::CreateSchemaWhenEmpty(TDbError& error) {
   TDbRows rows;
   bool ok = Execute("SELECT count(*) FROM sqlite_master", {}, &rows, error);
   if (ok && !rows.empty() && rows.row(0)[0].AsInteger() == 0) {
-    ok = ExecuteScript(FamilySchema(TDbAliasTarget::Engine::kSqlite), error);
+    ok = ExecuteScript(FamilySchema(TDbEngine::kSqlite), error);
   }
   if (ok) return ExecuteScript("COMMIT", error);
   TDbError ignored;
@@ -179,7 +179,7 @@ bool TSqliteConnection::CreateSchemaWhenEmpty(TDbError& error) {
 }
 
 void TSqliteConnection::ClearCache() {
-  for (auto& [sql, statement] : cache_) sqlite3_finalize(statement.stmt);
+  for (auto& [sql, statement] : cache_) sqlite3_finalize(statement.Stmt);
   cache_.clear();
 }
 
@@ -190,30 +190,30 @@ TSqliteConnection::Statement* TSqliteConnection::Prepared(std::string_view sql, 
   TPositionalSql positional = ToPositionalSql(sql, TSqlDialect{'?', false});
   Statement statement;
   const int rc =
-      sqlite3_prepare_v2(db_, positional.text.c_str(), static_cast<int>(positional.text.size()),
-                         &statement.stmt, nullptr);
+      sqlite3_prepare_v2(db_, positional.Text.c_str(), static_cast<int>(positional.Text.size()),
+                         &statement.Stmt, nullptr);
   if (rc != SQLITE_OK) {
     Fail(db_, rc, error);
     return nullptr;
   }
-  if (!statement.stmt) {
+  if (!statement.Stmt) {
     FailWith(SQLITE_MISUSE, "Empty statement", error);
     return nullptr;
   }
-  statement.names = std::move(positional.names);
-  statement.commits = IsCommit(sql);
+  statement.Names = std::move(positional.Names);
+  statement.Commits = IsCommit(sql);
   return &cache_.emplace(std::string(sql), std::move(statement)).first->second;
 }
 
 bool TSqliteConnection::Bind(const Statement& statement, const TDbParams& params, TDbError& error) {
   // Every parameter is bound again below (or the call fails), so the
   // previous values need no clearing.
-  for (size_t i = 0; i < statement.names.size(); ++i) {
-    const TDbValue* value = params.Find(statement.names[i]);
+  for (size_t i = 0; i < statement.Names.size(); ++i) {
+    const TDbValue* value = params.Find(statement.Names[i]);
     if (!value) {
-      return FailWith(SQLITE_RANGE, "Parameter " + statement.names[i] + " has no value", error);
+      return FailWith(SQLITE_RANGE, "Parameter " + statement.Names[i] + " has no value", error);
     }
-    const int rc = BindValue(statement.stmt, static_cast<int>(i + 1), *value);
+    const int rc = BindValue(statement.Stmt, static_cast<int>(i + 1), *value);
     if (rc != SQLITE_OK) return Fail(db_, rc, error);
   }
   return true;
@@ -256,10 +256,10 @@ bool TSqliteConnection::Execute(std::string_view sql, const TDbParams& params, T
   // The file is looked at (a stat of its path) before each statement
   // outside a transaction and before a COMMIT: the statements between
   // write into the transaction, which the COMMIT's look still refuses.
-  const bool check = !InTransaction() || statement->commits;
+  const bool check = !InTransaction() || statement->Commits;
   if (check && FileIsGone(error)) return false;
-  const bool ok = Bind(*statement, params, error) && Step(statement->stmt, rows, error);
-  sqlite3_reset(statement->stmt);
+  const bool ok = Bind(*statement, params, error) && Step(statement->Stmt, rows, error);
+  sqlite3_reset(statement->Stmt);
   return ok;
 }
 

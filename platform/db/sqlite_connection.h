@@ -46,10 +46,10 @@ class TSqliteConnection : public IDbConnection {
 
  private:
   struct Statement {
-    sqlite3_stmt* stmt = nullptr;
-    std::vector<std::string> names;
+    sqlite3_stmt* Stmt = nullptr;
+    std::vector<std::string> Names;
     // The statement ends a transaction (COMMIT, END).
-    bool commits = false;
+    bool Commits = false;
   };
 
   TSqliteConnection(sqlite3* db, int busy_timeout_ms, const TWaitGate* waits)

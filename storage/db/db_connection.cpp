@@ -44,9 +44,9 @@ bool IDbConnection::ExecuteAll(const std::vector<TDbStatement>& statements,
   for (size_t i = 0; i < statements.size(); ++i) {
     TDbRows* target = rows ? &rows->emplace_back() : nullptr;
     const TDbStatement& statement = statements[i];
-    const bool ok = statement.procedure
-                        ? CallProcedure(statement.sql, statement.params, target, error)
-                        : Execute(statement.sql, statement.params, target, error);
+    const bool ok = statement.Procedure
+                        ? CallProcedure(statement.Sql, statement.Params, target, error)
+                        : Execute(statement.Sql, statement.Params, target, error);
     if (!ok) {
       if (rows) rows->pop_back();
       failed = i;

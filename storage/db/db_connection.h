@@ -26,9 +26,9 @@ inline constexpr int kDbKeyViolation = 9729;
 // packs it; kDbKeyViolation for a key violation of either), the engine's
 // SQLSTATE where it has one, and its message.
 struct TDbError {
-  int code = 0;
-  std::string state;
-  std::string message;
+  int Code = 0;
+  std::string State;
+  std::string Message;
 
   void Clear() { *this = TDbError(); }
 };
@@ -37,8 +37,8 @@ struct TDbError {
 // or the server shutting down): repeating the statement cannot succeed
 // before a reconnect.
 inline bool IsConnectionLost(const TDbError& error) {
-  return error.state.rfind("08", 0) == 0 || error.state == "57P01" || error.state == "57P02" ||
-         error.state == "57P03";
+  return error.State.rfind("08", 0) == 0 || error.State == "57P01" || error.State == "57P02" ||
+         error.State == "57P03";
 }
 
 // The rows a statement returned, all of them.
@@ -64,21 +64,23 @@ class TDbRows {
   std::vector<std::vector<TDbValue>> rows_;
 };
 
+// Which way a stored procedure's parameter passes a value.
+enum class TDbParamDirection { kIn, kOut, kInOut };
+
 // A parameter of a stored procedure as the database declares it.
 struct TDbProcParam {
-  enum class Direction { kIn, kOut, kInOut };
-  std::string name;
-  TDbType type = TDbType::kText;
-  Direction direction = Direction::kIn;
+  std::string Name;
+  TDbType Type = TDbType::kText;
+  TDbParamDirection Direction = TDbParamDirection::kIn;
 };
 
 // One statement of IDbConnection::ExecuteAll: a statement with named
-// parameters, or, when `procedure`, a call of the stored procedure named
-// `sql` with its parameters as CallProcedure takes them.
+// parameters, or, when `Procedure`, a call of the stored procedure named
+// `Sql` with its parameters as CallProcedure takes them.
 struct TDbStatement {
-  std::string sql;
-  TDbParams params;
-  bool procedure = false;
+  std::string Sql;
+  TDbParams Params;
+  bool Procedure = false;
 };
 
 // One open connection. Not thread-safe: its owner serializes the calls.
@@ -148,10 +150,10 @@ class TWaitGate {
 // Login data for opening an alias, and the gate that ends the new
 // connection's lock waits (null: they last their full time).
 struct TDbLogin {
-  std::string alias;
-  std::string user;
-  std::string password;
-  const TWaitGate* waits = nullptr;
+  std::string Alias;
+  std::string User;
+  std::string Password;
+  const TWaitGate* Waits = nullptr;
 };
 
 // Opens connections by alias name.

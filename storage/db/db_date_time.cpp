@@ -77,10 +77,10 @@ double FromTotalMs(int64_t total) {
 // The ISO text through snprintf, for years beyond four digits (never
 // stored, but printable).
 size_t PrintIsoText(const TDateTimeParts& p, char (&buffer)[kIsoTextCapacity]) {
-  int n = std::snprintf(buffer, kIsoTextCapacity, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month,
-                        p.day, p.hour, p.minute, p.second);
-  if (p.millisecond != 0) {
-    n += std::snprintf(buffer + n, kIsoTextCapacity - n, ".%03d", p.millisecond);
+  int n = std::snprintf(buffer, kIsoTextCapacity, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month,
+                        p.Day, p.Hour, p.Minute, p.Second);
+  if (p.Millisecond != 0) {
+    n += std::snprintf(buffer + n, kIsoTextCapacity - n, ".%03d", p.Millisecond);
   }
   return static_cast<size_t>(n);
 }
@@ -88,13 +88,13 @@ size_t PrintIsoText(const TDateTimeParts& p, char (&buffer)[kIsoTextCapacity]) {
 }  // namespace
 
 bool EncodeDateTime(const TDateTimeParts& p, double& date_time) {
-  if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
-      p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
-      p.minute > 59 || p.second < 0 || p.second > 59 || p.millisecond < 0 || p.millisecond > 999) {
+  if (p.Year < 1 || p.Year > 9999 || p.Month < 1 || p.Month > 12 || p.Day < 1 ||
+      p.Day > DaysInMonth(p.Year, p.Month) || p.Hour < 0 || p.Hour > 23 || p.Minute < 0 ||
+      p.Minute > 59 || p.Second < 0 || p.Second > 59 || p.Millisecond < 0 || p.Millisecond > 999) {
     return false;
   }
-  const int64_t days = DaysFromCivil(p.year, p.month, p.day) - kZeroDay;
-  const int64_t ms = ((p.hour * 60 + p.minute) * 60 + p.second) * 1000 + p.millisecond;
+  const int64_t days = DaysFromCivil(p.Year, p.Month, p.Day) - kZeroDay;
+  const int64_t ms = ((p.Hour * 60 + p.Minute) * 60 + p.Second) * 1000 + p.Millisecond;
   date_time = FromTotalMs(days * kMsPerDay + ms);
   return true;
 }
@@ -108,11 +108,11 @@ TDateTimeParts DecodeDateTime(double date_time) {
     --days;
   }
   TDateTimeParts p;
-  CivilFromDays(days + kZeroDay, p.year, p.month, p.day);
-  p.millisecond = static_cast<int>(ms % 1000);
-  p.second = static_cast<int>(ms / 1000 % 60);
-  p.minute = static_cast<int>(ms / 60000 % 60);
-  p.hour = static_cast<int>(ms / 3600000);
+  CivilFromDays(days + kZeroDay, p.Year, p.Month, p.Day);
+  p.Millisecond = static_cast<int>(ms % 1000);
+  p.Second = static_cast<int>(ms / 1000 % 60);
+  p.Minute = static_cast<int>(ms / 60000 % 60);
+  p.Hour = static_cast<int>(ms / 3600000);
   return p;
 }
 
@@ -123,7 +123,7 @@ std::string DateTimeToIsoText(double date_time) {
 
 size_t WriteIsoText(double date_time, char (&buffer)[kIsoTextCapacity]) {
   const TDateTimeParts p = DecodeDateTime(date_time);
-  if (p.year < 0 || p.year > 9999) return PrintIsoText(p, buffer);
+  if (p.Year < 0 || p.Year > 9999) return PrintIsoText(p, buffer);
   // Digit by digit: snprintf costs several times as much.
   char* out = buffer;
   auto put = [&out](int value, int width) {
@@ -138,15 +138,15 @@ size_t WriteIsoText(double date_time, char (&buffer)[kIsoTextCapacity]) {
     int value;
     int width;
     char after;
-  } fields[] = {{p.year, 4, '-'}, {p.month, 2, '-'},  {p.day, 2, ' '},
-                {p.hour, 2, ':'}, {p.minute, 2, ':'}, {p.second, 2, '\0'}};
+  } fields[] = {{p.Year, 4, '-'}, {p.Month, 2, '-'},  {p.Day, 2, ' '},
+                {p.Hour, 2, ':'}, {p.Minute, 2, ':'}, {p.Second, 2, '\0'}};
   for (const auto& field : fields) {
     put(field.value, field.width);
     if (field.after != '\0') *out++ = field.after;
   }
-  if (p.millisecond != 0) {
+  if (p.Millisecond != 0) {
     *out++ = '.';
-    put(p.millisecond, 3);
+    put(p.Millisecond, 3);
   }
   return static_cast<size_t>(out - buffer);
 }
@@ -154,17 +154,17 @@ size_t WriteIsoText(double date_time, char (&buffer)[kIsoTextCapacity]) {
 bool IsoTextToDateTime(std::string_view text, double& date_time) {
   TDateTimeParts p;
   size_t pos = 0;
-  if (!Digits(text, pos, 4, p.year) || !Expect(text, pos, '-') || !Digits(text, pos, 2, p.month) ||
-      !Expect(text, pos, '-') || !Digits(text, pos, 2, p.day)) {
+  if (!Digits(text, pos, 4, p.Year) || !Expect(text, pos, '-') || !Digits(text, pos, 2, p.Month) ||
+      !Expect(text, pos, '-') || !Digits(text, pos, 2, p.Day)) {
     return false;
   }
   int ms = 0;
   if (pos < text.size()) {
     if (text[pos] != ' ' && text[pos] != 'T') return false;
     ++pos;
-    if (!Digits(text, pos, 2, p.hour) || !Expect(text, pos, ':') ||
-        !Digits(text, pos, 2, p.minute) || !Expect(text, pos, ':') ||
-        !Digits(text, pos, 2, p.second) || !FractionMs(text, pos, ms)) {
+    if (!Digits(text, pos, 2, p.Hour) || !Expect(text, pos, ':') ||
+        !Digits(text, pos, 2, p.Minute) || !Expect(text, pos, ':') ||
+        !Digits(text, pos, 2, p.Second) || !FractionMs(text, pos, ms)) {
       return false;
     }
   }
@@ -177,9 +177,9 @@ bool IsoTextToDateTime(std::string_view text, double& date_time) {
 double TimeTagToDateTime(std::string_view time_tag) {
   TDateTimeParts p;
   double result = 0;
-  if (FieldToInt(time_tag, 0, 2, p.month) && FieldToInt(time_tag, 3, 2, p.day) &&
-      FieldToInt(time_tag, 6, 4, p.year) && FieldToInt(time_tag, 11, 2, p.hour) &&
-      FieldToInt(time_tag, 14, 2, p.minute) && FieldToInt(time_tag, 17, 2, p.second) &&
+  if (FieldToInt(time_tag, 0, 2, p.Month) && FieldToInt(time_tag, 3, 2, p.Day) &&
+      FieldToInt(time_tag, 6, 4, p.Year) && FieldToInt(time_tag, 11, 2, p.Hour) &&
+      FieldToInt(time_tag, 14, 2, p.Minute) && FieldToInt(time_tag, 17, 2, p.Second) &&
       EncodeDateTime(p, result)) {
     return result;
   }

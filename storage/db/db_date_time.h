@@ -13,15 +13,15 @@
 
 namespace qv {
 
-// The parts of a date-time; `millisecond` is 0..999.
+// The parts of a date-time; `Millisecond` is 0..999.
 struct TDateTimeParts {
-  int year = 1899;
-  int month = 12;
-  int day = 30;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int millisecond = 0;
+  int Year = 1899;
+  int Month = 12;
+  int Day = 30;
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+  int Millisecond = 0;
 };
 
 // The date-time of valid calendar parts (year 1..9999, month 1..12, a day of

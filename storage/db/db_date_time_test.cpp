@@ -9,8 +9,8 @@ namespace {
 
 TEST(DbDateTimeTest, IsoTextOfKnownDates) {
   struct Case {
-    TDateTimeParts parts;
-    const char* text;
+    TDateTimeParts Parts;
+    const char* Text;
   };
   const Case cases[] = {
       {{1899, 12, 30, 0, 0, 0, 0}, "1899-12-30 00:00:00"},
@@ -22,11 +22,11 @@ TEST(DbDateTimeTest, IsoTextOfKnownDates) {
   };
   for (const Case& c : cases) {
     double dt = -1;
-    ASSERT_TRUE(EncodeDateTime(c.parts, dt)) << c.text;
-    EXPECT_EQ(DateTimeToIsoText(dt), c.text);
+    ASSERT_TRUE(EncodeDateTime(c.Parts, dt)) << c.Text;
+    EXPECT_EQ(DateTimeToIsoText(dt), c.Text);
     double back = -1;
-    ASSERT_TRUE(IsoTextToDateTime(c.text, back));
-    EXPECT_EQ(back, dt) << c.text;
+    ASSERT_TRUE(IsoTextToDateTime(c.Text, back));
+    EXPECT_EQ(back, dt) << c.Text;
   }
 }
 
@@ -60,7 +60,7 @@ TEST(DbDateTimeTest, RefusesInvalidParts) {
   };
   for (const TDateTimeParts& p : bad) {
     double dt = 7;
-    EXPECT_FALSE(EncodeDateTime(p, dt)) << p.year << "-" << p.month << "-" << p.day;
+    EXPECT_FALSE(EncodeDateTime(p, dt)) << p.Year << "-" << p.Month << "-" << p.Day;
     EXPECT_EQ(dt, 7);
   }
 }
@@ -86,8 +86,8 @@ TEST(DbDateTimeTest, IsoTextsSortAsTheirDateTimes) {
 
 TEST(DbDateTimeTest, ReadsEngineSpellings) {
   struct Case {
-    const char* text;
-    const char* canonical;
+    const char* Text;
+    const char* Canonical;
   };
   const Case cases[] = {
       {"2003-01-02", "2003-01-02 00:00:00"},
@@ -98,8 +98,8 @@ TEST(DbDateTimeTest, ReadsEngineSpellings) {
   };
   for (const Case& c : cases) {
     double dt = 0;
-    ASSERT_TRUE(IsoTextToDateTime(c.text, dt)) << c.text;
-    EXPECT_EQ(DateTimeToIsoText(dt), c.canonical);
+    ASSERT_TRUE(IsoTextToDateTime(c.Text, dt)) << c.Text;
+    EXPECT_EQ(DateTimeToIsoText(dt), c.Canonical);
   }
   for (const char* bad : {"", "2003-1-2", "2003-01-02 4:05:06", "2003-02-30 00:00:00",
                           "2003-01-02 04:05:06.", "2003-01-02 04:05:06Z", "12/31/2003"}) {

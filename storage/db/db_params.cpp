@@ -63,8 +63,8 @@ bool IsOffsetColumn(std::string_view sql, size_t pos, size_t end) {
 
 void TDbParams::Set(std::string_view name, TDbValue value) {
   for (Entry& entry : entries_) {
-    if (SameText(entry.name, name)) {
-      entry.value = std::move(value);
+    if (SameText(entry.Name, name)) {
+      entry.Value = std::move(value);
       return;
     }
   }
@@ -85,52 +85,52 @@ void TDbParams::SetNull(std::string_view name, TDbType type) { Set(name, TDbValu
 
 const TDbValue* TDbParams::Find(std::string_view name) const {
   for (const Entry& entry : entries_) {
-    if (SameText(entry.name, name)) return &entry.value;
+    if (SameText(entry.Name, name)) return &entry.Value;
   }
   return nullptr;
 }
 
 TPositionalSql ToPositionalSql(std::string_view sql, const TSqlDialect& dialect) {
   TPositionalSql out;
-  out.text.reserve(sql.size() + 8);
+  out.Text.reserve(sql.size() + 8);
   size_t pos = 0;
   while (pos < sql.size()) {
     const char c = sql[pos];
-    if (c == '\'' || c == '"' || (c == '`' && !dialect.backquotes_to_lower_double_quotes)) {
+    if (c == '\'' || c == '"' || (c == '`' && !dialect.BackquotesToLowerDoubleQuotes)) {
       const size_t end = QuotedEnd(sql, pos, c);
-      out.text.append(sql.substr(pos, end - pos));
+      out.Text.append(sql.substr(pos, end - pos));
       pos = end;
     } else if (c == '`') {
       const size_t end = QuotedEnd(sql, pos, c);
       const size_t inner_end = end > pos + 1 && sql[end - 1] == '`' ? end - 1 : end;
       std::string name(sql.substr(pos + 1, inner_end - pos - 1));
       for (char& ch : name) ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
-      out.text += '"';
-      for (char ch : name) out.text.append(ch == '"' ? "\"\"" : std::string(1, ch));
-      out.text += '"';
+      out.Text += '"';
+      for (char ch : name) out.Text.append(ch == '"' ? "\"\"" : std::string(1, ch));
+      out.Text += '"';
       pos = end;
     } else if (StartsComment(sql, pos)) {
       const size_t end = CommentEnd(sql, pos);
-      out.text.append(sql.substr(pos, end - pos));
+      out.Text.append(sql.substr(pos, end - pos));
       pos = end;
     } else if (c == ':' && pos + 1 < sql.size() && sql[pos + 1] == ':') {
-      out.text.append("::");
+      out.Text.append("::");
       pos += 2;
     } else if (c == ':' && pos + 1 < sql.size() && IsNameStart(sql[pos + 1])) {
       size_t end = pos + 1;
       while (end < sql.size() && IsNameChar(sql[end])) ++end;
-      const size_t number = NumberOf(out.names, sql.substr(pos + 1, end - pos - 1));
-      out.text += dialect.placeholder;
-      out.text += std::to_string(number);
+      const size_t number = NumberOf(out.Names, sql.substr(pos + 1, end - pos - 1));
+      out.Text += dialect.Placeholder;
+      out.Text += std::to_string(number);
       pos = end;
     } else if (IsNameStart(c) && (pos == 0 || !IsNameChar(sql[pos - 1]))) {
       size_t end = pos + 1;
       while (end < sql.size() && IsNameChar(sql[end])) ++end;
-      const bool quote = dialect.quote_offset_column && IsOffsetColumn(sql, pos, end);
-      out.text.append(quote ? std::string_view("\"offset\"") : sql.substr(pos, end - pos));
+      const bool quote = dialect.QuoteOffsetColumn && IsOffsetColumn(sql, pos, end);
+      out.Text.append(quote ? std::string_view("\"offset\"") : sql.substr(pos, end - pos));
       pos = end;
     } else {
-      out.text += c;
+      out.Text += c;
       ++pos;
     }
   }

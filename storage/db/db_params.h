@@ -28,8 +28,8 @@ class TDbParams {
   bool empty() const { return entries_.empty(); }
 
   struct Entry {
-    std::string name;
-    TDbValue value;
+    std::string Name;
+    TDbValue Value;
   };
   const std::vector<Entry>& entries() const { return entries_; }
 
@@ -39,23 +39,23 @@ class TDbParams {
 
 // A statement whose ":Name" parameters became numbered placeholders.
 struct TPositionalSql {
-  // The statement with placeholder i (from 1) in place of each use of names[i-1].
-  std::string text;
+  // The statement with placeholder i (from 1) in place of each use of Names[i-1].
+  std::string Text;
   // Distinct parameter names in order of first use, as first written.
-  std::vector<std::string> names;
+  std::vector<std::string> Names;
 };
 
 // How an engine writes placeholders and quoted identifiers.
 struct TSqlDialect {
   // '$' gives "$1", '?' gives "?1".
-  char placeholder = '?';
+  char Placeholder = '?';
   // When set, a back-quoted identifier `Name` becomes "name": the engine
   // folds unquoted names to lower case and does not know back-quotes.
-  bool backquotes_to_lower_double_quotes = false;
+  bool BackquotesToLowerDoubleQuotes = false;
   // When set, the word OFFSET used as a column name becomes "offset": the
   // engine reserves the word. It stays a keyword where a number, a
   // parameter or a parenthesis follows it (LIMIT 10 OFFSET 20).
-  bool quote_offset_column = false;
+  bool QuoteOffsetColumn = false;
 };
 
 // Replaces every ":Name" (a letter or "_" after the colon, then letters,

@@ -20,10 +20,10 @@ TEST(DbParamsTest, NamesIgnoreCaseAndReplace) {
 
 TEST(DbParamsTest, PositionalTranslation) {
   struct Case {
-    const char* sql;
-    char placeholder;
-    const char* text;
-    std::vector<std::string> names;
+    const char* Sql;
+    char Placeholder;
+    const char* Text;
+    std::vector<std::string> Names;
   };
   const Case cases[] = {
       {"UPDATE QV_SITES SET LAST_UPDATE = :Timetag  WHERE STATION_ID = :Station AND "
@@ -45,16 +45,16 @@ TEST(DbParamsTest, PositionalTranslation) {
   };
   for (const Case& c : cases) {
     TSqlDialect dialect;
-    dialect.placeholder = c.placeholder;
-    const TPositionalSql out = ToPositionalSql(c.sql, dialect);
-    EXPECT_EQ(out.text, c.text) << c.sql;
-    EXPECT_EQ(out.names, c.names) << c.sql;
+    dialect.Placeholder = c.Placeholder;
+    const TPositionalSql out = ToPositionalSql(c.Sql, dialect);
+    EXPECT_EQ(out.Text, c.Text) << c.Sql;
+    EXPECT_EQ(out.Names, c.Names) << c.Sql;
   }
 }
 
 TEST(DbParamsTest, BackquotesBecomeFoldedIdentifiers) {
   TSqlDialect dialect{'$', true};
-  EXPECT_EQ(ToPositionalSql("SET `INTERVAL` = :INTERVAL, `a\"b` = 1", dialect).text,
+  EXPECT_EQ(ToPositionalSql("SET `INTERVAL` = :INTERVAL, `a\"b` = 1", dialect).Text,
             "SET \"interval\" = $1, \"a\"\"b\" = 1");
 }
 
@@ -73,9 +73,9 @@ TEST(DbParamsTest, OffsetAsAColumnBecomesAQuotedName) {
       {"LIMIT 5 OFFSET :Skip", "LIMIT 5 OFFSET $1"},
       {"GMT_OFFSET, OFFSET_TIME, 'OFFSET'", "GMT_OFFSET, OFFSET_TIME, 'OFFSET'"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ToPositionalSql(c.sql, dialect).text, c.text) << c.sql;
+  for (const auto& c : cases) EXPECT_EQ(ToPositionalSql(c.sql, dialect).Text, c.text) << c.sql;
   // Without the rule the word is untouched.
-  EXPECT_EQ(ToPositionalSql("SELECT OFFSET FROM T", TSqlDialect{'$', true}).text,
+  EXPECT_EQ(ToPositionalSql("SELECT OFFSET FROM T", TSqlDialect{'$', true}).Text,
             "SELECT OFFSET FROM T");
 }
 

@@ -120,7 +120,7 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
       return true;
     }
     Db.Commands().Close();
-    ErrorText = Message619(table, Station, Sensor, tag, value, error.message) + "." + kCrLf +
+    ErrorText = Message619(table, Station, Sensor, tag, value, error.Message) + "." + kCrLf +
                 "Peforming retry: " + std::to_string(existed ? attempt - 1 : attempt);
     // A lost connection will not come back by waiting here: the reading
     // goes to the backup log at once and the worker's reconnect follows.
@@ -192,7 +192,7 @@ bool TDbServer::WriteGoesQuality(const std::string& Station, const std::string& 
         FormatText("Inserted Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);
     return true;
   }
-  if (error.code == kDbKeyViolation &&
+  if (error.Code == kDbKeyViolation &&
       Db.Run(Db.Commands(), data_sql::kUpdateGoesQuality, params, false, error)) {
     InfoText =
         FormatText("Updated Quality data: \"%p - %p\" at \"%p\"", record.Address, Station, tag);

@@ -7,7 +7,7 @@ namespace {
 
 bool NotOpen(TDbError& error) {
   error.Clear();
-  error.message = "Database is not open";
+  error.Message = "Database is not open";
   return false;
 }
 
@@ -22,7 +22,7 @@ bool TDbSession::Open(TDbError& error) {
   IDbProvider* provider = provider_;
   if (!provider) {
     error.Clear();
-    error.message = "No database provider is installed";
+    error.Message = "No database provider is installed";
     return false;
   }
   active_provider_ = provider;
@@ -31,15 +31,15 @@ bool TDbSession::Open(TDbError& error) {
 }
 
 void TDbDatabase::SetLogin(std::string_view user, std::string_view password) {
-  login_.user = user;
-  login_.password = password;
+  login_.User = user;
+  login_.Password = password;
 }
 
 bool TDbDatabase::Open(TDbSession& session, TDbError& error) {
   connection_.reset();
   if (!session.Active() || !session.provider()) {
     error.Clear();
-    error.message = "Session is not active";
+    error.Message = "Session is not active";
     return false;
   }
   connection_ = session.provider()->Open(login_, error);
@@ -85,27 +85,27 @@ bool TDbStoredProc::ExecProc(TDbError& error) {
   if (!database_ || !database_->connection()) return NotOpen(error);
   TDbStatement call;
   return MakeCall(call, error) &&
-         database_->connection()->CallProcedure(name_, call.params, &rows_, error);
+         database_->connection()->CallProcedure(name_, call.Params, &rows_, error);
 }
 
 bool TDbStoredProc::MakeCall(TDbStatement& call, TDbError& error) const {
   if (!prepared_) {
     error.Clear();
-    error.message = "Stored procedure " + name_ + " is not prepared";
+    error.Message = "Stored procedure " + name_ + " is not prepared";
     return false;
   }
   call = TDbStatement{name_, {}, true};
   for (const TDbParams::Entry& entry : params_.entries()) {
     bool declared = false;
     for (const TDbProcParam& param : param_list_) {
-      declared |= SameText(param.name, BareName(entry.name));
+      declared |= SameText(param.Name, BareName(entry.Name));
     }
     if (!declared) {
       error.Clear();
-      error.message = "Parameter " + entry.name + " not found in " + name_;
+      error.Message = "Parameter " + entry.Name + " not found in " + name_;
       return false;
     }
-    call.params.Set(BareName(entry.name), entry.value);
+    call.Params.Set(BareName(entry.Name), entry.Value);
   }
   return true;
 }

@@ -54,12 +54,12 @@ class TDbSession {
 // A database opened by alias with a user name and password.
 class TDbDatabase {
  public:
-  void SetAliasName(std::string_view alias) { login_.alias = alias; }
-  const std::string& AliasName() const { return login_.alias; }
+  void SetAliasName(std::string_view alias) { login_.Alias = alias; }
+  const std::string& AliasName() const { return login_.Alias; }
   void SetLogin(std::string_view user, std::string_view password);
   // The gate that ends the lock waits of the connections opened from now
   // on (see TWaitGate); it must outlive them. Null: none.
-  void SetWaitGate(const TWaitGate* waits) { login_.waits = waits; }
+  void SetWaitGate(const TWaitGate* waits) { login_.Waits = waits; }
 
   // Opens (or reopens) the alias through the session's provider.
   bool Open(TDbSession& session, TDbError& error);

@@ -63,7 +63,7 @@ bool TDbStore::Reconnect(std::string& ErrorText) {
   TDbError error;
   if (Db.Open(error)) return true;
   ErrorText =
-      FormatText("Error 504: Unable to connect to Quvanet data storage option - %p", error.message);
+      FormatText("Error 504: Unable to connect to Quvanet data storage option - %p", error.Message);
   return false;
 }
 
@@ -87,7 +87,7 @@ bool TDbStore::CheckConnection(std::string&) {
   Guard guard(Lock);
   TDbError error;
   if (!Db.Run(Db.Reads(), data_sql::kVersion, {}, true, error)) {
-    throw std::runtime_error(error.message);
+    throw std::runtime_error(error.Message);
   }
   const bool has_row = !Db.Reads().IsEmpty();
   Db.Reads().Close();
@@ -122,7 +122,7 @@ TDbStore::TSensorRow TDbStore::FindSensorRow(const std::string& Station, const s
   TDbError error;
   if (!Db.Run(Db.Reads(), data_sql::kEnabledSensor, params, true, error)) {
     ErrorText = FormatText("Error 656: Unable to access/read database for: \"%p.%p\" is \r\n%p",
-                           Station, Sensor, error.message);
+                           Station, Sensor, error.Message);
     return TSensorRow::kUnknown;
   }
   const bool found = !Db.Reads().IsEmpty();

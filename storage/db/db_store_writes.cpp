@@ -63,7 +63,7 @@ bool TDbStore::WriteRtuQuality(const std::string& Station, const std::string& Da
   if (Db.RunKeyedInsert(query, data_sql::kInsertRtuQuality, params, error)) {
     return true;
   }
-  if (error.code == kDbKeyViolation &&
+  if (error.Code == kDbKeyViolation &&
       Db.Run(query, data_sql::kUpdateRtuQuality, params, false, error)) {
     return true;
   }
@@ -154,7 +154,7 @@ bool TDbStore::WriteAlarmValue(const std::string& Station, const std::string& Se
     InfoText = FormatText("Updated ALARM data value: \"%p.%p\" for \"%p\" is %p", Station, Sensor,
                           tag, Value);
   } else {
-    ErrorText = Message619(table, Station, Sensor, tag, Value, error.message);
+    ErrorText = Message619(table, Station, Sensor, tag, Value, error.Message);
   }
   return ok;
 }
@@ -187,7 +187,7 @@ bool TDbStore::StoreLastValue(const std::string& Station, const std::string& Sen
   // on the same terms, so the latest reading wins whoever writes last.
   if (last == 0) {
     if (!Db.RunLatestWrite(row, data_sql::InsertLastValue(IsText), params, error) &&
-        error.code == kDbKeyViolation) {
+        error.Code == kDbKeyViolation) {
       Db.RunLatestWrite(row, data_sql::UpdateLastValue(IsText), params, error);
     }
   } else if (last < when) {

@@ -8,7 +8,7 @@ bool TDbTransaction::Run(const char* sql, TDbError& error) {
   IDbConnection* connection = database_.connection();
   if (!connection) {
     error.Clear();
-    error.message = "The database is not open";
+    error.Message = "The database is not open";
     return false;
   }
   return connection->Execute(sql, {}, nullptr, error);

@@ -60,7 +60,7 @@ bool THDBSvr::Reconnect(std::string& ErrorText) {
   TDbError error;
   if (PrepareProcedures(error)) return true;
   ErrorText =
-      FormatText("Error 504: Unable to connect to Quvanet data storage option - %p", error.message);
+      FormatText("Error 504: Unable to connect to Quvanet data storage option - %p", error.Message);
   return false;
 }
 
@@ -118,14 +118,14 @@ bool THDBSvr::WriteHdbValue(const std::string& Station, const std::string& Senso
   } else {
     // Written as a number but too large for one: reported and kept.
     error.Clear();
-    error.message = "Error converting string to float";
+    error.Message = "Error converting string to float";
   }
   if (stored) {
     InfoText = FormatText("Inserted or updated %p value: \"%p.%p\" for \"%p\" is %p", DataType,
                           Station, Sensor, tag, value);
     return true;
   }
-  ErrorText = Message619(table, Station, Sensor, tag, value, error.message);
+  ErrorText = Message619(table, Station, Sensor, tag, value, error.Message);
   WriteBackup(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);
   return false;
 }

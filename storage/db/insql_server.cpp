@@ -52,7 +52,7 @@ bool TInSQLSvr::WriteInSqlValue(const std::string& Station, const std::string& S
     if (Db.RunProc(proc, error)) {
       reason = std::to_string(proc.Output("@RETURN_VALUE").AsInteger());
     } else {
-      reason = error.message;
+      reason = error.Message;
     }
   } else if (LooksLikeNumber(Value) && ValueToFloat(Value, number)) {
     proc.Params().SetText(Param(procedure_sql::kTimeTag), tag);

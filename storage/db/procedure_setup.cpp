@@ -60,7 +60,7 @@ bool BindPrefixed(const R& record, std::span<const TSetupColumn<R>> columns,
   TDbParams plain;
   if (!BindRecord(record, columns, plain, why)) return false;
   for (const TDbParams::Entry& entry : plain.entries()) {
-    params.Set(std::string(prefix) + entry.name, entry.value);
+    params.Set(std::string(prefix) + entry.Name, entry.Value);
   }
   return true;
 }

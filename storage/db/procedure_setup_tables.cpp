@@ -141,7 +141,7 @@ bool TProcedureSetupTables::WriteStationSetup(const TStationSetup& Setup, std::s
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
-  if (BindSiteParams(Setup, ParamPrefix, params, error.message)) {
+  if (BindSiteParams(Setup, ParamPrefix, params, error.Message)) {
     SiteProc.Params() = params;
     if (SiteProc.ExecProc(error)) {
       InfoText = FormatText("Updated Station Setup for %p", Setup.STATION_ID);
@@ -149,7 +149,7 @@ bool TProcedureSetupTables::WriteStationSetup(const TStationSetup& Setup, std::s
     }
   }
   ErrorText = FormatText("Error 631: Unable to save Station parameters to Database - %p\r\n%p",
-                         Setup.STATION_ID, error.message);
+                         Setup.STATION_ID, error.Message);
   return false;
 }
 
@@ -166,7 +166,7 @@ bool TProcedureSetupTables::DeleteStationSetup(const std::string& Station, std::
     return true;
   }
   ErrorText =
-      FormatText("Error 641: Unable to delete Station Setup for %p\r\n%p", Station, error.message);
+      FormatText("Error 641: Unable to delete Station Setup for %p\r\n%p", Station, error.Message);
   return false;
 }
 
@@ -206,7 +206,7 @@ bool TProcedureSetupTables::WriteSensorSetup(const TSensorSetup& Setup, std::str
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
-  if (BindSensorParams(Setup, SensorParams, ParamPrefix, params, error.message)) {
+  if (BindSensorParams(Setup, SensorParams, ParamPrefix, params, error.Message)) {
     SensorProc.Params() = params;
     if (SensorProc.ExecProc(error)) {
       InfoText =
@@ -216,7 +216,7 @@ bool TProcedureSetupTables::WriteSensorSetup(const TSensorSetup& Setup, std::str
   }
   ErrorText = FormatText("Error 930: Unable to update Sensor Setup parameters - %p.%p",
                          Setup.STE_STATION_ID, Setup.SENSORNAME) +
-              "\r\n" + error.message + "\r\n Database - " + Db.AliasName();
+              "\r\n" + error.Message + "\r\n Database - " + Db.AliasName();
   return false;
 }
 
@@ -253,7 +253,7 @@ bool TInSqlSetupTables::WritePollGroupSetup(const TPollGroupSetup& Setup, std::s
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
-  if (BindPollGroupParams(Setup, ParamPrefix, params, error.message)) {
+  if (BindPollGroupParams(Setup, ParamPrefix, params, error.Message)) {
     PollGroupProc.Params() = params;
     if (PollGroupProc.ExecProc(error)) {
       InfoText = FormatText("Inserted Poll Group setup for %p", Setup.GROUP_NUM);
@@ -263,7 +263,7 @@ bool TInSqlSetupTables::WritePollGroupSetup(const TPollGroupSetup& Setup, std::s
   ErrorText =
       FormatText("Error 935: Unable to update Poll Group Setup parameters for pollgroup - %p",
                  Setup.GROUP_NUM) +
-      "\r\n" + error.message;
+      "\r\n" + error.Message;
   return false;
 }
 

@@ -29,7 +29,7 @@ bool TProcedureSetupTables::UpdateTemplateStation(const TStationSetup& Setup) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
-  if (!BindRecord(Setup, TemplateStationColumns(), params, error.message)) return false;
+  if (!BindRecord(Setup, TemplateStationColumns(), params, error.Message)) return false;
   params.SetText("STATION_ID", UpperCase(Setup.STATION_ID));
   const bool ok = Db.Run(Db.Commands(), ProcedureFollowersSql(), params, false, error);
   Db.Commands().Close();
@@ -40,7 +40,7 @@ bool TProcedureSetupTables::UpdateTemplateSensor(const TSensorSetup& Setup) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
-  if (!BindRecord(Setup, TemplateSensorColumns(), params, error.message)) return false;
+  if (!BindRecord(Setup, TemplateSensorColumns(), params, error.Message)) return false;
   params.SetText("TEMPNAME", UpperCase(Setup.STE_STATION_ID + "." + Setup.SENSORNAME));
   const bool ok = Db.Run(Db.Commands(), ProcedureFollowerSensorsSql(), params, false, error);
   Db.Commands().Close();
@@ -58,7 +58,7 @@ bool TProcedureSetupTables::SetDecodeTemplateName(const std::string& Station,
   TDbError error;
   const bool ok = Db.Run(Db.Commands(), procedure_sql::kClearStepTemplate, params, false, error);
   Db.Commands().Close();
-  if (!ok) ErrorText = FormatText(kMessage648, error.message);
+  if (!ok) ErrorText = FormatText(kMessage648, error.Message);
   return ok;
 }
 
@@ -85,7 +85,7 @@ bool TProcedureSetupTables::RemoveFollowerStep(const std::string& Topic, const s
     return false;
   const int max = GetMaxDecodeSeqNum(Topic, Station, Sensor);
   if (max < 0) {
-    error.message = "the highest step number could not be read";
+    error.Message = "the highest step number could not be read";
     return false;
   }
   for (int n = SeqNum + 1; n <= max; ++n) {
@@ -114,7 +114,7 @@ bool TProcedureSetupTables::RemoveDecodeTopic(const std::string& Topic, const st
     ok = RemoveFollowerStep(Topic, List[i], Sensor, Template, SeqNum, error);
   }
   Db.Commands().Close();
-  if (!ok) ErrorText = FormatText(kMessage648, error.message);
+  if (!ok) ErrorText = FormatText(kMessage648, error.Message);
   return ok;
 }
 

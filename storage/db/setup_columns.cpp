@@ -88,7 +88,7 @@ bool BindTimeOfDay(int64_t seconds, TDbValue& value, std::string& why) {
 int32_t ReadTimeOfDay(const TDbValue& value) {
   if (value.IsNull()) return 0;
   const TDateTimeParts parts = DecodeDateTime(value.AsDateTime());
-  return ((parts.hour % 24) * 3600 + parts.minute * 60 + parts.second) % kSecondsPerDay;
+  return ((parts.Hour % 24) * 3600 + parts.Minute * 60 + parts.Second) % kSecondsPerDay;
 }
 
 bool BindFloat(double number, TDbValue& value, std::string& why) {

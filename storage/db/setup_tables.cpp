@@ -31,8 +31,8 @@ std::string SummaryTime(double date_time) {
   if (date_time == 0) return "MM/DD/YYYY";
   const TDateTimeParts p = DecodeDateTime(date_time);
   char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", p.month, p.day, p.year, p.hour,
-                p.minute, p.second);
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", p.Month, p.Day, p.Year, p.Hour,
+                p.Minute, p.Second);
   return text;
 }
 
@@ -66,7 +66,7 @@ bool TSetupTables::StoreLogMessage(const std::string& Source, TimeValue Time,
   } else {
     ErrorText =
         FormatText("Error 619: Unable to insert/update %p data value: \"%p.%p\" for %p is %p\r\n%p",
-                   "QV_LOG", Source, "", time_text, Message, error.message);
+                   "QV_LOG", Source, "", time_text, Message, error.Message);
   }
   Db.Commands().Close();
   return ok;
@@ -168,7 +168,7 @@ bool TSetupTables::GetDecodeTopics(const std::string& Station, const std::string
   if (Db.RunList(setup_sql::kDecodeTopics, DecodeStepKeys("", Station, Sensor), "TOPIC", List,
                  error))
     return true;
-  ErrorText = FormatText(kMessage648, error.message);
+  ErrorText = FormatText(kMessage648, error.Message);
   return false;
 }
 
@@ -180,7 +180,7 @@ bool TSetupTables::GetLogInfoList(const std::string& Station, TStringList& List,
   TDbError error;
   if (Db.RunList(setup_sql::kLogInfoList, params, "RECORD_ID", List, error)) return true;
   ErrorText =
-      FormatText("Error 649: Unable to retrieve LogInfo for %p\r\n%p", Station, error.message);
+      FormatText("Error 649: Unable to retrieve LogInfo for %p\r\n%p", Station, error.Message);
   return false;
 }
 
@@ -197,7 +197,7 @@ bool TSetupTables::GetDecodeSeqNums(const std::string& Topic, const std::string&
     }
     return true;
   }
-  ErrorText = FormatText(kMessage648, error.message);
+  ErrorText = FormatText(kMessage648, error.Message);
   return false;
 }
 

@@ -39,7 +39,7 @@ bool TSetupTables::ReadStationSetup(const std::string& Station, TStationSetup& S
     }
   } else {
     ErrorText = FormatText("Error 643: Unable to retrieve Station Setup parameters - %p\r\n%p",
-                           Station, error.message);
+                           Station, error.Message);
   }
   Db.Reads().Close();
   return found;
@@ -51,14 +51,14 @@ bool TSetupTables::WriteStationSetup(const TStationSetup& Setup, std::string& In
   TDbParams params;
   TDbError error;
   bool updated = false;
-  if (BindRecord(Setup, StationColumns(), params, error.message) &&
+  if (BindRecord(Setup, StationColumns(), params, error.Message) &&
       Db.InsertOrUpdate(setup_sql::InsertStationSql(), setup_sql::UpdateStationSql(), params,
                         updated, error)) {
     InfoText = FormatText("Updated Station Setup for %p", Setup.STATION_ID);
     return true;
   }
   ErrorText = FormatText("Error 631: Unable to save Station parameters to Database - %p\r\n%p",
-                         Setup.STATION_ID, error.message);
+                         Setup.STATION_ID, error.Message);
   return false;
 }
 
@@ -73,7 +73,7 @@ bool TSetupTables::DeleteStationSetup(const std::string& Station, std::string& I
     return true;
   }
   ErrorText =
-      FormatText("Error 641: Unable to delete Station Setup for %p\r\n%p", Station, error.message);
+      FormatText("Error 641: Unable to delete Station Setup for %p\r\n%p", Station, error.Message);
   return false;
 }
 
@@ -93,7 +93,7 @@ bool TSetupTables::ReadSensorSetup(const std::string& Station, const std::string
   if (!found) {
     ErrorText =
         FormatText("Error 644: Unable to retrieve Sensor Setup parameters - \"%p.%p\"\r\n%p",
-                   Station, Sensor, ran ? std::string() : error.message);
+                   Station, Sensor, ran ? std::string() : error.Message);
   }
   return found;
 }
@@ -104,7 +104,7 @@ bool TSetupTables::WriteSensorSetup(const TSensorSetup& Setup, std::string& Info
   TDbParams params;
   TDbError error;
   bool updated = false;
-  if (BindRecord(Setup, SensorColumns(), params, error.message) &&
+  if (BindRecord(Setup, SensorColumns(), params, error.Message) &&
       Db.InsertOrUpdate(setup_sql::InsertSensorSql(), setup_sql::UpdateSensorSql(), params, updated,
                         error)) {
     InfoText = FormatText(
@@ -129,7 +129,7 @@ bool TSetupTables::DeleteSensorSetup(const std::string& Station, const std::stri
     return true;
   }
   ErrorText = FormatText("Error 642: Unable to delete Sensor Setup for \"%p.%p\"\r\n%p", Station,
-                         Sensor, error.message);
+                         Sensor, error.Message);
   return false;
 }
 
@@ -150,7 +150,7 @@ bool TSetupTables::ReadPollGroupSetup(const std::string& Group, TPollGroupSetup&
   Db.Reads().Close();
   if (!found) {
     ErrorText = FormatText("Error 645: Unable to retrieve PollGroup Setup parameters - %p\r\n%p",
-                           Group, ran ? std::string() : error.message);
+                           Group, ran ? std::string() : error.Message);
   }
   return found;
 }
@@ -161,7 +161,7 @@ bool TSetupTables::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string
   TDbParams params;
   TDbError error;
   bool updated = false;
-  if (BindRecord(Setup, PollGroupColumns(), params, error.message) &&
+  if (BindRecord(Setup, PollGroupColumns(), params, error.Message) &&
       Db.InsertOrUpdate(setup_sql::InsertPollGroupSql(), setup_sql::UpdatePollGroupSql(), params,
                         updated, error)) {
     InfoText =
@@ -171,7 +171,7 @@ bool TSetupTables::WritePollGroupSetup(const TPollGroupSetup& Setup, std::string
   }
   ErrorText =
       FormatText("Error 935: Unable to update Poll Group Setup parameters for pollgroup - %p",
-                 Setup.GROUP_NUM + " - " + error.message);
+                 Setup.GROUP_NUM + " - " + error.Message);
   return false;
 }
 
@@ -184,7 +184,7 @@ bool TSetupTables::DeletePollGroupSetup(const std::string& Group, std::string& I
     return true;
   }
   ErrorText =
-      FormatText("Error 646: Unable to delete PollGroup Setup for %p\r\n%p", Group, error.message);
+      FormatText("Error 646: Unable to delete PollGroup Setup for %p\r\n%p", Group, error.Message);
   return false;
 }
 
@@ -203,7 +203,7 @@ bool TSetupTables::ReadSensorDecodeSetup(const std::string& Topic, const std::st
   const bool found = ran && !Db.Reads().IsEmpty();
   if (found) ReadRecord(Db.Reads().Rows(), 0, SensorDecodeColumns(), Sensor, Setup);
   Db.Reads().Close();
-  if (!found) ErrorText = Message647(Topic, Station, Sensor, ran ? std::string() : error.message);
+  if (!found) ErrorText = Message647(Topic, Station, Sensor, ran ? std::string() : error.Message);
   return found;
 }
 
@@ -220,7 +220,7 @@ bool TSetupTables::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup,
   TDbParams params;
   TDbError error;
   bool updated = false;
-  const bool bound = BindRecord(Setup, SensorDecodeColumns(), params, error.message);
+  const bool bound = BindRecord(Setup, SensorDecodeColumns(), params, error.Message);
   params.SetText("SENSOR", UpperCase(Sensor));
   if (bound && Db.InsertOrUpdate(setup_sql::InsertDecodeSql(), setup_sql::UpdateDecodeSql(), params,
                                  updated, error)) {
@@ -231,7 +231,7 @@ bool TSetupTables::WriteSensorDecodeSetup(const TSensorDecodeSetup& Setup,
   }
   ErrorText =
       FormatText("Error 932: Unable to update Sensor Decode Setup parameters - %p:\"%p.%p\" - %p",
-                 Setup.TOPIC, Setup.STATION, Sensor, error.message);
+                 Setup.TOPIC, Setup.STATION, Sensor, error.Message);
   return false;
 }
 
@@ -284,9 +284,9 @@ bool TSetupTables::DeleteSensorDecodeSetup(const std::string& Topic, const std::
     return true;
   }
   work.Rollback();
-  if (!error.message.empty()) {
+  if (!error.Message.empty()) {
     ErrorText = FormatText("Error 650: Unable to delete Sensor Decode Setup for \"%p %p.%p\"\r\n%p",
-                           Topic, Station, Sensor, error.message);
+                           Topic, Station, Sensor, error.Message);
   }
   return false;
 }

@@ -69,7 +69,7 @@ bool TSetupTables::UpdateTemplateStation(const TStationSetup& Setup) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
-  return BindRecord(Setup, StationColumns(), params, error.message) &&
+  return BindRecord(Setup, StationColumns(), params, error.Message) &&
          Db.Run(Db.Commands(), setup_sql::UpdateFollowersSql(), params, false, error);
 }
 
@@ -77,7 +77,7 @@ bool TSetupTables::UpdateTemplateSensor(const TSensorSetup& Setup) {
   Guard guard(Lock);
   TDbParams params;
   TDbError error;
-  if (!BindRecord(Setup, SensorColumns(), params, error.message)) return false;
+  if (!BindRecord(Setup, SensorColumns(), params, error.Message)) return false;
   params.SetText("TEMPNAME", UpperCase(Setup.STE_STATION_ID + "." + Setup.SENSORNAME));
   return Db.Run(Db.Commands(), setup_sql::UpdateFollowerSensorsSql(), params, false, error);
 }
@@ -93,7 +93,7 @@ bool TSetupTables::CopyTemplateSensor(const std::string& Station, const std::str
     Db.Reads().Close();
     std::string info, failure;
     if (copied_before && !DeleteSensorSetup(Station, Sensor, info, failure)) {
-      error.message = failure;
+      error.Message = failure;
       return false;
     }
   }
@@ -114,26 +114,26 @@ bool TSetupTables::ApplyTemplate(const std::string& Station, const std::string& 
   assign.SetText("StnName", UpperCase(Station));
   TDbError error;
   if (!Db.RunAll({setup_sql::kAssignTemplate}, assign, error)) {
-    ErrorText = error.message;
+    ErrorText = error.Message;
     return false;
   }
   if (Sensor.empty()) return true;
   if (Sensor != "*") {
     if (CopyTemplateSensor(Station, Sensor, Template, true, error)) return true;
-    ErrorText = error.message;
+    ErrorText = error.Message;
     return false;
   }
   TStringList sensors;
   if (!Db.RunList(setup_sql::kTemplateSensors, TemplateKeys("", "", Template), "sensorname",
                   sensors, error)) {
-    ErrorText = error.message;
+    ErrorText = error.Message;
     return false;
   }
   bool result = true;
   for (const std::string& sensor : sensors) {
     if (CopyTemplateSensor(Station, sensor, Template, false, error)) continue;
     result = false;
-    ErrorText = error.message;
+    ErrorText = error.Message;
   }
   return result;
 }
@@ -156,7 +156,7 @@ bool TSetupTables::ReapplyTemplate(const std::string& Sensor, const std::string&
   TDbError error;
   if (!Db.RunList(setup_sql::kFollowers, params, "station_id", List, error)) {
     ErrorText =
-        FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p", error.message);
+        FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p", error.Message);
     return false;
   }
   bool result = true;

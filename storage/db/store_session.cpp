@@ -75,7 +75,7 @@ bool TStoreSession::InsertOrUpdate(const std::string& insert, const std::string&
                                    const TDbParams& params, bool& updated, TDbError& error) {
   updated = false;
   if (Run(command_query_, insert, params, false, error)) return true;
-  if (error.code != kDbKeyViolation) return false;
+  if (error.Code != kDbKeyViolation) return false;
   updated = true;
   return Run(command_query_, update, params, false, error);
 }

@@ -15,7 +15,7 @@ bool RunControl(TDbDatabase& database, const char* sql, TDbError& error) {
   IDbConnection* connection = database.connection();
   if (!connection) {
     error.Clear();
-    error.message = "The database is not open";
+    error.Message = "The database is not open";
     return false;
   }
   return connection->Execute(sql, {}, nullptr, error);

@@ -19,7 +19,7 @@ namespace {
 // A value row: its table and its key as the engine receives it.
 std::string RowKey(const std::string& table, const TDbParams& keys) {
   std::string key = table;
-  for (const TDbParams::Entry& entry : keys.entries()) key += '\x1f' + entry.value.AsText();
+  for (const TDbParams::Entry& entry : keys.entries()) key += '\x1f' + entry.Value.AsText();
   return key;
 }
 
@@ -52,9 +52,9 @@ bool TStoreSession::DeferWrite(TDbStatement statement) {
 bool TStoreSession::DeferLatest(const std::string& row, const std::string& sql,
                                 const TDbParams& params) {
   const auto found = batch_latest_.find(row);
-  if (found != batch_latest_.end() && batch_pending_[found->second].sql == sql) {
+  if (found != batch_latest_.end() && batch_pending_[found->second].Sql == sql) {
     TDbStatement& queued = batch_pending_[found->second];
-    if (TimeOf(params) >= TimeOf(queued.params)) queued.params = params;
+    if (TimeOf(params) >= TimeOf(queued.Params)) queued.Params = params;
     return true;
   }
   batch_latest_[row] = batch_pending_.size();

@@ -27,10 +27,10 @@ class Transport : public qv::IDdeTransport {
   bool SendAdviseData(const std::string& client, const std::string&, const std::string&, int,
                       const std::string& text) override {
     if (!client.empty() && client.back() == '!') throw std::runtime_error("gone");
-    bytes += text.size();
+    Bytes += text.size();
     return true;
   }
-  size_t bytes = 0;
+  size_t Bytes = 0;
 };
 
 std::string Take(const uint8_t*& data, const uint8_t* end) {

@@ -23,10 +23,10 @@ namespace {
 
 class QuietLog : public qv::IStatusSink {
  public:
-  void AddStatusLine(std::string_view text, qv::TMessageLevel) override { bytes += text.size(); }
-  int DetailLevel() const override { return detail; }
-  int detail = qv::kDetailMed;
-  size_t bytes = 0;
+  void AddStatusLine(std::string_view text, qv::TMessageLevel) override { Bytes += text.size(); }
+  int DetailLevel() const override { return Detail; }
+  int Detail = qv::kDetailMed;
+  size_t Bytes = 0;
 };
 
 // Checks one record against the reading it came from.
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(input);
 
   QuietLog log;
-  log.detail = (selector & 1) ? qv::kDetailHigh : qv::kDetailMed;
+  log.Detail = (selector & 1) ? qv::kDetailHigh : qv::kDetailMed;
   qv::TDataAvailableEvent event;
   std::atomic<bool> not_ready{false};
   const qv::TSourceIdEntry* entry = qv::FindSourceId(source_id);

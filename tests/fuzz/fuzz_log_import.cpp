@@ -28,8 +28,8 @@ namespace {
 class QuietLog : public qv::IStatusSink {
  public:
   void AddStatusLine(std::string_view, qv::TMessageLevel) override {}
-  int DetailLevel() const override { return detail; }
-  int detail = qv::kDetailMed;
+  int DetailLevel() const override { return Detail; }
+  int Detail = qv::kDetailMed;
 };
 
 void Check(const qv::TInputSensorItem& record, qv::TRecordSource source, size_t longest_line) {
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.SkipLastUpdate = (selector & 0x20) != 0;
 
   QuietLog log;
-  log.detail = (selector & 0x40) ? qv::kDetailHigh : qv::kDetailMed;
+  log.Detail = (selector & 0x40) ? qv::kDetailHigh : qv::kDetailMed;
   qv::TDataAvailableEvent event;
   std::atomic<bool> not_ready{false};
   const size_t longest = LongestLine(text);

@@ -17,35 +17,35 @@ using namespace qv::opc;  // NOLINT
 namespace {
 
 struct Fixture {
-  Fixture() : cache(qv::CreateSystemCache(nullptr, *qv::PosixEnv())) {
-    TDA3::CreateInstance(IID_IOPCServer, server.OutVoid());
+  Fixture() : Cache(qv::CreateSystemCache(nullptr, *qv::PosixEnv())) {
+    TDA3::CreateInstance(IID_IOPCServer, Server.OutVoid());
     OPCHANDLE handle = 0;
     DWORD rate = 0;
-    server->AddGroup(u"fuzz", 1, 500, 1, nullptr, nullptr, 2048, &handle, &rate, IID_IOPCItemMgt,
-                     reinterpret_cast<LPUNKNOWN*>(group.Out()));
+    Server->AddGroup(u"fuzz", 1, 500, 1, nullptr, nullptr, 2048, &handle, &rate, IID_IOPCItemMgt,
+                     reinterpret_cast<LPUNKNOWN*>(Group.Out()));
     std::u16string id = u"DATA.$STATUS";
     OPCITEMDEF def{nullptr, id.data(), 1, 1, 0, nullptr, VT_EMPTY, 0};
     OPCITEMRESULT* results = nullptr;
     HRESULT* errors = nullptr;
-    group->AddItems(1, &def, &results, &errors);
-    item = results[0].hServer;
+    Group->AddItems(1, &def, &results, &errors);
+    Item = results[0].hServer;
     CoTaskMemFree(results);
     CoTaskMemFree(errors);
   }
-  std::unique_ptr<qv::TQVRuraDodudDatabase> cache;
-  TComPtr<IOPCServer> server;
-  TComPtr<IOPCItemMgt> group;
-  OPCHANDLE item = 0;
+  std::unique_ptr<qv::TQVRuraDodudDatabase> Cache;
+  TComPtr<IOPCServer> Server;
+  TComPtr<IOPCItemMgt> Group;
+  OPCHANDLE Item = 0;
 };
 
 void FuzzAddItems(Fixture& f, std::u16string& id, VARTYPE type) {
   OPCITEMDEF def{nullptr, id.data(), 1, 9, 0, nullptr, type, 0};
   OPCITEMRESULT* results = nullptr;
   HRESULT* errors = nullptr;
-  if (SUCCEEDED(f.group->AddItems(1, &def, &results, &errors))) {
+  if (SUCCEEDED(f.Group->AddItems(1, &def, &results, &errors))) {
     if (errors[0] == S_OK) {
       HRESULT* removed = nullptr;
-      f.group->RemoveItems(1, &results[0].hServer, &removed);
+      f.Group->RemoveItems(1, &results[0].hServer, &removed);
       CoTaskMemFree(removed);
     }
     CoTaskMemFree(results);
@@ -55,7 +55,7 @@ void FuzzAddItems(Fixture& f, std::u16string& id, VARTYPE type) {
 
 void FuzzGetItemID(Fixture& f, std::u16string& id) {
   TComPtr<IOPCBrowseServerAddressSpace> browse;
-  f.server->QueryInterface(IID_IOPCBrowseServerAddressSpace, browse.OutVoid());
+  f.Server->QueryInterface(IID_IOPCBrowseServerAddressSpace, browse.OutVoid());
   browse->ChangeBrowsePosition(OPC_BROWSE_TO, id.size() % 2 ? u"DATA" : nullptr);
   LPWSTR out = nullptr;
   browse->GetItemID(id.data(), &out);
@@ -79,7 +79,7 @@ void FreeElements(OPCBROWSEELEMENT* elements, DWORD count) {
 
 void FuzzBrowse(Fixture& f, std::u16string& id) {
   TComPtr<IOPCBrowse> browse;
-  f.server->QueryInterface(IID_IOPCBrowse, browse.OutVoid());
+  f.Server->QueryInterface(IID_IOPCBrowse, browse.OutVoid());
   BOOL more = 0;
   DWORD count = 0;
   OPCBROWSEELEMENT* elements = nullptr;
@@ -91,7 +91,7 @@ void FuzzBrowse(Fixture& f, std::u16string& id) {
 
 void FuzzItemIO(Fixture& f, std::u16string& id, const VARIANT& value) {
   TComPtr<IOPCItemIO> io;
-  f.server->QueryInterface(IID_IOPCItemIO, io.OutVoid());
+  f.Server->QueryInterface(IID_IOPCItemIO, io.OutVoid());
   LPCWSTR ids[] = {id.c_str()};
   OPCITEMVQT vqt{};
   vqt.vDataValue = value;  // borrowed: the server copies what it keeps
@@ -114,10 +114,10 @@ void FuzzValue(Fixture& f, const VARIANT& value, VARTYPE requested) {
   TVariant converted;
   ConvertVariant(value, requested, converted.get());
   TComPtr<IOPCSyncIO> sync;
-  f.group->QueryInterface(IID_IOPCSyncIO, sync.OutVoid());
+  f.Group->QueryInterface(IID_IOPCSyncIO, sync.OutVoid());
   HRESULT* errors = nullptr;
   VARIANT copy = value;
-  sync->Write(1, &f.item, &copy, &errors);
+  sync->Write(1, &f.Item, &copy, &errors);
   CoTaskMemFree(errors);
 }
 

@@ -55,7 +55,7 @@ void ValueText(std::string_view text) {
 
 void Statement(std::string_view sql) {
   const qv::TPositionalSql positional = qv::ToPositionalSql(sql, qv::TSqlDialect{'$', true, true});
-  for (const std::string& name : positional.names) Check(!name.empty());
+  for (const std::string& name : positional.Names) Check(!name.empty());
 }
 
 }  // namespace

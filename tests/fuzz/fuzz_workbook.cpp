@@ -21,18 +21,18 @@ class MemoryFile : public qv::TEnvWrapper {
  public:
   MemoryFile() : qv::TEnvWrapper(nullptr) {}
   bool ReadWholeFile(const std::string&, std::string& out) override {
-    out = content;
+    out = Content;
     return true;
   }
   bool WriteFileAtomic(const std::string&, std::string_view data) override {
-    content.assign(data);
-    ++writes;
+    Content.assign(data);
+    ++Writes;
     return true;
   }
   bool Exists(const std::string&) override { return true; }
 
-  std::string content;
-  int writes = 0;
+  std::string Content;
+  int Writes = 0;
 };
 
 std::string WorkbookWithSheet(std::string_view sheet) {
@@ -51,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   MemoryFile file;
-  file.content = data[0] % 2 == 0 ? WorkbookWithSheet(rest) : std::string(rest);
-  const std::string before = file.content;
+  file.Content = data[0] % 2 == 0 ? WorkbookWithSheet(rest) : std::string(rest);
+  const std::string before = file.Content;
   qv::TOoxmlWorkbookProvider provider;
   std::string error;
   auto book = provider.Open(&file, "book.xlsx", error);
-  if (file.writes != 0 || file.content != before) std::abort();
+  if (file.Writes != 0 || file.Content != before) std::abort();
   if (!book) {
     if (error.empty()) std::abort();
     return 0;

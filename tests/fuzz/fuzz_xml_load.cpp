@@ -44,40 +44,40 @@ class TMemoryFile : public qv::TRandomFile {
 
 class TMemoryFileEnv : public qv::TEnv {
  public:
-  std::map<std::string, std::string> files;
+  std::map<std::string, std::string> Files;
 
   std::unique_ptr<qv::TRandomFile> OpenRandom(const std::string& path, bool create) override {
-    if (!create && !files.count(path)) return nullptr;
-    return std::make_unique<TMemoryFile>(files[path]);
+    if (!create && !Files.count(path)) return nullptr;
+    return std::make_unique<TMemoryFile>(Files[path]);
   }
   std::unique_ptr<qv::TRandomFile> OpenForReading(const std::string& path) override {
     return OpenRandom(path, false);
   }
   bool ReadWholeFile(const std::string& path, std::string& out) override {
-    if (!files.count(path)) return false;
-    out = files[path];
+    if (!Files.count(path)) return false;
+    out = Files[path];
     return true;
   }
   bool WriteFileAtomic(const std::string& path, std::string_view data) override {
-    files[path] = std::string(data);
+    Files[path] = std::string(data);
     return true;
   }
   bool Rename(const std::string& from, const std::string& to) override {
-    if (!files.count(from)) return false;
-    files[to] = files[from];
-    files.erase(from);
+    if (!Files.count(from)) return false;
+    Files[to] = Files[from];
+    Files.erase(from);
     return true;
   }
   bool Remove(const std::string& path) override {
-    files.erase(path);
+    Files.erase(path);
     return true;
   }
-  bool Exists(const std::string& path) override { return path == "LOG" || files.count(path); }
+  bool Exists(const std::string& path) override { return path == "LOG" || Files.count(path); }
   bool CreateFolders(const std::string&) override { return true; }
   bool SyncFolder(const std::string&) override { return true; }
   bool ListFolder(const std::string& folder, std::vector<qv::TFolderEntry>& entries) override {
     const std::string prefix = folder + "/";
-    for (const auto& [path, text] : files) {
+    for (const auto& [path, text] : Files) {
       if (path.compare(0, prefix.size(), prefix) == 0 &&
           path.find('/', prefix.size()) == std::string::npos)
         entries.push_back({path.substr(prefix.size()), qv::TFolderEntry::Kind::kFile});
@@ -85,7 +85,7 @@ class TMemoryFileEnv : public qv::TEnv {
     return true;
   }
   int64_t FileSize(const std::string& path) override {
-    return files.count(path) ? static_cast<int64_t>(files[path].size()) : -1;
+    return Files.count(path) ? static_cast<int64_t>(Files[path].size()) : -1;
   }
   std::string AbsolutePath(const std::string& path) override { return path; }
   qv::TimeValue Now() override { return 0; }
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = "LOG/doc.xml";
   const std::string bad = name + ".1.bad";
   TMemoryFileEnv env;
-  env.files[name] = std::string(input);
+  env.Files[name] = std::string(input);
 
   static const qv::TPugiXmlDocumentCheck check;
   const qv::TXmlAppendPlan before = check.Check(input, "QV_DATA");
