@@ -48,27 +48,27 @@ struct TBench {
   std::unique_ptr<TDbServer> Store;
 
   bool Open(TestEngine engine, std::string& why) {
-    if (!db.Create(engine, why)) return false;
-    auto admin = db.Connect();
+    if (!Db.Create(engine, why)) return false;
+    auto admin = Db.Connect();
     TDbError error;
     for (int s = 0; s < kStations; ++s) {
       if (!admin->ExecuteScript("INSERT INTO QV_SITESENSORS (STE_STATION_ID, SENSORNAME, "
                                 "ENABLED) VALUES ('" +
                                     Station(s) + "','WL','Y')",
                                 error)) {
-        why = error.message;
+        why = error.Message;
         return false;
       }
-      lookup->SetSensor(Station(s), "WL", "Enable", "TRUE");
+      Lookup->SetSensor(Station(s), "WL", "Enable", "TRUE");
     }
     TRuraDodudGroupSetup setup;
     setup.Enabled = true;
     setup.StoreType = kStoreOracle;
-    setup.DatabaseName = db.alias();
-    setup.LogFolder = db.folder() + "/backup/";
-    store = std::make_unique<TDbServer>(setup, MakeContext(lookup), &db.provider());
-    store->Prepare();
-    return store->Connect("bench_backup_replay", why);
+    setup.DatabaseName = Db.alias();
+    setup.LogFolder = Db.folder() + "/backup/";
+    Store = std::make_unique<TDbServer>(setup, MakeContext(Lookup), &Db.provider());
+    Store->Prepare();
+    return Store->Connect("bench_backup_replay", why);
   }
 };
 
@@ -89,8 +89,8 @@ double Rate(TestEngine engine, const std::function<bool(TBench&)>& prepare,
 }
 
 bool WriteBackupLog(TBench& bench) {
-  std::filesystem::create_directories(bench.db.folder() + "/backup");
-  std::ofstream out(bench.db.folder() + "/backup/20040301.log", std::ios::binary);
+  std::filesystem::create_directories(bench.Db.folder() + "/backup");
+  std::ofstream out(bench.Db.folder() + "/backup/20040301.log", std::ios::binary);
   for (const TBackupReading& r : Readings()) {
     const std::string head = r.TimeTag + "," + r.Station + "." + r.Sensor + ",";
     out << head << head << r.Value << "\r\n";
@@ -101,7 +101,7 @@ bool WriteBackupLog(TBench& bench) {
 int Replay(TBench& bench) {
   std::string info, error;
   int done = 0;
-  while (size_t tried = bench.store->ReplayBackupLog(kPass, info, error, {})) done += tried;
+  while (size_t tried = bench.Store->ReplayBackupLog(kPass, info, error, {})) done += tried;
   return info.find("0 stay in the backup log") == std::string::npos ? -1 : done;
 }
 
@@ -109,14 +109,14 @@ int StoreInBatches(TBench& bench) {
   const std::vector<TBackupReading> readings = Readings();
   int stored = 0;
   for (size_t at = 0; at < readings.size(); at += kPass) {
-    bench.store->BeginBatch();
+    bench.Store->BeginBatch();
     for (size_t i = at; i < std::min(readings.size(), at + kPass); ++i) {
       std::string info, error;
       const TBackupReading& r = readings[i];
-      stored += bench.store->StoreDataValue(r.Station, r.Sensor, "$TIMETAG", r.TimeTag, r.Value,
+      stored += bench.Store->StoreDataValue(r.Station, r.Sensor, "$TIMETAG", r.TimeTag, r.Value,
                                             false, info, error);
     }
-    if (!bench.store->EndBatch()) return -1;
+    if (!bench.Store->EndBatch()) return -1;
   }
   return stored;
 }
@@ -125,7 +125,7 @@ int ReplayOneByOne(TBench& bench) {
   int stored = 0;
   for (const TBackupReading& reading : Readings()) {
     std::string error;
-    stored += bench.store->ReplayBackupReading(reading, error) == TReplayOutcome::kStored;
+    stored += bench.Store->ReplayBackupReading(reading, error) == TReplayOutcome::kStored;
   }
   return stored;
 }

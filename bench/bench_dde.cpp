@@ -229,8 +229,7 @@ int Run() {
   std::printf("  (medians of %d alternating rounds of %d calls; ratio: median of the rounds')\n",
               kRounds, kRoundTrips);
   std::printf("%-52s %12.0f %12.0f %7.0f%%\n", "AdviseData delivered, 10 clients, 1000 pokes/s",
-              advise.PerSecond, broadcast.PerSecond,
-              100 * advise.PerSecond / broadcast.PerSecond);
+              advise.PerSecond, broadcast.PerSecond, 100 * advise.PerSecond / broadcast.PerSecond);
   std::printf("  (baseline: OnItemChange broadcast to the same 10 clients at the same pace)\n");
   std::printf("  AdviseData: %d of %d delivered, latency p50 %.2f ms, p99 %.2f ms\n",
               advise.Received, advise.Sent * kClients, advise.P50Ms, advise.P99Ms);

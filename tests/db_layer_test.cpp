@@ -611,7 +611,7 @@ TEST_P(DbExecuteAllTest, ARunThatBreaksOffLeavesNoConnectionInPipelineMode) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     } else {
-      run[c.At].params.SetFloat("Value", c.How == Failure::kRefused ? -2 : -1);
+      run[c.At].Params.SetFloat("Value", c.How == Failure::kRefused ? -2 : -1);
       ASSERT_TRUE(connection->Execute("BEGIN", {}, nullptr, error)) << error.Message;
     }
     EXPECT_FALSE(connection->ExecuteAll(run, nullptr, failed, error));

@@ -72,8 +72,7 @@ bool TestDatabase::Create(TestEngine engine, std::string& why) {
   pg_connection_ = Join({Env("QV_TEST_PG"), " options='-c search_path=", schema_, "'"});
   ListAlias("");
   auto connection = provider_->Open({alias_, "", ""}, error);
-  if (!connection ||
-      !connection->ExecuteScript(FamilySchema(TDbEngine::kPostgresql), error)) {
+  if (!connection || !connection->ExecuteScript(FamilySchema(TDbEngine::kPostgresql), error)) {
     why = "PostgreSQL schema: " + error.Message;
     return false;
   }

@@ -62,9 +62,9 @@ class TIdleWatch : public TGenServer {
 
 // What the worker did with the readings.
 struct TWorkerRun {
-  int Reported = 0;        // messages holding the expected report
+  int Reported = 0;       // messages holding the expected report
   int PauseChanges = 0;   // storage paused or resumed
-  int Reconnects = 0;      // the options reconnected (siblings connected after)
+  int Reconnects = 0;     // the options reconnected (siblings connected after)
   int WatchConnects = 0;  // connects of the watch after the first
   int FailureCount = 0;   // the worker's consecutive store failures at the end
   std::vector<std::string> Messages;

@@ -45,7 +45,7 @@ namespace {
 struct Options {
   std::string Aliases, Data, User, Command, Alias, File;
   std::string Kind;                // --kind of create: empty for the family schema
-  TExportRequest ExportRequest;   // --format, --from, --to, --station, --out of export
+  TExportRequest ExportRequest;    // --format, --from, --to, --station, --out of export
   std::vector<std::string> Words;  // all words after the options
 };
 
@@ -70,12 +70,12 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                           : arg == "--data"    ? &options.Data
                           : arg == "--user"    ? &options.User
                           : arg == "--kind"    ? &options.Kind
-                          : arg == "--format"  ? &options.ExportRequest.format
-                          : arg == "--from"    ? &options.ExportRequest.from
-                          : arg == "--to"      ? &options.ExportRequest.to
-                          : arg == "--station" ? &options.ExportRequest.station
-                          : arg == "--out"     ? &options.ExportRequest.out
-                          : arg == "--dat"     ? &options.ExportRequest.dat
+                          : arg == "--format"  ? &options.ExportRequest.Format
+                          : arg == "--from"    ? &options.ExportRequest.From
+                          : arg == "--to"      ? &options.ExportRequest.To
+                          : arg == "--station" ? &options.ExportRequest.Station
+                          : arg == "--out"     ? &options.ExportRequest.Out
+                          : arg == "--dat"     ? &options.ExportRequest.Dat
                                                : nullptr;
     if (!target) {
       words.push_back(arg);
@@ -119,7 +119,7 @@ int Run(const Options& options) {
   if (options.Command == "export") {
     const char* password = std::getenv("QV_DB_PASSWORD");
     return RunExportCommand(options.ExportRequest, {options.Aliases, options.Data, options.User,
-                                                     password ? password : ""});
+                                                    password ? password : ""});
   }
   if (options.Command == "replay") {
     const char* password = std::getenv("QV_DB_PASSWORD");

@@ -57,10 +57,10 @@ class TPgConnection : public IDbConnection {
     int Params = 0;
   };
   struct Procedure {
-    std::string CallText;             // "CALL s.p(\"a\" => $1)", "SELECT * FROM s.f(...)"
+    std::string CallText;              // "CALL s.p(\"a\" => $1)", "SELECT * FROM s.f(...)"
     std::vector<TDbProcParam> Params;  // every declared argument
-    std::vector<unsigned> ArgTypes;   // type of each $n
-    std::vector<size_t> ArgParams;    // index into Params of each $n
+    std::vector<unsigned> ArgTypes;    // type of each $n
+    std::vector<size_t> ArgParams;     // index into Params of each $n
   };
 
   // A statement ready to send: its prepared form and its parameter texts.
