@@ -35,8 +35,8 @@ namespace {
 struct Options {
   std::string Folder = ".";
   std::vector<std::string> Words;
-  bool csv = false, binary = false, continued = false, skip_empty = false, no_time = false,
-       short_form = false;
+  bool Csv = false, Binary = false, Continued = false, SkipEmpty = false, NoTime = false,
+       ShortForm = false;
 };
 
 int Usage() {
@@ -59,17 +59,17 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       if (++i == argc) return false;
       o.Folder = argv[i];
     } else if (arg == "--csv") {
-      o.csv = true;
+      o.Csv = true;
     } else if (arg == "--binary") {
-      o.binary = true;
+      o.Binary = true;
     } else if (arg == "--continued") {
-      o.continued = true;
+      o.Continued = true;
     } else if (arg == "--skip-empty") {
-      o.skip_empty = true;
+      o.SkipEmpty = true;
     } else if (arg == "--no-time") {
-      o.no_time = true;
+      o.NoTime = true;
     } else if (arg == "--short") {
-      o.short_form = true;
+      o.ShortForm = true;
     } else if (arg.rfind("--", 0) == 0) {
       return false;
     } else {
@@ -107,7 +107,7 @@ int Show(TFileServer& store, const Options& o) {
   std::string full;
   TDataFile* file = store.DataName(o.Words[1], full) ? store.FindFile(full) : nullptr;
   if (file == nullptr) return Report(false, "", "Unable to open " + full);
-  if (!o.csv) {
+  if (!o.Csv) {
     std::printf(
         "file: %s\nstation: %s\nstart day: %s\ntime offset: %s\ninterval: %s\n"
         "end of interval: %s\nsensors: %d\nheader size: %d\nrecord size: %d\n"
@@ -144,21 +144,21 @@ int Show(TFileServer& store, const Options& o) {
 int Read(TFileServer& store, const Options& o) {
   if (o.Words.size() < 3) return Usage();
   TTransferRequest transfer;
-  transfer.Binary = o.binary;
-  transfer.Continued = o.continued;
-  transfer.SkipEmpty = o.skip_empty;
-  transfer.NoTimeColumn = o.no_time;
+  transfer.Binary = o.Binary;
+  transfer.Continued = o.Continued;
+  transfer.SkipEmpty = o.SkipEmpty;
+  transfer.NoTimeColumn = o.NoTime;
   std::string info, error;
   const bool ok = store.ReadFileData(o.Words[1], o.Words[2], transfer, info, error);
   if (ok) std::fwrite(transfer.Buffer.data(), 1, transfer.Buffer.size(), stdout);
-  return Report(ok, o.binary ? info : "", error);
+  return Report(ok, o.Binary ? info : "", error);
 }
 
 int Write(TFileServer& store, const Options& o) {
   if (o.Words.size() < 3) return Usage();
   TTransferRequest transfer;
-  transfer.Binary = o.binary;
-  transfer.NoTimeColumn = o.no_time;
+  transfer.Binary = o.Binary;
+  transfer.NoTimeColumn = o.NoTime;
   transfer.Buffer.assign(std::istreambuf_iterator<char>(std::cin), {});
   // Values typed or piped with Unix line ends are taken as the file's own.
   std::string buffer;
@@ -190,7 +190,7 @@ int Run(const Options& o) {
                     result == 3 ? "Already registered: " + file : store->TakeFileMessages());
   } else if (command == "summary") {
     std::string line;
-    const bool ok = store->GetStationSummary(file, o.short_form, line);
+    const bool ok = store->GetStationSummary(file, o.ShortForm, line);
     if (ok) std::printf("%s\n", line.c_str());
     status = Report(ok, "", ok ? "" : "Unable to open " + file + "\n" + store->TakeFileMessages());
   } else if (command == "recreate" && o.Words.size() == 3) {
