@@ -73,17 +73,34 @@ class HttpEndpointTest : public ::testing::Test {
     return got;
   }
 
-  // One answer's head and body, read until `body_bytes` of body came.
+  // One answer's head and body, read until `body_bytes` of body came or
+  // the server closed.
   static std::string ReadAnswer(QTcpSocket& socket, size_t body_bytes) {
     std::string got;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < 5000 && socket.state() == QAbstractSocket::ConnectedState) {
       const size_t head_end = got.find("\r\n\r\n");
       if (head_end != std::string::npos && got.size() >= head_end + 4 + body_bytes) break;
       if (socket.waitForReadyRead(50)) got += socket.readAll().toStdString();
     }
-    return got;
+    return got + socket.readAll().toStdString();
+  }
+
+  // Asks for "/" on a new connection every 100 ms until one is served or
+  // `timeout_ms` passes; the last answer.
+  std::string FirstServedAnswer(int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    std::string answer;
+    do {
+      auto socket = Connect();
+      Send(*socket, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+      answer = ReadAnswer(*socket, 5);
+      if (answer.rfind("HTTP/1.1 200", 0) == 0) break;
+      QThread::msleep(100);
+    } while (timer.elapsed() < timeout_ms);
+    return answer;
   }
 
   std::atomic<int> requests_{0};
@@ -159,10 +176,7 @@ TEST_F(HttpEndpointTest, ConnectionsPastTheLimitAreRefused) {
   // Once one closes, a new connection is served again.
   held.front()->disconnectFromHost();
   held.erase(held.begin());
-  QThread::msleep(300);
-  auto next = Connect();
-  Send(*next, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-  const std::string served = ReadAnswer(*next, 5);
+  const std::string served = FirstServedAnswer(5000);
   EXPECT_EQ(served.rfind("HTTP/1.1 200", 0), 0u) << served;
 }
 
