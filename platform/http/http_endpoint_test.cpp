@@ -1,9 +1,11 @@
 #include "platform/http/http_endpoint.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -197,6 +199,9 @@ TEST_F(HttpEndpointTest, IdleAndStalledConnectionsAreClosed) {
   ASSERT_GE(fd, 0);
   const int small = 4096;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  // A server that never closes fails the test instead of holding it.
+  const timeval wait_at_most{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait_at_most, sizeof wait_at_most);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(endpoint_->Port());
@@ -210,6 +215,10 @@ TEST_F(HttpEndpointTest, IdleAndStalledConnectionsAreClosed) {
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      ADD_FAILURE() << "the stalled connection was not closed";
+      break;
+    }
     if (got <= 0) break;  // closed (0) or reset
     received += static_cast<size_t>(got);
   }
