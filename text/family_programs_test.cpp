@@ -4,7 +4,6 @@
 
 #include <array>
 #include <string>
-#include <vector>
 
 #include "text/data_type_tags.h"
 
@@ -82,17 +81,14 @@ TEST(FamilyPrograms, RecordKindOfEveryProgramsTags) {
   struct Case {
     TFamilyApp app;
     const char* kinds;  // one letter per tag
-    std::vector<TRecordKind> sends;
+    const char* sends;  // the row's Kinds
   };
   using enum TFamilyApp;
   const Case cases[] = {
-      {kSetup, "-------------", {}},
-      {kDecode, "DDDDDQAB-----", {rkData, rkQuality, rkBattery}},
-      {kMDecode, "DDDDDQAB-----", {rkData, rkQuality, rkBattery}},
-      {kRtu, "DDDDDQAB-----", {rkData, rkQuality, rkBattery}},
-      {kMBRtu, "DDDDDQAB-----", {rkData, rkQuality, rkBattery}},
-      {kCalc, "DDDDDQAB-----", {rkData}},
-      {kAlarm, "AAAAAQAB-----", {rkAlarm}},
+      {kSetup, "-------------", ""},      {kDecode, "DDDDDQAB-----", "DQB"},
+      {kMDecode, "DDDDDQAB-----", "DQB"}, {kRtu, "DDDDDQAB-----", "DQB"},
+      {kMBRtu, "DDDDDQAB-----", "DQB"},   {kCalc, "DDDDDQAB-----", "D"},
+      {kAlarm, "AAAAAQAB-----", "A"},
   };
   ASSERT_EQ(std::size(cases), kFamilyAppCount);
   const std::string letters = "DQA-B-";  // indexed by TRecordKind
@@ -100,13 +96,14 @@ TEST(FamilyPrograms, RecordKindOfEveryProgramsTags) {
     const TFamilyAppIdentity& app = FamilyAppIdentity(c.app);
     const std::string program = FamilyProgramName(c.app);
     const TFamilyAppIdentity* sender = c.app == kSetup ? nullptr : SenderOf(app.Source);
-    std::string made;
+    std::string made, sends;
     for (std::string_view tag : tags) {
       TRecordKind kind = rkLastPoll;
       made += sender != nullptr && KindOfReading(*sender, tag, kind) ? letters[kind] : '-';
     }
+    for (TRecordKind kind : app.Kinds) sends += letters[kind];
     EXPECT_EQ(made, c.kinds) << program;
-    EXPECT_EQ(std::vector<TRecordKind>(app.Kinds.begin(), app.Kinds.end()), c.sends) << program;
+    EXPECT_EQ(sends, c.sends) << program;
   }
 }
 
