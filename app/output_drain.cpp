@@ -51,9 +51,13 @@ bool TOutputDrain::HasWaiting() const {
   return buffer_.HasItems();
 }
 
+// The buffer is emptied under one lock into the held messages, and the
+// drain delivers from there: a drain nested in the pump, or one in a wait,
+// takes the rest of that batch before anything pushed after it.
 bool TOutputDrain::TakeNext(std::string& text, TMessageLevel& level) {
   std::lock_guard<std::mutex> lock(take_mutex_);
-  if (held_.empty()) return buffer_.Pop(text, level);
+  if (held_.empty()) HoldTaken();
+  if (held_.empty()) return false;
   text = std::move(held_.front().Text);
   level = held_.front().Level;
   held_.pop_front();
@@ -62,11 +66,17 @@ bool TOutputDrain::TakeNext(std::string& text, TMessageLevel& level) {
 
 void TOutputDrain::HoldWaiting() {
   std::lock_guard<std::mutex> lock(take_mutex_);
-  TOutputMessage message;
-  while (buffer_.Pop(message.Text, message.Level)) {
+  HoldTaken();
+}
+
+void TOutputDrain::HoldTaken() {
+  taken_.clear();
+  buffer_.TakeAll(taken_);
+  for (TOutputMessage& message : taken_) {
     if (held_.size() >= kMaxHeld) held_.pop_front();
     held_.push_back(std::move(message));
   }
+  taken_.clear();
 }
 
 size_t TOutputDrain::HeldCount() const {

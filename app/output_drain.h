@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/status_log.h"
 #include "intake/output_buffer.h"
@@ -54,13 +55,17 @@ class TOutputDrain {
   // drain, freeing the buffer's places.
   void HoldWaiting();
 
-  // The number of messages set aside and not drained yet.
+  // The number of messages taken from the buffer and not delivered yet:
+  // those set aside, and the rest of a running drain's batch.
   size_t HeldCount() const;
 
  private:
   // Takes the oldest message, set-aside ones first; false when none waits.
   void DrainWaiting(bool pump);
   bool TakeNext(std::string& text, TMessageLevel& level);
+  // Moves every message waiting in the buffer, taken under its one lock,
+  // behind the held ones. Called with take_mutex_ held.
+  void HoldTaken();
   bool HasWaiting() const;
   void Deliver(const std::string& text, TMessageLevel level);
 
@@ -76,6 +81,8 @@ class TOutputDrain {
   // so a drain never passes a message that is being set aside.
   mutable std::mutex take_mutex_;
   std::deque<TOutputMessage> held_;  // protected by take_mutex_
+  // HoldTaken's batch, kept to reuse its storage; protected by take_mutex_.
+  std::vector<TOutputMessage> taken_;
 };
 
 }  // namespace qv

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/testing/lines_display.h"
 #include "platform/env/posix_env.h"
@@ -88,6 +90,38 @@ TEST_F(OutputDrainTest, PumpsEveryEleventhMessageOnlyWhenAsked) {
   for (int i = 0; i < 23; ++i) buffer.Push("n", mlInformation);
   drain.DrainOutputBuffer(false);
   EXPECT_EQ(pumps, 2);
+}
+
+// A drain takes the buffer's messages in one batch. What the worker pushes
+// while the batch is being delivered follows it in the same drain, also when
+// a drain in a wait, nested in the pump, delivers the rest of the batch.
+TEST_F(OutputDrainTest, MessagesPushedDuringADrainFollowItsBatch) {
+  struct Case {
+    const char* name;
+    bool drain_in_pump;
+  };
+  for (const Case c : {Case{"pushed", false}, Case{"pushed and drained in a wait", true}}) {
+    TOutputBuffer own_buffer(nullptr);
+    TLinesDisplay own_display;
+    TStatusLog own_log(own_display, *PosixEnv());
+    TOutputDrain own_drain(own_buffer, own_log, detail);
+    int pumps = 0;
+    own_drain.SetPump([&] {
+      if (++pumps > 1) return;
+      own_buffer.Push("late", mlInformation);
+      if (c.drain_in_pump) own_drain.DrainInWait();
+    });
+    std::vector<std::string> expected;
+    for (int i = 0; i < 15; ++i) expected.push_back(std::to_string(i).insert(0, "m"));
+    for (const std::string& text : expected) own_buffer.Push(text, mlInformation);
+    expected.push_back("late");
+    own_drain.DrainOutputBuffer(true);
+    std::vector<std::string> shown;
+    for (size_t i = own_display.lines.size(); i-- > 0;) shown.push_back(own_display.Text(i));
+    EXPECT_EQ(shown, expected) << c.name;
+    EXPECT_FALSE(own_buffer.HasItems()) << c.name;
+    EXPECT_EQ(own_drain.HeldCount(), 0u) << c.name;
+  }
 }
 
 // A worker whose main thread cannot drain sets the messages aside; nothing

@@ -12,19 +12,10 @@
 #include <string_view>
 
 #include "text/family_programs.h"
+#include "text/record_kinds.h"
 #include "text/time_value.h"
 
 namespace qv {
-
-// What a record holds.
-enum TRecordKind : uint8_t {
-  rkData = 0,        // a sensor value
-  rkQuality = 1,     // transmission quality data of a station
-  rkAlarm = 2,       // an alarm value of a sensor
-  rkLastUpdate = 3,  // the time of the station's last update
-  rkBattery = 4,     // battery quality data of a station
-  rkLastPoll = 5,    // the time of the station's last poll
-};
 
 // The kind's name used in messages ("Data", "Quality", "Alarm", "Last Update",
 // "Battery", "LastPoll"); the empty text for a value outside the table.

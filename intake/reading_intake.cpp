@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "intake/source_ids.h"
-#include "text/data_type_tags.h"
+#include "text/family_programs.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
@@ -44,11 +44,6 @@ class TSignalOnExit {
   TDataAvailableEvent& event_;
 };
 
-bool IsDataTag(std::string_view tag) {
-  return tag == kTagGoesTimed || tag == kTagGoesRandom || tag == kTagTimeTag ||
-         tag == kTagRealTime || tag == kTagCurrent;
-}
-
 }  // namespace
 
 std::string TimeBeyondRangeText(std::string_view reading_text) {
@@ -59,18 +54,8 @@ std::string TimeBeyondRangeText(std::string_view reading_text) {
 }
 
 bool RecordKindOfTag(std::string_view data_type, TRecordSource source, TRecordKind& kind) {
-  if (IsDataTag(data_type)) {
-    kind = source == rsAlarm ? rkAlarm : rkData;
-  } else if (data_type == kTagQuality) {
-    kind = rkQuality;
-  } else if (data_type == kTagAlarm) {
-    kind = rkAlarm;
-  } else if (data_type == kTagBattery) {
-    kind = rkBattery;
-  } else {
-    return false;
-  }
-  return true;
+  const TFamilyAppIdentity* sender = SenderOf(source);
+  return sender != nullptr && KindOfReading(*sender, data_type, kind);
 }
 
 TReadingIntake::TReadingIntake(IStatusSink& status, TInputStationSensorBuffer& queue,

@@ -23,10 +23,12 @@
 namespace qv {
 
 // The record kind that a reading with the upper-cased tag `data_type` from
-// `source` produces: data for "$GOESTIMED", "$GOESRANDOM", "$TIMETAG",
-// "$REALTIME" and "$CURRENT" (alarm from the alarm application), quality for
-// "$QUALITY", alarm for "$ALARM", battery for "$BATTERY". False for any other
-// tag: such readings are not stored.
+// `source` produces, as the tag table (text/record_kinds.h) and the sending
+// program's row (text/family_programs.h) say: data for "$GOESTIMED",
+// "$GOESRANDOM", "$TIMETAG", "$REALTIME" and "$CURRENT" (alarm from the alarm
+// application), quality for "$QUALITY", alarm for "$ALARM", battery for
+// "$BATTERY". False for any other tag, whose readings are not stored, and for
+// a source outside the table.
 bool RecordKindOfTag(std::string_view data_type, TRecordSource source, TRecordKind& kind);
 
 // Why a reading (or an imported line) whose date and time lie past the

@@ -413,6 +413,7 @@ TEST(RecordKindOfTagTest, EightTagsMakeRecords) {
     bool makes;
     TRecordKind kind;
   };
+  const auto unknown = static_cast<TRecordSource>(5);  // no program's source
   const Case cases[] = {
       {"$GOESTIMED", rsDecode, true, rkData},  {"$GOESRANDOM", rsRtu, true, rkData},
       {"$TIMETAG", rsMBRtu, true, rkData},     {"$REALTIME", rsCalc, true, rkData},
@@ -420,6 +421,7 @@ TEST(RecordKindOfTagTest, EightTagsMakeRecords) {
       {"$QUALITY", rsAlarm, true, rkQuality},  {"$ALARM", rsDecode, true, rkAlarm},
       {"$BATTERY", rsAlarm, true, rkBattery},  {"$LASTUPDATE", rsDecode, false, rkData},
       {"$goestimed", rsDecode, false, rkData}, {"", rsDecode, false, rkData},
+      {"$GOESTIMED", unknown, false, rkData},  {"$QUALITY", unknown, false, rkData},
   };
   for (const Case& c : cases) {
     TRecordKind kind = rkLastPoll;

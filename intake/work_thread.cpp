@@ -11,8 +11,11 @@ namespace {
 constexpr std::chrono::milliseconds kWaitStep{20};
 // How often a draining stop looks at the clock and runs its wait step.
 constexpr std::chrono::milliseconds kStopStep{10};
-// The least time between two reconnects that a long batch leaves early for.
-constexpr std::chrono::seconds kEarlyReconnectSpacing{5};
+// While records wait, the least time from the end of one reconnect to the
+// pause of the next: each pause holds every option for 2 s, and one after
+// every busy idle pass (each second) would leave the worker storing for a
+// fraction of the time while a database stays away.
+constexpr std::chrono::seconds kBusyReconnectSpacing{5};
 // How often a long batch looks at the clock for a new day.
 constexpr int kRecordsPerDayCheck = 256;
 // Under a steady stream the health check still runs this often, between
@@ -251,13 +254,16 @@ bool TWorkThread::IdlePassDue() {
   const TWorkerShared& shared = *context_.Shared;
   // While the storage stays down the failed readings go to the backup log
   // quickly; a reconnect (with its pause) is tried at most every few seconds.
-  if (shared.StoreFailureCount.load() > 3 && !shared.Reconnecting.load() &&
-      std::chrono::steady_clock::now() - last_reconnect_ >= kEarlyReconnectSpacing) {
+  if (shared.StoreFailureCount.load() > 3 && !shared.Reconnecting.load() && BusyReconnectSpaced()) {
     return true;
   }
   if (++records_since_day_check_ < kRecordsPerDayCheck) return false;
   records_since_day_check_ = 0;
   return last_maintenance_day_.load() < Today();
+}
+
+bool TWorkThread::BusyReconnectSpaced() const {
+  return std::chrono::steady_clock::now() - last_reconnect_ >= kBusyReconnectSpacing;
 }
 
 DayNumber TWorkThread::Today() const {
@@ -481,6 +487,9 @@ void TWorkThread::IdlePass() {
     return;
   }
   if (shared.Reconnecting.load()) return;
+  // Under a steady stream the failed readings keep going to the backup logs
+  // at full speed between two reconnects.
+  if (context_.Input->HasItems() && !BusyReconnectSpaced()) return;
 
   TogglePauseStore();
   const auto until = std::chrono::steady_clock::now() + context_.ReconnectPause;
@@ -526,7 +535,6 @@ void TWorkThread::TogglePauseStore() {
 void TWorkThread::ReconnectStorage() {
   TWorkerShared& shared = *context_.Shared;
   shared.Reconnecting.store(true);
-  last_reconnect_ = std::chrono::steady_clock::now();
   std::string info, error;
   if (context_.Groups->DisconnectAll(info, error)) {
     if (!info.empty()) PostStatus(info, mlInformation);
@@ -545,6 +553,9 @@ void TWorkThread::ReconnectStorage() {
   } else {
     PostStatus(error, mlError);
   }
+  // Measured from the end: a connect that waited long for an unreachable
+  // server leaves the spacing's working time whole.
+  last_reconnect_ = std::chrono::steady_clock::now();
   shared.Reconnecting.store(false);
 }
 

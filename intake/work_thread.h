@@ -115,6 +115,9 @@ class TWorkThread {
   bool IdlePassDue();
   // After a batch: the health check is due although records wait.
   bool BusyIdlePassDue() const;
+  // Whether the last reconnect ended long enough ago for another one (its
+  // pause included) while records wait.
+  bool BusyReconnectSpaced() const;
   // Today by the context's clock; 0 without one.
   DayNumber Today() const;
   // One record outside any batch: popped, stored, its texts posted.
@@ -181,8 +184,8 @@ class TWorkThread {
   bool left_batch_early_ = false;
   // The last idle pass wrote readings back from a backup log: more may wait.
   bool replay_more_ = false;
-  bool setup_unreachable_ = false;  // as last reported
-  std::chrono::steady_clock::time_point last_reconnect_{};
+  bool setup_unreachable_ = false;                          // as last reported
+  std::chrono::steady_clock::time_point last_reconnect_{};  // when it ended
   int records_since_day_check_ = 0;
   std::chrono::steady_clock::time_point last_idle_pass_{};
   // Texts of the batch in hand, posted when it ended.

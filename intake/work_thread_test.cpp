@@ -509,6 +509,33 @@ TEST_F(WorkThreadTest, FailuresUnderSteadyLoadReconnectWithoutWaitingForAnEmptyQ
   EXPECT_GT(queued_at_reconnect.load(), 500);
 }
 
+// Each reconnect pauses storage; while a database stays away under a steady
+// stream, the records between two reconnects go to the backup log without
+// a pause after every batch. Here the pause outlasts the second between two
+// busy idle passes, as the real 2 s pause does.
+TEST_F(WorkThreadTest, FailuresUnderSteadyLoadSpaceTheReconnects) {
+  store_->fail_data = true;
+  context_.ReconnectPause = 1200ms;
+  context_.BatchLimit = 500;
+  shared_.PauseStore = true;
+  StartWorker();
+  for (int i = 0; i < 3000; ++i) Push(rsRtu, rkData);
+  shared_.PauseStore = false;
+  // Every batch followed by a pause would take some 7 s.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (store_->Count("data") < 3000 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(store_->Count("data"), 3000);
+  // The reconnects made while records were still queued.
+  const std::vector<std::string> calls = store_->Calls();
+  const auto last_data = std::find_if(calls.rbegin(), calls.rend(), [](const std::string& c) {
+                           return c.rfind("data", 0) == 0;
+                         }).base();
+  EXPECT_EQ(std::count(calls.begin(), last_data, "disconnect"), 1);
+  pipeline_.StopWorker();
+}
+
 TEST_F(WorkThreadTest, ANewDayRunsMaintenanceEvenIfTheQueueNeverEmpties) {
   clock_.Clock = EncodeTimeValue(2003, 1, 2, 23, 0, 0);
   std::atomic<int> queued_at_purge{-1};

@@ -1,4 +1,4 @@
-// An auto-reset event on std::condition_variable.
+// An auto-reset event on a condition variable.
 //
 // Set leaves the event signalled until exactly one wait consumes it; several
 // Sets before a wait count as one.
@@ -6,8 +6,9 @@
 #define QV_SYNC_AUTO_RESET_EVENT_H_
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+
+#include "sync/mutex.h"
+#include "sync/thread_annotations.h"
 
 namespace qv {
 
@@ -29,11 +30,10 @@ class TAutoResetEvent {
   bool WaitFor(std::chrono::milliseconds timeout);
 
  private:
-  std::mutex mutex_;
-  // State below is protected by mutex_.
-  std::condition_variable signal_;
-  bool signalled_;
-  int waiters_ = 0;
+  TMutex mutex_;
+  TCondVar signal_;
+  bool signalled_ GUARDED_BY(mutex_);
+  int waiters_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace qv

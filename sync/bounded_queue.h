@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "sync/counting_semaphore.h"
+#include "sync/mutex.h"
+#include "sync/thread_annotations.h"
 
 namespace qv {
 
@@ -49,12 +49,12 @@ class TBoundedQueue {
     }
     bool was_empty = false;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      TMutexLock lock(mutex_);
       was_empty = count_ == 0;
       Append(std::move(item));
     }
     // A consumer waits only on an empty queue: the first item wakes it.
-    if (was_empty) items_.notify_one();
+    if (was_empty) items_.Signal();
     return true;
   }
 
@@ -70,26 +70,29 @@ class TBoundedQueue {
     if (places == 0) return 0;
     bool was_empty = false;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      TMutexLock lock(mutex_);
       was_empty = count_ == 0;
       for (size_t i = 0; i < places; ++i, ++first) Append(std::move(*first));
     }
-    if (was_empty) items_.notify_one();
+    if (was_empty) items_.Signal();
     return places;
   }
 
   // Waits at most `timeout` for an item; true when one waits. For a
   // consumer that would otherwise poll.
   bool WaitForItems(std::chrono::microseconds timeout) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return items_.wait_for(lock, timeout, [this] { return count_ > 0; });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    TMutexLock lock(mutex_);
+    while (count_ == 0 && items_.WaitUntil(mutex_, deadline)) {
+    }
+    return count_ > 0;
   }
 
   // Removes the first item into `item` and gives its place back. False,
   // with `item` untouched, when the queue is empty.
   bool Pop(T& item) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      TMutexLock lock(mutex_);
       if (count_ == 0) return false;
       item = std::move(ring_[head_]);
       ring_[head_] = T();
@@ -105,7 +108,7 @@ class TBoundedQueue {
   size_t PopAll(std::vector<T>& items) {
     size_t taken = 0;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      TMutexLock lock(mutex_);
       taken = count_;
       for (; count_ > 0; --count_) {
         items.push_back(std::move(ring_[head_]));
@@ -121,7 +124,7 @@ class TBoundedQueue {
   // true; false when the queue is empty.
   template <typename Look>
   bool PeekFront(Look&& look) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     if (count_ == 0) return false;
     look(ring_[head_]);
     return true;
@@ -132,14 +135,14 @@ class TBoundedQueue {
 
   // The number of items waiting.
   int Count() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     return static_cast<int>(count_);
   }
 
   // The number of places the list has allocated so far (grows with use up to
   // the capacity, never shrinks).
   int AllocatedPlaces() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     return static_cast<int>(ring_.size());
   }
 
@@ -151,7 +154,7 @@ class TBoundedQueue {
     std::vector<T> dropped;
     size_t removed;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      TMutexLock lock(mutex_);
       removed = count_;
       dropped.swap(ring_);
       head_ = 0;
@@ -161,8 +164,8 @@ class TBoundedQueue {
   }
 
  private:
-  // Appends under mutex_; a place has been taken from the semaphore.
-  void Append(T item) {
+  // A place has been taken from the semaphore.
+  void Append(T item) EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
     if (count_ == ring_.size()) Grow();
     ring_[(head_ + count_) % ring_.size()] = std::move(item);
     ++count_;
@@ -170,7 +173,7 @@ class TBoundedQueue {
 
   // Doubles the ring (16 places at least, the capacity at most), keeping the
   // order of the items.
-  void Grow() {
+  void Grow() EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
     size_t capacity = static_cast<size_t>(free_places_.Maximum());
     size_t size = ring_.empty() ? 16 : ring_.size() * 2;
     if (size > capacity) size = capacity;
@@ -182,13 +185,12 @@ class TBoundedQueue {
   }
 
   TCountingSemaphore free_places_;
-  mutable std::mutex mutex_;
+  mutable TMutex mutex_;
   // Signalled when an item enters an empty queue.
-  mutable std::condition_variable items_;
-  // State below is protected by mutex_.
-  std::vector<T> ring_;
-  size_t head_ = 0;
-  size_t count_ = 0;
+  mutable TCondVar items_;
+  std::vector<T> ring_ GUARDED_BY(mutex_);
+  size_t head_ GUARDED_BY(mutex_) = 0;
+  size_t count_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace qv

@@ -9,10 +9,12 @@ TCountingSemaphore::TCountingSemaphore(int initial, int maximum, int wake_thresh
       count_(initial < maximum ? initial : maximum) {}
 
 bool TCountingSemaphore::WaitFor(std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  TMutexLock lock(mutex_);
   if (count_ == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     ++waiters_;
-    available_.wait_for(lock, timeout, [this] { return count_ > 0; });
+    while (count_ == 0 && available_.WaitUntil(mutex_, deadline)) {
+    }
     --waiters_;
     if (count_ == 0) return false;
   }
@@ -21,14 +23,14 @@ bool TCountingSemaphore::WaitFor(std::chrono::milliseconds timeout) {
 }
 
 bool TCountingSemaphore::TryWait() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  TMutexLock lock(mutex_);
   if (count_ == 0) return false;
   --count_;
   return true;
 }
 
 int TCountingSemaphore::TryWaitUpTo(int wanted) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  TMutexLock lock(mutex_);
   const int taken = wanted < count_ ? wanted : count_;
   if (taken > 0) count_ -= taken;
   return taken > 0 ? taken : 0;
@@ -37,29 +39,29 @@ int TCountingSemaphore::TryWaitUpTo(int wanted) {
 int TCountingSemaphore::ReleaseMany(int places) {
   int given = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     given = places < maximum_ - count_ ? places : maximum_ - count_;
     if (given <= 0) return 0;
     count_ += given;
     if (waiters_ == 0 || count_ < wake_threshold_) return given;
   }
-  available_.notify_one();
+  available_.Signal();
   return given;
 }
 
 bool TCountingSemaphore::Release() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     if (count_ >= maximum_) return false;
     ++count_;
     if (waiters_ == 0 || count_ < wake_threshold_) return true;
   }
-  available_.notify_one();
+  available_.Signal();
   return true;
 }
 
 int TCountingSemaphore::Count() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  TMutexLock lock(mutex_);
   return count_;
 }
 

@@ -1,4 +1,4 @@
-// A counting semaphore with a maximum, on std::condition_variable.
+// A counting semaphore with a maximum, on a condition variable.
 //
 // Counts free places of a bounded queue: a producer takes a place with
 // WaitFor, a consumer gives one back with Release. Like the platform
@@ -8,8 +8,9 @@
 #define QV_SYNC_COUNTING_SEMAPHORE_H_
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+
+#include "sync/mutex.h"
+#include "sync/thread_annotations.h"
 
 namespace qv {
 
@@ -51,11 +52,10 @@ class TCountingSemaphore {
  private:
   const int maximum_;
   const int wake_threshold_;
-  mutable std::mutex mutex_;
-  // State below is protected by mutex_.
-  std::condition_variable available_;
-  int count_;
-  int waiters_ = 0;
+  mutable TMutex mutex_;
+  TCondVar available_;
+  int count_ GUARDED_BY(mutex_);
+  int waiters_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace qv

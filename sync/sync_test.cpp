@@ -10,11 +10,42 @@
 #include "sync/bounded_queue.h"
 #include "sync/counting_semaphore.h"
 #include "sync/data_available_event.h"
+#include "sync/mutex.h"
 
 namespace qv {
 namespace {
 
 using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// Two threads adding under TMutexLock lose no addition; a waiter on
+// TCondVar sees the total once the last addition signals it, and a wait
+// whose deadline has passed answers false with the mutex held again.
+TEST(MutexTest, LockedAdditionsAllCountAndTheirEndWakesAWaiter) {
+  constexpr int kAdditions = 20000;
+  TMutex mutex;
+  TCondVar changed;
+  int total = 0;
+  auto add = [&] {
+    for (int i = 0; i < kAdditions; ++i) {
+      TMutexLock lock(mutex);
+      if (++total == 2 * kAdditions) changed.SignalAll();
+    }
+  };
+  std::thread first(add), second(add);
+  {
+    const auto deadline = steady_clock::now() + milliseconds(10000);
+    TMutexLock lock(mutex);
+    while (total < 2 * kAdditions && changed.WaitUntil(mutex, deadline)) {
+    }
+    EXPECT_EQ(total, 2 * kAdditions);
+    EXPECT_FALSE(changed.WaitUntil(mutex, steady_clock::now() - milliseconds(1)));
+    ++total;  // held again after the wait
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(total, 2 * kAdditions + 1);
+}
 
 TEST(CountingSemaphoreTest, CountsPlacesAndNeverExceedsMaximum) {
   TCountingSemaphore places(2, 2);

@@ -2,7 +2,7 @@
 //
 // Every reading of the family carries one of these tags to say what kind of
 // text it is. The intake turns eight of them into records
-// (intake/reading_intake.h), the stores classify them (storage/data_types.h)
+// (text/record_kinds.h), the stores classify them (storage/data_types.h)
 // and the realtime cache names its items "$ERROR", "$STATUS" and "$DBSTATUS".
 // The tags are upper-case; compare received tags after upper-casing.
 #ifndef QV_TEXT_DATA_TYPE_TAGS_H_

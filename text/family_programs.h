@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/record_kinds.h"
+
 namespace qv {
 
 // The system's own interface ID: the first argument of the events it raises
@@ -44,6 +46,12 @@ inline constexpr std::string_view kMBRtuTags[] = {"$REALTIME",  "$TIMETAG", "$LA
                                                   "$LASTPOLLE", "$QUALITY", "$BATTERY"};
 inline constexpr std::string_view kCalculatedTags[] = {"$REALTIME", "$TIMETAG"};
 
+// The kinds of record the readings of each acquisition application's tags
+// make.
+inline constexpr TRecordKind kDataQualityBatteryKinds[] = {rkData, rkQuality, rkBattery};
+inline constexpr TRecordKind kDataKinds[] = {rkData};
+inline constexpr TRecordKind kAlarmKinds[] = {rkAlarm};
+
 // The general setup's fields that must all be set for an application to be
 // in use.
 inline constexpr std::string_view kDecoderInUse[] = {"DecoderInUse"};
@@ -74,6 +82,14 @@ struct TFamilyAppIdentity {
   // The tags it is subscribed to, in call order; none for the setup
   // application, which is no sibling.
   std::span<const std::string_view> Tags{};
+  // The kind of record its data readings make (the tags kRecordTags gives
+  // rkData): the alarm application's values are alarm values.
+  TRecordKind DataKind = rkData;
+  // The kinds of record the readings of its tags make (a data triple whose
+  // sensor carries the alarm mark ":2" makes an alarm record whoever sends
+  // it); none for the setup application, whose data events carry the source
+  // ID of the program that sent the reading.
+  std::span<const TRecordKind> Kinds{};
   // The order in which the siblings are connected, and in which their
   // sinks are disconnected (the setup sink goes last, after every rank).
   int ConnectRank = 0;
@@ -107,6 +123,7 @@ inline constexpr TFamilyAppIdentity kFamilyApps[] = {
      .NotRunning = "Error 652: QV Decode not running.",
      .Unable = "Error 1000: Unable to connect to QV Decode Interface",
      .Tags = kDecoderTags,
+     .Kinds = kDataQualityBatteryKinds,
      .ConnectRank = 1,
      .DisconnectRank = 4,
      .InUseFields = kDecoderInUse},
@@ -124,6 +141,7 @@ inline constexpr TFamilyAppIdentity kFamilyApps[] = {
      .NotRunning = "Error 657: QV EUMETSAT Decode not running.",
      .Unable = "Error 1005: Unable to connect to QV EUMETSAT Decode Interface",
      .Tags = kDecoderTags,
+     .Kinds = kDataQualityBatteryKinds,
      .ConnectRank = 0,
      .DisconnectRank = 5,
      .InUseFields = kMDecoderInUse},
@@ -141,6 +159,7 @@ inline constexpr TFamilyAppIdentity kFamilyApps[] = {
      .NotRunning = "Error 651: QV Rtu not running.",
      .Unable = "Error 1001: Unable to connect to QV Rtu Interface",
      .Tags = kRtuTags,
+     .Kinds = kDataQualityBatteryKinds,
      .ConnectRank = 2,
      .DisconnectRank = 2,
      .InUseFields = kRtuInUse},
@@ -158,6 +177,7 @@ inline constexpr TFamilyAppIdentity kFamilyApps[] = {
      .NotRunning = "Error 659: QV MBRtu not running.",
      .Unable = "Error 1006: Unable to connect to QV MBRtu Interface",
      .Tags = kMBRtuTags,
+     .Kinds = kDataQualityBatteryKinds,
      .ConnectRank = 3,
      .DisconnectRank = 3,
      .InUseFields = kMBRtuInUse},
@@ -175,6 +195,7 @@ inline constexpr TFamilyAppIdentity kFamilyApps[] = {
      .NotRunning = "Error 654: QV Calc not running.",
      .Unable = "Error 1104: Unable to connect to QV Calc Interface",
      .Tags = kCalculatedTags,
+     .Kinds = kDataKinds,
      .ConnectRank = 4,
      .DisconnectRank = 0,
      .InUseListWord = "QVCALC"},
@@ -192,6 +213,8 @@ inline constexpr TFamilyAppIdentity kFamilyApps[] = {
      .NotRunning = "Error 653: QV Alarm not running.",
      .Unable = "Error 640: Unable to connect to QV Alarm Interface",
      .Tags = kCalculatedTags,
+     .DataKind = rkAlarm,
+     .Kinds = kAlarmKinds,
      .ConnectRank = 5,
      .DisconnectRank = 1,
      .InUseListWord = "QVALARM"},
@@ -207,6 +230,45 @@ inline constexpr bool kFamilyAppsInOrder = [] {
   return true;
 }();
 static_assert(kFamilyAppsInOrder, "kFamilyApps must follow the order of TFamilyApp");
+
+// The kind of record a reading with the upper-cased tag `tag` makes when
+// `app` sends it; false when the tag makes no records.
+constexpr bool KindOfReading(const TFamilyAppIdentity& app, std::string_view tag,
+                             TRecordKind& kind) {
+  for (const TRecordTag& entry : kRecordTags) {
+    if (entry.Tag != tag) continue;
+    kind = entry.Kind == rkData ? app.DataKind : entry.Kind;
+    return true;
+  }
+  return false;
+}
+
+// The acquisition application whose row stands for the records of `source`
+// (the GOES decoder for both decoders); null for a value outside the table.
+constexpr const TFamilyAppIdentity* SenderOf(TRecordSource source) {
+  for (const TFamilyAppIdentity& app : kFamilyApps) {
+    if (!app.Tags.empty() && app.Source == source) return &app;
+  }
+  return nullptr;
+}
+
+// Each row's kinds are those its tags make, and the rows that share a source
+// agree on the kind of their data values.
+inline constexpr bool kFamilyKindsFollowTags = [] {
+  for (const TFamilyAppIdentity& app : kFamilyApps) {
+    unsigned made = 0, said = 0;
+    for (std::string_view tag : app.Tags) {
+      TRecordKind kind = rkData;
+      if (KindOfReading(app, tag, kind)) made |= 1u << kind;
+    }
+    for (TRecordKind kind : app.Kinds) said |= 1u << kind;
+    if (made != said) return false;
+    const TFamilyAppIdentity* sender = SenderOf(app.Source);
+    if (!app.Tags.empty() && sender->DataKind != app.DataKind) return false;
+  }
+  return true;
+}();
+static_assert(kFamilyKindsFollowTags, "a row's Kinds must be what its Tags make");
 
 // The acquisition applications (the setup application's siblings) in the
 // order of `rank`: ConnectRank or DisconnectRank.

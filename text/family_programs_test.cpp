@@ -71,6 +71,55 @@ TEST(FamilyPrograms, EverySiblingRowIsComplete) {
   }
 }
 
+// What every program's readings make, tag by tag: "D" data, "Q" quality,
+// "A" alarm, "B" battery, "-" no record. The setup application sends no
+// readings of its own (its data events carry the sender's source ID).
+TEST(FamilyPrograms, RecordKindOfEveryProgramsTags) {
+  constexpr std::string_view tags[] = {
+      "$GOESTIMED", "$GOESRANDOM", "$TIMETAG",  "$REALTIME",  "$CURRENT", "$QUALITY",  "$ALARM",
+      "$BATTERY",   "$LASTUPDATE", "$LASTPOLL", "$LASTPOLLE", "$STATUS",  "$goestimed"};
+  struct Case {
+    TFamilyApp app;
+    const char* kinds;  // one letter per tag
+    const char* sends;  // the row's Kinds
+  };
+  using enum TFamilyApp;
+  const Case cases[] = {
+      {kSetup, "-------------", ""},      {kDecode, "DDDDDQAB-----", "DQB"},
+      {kMDecode, "DDDDDQAB-----", "DQB"}, {kRtu, "DDDDDQAB-----", "DQB"},
+      {kMBRtu, "DDDDDQAB-----", "DQB"},   {kCalc, "DDDDDQAB-----", "D"},
+      {kAlarm, "AAAAAQAB-----", "A"},
+  };
+  ASSERT_EQ(std::size(cases), kFamilyAppCount);
+  const std::string letters = "DQA-B-";  // indexed by TRecordKind
+  for (const Case& c : cases) {
+    const TFamilyAppIdentity& app = FamilyAppIdentity(c.app);
+    const std::string program = FamilyProgramName(c.app);
+    const TFamilyAppIdentity* sender = c.app == kSetup ? nullptr : SenderOf(app.Source);
+    std::string made, sends;
+    for (std::string_view tag : tags) {
+      TRecordKind kind = rkLastPoll;
+      made += sender != nullptr && KindOfReading(*sender, tag, kind) ? letters[kind] : '-';
+    }
+    for (TRecordKind kind : app.Kinds) sends += letters[kind];
+    EXPECT_EQ(made, c.kinds) << program;
+    EXPECT_EQ(sends, c.sends) << program;
+  }
+}
+
+// Every source names the program that stands for it; the decoders share one.
+TEST(FamilyPrograms, EverySourceHasItsSender) {
+  const std::pair<TRecordSource, TFamilyApp> cases[] = {
+      {rsRtu, TFamilyApp::kRtu},   {rsMBRtu, TFamilyApp::kMBRtu}, {rsDecode, TFamilyApp::kDecode},
+      {rsCalc, TFamilyApp::kCalc}, {rsAlarm, TFamilyApp::kAlarm},
+  };
+  for (const auto& [source, app] : cases) {
+    ASSERT_NE(SenderOf(source), nullptr) << int{source};
+    EXPECT_EQ(SenderOf(source)->App, app) << int{source};
+  }
+  EXPECT_EQ(SenderOf(static_cast<TRecordSource>(5)), nullptr);
+}
+
 TEST(DataTypeTags, OnlyTheFamilysTagsExactly) {
   const std::pair<std::string_view, bool> cases[] = {
       {"$GOESTIMED", true},   {"$FREQUENCY_ERROR", true},

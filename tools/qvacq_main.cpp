@@ -17,7 +17,7 @@
 #include "platform/bus/bus_connection.h"
 #include "platform/bus/bus_names.h"
 #include "platform/signals/unix_signal_bridge.h"
-#include "text/data_type_tags.h"
+#include "text/family_programs.h"
 #include "tools/acquisition_service.h"
 #include "tools/bus_watch.h"
 #include "tools/reading_source.h"
@@ -40,9 +40,11 @@ bool ChooseApp(const QCommandLineParser& args, TFamilyApp& app) {
   return qv::AcquisitionAppByWord(word, app);
 }
 
+// The tag of the application's data readings: the first it is subscribed to
+// ("$GOESTIMED" for the decoders, "$REALTIME" for the others).
 QString DefaultDataType(TFamilyApp app) {
-  const bool decoder = app == TFamilyApp::kDecode || app == TFamilyApp::kMDecode;
-  return QString::fromLatin1((decoder ? qv::kTagGoesTimed : qv::kTagRealTime).data());
+  const std::string_view tag = qv::FamilyAppIdentity(app).Tags.front();
+  return QString::fromLatin1(tag.data(), static_cast<qsizetype>(tag.size()));
 }
 
 // Publishes the readings of a source at a rate, once someone subscribed.

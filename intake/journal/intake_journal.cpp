@@ -154,7 +154,7 @@ void TIntakeJournal::LoadSegment(uint64_t number) {
       if (event.Sequence > report_.Checkpoint) replay_.push_back(event);
     }
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  TMutexLock lock(mutex_);
   next_sequence_ = std::max({next_sequence_, segment.LastSequence + 1, report_.Checkpoint + 1});
   total_bytes_ += segment.Bytes;
   last_number_ = std::max(last_number_, number);
@@ -171,7 +171,7 @@ uint64_t TIntakeJournal::Append(std::string_view source_id, std::string_view dat
   const auto now = std::chrono::steady_clock::now();
   const TimeValue now_value = env_->Now();
   std::string record;
-  std::lock_guard<std::mutex> lock(mutex_);
+  TMutexLock lock(mutex_);
   if (stop_) return 0;
   TJournalEvent event{next_sequence_, std::string(source_id), std::string(data_type),
                       std::string(text)};
@@ -180,7 +180,7 @@ uint64_t TIntakeJournal::Append(std::string_view source_id, std::string_view dat
   pending_ += record;
   total_bytes_ += record.size();
   pending_last_ = next_sequence_;
-  if (++pending_events_ >= options_.GroupEvents) wake_flusher_.notify_one();
+  if (++pending_events_ >= options_.GroupEvents) wake_flusher_.Signal();
   return next_sequence_++;
 }
 
@@ -224,18 +224,21 @@ TJournalNotice TIntakeJournal::EndOutageLocked(TimeValue now_value) {
 }
 
 uint64_t TIntakeJournal::LastAppended() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  TMutexLock lock(mutex_);
   return next_sequence_ - 1;
 }
 
 uint64_t TIntakeJournal::SizeInUse() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  TMutexLock lock(mutex_);
   return total_bytes_;
 }
 
 bool TIntakeJournal::WaitDurable(uint64_t sequence, std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return durable_changed_.wait_for(lock, timeout, [&] { return durable_.load() >= sequence; });
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  TMutexLock lock(mutex_);
+  while (durable_.load() < sequence && durable_changed_.WaitUntil(mutex_, deadline)) {
+  }
+  return durable_.load() >= sequence;
 }
 
 void TIntakeJournal::BatchStored(uint64_t last_sequence) {
@@ -251,9 +254,11 @@ void TIntakeJournal::FlusherLoop() {
     int events = 0;
     bool stopping = false;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_flusher_.wait_for(lock, options_.FlushWindow,
-                             [this] { return stop_ || pending_events_ >= options_.GroupEvents; });
+      const auto deadline = std::chrono::steady_clock::now() + options_.FlushWindow;
+      TMutexLock lock(mutex_);
+      while (!stop_ && pending_events_ < options_.GroupEvents &&
+             wake_flusher_.WaitUntil(mutex_, deadline)) {
+      }
       group.swap(pending_);
       last = pending_last_;
       events = pending_events_;
@@ -280,13 +285,13 @@ void TIntakeJournal::WriteGroup(const std::string& group, uint64_t last_sequence
   }
   active_size_ += group.size();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     segments_.back().Bytes = active_size_;
     segments_.back().LastSequence = last_sequence;
     failed_ = false;
     durable_.store(last_sequence);
   }
-  durable_changed_.notify_all();
+  durable_changed_.SignalAll();
 }
 
 // The active segment, begun anew after a failure or once it is full.
@@ -298,7 +303,7 @@ bool TIntakeJournal::EnsureActiveSegment() {
   }
   uint64_t number = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     number = ++last_number_;
   }
   errno = 0;
@@ -312,14 +317,14 @@ bool TIntakeJournal::EnsureActiveSegment() {
   }
   active_ = std::move(file);
   active_size_ = kJournalSegmentMagic.size();
-  std::lock_guard<std::mutex> lock(mutex_);
+  TMutexLock lock(mutex_);
   segments_.push_back({number, active_size_, 0});
   total_bytes_ += active_size_;
   return true;
 }
 
 void TIntakeJournal::FailGroup(const std::string& reason, size_t bytes, int events) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  TMutexLock lock(mutex_);
   total_bytes_ -= std::min<uint64_t>(total_bytes_, bytes);
   StartOutageLocked(env_->Now());
   not_journalled_ += static_cast<uint64_t>(events);
@@ -356,7 +361,7 @@ uint64_t TIntakeJournal::SegmentLimit() const {
 bool TIntakeJournal::ReleaseCoveredActive() {
   if (!active_) return false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     if (segments_.empty() || segments_.back().LastSequence > written_checkpoint_.load() ||
         total_bytes_ <= options_.SizeBound / 2) {
       return false;
@@ -370,7 +375,7 @@ bool TIntakeJournal::ReleaseCoveredActive() {
 void TIntakeJournal::RemoveCoveredSegments(uint64_t checkpoint, bool active_too) {
   std::vector<uint64_t> gone;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     // The active segment (the last) is written to: it goes only at the end.
     while (segments_.size() > (active_too ? 0u : 1u) &&
            segments_.front().LastSequence <= checkpoint) {
@@ -383,10 +388,15 @@ void TIntakeJournal::RemoveCoveredSegments(uint64_t checkpoint, bool active_too)
 }
 
 uint64_t TIntakeJournal::KeptEvents(uint64_t checkpoint) {
+  std::vector<uint64_t> numbers;
+  {
+    TMutexLock lock(mutex_);
+    for (const TSegment& segment : segments_) numbers.push_back(segment.Number);
+  }
   uint64_t kept = 0;
-  for (const TSegment& segment : segments_) {
+  for (uint64_t number : numbers) {
     std::string bytes;
-    if (!env_->ReadWholeFile(PathOf(SegmentName(segment.Number)), bytes)) continue;
+    if (!env_->ReadWholeFile(PathOf(SegmentName(number)), bytes)) continue;
     for (const TJournalEvent& event : ScanJournalSegment(bytes).Events) {
       kept += event.Sequence > checkpoint;
     }
@@ -400,10 +410,10 @@ TJournalNotice TIntakeJournal::Close() {
   TJournalNotice notice;
   if (!open_) return notice;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     stop_ = true;
   }
-  wake_flusher_.notify_one();
+  wake_flusher_.Signal();
   if (flusher_.joinable()) flusher_.join();
   if (active_) active_->Close();
   active_.reset();

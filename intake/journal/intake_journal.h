@@ -19,11 +19,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +30,8 @@
 #include "env/env.h"
 #include "intake/batch_checkpoint.h"
 #include "intake/journal/journal_record.h"
+#include "sync/mutex.h"
+#include "sync/thread_annotations.h"
 #include "text/time_value.h"
 
 namespace qv {
@@ -113,11 +113,11 @@ class TIntakeJournal : public IBatchCheckpoint {
   uint64_t StoredSequence() const { return stored_.load(); }
   // The sequence number of the last event appended (or of the last one the
   // previous run left); 0 for none.
-  uint64_t LastAppended() const;
+  uint64_t LastAppended() const LOCKS_EXCLUDED(mutex_);
   // The checkpoint last written to disk.
   uint64_t WrittenCheckpoint() const { return written_checkpoint_.load(); }
   // Bytes the segments and the events waiting for the flusher take.
-  uint64_t SizeInUse() const;
+  uint64_t SizeInUse() const LOCKS_EXCLUDED(mutex_);
   // Waits until event `sequence` is on disk; false after `timeout`.
   bool WaitDurable(uint64_t sequence, std::chrono::milliseconds timeout);
 
@@ -144,11 +144,11 @@ class TIntakeJournal : public IBatchCheckpoint {
   bool ReadFolder(std::vector<uint64_t>& numbers, std::string& error);
   void ReadCheckpoint();
   void LoadSegment(uint64_t number);
-  // Accept or refuse an event; called with mutex_ held.
+  // Accept or refuse an event.
   bool RefuseLocked(TimeValue now_value, std::chrono::steady_clock::time_point now, size_t size,
-                    TJournalNotice& notice);
-  void StartOutageLocked(TimeValue now_value);
-  TJournalNotice EndOutageLocked(TimeValue now_value);
+                    TJournalNotice& notice) EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void StartOutageLocked(TimeValue now_value) EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  TJournalNotice EndOutageLocked(TimeValue now_value) EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   // Flusher thread.
   void FlusherLoop();
   void WriteGroup(const std::string& group, uint64_t last_sequence, int events);
@@ -171,26 +171,29 @@ class TIntakeJournal : public IBatchCheckpoint {
   std::atomic<uint64_t> stored_{0};
   std::atomic<uint64_t> written_checkpoint_{0};
 
-  // State below is protected by mutex_.
-  mutable std::mutex mutex_;
-  std::condition_variable wake_flusher_;
-  std::condition_variable durable_changed_;
-  bool stop_ = false;
-  uint64_t next_sequence_ = 1;
-  std::string pending_;  // encoded records not yet given to the flusher
-  int pending_events_ = 0;
-  uint64_t pending_last_ = 0;
-  uint64_t total_bytes_ = 0;       // segments plus pending_ and the group in hand
-  std::deque<TSegment> segments_;  // oldest first; the last is the active one
-  uint64_t last_number_ = 0;       // the highest segment number used
+  mutable TMutex mutex_;
+  TCondVar wake_flusher_;
+  TCondVar durable_changed_;
+  bool stop_ GUARDED_BY(mutex_) = false;
+  uint64_t next_sequence_ GUARDED_BY(mutex_) = 1;
+  // Encoded records not yet given to the flusher.
+  std::string pending_ GUARDED_BY(mutex_);
+  int pending_events_ GUARDED_BY(mutex_) = 0;
+  uint64_t pending_last_ GUARDED_BY(mutex_) = 0;
+  // Segments plus pending_ and the group in hand.
+  uint64_t total_bytes_ GUARDED_BY(mutex_) = 0;
+  // Oldest first; the last is the active one.
+  std::deque<TSegment> segments_ GUARDED_BY(mutex_);
+  // The highest segment number used.
+  uint64_t last_number_ GUARDED_BY(mutex_) = 0;
   // Journalling stopped (full or failed) and not yet resumed.
-  bool outage_ = false;
-  bool failed_ = false;
-  std::chrono::steady_clock::time_point retry_at_{};
-  std::string failure_;
-  TimeValue outage_began_ = 0;
-  uint64_t not_journalled_ = 0;
-  bool outage_noticed_ = false;
+  bool outage_ GUARDED_BY(mutex_) = false;
+  bool failed_ GUARDED_BY(mutex_) = false;
+  std::chrono::steady_clock::time_point retry_at_ GUARDED_BY(mutex_);
+  std::string failure_ GUARDED_BY(mutex_);
+  TimeValue outage_began_ GUARDED_BY(mutex_) = 0;
+  uint64_t not_journalled_ GUARDED_BY(mutex_) = 0;
+  bool outage_noticed_ GUARDED_BY(mutex_) = false;
 
   // Flusher thread only.
   std::unique_ptr<TRandomFile> active_;

@@ -7,16 +7,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "intake/output_buffer.h"
+#include "sync/mutex.h"
+#include "sync/thread_annotations.h"
 
 namespace qv {
 
@@ -44,66 +44,74 @@ class TOutputDrainer {
   // Drains once more and ends the thread; harmless when it does not run.
   void Stop() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      TMutexLock lock(mutex_);
       done_ = true;
     }
-    wake_.notify_all();
+    wake_.SignalAll();
     if (thread_.joinable()) thread_.join();
   }
 
   // The messages drained so far, oldest first.
   std::vector<std::string> Messages() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     return messages_;
   }
   // The error messages (level mlError) drained so far.
   std::vector<std::string> Errors() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     return errors_;
   }
   // How many messages drained so far contain `part`.
   int CountContaining(std::string_view part) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     return static_cast<int>(std::count_if(messages_.begin(), messages_.end(), [&](auto& m) {
       return m.find(part) != std::string::npos;
     }));
   }
   // Whether a message drained so far starts with `prefix`.
   bool AnyStartingWith(std::string_view prefix) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    TMutexLock lock(mutex_);
     return std::any_of(messages_.begin(), messages_.end(),
                        [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
   }
 
  private:
-  bool Request(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
+  bool Request(std::chrono::milliseconds timeout) LOCKS_EXCLUDED(mutex_) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    TMutexLock lock(mutex_);
     const uint64_t wanted = ++requests_;
-    wake_.notify_all();
-    answered_.wait_for(lock, timeout, [&] { return drains_ >= wanted || done_; });
+    wake_.SignalAll();
+    while (drains_ < wanted && !done_ && answered_.WaitUntil(mutex_, deadline)) {
+    }
     return true;
   }
 
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
+  void Run() LOCKS_EXCLUDED(mutex_) {
     for (bool last = false; !last;) {
-      wake_.wait_for(lock, std::chrono::milliseconds(1),
-                     [&] { return requests_ > drains_ || done_; });
-      last = done_;
-      const uint64_t answering = requests_;
-      lock.unlock();
+      const uint64_t answering = AwaitPass(last);
       DrainPass();
-      lock.lock();
+      TMutexLock lock(mutex_);
       drains_ = answering;
-      answered_.notify_all();
+      answered_.SignalAll();
     }
   }
 
-  void DrainPass() {
+  // Waits at most a millisecond for a drain request or the stop; returns
+  // the requests the coming pass answers, and sets `last` at the stop.
+  uint64_t AwaitPass(bool& last) LOCKS_EXCLUDED(mutex_) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    TMutexLock lock(mutex_);
+    while (requests_ <= drains_ && !done_ && wake_.WaitUntil(mutex_, deadline)) {
+    }
+    last = done_;
+    return requests_;
+  }
+
+  void DrainPass() LOCKS_EXCLUDED(mutex_) {
     std::string text;
     TMessageLevel level;
     while (output_->Pop(text, level)) {
-      std::lock_guard<std::mutex> lock(mutex_);
+      TMutexLock lock(mutex_);
       messages_.push_back(text);
       if (level == mlError) errors_.push_back(text);
     }
@@ -113,15 +121,14 @@ class TOutputDrainer {
   TOutputBuffer* output_ = nullptr;
   std::function<void()> on_pass_;
   std::thread thread_;
-  // State below is protected by mutex_.
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable answered_;
-  bool done_ = false;
-  uint64_t requests_ = 0;
-  uint64_t drains_ = 0;
-  std::vector<std::string> messages_;
-  std::vector<std::string> errors_;
+  mutable TMutex mutex_;
+  TCondVar wake_;
+  TCondVar answered_;
+  bool done_ GUARDED_BY(mutex_) = false;
+  uint64_t requests_ GUARDED_BY(mutex_) = 0;
+  uint64_t drains_ GUARDED_BY(mutex_) = 0;
+  std::vector<std::string> messages_ GUARDED_BY(mutex_);
+  std::vector<std::string> errors_ GUARDED_BY(mutex_);
 };
 
 }  // namespace qv

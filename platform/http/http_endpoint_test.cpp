@@ -1,9 +1,11 @@
 #include "platform/http/http_endpoint.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -73,17 +75,34 @@ class HttpEndpointTest : public ::testing::Test {
     return got;
   }
 
-  // One answer's head and body, read until `body_bytes` of body came.
+  // One answer's head and body, read until `body_bytes` of body came or
+  // the server closed.
   static std::string ReadAnswer(QTcpSocket& socket, size_t body_bytes) {
     std::string got;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < 5000 && socket.state() == QAbstractSocket::ConnectedState) {
       const size_t head_end = got.find("\r\n\r\n");
       if (head_end != std::string::npos && got.size() >= head_end + 4 + body_bytes) break;
       if (socket.waitForReadyRead(50)) got += socket.readAll().toStdString();
     }
-    return got;
+    return got + socket.readAll().toStdString();
+  }
+
+  // Asks for "/" on a new connection every 100 ms until one is served or
+  // `timeout_ms` passes; the last answer.
+  std::string FirstServedAnswer(int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    std::string answer;
+    do {
+      auto socket = Connect();
+      Send(*socket, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+      answer = ReadAnswer(*socket, 5);
+      if (answer.rfind("HTTP/1.1 200", 0) == 0) break;
+      QThread::msleep(100);
+    } while (timer.elapsed() < timeout_ms);
+    return answer;
   }
 
   std::atomic<int> requests_{0};
@@ -159,10 +178,7 @@ TEST_F(HttpEndpointTest, ConnectionsPastTheLimitAreRefused) {
   // Once one closes, a new connection is served again.
   held.front()->disconnectFromHost();
   held.erase(held.begin());
-  QThread::msleep(300);
-  auto next = Connect();
-  Send(*next, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-  const std::string served = ReadAnswer(*next, 5);
+  const std::string served = FirstServedAnswer(5000);
   EXPECT_EQ(served.rfind("HTTP/1.1 200", 0), 0u) << served;
 }
 
@@ -183,6 +199,9 @@ TEST_F(HttpEndpointTest, IdleAndStalledConnectionsAreClosed) {
   ASSERT_GE(fd, 0);
   const int small = 4096;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  // A server that never closes fails the test instead of holding it.
+  const timeval wait_at_most{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait_at_most, sizeof wait_at_most);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(endpoint_->Port());
@@ -196,6 +215,10 @@ TEST_F(HttpEndpointTest, IdleAndStalledConnectionsAreClosed) {
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      ADD_FAILURE() << "the stalled connection was not closed";
+      break;
+    }
     if (got <= 0) break;  // closed (0) or reset
     received += static_cast<size_t>(got);
   }
