@@ -23,6 +23,11 @@ constexpr int kRecordsPerDayCheck = 256;
 constexpr std::chrono::seconds kBusyIdlePassSpacing{1};
 // Readings written back from the backup logs in one idle pass.
 constexpr size_t kReplayBudget = 500;
+// The backup logs are written back only while fewer live records than this
+// wait: after an outage the live stream keeps the worker, and the replay
+// takes the time left over. A replay beside a stream the worker only just
+// keeps up with would fill the input queue until it refuses readings.
+constexpr int kReplayWhileQueuedBelow = 1000;
 
 constexpr char kSetupUnreachable[] =
     "Error 8: QV Setup cannot be reached; the setup values last received stay in use";
@@ -483,7 +488,9 @@ void TWorkThread::IdlePass() {
     if (!error.empty()) PostStatus(error, mlError);
   }
   if (healthy && shared.StoreFailureCount.load() <= 3) {
-    if (context_.ReplayBackupLogs) ReplayBackupLogs();
+    if (context_.ReplayBackupLogs && context_.Input->Count() < kReplayWhileQueuedBelow) {
+      ReplayBackupLogs();
+    }
     return;
   }
   if (shared.Reconnecting.load()) return;

@@ -610,6 +610,56 @@ TEST_F(WorkThreadTest, IdlePassesReplayBackupLogsOnlyWhileHealthy) {
   }
 }
 
+// A store whose backup log never runs out: notes how many live records
+// waited at each replay.
+class QueueWatchingReplayStore : public RecordingStore {
+ public:
+  explicit QueueWatchingReplayStore(const TInputStationSensorBuffer& input)
+      : RecordingStore("SECOND"), input_(input) {}
+  size_t ReplayBackupLog(size_t, std::string&, std::string&,
+                         const std::function<bool()>&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queued_at_replay_.push_back(input_.Count());
+    return 1;
+  }
+  std::vector<int> QueuedAtReplay() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queued_at_replay_;
+  }
+
+ private:
+  const TInputStationSensorBuffer& input_;
+  std::mutex mutex_;
+  std::vector<int> queued_at_replay_;
+};
+
+// After an outage the live stream comes first: the busy idle passes of a
+// long queue check the connections but leave the backup logs until few
+// records wait, so a replay cannot fill the queue beside a steady stream.
+TEST_F(WorkThreadTest, BackupReplayWaitsWhileTheQueueIsLong) {
+  auto item = std::make_unique<TRuraDodudGroupItem>();
+  item->Setup = RecordingStore::Setup("SECOND");
+  auto store = std::make_unique<QueueWatchingReplayStore>(input_);
+  QueueWatchingReplayStore* second = store.get();
+  item->Store = std::move(store);
+  groups_.Add(std::move(item));
+  store_->data_delay = 1ms;
+  context_.BatchLimit = 500;
+  shared_.PauseStore = true;
+  StartWorker();
+  for (int i = 0; i < 3000; ++i) Push(rsRtu, rkData);
+  shared_.PauseStore = false;
+  // Some 3 s of storing: busy idle passes come every second meanwhile.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (store_->Count("data") < 3000 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(store_->Count("data"), 3000);
+  ASSERT_TRUE(WaitFor([&] { return !second->QueuedAtReplay().empty(); }));
+  pipeline_.StopWorker();
+  for (const int queued : second->QueuedAtReplay()) EXPECT_LT(queued, 1000);
+}
+
 // A store on a locked database: every batch rolls back, and each data
 // value stored one by one afterwards waits a second for the lock, unless the
 // store's waits were given up.
