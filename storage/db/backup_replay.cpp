@@ -1,6 +1,7 @@
 #include "storage/db/backup_replay.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 #include "text/formatter.h"
@@ -11,6 +12,9 @@ namespace {
 
 constexpr std::string_view kReplaying = ".replaying";
 constexpr std::string_view kReplayed = ".replayed";
+// The temporary file of a cut, beside the file it replaces.
+constexpr std::string_view kCutting = ".cut";
+constexpr size_t kCopyChunk = 1 << 20;
 
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -30,18 +34,36 @@ std::vector<std::string> FilesOf(TEnv& env, const std::string& folder) {
   return names;
 }
 
-// The next non-empty line of `text` from `at` (line end removed); moves
-// `at` past it. False at the end of the text.
-bool NextLine(std::string_view text, size_t& at, std::string_view& line) {
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) return true;
+// `line` without the "\r" of a CR LF line end.
+std::string_view WithoutReturn(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Replaces `path` with its bytes from `from` on, a chunk at a time: a
+// temporary file beside it is written, flushed and renamed over it, so the
+// file is never half-written. False, with `path` unchanged, on failure.
+bool ReplaceWithTail(TEnv& env, const std::string& path, uint64_t from) {
+  std::unique_ptr<TRandomFile> in = env.OpenForReading(path);
+  const std::string temp = path + std::string(kCutting);
+  if (!in || !env.Remove(temp)) return false;
+  std::unique_ptr<TRandomFile> out = env.OpenRandom(temp, true);
+  if (!out) return false;
+  bool ok = true;
+  for (uint64_t at = from; ok;) {
+    std::string chunk;
+    ok = in->ReadAt(at, kCopyChunk, chunk);
+    if (!ok || chunk.empty()) break;
+    ok = out->WriteAt(at - from, chunk);
+    at += chunk.size();
   }
-  return false;
+  ok = ok && out->Sync();
+  ok = out->Close() && ok;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  ok = ok && env.Rename(temp, path) && env.SyncFolder(folder);
+  if (!ok) env.Remove(temp);
+  return ok;
 }
 
 // A name for the finished file that no file has yet.
@@ -97,7 +119,8 @@ std::vector<std::string> TBackupReplay::FolderFiles(TEnv& env, const std::string
   for (const std::string& name : FilesOf(env, folder)) {
     if (EndsWith(name, kReplaying)) {
       unfinished.push_back(name);
-    } else if (name.find(std::string(kReplayed)) == std::string::npos) {
+    } else if (name.find(std::string(kReplayed)) == std::string::npos &&
+               !EndsWith(name, std::string(kReplaying) + std::string(kCutting))) {
       logs.push_back(name);
     }
   }
@@ -140,13 +163,20 @@ TReplayPass TBackupReplay::Run(size_t budget, const TReplayStore& store,
       }
       pass.Worked = true;
     }
+    if (next_ == lines_.size() && !read_all_) {
+      if (!ReadWindow()) {
+        PutDown(ErrorText);
+        return pass;
+      }
+      continue;
+    }
     if (!RunChunk(budget, pass, store, stopped, InfoText, ErrorText)) return pass;
     if (next_ < lines_.size()) {
       // The budget is spent, or the store left the chunk for a stop.
       if (stopped()) CutReplayed(ErrorText);
       return pass;
     }
-    Finish(InfoText, ErrorText);
+    if (read_all_) Finish(InfoText, ErrorText);
   }
   return pass;
 }
@@ -200,7 +230,7 @@ bool TBackupReplay::TakeNext(const std::function<void()>& before_move, std::stri
     if (passed_over_.count(path) != 0) continue;
     const auto resting = resting_.find(path);
     if (resting != resting_.end() && Clock::now() < resting->second) continue;
-    if (!Load(path, ErrorText)) {
+    if (!Check(path, ErrorText)) {
       passed_over_.insert(path);
       continue;
     }
@@ -219,53 +249,97 @@ bool TBackupReplay::TakeNext(const std::function<void()>& before_move, std::stri
       current_ = aside;
       original_ = path;
     }
-    next_ = 0;
     file_counts_ = {};
+    if (!Open()) {
+      passed_over_.insert(current_);
+      if (ErrorText.empty())
+        ErrorText = FormatText("Unable to read backup log file \"%p\"", current_);
+      current_.clear();
+      original_.clear();
+      continue;
+    }
     return true;
   }
   return false;
 }
 
-bool TBackupReplay::Load(const std::string& path, std::string& ErrorText) {
-  std::string text;
-  lines_.clear();
-  if (!env_->ReadWholeFile(path, text)) return false;
-  size_t at = 0;
-  std::string_view line;
-  while (NextLine(text, at, line)) {
-    TBackupReading reading;
-    if (!ParseBackupLine(line, reading)) {
-      lines_.clear();
-      if (ErrorText.empty()) {
-        ErrorText = FormatText(
-            "The file \"%p\" holds lines that are not backup log lines; it is not replayed", path);
-      }
-      return false;
+bool TBackupReplay::Check(const std::string& path, std::string& ErrorText) {
+  std::unique_ptr<TRandomFile> file = env_->OpenForReading(path);
+  if (!file) return false;
+  TLineReader reader(*file);
+  std::string line;
+  TBackupReading reading;
+  while (reader.Next(line)) {
+    const std::string_view text = WithoutReturn(line);
+    if (text.empty() || ParseBackupLine(text, reading)) continue;
+    if (ErrorText.empty()) {
+      ErrorText = FormatText(
+          "The file \"%p\" holds lines that are not backup log lines; it is not replayed", path);
     }
+    return false;
+  }
+  return !reader.Failed();
+}
+
+bool TBackupReplay::Open() {
+  lines_.clear();
+  starts_.clear();
+  next_ = 0;
+  read_to_ = 0;
+  read_all_ = false;
+  reader_.reset();
+  file_ = env_->OpenForReading(current_);
+  if (file_) reader_ = std::make_unique<TLineReader>(*file_);
+  return file_ != nullptr;
+}
+
+bool TBackupReplay::ReadWindow() {
+  lines_.clear();
+  starts_.clear();
+  next_ = 0;
+  if (!reader_) return false;
+  std::string line;
+  while (lines_.size() < kWindow) {
+    const uint64_t start = read_to_;
+    if (!reader_->Next(line)) {
+      read_all_ = true;
+      return !reader_->Failed();
+    }
+    read_to_ += line.size() + 1;
+    const std::string_view text = WithoutReturn(line);
+    if (text.empty()) continue;
+    TBackupReading reading;
+    if (!ParseBackupLine(text, reading)) return false;
     lines_.push_back(std::move(reading));
+    starts_.push_back(start);
   }
   return true;
 }
 
-// The file in hand is still the text it was loaded from: its first next_
-// lines are the ones tried, and the rest is written back in their place.
+void TBackupReplay::PutDown(std::string& ErrorText) {
+  if (ErrorText.empty()) ErrorText = FormatText("Unable to read backup log file \"%p\"", current_);
+  CutReplayed(ErrorText);
+  resting_[current_] = Clock::now() + kPause;
+  reader_.reset();
+  file_.reset();
+  current_.clear();
+  original_.clear();
+  lines_.clear();
+  starts_.clear();
+  next_ = 0;
+}
+
+// The lines before the first one not tried go, and the file is read again
+// from its new start. A cut that fails changes nothing.
 void TBackupReplay::CutReplayed(std::string& ErrorText) {
-  if (next_ == 0) return;
-  std::string text;
-  bool cut = env_->ReadWholeFile(current_, text);
-  if (cut) {
-    size_t at = 0;
-    std::string_view line;
-    for (size_t n = 0; n < next_ && NextLine(text, at, line);) ++n;
-    cut = env_->WriteFileAtomic(current_, std::string_view(text).substr(std::min(at, text.size())));
-  }
-  if (!cut) {
+  const uint64_t cut = next_ < lines_.size() ? starts_[next_] : read_to_;
+  if (cut == 0) return;
+  if (!ReplaceWithTail(*env_, current_, cut)) {
     if (ErrorText.empty())
       ErrorText = FormatText("Unable to remove the replayed lines of \"%p\"", current_);
     return;
   }
-  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(next_));
-  next_ = 0;
+  Open();
 }
 
 void TBackupReplay::Finish(std::string& InfoText, std::string& ErrorText) {
@@ -275,7 +349,9 @@ void TBackupReplay::Finish(std::string& InfoText, std::string& ErrorText) {
     if (ErrorText.empty())
       ErrorText = FormatText("Unable to move backup log file \"%p\" aside", current_);
   }
-  if (!lines_.empty()) {
+  reader_.reset();
+  file_.reset();
+  if (file_counts_.Replayed + file_counts_.Failed + file_counts_.Declined > 0) {
     if (!InfoText.empty()) InfoText += "\r\n";
     AppendFormat(
         InfoText,
@@ -291,6 +367,7 @@ void TBackupReplay::Finish(std::string& InfoText, std::string& ErrorText) {
   current_.clear();
   original_.clear();
   lines_.clear();
+  starts_.clear();
   next_ = 0;
 }
 

@@ -10,7 +10,9 @@
 // SQL writes are upserts, so that is harmless.
 //
 // The replay works in passes of a bounded number of readings, so that the
-// storage worker can run it between batches of live readings.
+// storage worker can run it between batches of live readings, and reads a
+// file a window of lines at a time: a backup log of a long outage may hold
+// millions of readings, and its replay takes little memory all the same.
 #ifndef QV_STORAGE_DB_BACKUP_REPLAY_H_
 #define QV_STORAGE_DB_BACKUP_REPLAY_H_
 
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "env/env.h"
+#include "env/line_reader.h"
 
 namespace qv {
 
@@ -85,6 +89,8 @@ class TBackupReplay {
   // anew, how long the replay waits once the database was found out of
   // reach, and the time between two looks for new backup files.
   static constexpr std::chrono::seconds kPause{60};
+  // The most readings of the file in hand held in memory at once.
+  static constexpr size_t kWindow = 4096;
 
   // Replays the files `lister` names through `env`; the first pass looks
   // at once.
@@ -131,9 +137,17 @@ class TBackupReplay {
   using Clock = std::chrono::steady_clock;
   // Takes the next file in hand; false when there is none.
   bool TakeNext(const std::function<void()>& before_move, std::string& ErrorText);
-  // Loads `path` into lines_; false when it cannot be read or holds lines
-  // that are no backup lines (a file shared with a log option).
-  bool Load(const std::string& path, std::string& ErrorText);
+  // Reads `path` through once; false when it cannot be read or holds
+  // lines that are no backup lines (a file shared with a log option).
+  bool Check(const std::string& path, std::string& ErrorText);
+  // Opens the file in hand for reading from its start; no window yet.
+  bool Open();
+  // Reads the next window of the file in hand into lines_ (the lines tried
+  // are dropped); false on a read error.
+  bool ReadWindow();
+  // Puts the file in hand down after a read error: the lines tried are cut
+  // from it and it rests before it is taken up again.
+  void PutDown(std::string& ErrorText);
   // Offers the next chunk of the file in hand (at most `budget` readings)
   // to `store` and counts the outcomes; false when the store was found out
   // of reach (the replay pauses). A chunk the store left untried for a stop
@@ -158,9 +172,16 @@ class TBackupReplay {
   std::set<std::string> passed_over_;  // files refused once, not offered again
   // Files whose readings failed again, with the time they may be tried anew.
   std::map<std::string, Clock::time_point> resting_;
-  std::string current_;   // the ".replaying" file in hand
-  std::string original_;  // its name before the replay
+  std::string current_;                // the ".replaying" file in hand
+  std::string original_;               // its name before the replay
+  std::unique_ptr<TRandomFile> file_;  // current_, open for reading
+  std::unique_ptr<TLineReader> reader_;
+  bool read_all_ = false;  // reader_ reached the end of the file
+  uint64_t read_to_ = 0;   // the offset after the last line read
+  // The window: readings read from the file in hand, with the offset of
+  // each line's start.
   std::vector<TBackupReading> lines_;
+  std::vector<uint64_t> starts_;
   size_t next_ = 0;          // the next reading of lines_ to try
   TReplayPass file_counts_;  // over the whole file in hand
 };
