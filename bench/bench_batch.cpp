@@ -349,21 +349,23 @@ void PrintRow(const char* label, double figure, double baseline) {
   std::printf("%-52s %10.0f %12.0f %7.0f%%\n", label, figure, baseline, 100 * figure / baseline);
 }
 
-void RunEngine(TestEngine engine, int only_limit) {
+// `only_count` > 0 sets the readings of the baseline and of each batch row.
+void RunEngine(TestEngine engine, int only_limit, int only_count) {
   const bool sqlite = engine == TestEngine::kSqlite;
+  const int baseline_count = only_count > 0 ? only_count : 20000;
   double baseline = 0;
   if (sqlite) {
-    baseline = BareSqliteRate(20000);
+    baseline = BareSqliteRate(baseline_count);
   } else {
     TestDatabase db;
     if (!MakeDatabase(db, engine)) return;
-    baseline = BarePipelinedPgRate(db, 20000);
+    baseline = BarePipelinedPgRate(db, baseline_count);
   }
   const std::string name = TestEngineName(engine);
   for (int limit : {1, 10, 100, 1000}) {
     if (only_limit > 0 && limit != only_limit) continue;
     // Enough readings for a second or so at each limit's pace.
-    const int count = limit == 1 ? 1500 : limit == 10 ? 6000 : 20000;
+    const int count = only_count > 0 ? only_count : limit == 1 ? 1500 : limit == 10 ? 6000 : 20000;
     const std::string label = name + ": worker, batches of " + std::to_string(limit);
     PrintRow(label.c_str(), WorkerRate(engine, limit, count), baseline);
   }
@@ -383,14 +385,16 @@ void RunEngine(TestEngine engine, int only_limit) {
 }  // namespace qv
 
 // Optional arguments: "sqlite" or "postgresql" runs that engine only; then a
-// batch limit (1, 10, 100 or 1000) runs that row only (for a profile).
+// batch limit (1, 10, 100 or 1000) runs that row only; then a number of
+// readings for the baseline and that row (a short run under callgrind).
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
   const int only_limit = argc > 2 ? std::atoi(argv[2]) : 0;
+  const int only_count = argc > 3 ? std::atoi(argv[3]) : 0;
   std::printf("%-52s %10s %12s %8s\n", "readings/s (baseline: bare loop, 1 tx/1,000)", "measured",
               "baseline", "ratio");
-  if (only != "postgresql") qv::RunEngine(qv::TestEngine::kSqlite, only_limit);
-  if (only != "sqlite") qv::RunEngine(qv::TestEngine::kPostgresql, only_limit);
+  if (only != "postgresql") qv::RunEngine(qv::TestEngine::kSqlite, only_limit, only_count);
+  if (only != "sqlite") qv::RunEngine(qv::TestEngine::kPostgresql, only_limit, only_count);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory of the run: %.1f MiB\n", usage.ru_maxrss / 1024.0);

@@ -89,12 +89,12 @@ bool TWorkThread::ShowsDetailAbove(int mark) const {
   return ShowsDetail(context_.Shared->DetailLevel.load(), mark);
 }
 
-void TWorkThread::PostStatus(const std::string& text, TMessageLevel level) {
+void TWorkThread::PostStatus(std::string text, TMessageLevel level) {
   if (holding_texts_) {
-    held_texts_.push_back(TOutputMessage{text, level});
+    held_texts_.push_back(TOutputMessage{std::move(text), level});
     return;
   }
-  context_.Output->Push(text, level);
+  context_.Output->Push(std::move(text), level);
 }
 
 void TWorkThread::FlushHeldTexts() {
@@ -106,9 +106,9 @@ void TWorkThread::PostDetail(int mark, const std::string& text, TMessageLevel le
   if (ShowsDetailAbove(mark)) PostStatus(text, level);
 }
 
-void TWorkThread::PostTexts(const std::string& info, const std::string& error) {
-  if (!error.empty()) PostStatus(error, mlError);
-  if (!info.empty()) PostStatus(info, mlReadingInfo);
+void TWorkThread::PostTexts(std::string info, std::string error) {
+  if (!error.empty()) PostStatus(std::move(error), mlError);
+  if (!info.empty()) PostStatus(std::move(info), mlReadingInfo);
 }
 
 void TWorkThread::Execute() {
@@ -358,7 +358,8 @@ void TWorkThread::StoreDataValue(const TInputSensorItem& record) {
     // primary option holds no place for, is no store failure.
     if (outcome != TStoreOutcome::kDeclined) CountStoreResult(outcome == TStoreOutcome::kStored);
     NoteHandledReading(record, is_text, outcome);
-    PostTexts(info, error);
+    // Moved to the output: the texts of an exception below start empty.
+    PostTexts(std::move(info), std::move(error));
     info.clear();
     error.clear();
     UpdateLastPoll(record, time);
@@ -452,7 +453,7 @@ void TWorkThread::UpdateLastUpdate(const TInputSensorItem& record, const std::st
   }
   std::string info, error;
   context_.Groups->UpdateLastUpdate(record.Station, time, info, error);
-  PostTexts(info, error);
+  PostTexts(std::move(info), std::move(error));
 }
 
 void TWorkThread::UpdateLastPoll(const TInputSensorItem& record, const std::string& time) {
@@ -462,7 +463,7 @@ void TWorkThread::UpdateLastPoll(const TInputSensorItem& record, const std::stri
   }
   std::string info, error;
   context_.Groups->UpdateLastPoll(record.Station, time, info, error);
-  PostTexts(info, error);
+  PostTexts(std::move(info), std::move(error));
 }
 
 void TWorkThread::IdlePass() {

@@ -160,11 +160,11 @@ class TWorkThread {
   bool IsTextSensor(const TInputSensorItem& record);
 
   // Posts a line; informational lines marked `mark` only above that detail.
-  void PostStatus(const std::string& text, TMessageLevel level);
+  void PostStatus(std::string text, TMessageLevel level);
   void PostDetail(int mark, const std::string& text, TMessageLevel level = mlInformation);
   // Posts a reading's error text (level 1) and message text (information
   // about one reading, mlReadingInfo), each when not empty.
-  void PostTexts(const std::string& info, const std::string& error);
+  void PostTexts(std::string info, std::string error);
   void PostStopping();
   bool ShowsDetailAbove(int mark) const;
 

@@ -8,6 +8,7 @@
 #include "env/env.h"
 #include "storage/message_text.h"
 #include "storage/store_types.h"
+#include "storage/time_tag.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
 #include "text/text_helpers.h"
@@ -205,7 +206,10 @@ namespace {
 
 // The name and arguments of a data operation, for matching a replay.
 std::string Signature(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size() + 1;
   std::string text;
+  text.reserve(size);
   for (std::string_view part : parts) {
     text.append(part);
     text.push_back('\x1f');
@@ -311,15 +315,13 @@ TOptionOutcome TRuraDodudGroups::Answer(size_t call, size_t option, Operation& o
     AddEscapedError(text, answer.Error);
     answer.Error = text;
   }
-  outcomes_.Record(call, option, answer);
   return answer;
 }
 
 template <typename Operation, typename Describe>
 bool TRuraDodudGroups::FanOut(TextRule rule, TWrittenFiles::TRole quality_log,
                               std::string signature, std::string& InfoText, std::string& ErrorText,
-                              Operation operation, Describe describe,
-                              std::vector<TOptionOutcome>* answers) {
+                              Operation operation, Describe describe, bool* primary_declined) {
   const size_t call = Batching() ? outcomes_.NextCall(std::move(signature)) : 0;
   bool result = true;
   // The options' results of this call, kept only where a quality log may
@@ -360,7 +362,9 @@ bool TRuraDodudGroups::FanOut(TextRule rule, TWrittenFiles::TRole quality_log,
       AddMessage(ErrorText, answer.Error);
       if (IsPrimary(item)) result = false;
     }
-    if (answers) answers->push_back(std::move(answer));
+    if (primary_declined && IsPrimary(item)) *primary_declined = answer.Declined;
+    // Moved, not copied: a batch keeps every option's texts of every call.
+    outcomes_.Record(call, i, std::move(answer));
   }
   return result;
 }
@@ -383,18 +387,14 @@ TStoreOutcome TRuraDodudGroups::StoreReading(const std::string& Station, const s
   std::string signature =
       Batching() ? Signature({"D", Station, Sensor, DataType, TimeTag, Value, IsText ? "T" : "N"})
                  : std::string();
-  std::vector<TOptionOutcome> answers;
+  // The result is the last primary option's, so its filter decides.
+  bool declined = false;
   const bool stored = FanOut(
       TextRule::kAll, TWrittenFiles::TRole::kData, std::move(signature), InfoText, ErrorText,
       [&](TGenServer& store, std::string& info, std::string& error) {
         return store.StoreReading(Station, Sensor, DataType, TimeTag, Value, IsText, info, error);
       },
-      [&] { return ReadingName(Station + "." + Sensor, TimeTag); }, &answers);
-  // The result is the last primary option's, so its filter decides.
-  bool declined = false;
-  for (size_t i = 0; i < Items.size() && i < answers.size(); ++i) {
-    if (IsPrimary(*Items[i])) declined = answers[i].Declined;
-  }
+      [&] { return ReadingName(Station + "." + Sensor, TimeTag); }, &declined);
   const TStoreOutcome outcome = stored     ? TStoreOutcome::kStored
                                 : declined ? TStoreOutcome::kDeclined
                                            : TStoreOutcome::kFailed;
@@ -473,7 +473,8 @@ bool TRuraDodudGroups::FanOutStationTime(StationTimeOperation operation, const c
   InfoText.clear();
   ErrorText.clear();
   TimeValue time = 0;
-  ScanText(TimeTag, "%j", time);
+  // The worker's tags have the exact layout: the scanner is for the others.
+  if (!ReadTimeTag(TimeTag, time)) ScanText(TimeTag, "%j", time);
   std::string signature = Batching() ? Signature({name, Station, TimeTag}) : std::string();
   return FanOut(
       TextRule::kByOutcome, TWrittenFiles::TRole::kData, std::move(signature), InfoText, ErrorText,

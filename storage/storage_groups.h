@@ -182,8 +182,9 @@ class TRuraDodudGroups {
     kByOutcome,  // info of a success, error of a failure; a primary failure counts
   };
   // Walks every option with `operation` (TGenServer&, info, error) -> bool;
-  // in a batch, `signature` names the call for the replay. Each option's
-  // answer lands in `answers` when given. A refused option is not called:
+  // in a batch, `signature` names the call for the replay. When given,
+  // `primary_declined` is set to whether the last primary option declined
+  // the reading. A refused option is not called:
   // it answers false with its refusal and the reading `describe()` names;
   // an option that leaves its `quality_log` (the operation's
   // quality log, kData for none) to an earlier one answers with that one's
@@ -191,8 +192,9 @@ class TRuraDodudGroups {
   template <typename Operation, typename Describe>
   bool FanOut(TextRule rule, TWrittenFiles::TRole quality_log, std::string signature,
               std::string& InfoText, std::string& ErrorText, Operation operation, Describe describe,
-              std::vector<TOptionOutcome>* answers = nullptr);
-  // The options' answers to one operation, live or as recorded.
+              bool* primary_declined = nullptr);
+  // The answer of option `option` to one operation, live or as recorded;
+  // the caller records it (TBatchOutcomes::Record) once it is done with it.
   template <typename Operation>
   TOptionOutcome Answer(size_t call, size_t option, Operation& operation);
   // The four quality and battery operations, and the two station time

@@ -171,6 +171,32 @@ TEST_P(DbServerTest, NumbersThatAreNotNumbersAreNotStored) {
   EXPECT_TRUE(Store("WL", " -0.5")) << error_;
 }
 
+// A stored value's info text is its own line; one that was not stored
+// says where it was meant to go and, for a number, what it was.
+TEST_P(DbServerTest, InfoTextOfEachOutcome) {
+  const std::string tag = kTag;
+  struct Case {
+    const char* sensor;
+    const char* value;
+    bool is_text;
+    bool stored;
+    std::string info;
+  };
+  const Case cases[] = {
+      {"WL", "4.5", false, true,
+       "Inserted or updated last value: \"STN1.WL\" for \"" + tag + "\" is 4.5"},
+      {"WL", "5.5", false, true,
+       "Updated $GOESTIMED value: \"STN1.WL\" for \"" + tag + "\" is 5.5"},
+      {"WL", "abc", false, false, "\r\nData stored to: QV_DATA1.\r\nValue to store: abc."},
+      {"TXT", "open", true, true,
+       "Inserted or updated last value: \"STN1.TXT\" for \"" + tag + "\" is open"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Store(c.sensor, c.value, c.is_text), c.stored) << c.value << ": " << error_;
+    EXPECT_EQ(info_, c.info) << c.value;
+  }
+}
+
 TEST_P(DbServerTest, ArgumentChecksAndFilter) {
   struct Case {
     const char* Station;
@@ -265,6 +291,7 @@ TEST_P(DbServerTest, ThreeFailedAttemptsThenTheBackupLog) {
             std::string::npos)
       << error_;
   EXPECT_NE(BackupLines().find("STN1.WL,4.5"), std::string::npos);
+  EXPECT_EQ(info_.rfind("\r\nData stored to: QV_DATA1.\r\nValue to store: 4.5.", 0), 0u) << info_;
 }
 
 TEST_P(DbServerTest, ALockedTableSendsReadingsToTheBackupLog) {

@@ -80,9 +80,11 @@ int BindValue(sqlite3_stmt* stmt, int index, const TDbValue& value) {
     case TDbType::kInteger:
       return sqlite3_bind_int64(stmt, index, value.AsInteger());
     case TDbType::kText: {
+      // Not copied: the parameters outlive the statement's steps, and
+      // Execute clears the bindings before it returns.
       const std::string_view text = value.TextView();
       return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
-                               SQLITE_TRANSIENT);
+                               SQLITE_STATIC);
     }
     case TDbType::kDateTime:
       break;
@@ -206,8 +208,8 @@ TSqliteConnection::Statement* TSqliteConnection::Prepared(std::string_view sql, 
 }
 
 bool TSqliteConnection::Bind(const Statement& statement, const TDbParams& params, TDbError& error) {
-  // Every parameter is bound again below (or the call fails), so the
-  // previous values need no clearing.
+  // Every parameter is bound again below (or the call fails); Execute
+  // cleared the previous values.
   for (size_t i = 0; i < statement.Names.size(); ++i) {
     const TDbValue* value = params.Find(statement.Names[i]);
     if (!value) {
@@ -260,6 +262,8 @@ bool TSqliteConnection::Execute(std::string_view sql, const TDbParams& params, T
   if (check && FileIsGone(error)) return false;
   const bool ok = Bind(*statement, params, error) && Step(statement->Stmt, rows, error);
   sqlite3_reset(statement->Stmt);
+  // No binding may point into `params` once the call returns.
+  sqlite3_clear_bindings(statement->Stmt);
   return ok;
 }
 

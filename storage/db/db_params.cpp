@@ -5,6 +5,8 @@
 namespace qv {
 namespace {
 
+constexpr size_t kUsualCount = 8;
+
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
@@ -68,6 +70,9 @@ void TDbParams::Set(std::string_view name, TDbValue value) {
       return;
     }
   }
+  // One allocation for the parameters of a usual statement, not one per
+  // doubling.
+  if (entries_.capacity() == 0) entries_.reserve(kUsualCount);
   entries_.push_back({std::string(name), std::move(value)});
 }
 

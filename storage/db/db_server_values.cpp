@@ -24,6 +24,18 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr int kStoreAttempts = 3;
 constexpr char kCrLf[] = "\r\n";
 
+// The lines a value's info text carries when it was not stored: its table
+// and, for a number, the value. A stored value's text replaces them, so
+// they are written on the failure paths alone.
+void AppendTargetLines(std::string& InfoText, const std::string& table, bool IsText,
+                       const std::string& value) {
+  InfoText += kCrLf;
+  InfoText += "Data stored to: " + table + ".";
+  if (IsText) return;
+  InfoText += kCrLf;
+  InfoText += "Value to store: " + value + ".";
+}
+
 }  // namespace
 
 bool TDbServer::TryStoreValue(const std::string& TableName, const TDbParams& keys,
@@ -79,8 +91,8 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
   Db.Commands().Close();
   std::string table;
   GetDataTableName(Station, Sensor, IsText, table);
-  InfoText += kCrLf + ("Data stored to: " + table + ".");
   if (table.empty()) {
+    AppendTargetLines(InfoText, table, IsText, Value);
     ErrorText = FormatText("Error 620: Unable to locate \"%p.%p\" in database", Station, Sensor);
     WriteBackup(table, Station, Sensor, DataType, tag, Value, IsText, InfoText, ErrorText);
     return false;
@@ -91,9 +103,9 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
     value = StoredTextValue(value);
     bound = TDbValue::Text(value);
   } else {
-    InfoText += kCrLf + ("Value to store: " + value + ".");
     double number = 0;
     if (!ValueToFloat(value, number)) {
+      AppendTargetLines(InfoText, table, IsText, value);
       ErrorText += kCrLf;
       ErrorText += "Error converting string to float";
       return false;
@@ -128,6 +140,7 @@ bool TDbServer::WriteDataValue(const std::string& Station, const std::string& Se
     if (IsConnectionLost(error) || Db.WaitsAbandoned()) break;
     if (attempt < kStoreAttempts) Db.PauseBeforeRetry();
   }
+  AppendTargetLines(InfoText, table, IsText, value);
   WriteBackup(table, Station, Sensor, DataType, tag, value, IsText, InfoText, ErrorText);
   return false;
 }
