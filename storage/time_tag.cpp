@@ -38,14 +38,40 @@ bool SplitTag(std::string_view tag, TagParts& parts) {
          parts.minute >= 0 && parts.second >= 0;
 }
 
+// Whether day `day` (1 to 31) is in the month: the calendar puts a day past
+// the month's end into the next month.
+bool DayInMonth(int year, int month, int day) {
+  if (day <= 28) return true;
+  int y = 0, m = 0, d = 0;
+  CivilFromDays(DaysFromCivil(year, month, day), y, m, d);
+  return m == month;
+}
+
+// Whether the parts are those DecodeTimeValue gives for the time they
+// encode: no day 30 of February, no hour 24, no date before the epoch's year.
+bool InRange(const TagParts& parts) {
+  return parts.year >= 1985 && parts.month >= 1 && parts.month <= 12 && parts.day >= 1 &&
+         parts.day <= 31 && DayInMonth(parts.year, parts.month, parts.day) && parts.hour <= 23 &&
+         parts.minute <= 59 && parts.second <= 59;
+}
+
 }  // namespace
 
 bool ReadTimeTag(std::string_view tag, TimeValue& time) {
+  bool exact = false;
+  return ReadTimeTag(tag, time, exact);
+}
+
+bool ReadTimeTag(std::string_view tag, TimeValue& time, bool& exact) {
   TagParts parts;
   if (!SplitTag(tag, parts)) return false;
   // A tag past the largest time value is refused, as "%J" refuses it.
-  return TryEncodeTimeValue(parts.year, parts.month, parts.day, parts.hour, parts.minute,
-                            parts.second, time);
+  if (!TryEncodeTimeValue(parts.year, parts.month, parts.day, parts.hour, parts.minute,
+                          parts.second, time)) {
+    return false;
+  }
+  exact = InRange(parts);
+  return true;
 }
 
 bool ReadingTime(TEnv& env, std::string_view tag, TimeValue& time) {
