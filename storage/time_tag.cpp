@@ -54,21 +54,22 @@ bool InRange(const TagParts& parts) {
          parts.second <= 59;
 }
 
+// A tag past the largest time value is refused, as "%J" refuses it.
+bool EncodeTag(const TagParts& parts, TimeValue& time) {
+  return TryEncodeTimeValue(parts.year, parts.month, parts.day, parts.hour, parts.minute,
+                            parts.second, time);
+}
+
 }  // namespace
 
 bool ReadTimeTag(std::string_view tag, TimeValue& time) {
-  bool exact = false;
-  return ReadTimeTag(tag, time, exact);
+  TagParts parts;
+  return SplitTag(tag, parts) && EncodeTag(parts, time);
 }
 
 bool ReadTimeTag(std::string_view tag, TimeValue& time, bool& exact) {
   TagParts parts;
-  if (!SplitTag(tag, parts)) return false;
-  // A tag past the largest time value is refused, as "%J" refuses it.
-  if (!TryEncodeTimeValue(parts.year, parts.month, parts.day, parts.hour, parts.minute,
-                          parts.second, time)) {
-    return false;
-  }
+  if (!SplitTag(tag, parts) || !EncodeTag(parts, time)) return false;
   exact = InRange(parts);
   return true;
 }
