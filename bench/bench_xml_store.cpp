@@ -1,16 +1,23 @@
 // Elements per second appended by the XML store (TXMLServer::StoreDataValue,
 // storage filter answered from memory, every element written in place before
 // the root's end tag) to documents that already hold 1,000 and 100,000
-// elements, against a bare loop that formats the same reading as a log line
-// and appends it with one flush each. The two document sizes should give
-// close figures (an append does not grow with the document), and the store
-// should reach 70 % of the bare rate. On a shared machine:
+// elements, against two bare loops: the same element formatted with one
+// template and written with the end tag in one positioned write (the same
+// bytes and system calls as the store), and the log store's bare loop (the
+// reading formatted as a log line, appended and flushed: a fifth of the
+// bytes). The two document sizes should give close figures (an append does
+// not grow with the document), and the store should reach 80 % of the bare
+// element write. On a shared machine:
 //   bench_xml_store --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/store_bench_setup.h"
 #include "platform/xml/pugi_xml_document_check.h"
@@ -60,6 +67,38 @@ void BM_XmlStoreAppend(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(BM_XmlStoreAppend)->Arg(1000)->Arg(100000);
+
+// The store's work without the store: each reading's element formatted with
+// one template and written, the root's end tag after it, at the end tag's
+// place in one positioned write.
+void BM_BareElementWrite(benchmark::State& state) {
+  const fs::path folder = BenchFolder("_bare_xml");
+  const fs::path path = folder / "20031231.xml";
+  WriteDocument(path, 0);
+  const int file = ::open(path.c_str(), O_WRONLY);
+  const std::string_view end_tag = "</QV_DATA>\r\n";
+  off_t at = static_cast<off_t>(fs::file_size(path) - end_tag.size());
+  const std::vector<qv::TimeValue> times = DayTimes();
+  const std::string station = "STN1", sensor = "WL", source = "R", value = "12.5";
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string element = qv::FormatText(
+        "<DATA><STATION_ID>%p</STATION_ID><SENSORNAME>%p</SENSORNAME><TIME_TAG>%j</TIME_TAG>"
+        "<SOURCE>%p</SOURCE><VALUE>%p</VALUE></DATA>\r\n</QV_DATA>\r\n",
+        station, sensor, times[i], source, value);
+    if (::pwrite(file, element.data(), element.size(), at) !=
+        static_cast<ssize_t>(element.size())) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    at += static_cast<off_t>(element.size() - end_tag.size());
+    i = (i + 1) % times.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  ::close(file);
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_BareElementWrite);
 
 void BM_BareFormatAppendFlush(benchmark::State& state) { BareFormatAppendFlush(state); }
 BENCHMARK(BM_BareFormatAppendFlush);

@@ -106,7 +106,8 @@ std::optional<bool> TGenServer::GateReading(const TGateRule& rule, const std::st
                                                      : "Null station.");
     return rule.EmptyFieldAnswer;
   }
-  const std::string asked = TimeTag;
+  // The filter rounds the tag only of a reading it stores: an undecided
+  // one still carries the tag it was asked with.
   switch (FilterReading(DataType, Station, Sensor, TimeTag)) {
     case TFilterVerdict::kStore:
     case TFilterVerdict::kUnheld:
@@ -124,9 +125,9 @@ std::optional<bool> TGenServer::GateReading(const TGateRule& rule, const std::st
   ErrorText = FormatText(
       "Error 661: QV Setup cannot be reached and the setup of \"%p.%p\" is not known: data "
       "for %p not stored",
-      Station, Sensor, asked);
+      Station, Sensor, TimeTag);
   if (rule.Undecided == TUndecidedRule::kKeep) {
-    KeepUndecided(Station, Sensor, DataType, asked, Value, IsText, InfoText, ErrorText);
+    KeepUndecided(Station, Sensor, DataType, TimeTag, Value, IsText, InfoText, ErrorText);
   }
   return false;
 }

@@ -38,14 +38,40 @@ bool SplitTag(std::string_view tag, TagParts& parts) {
          parts.minute >= 0 && parts.second >= 0;
 }
 
+// Whether day `day` (1 to 31) is in month `month` (1 to 12): February 29
+// only in a leap year.
+bool DayInMonth(int year, int month, int day) {
+  constexpr int kLastDay[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day > kLastDay[month]) return false;
+  return month != 2 || day < 29 || (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0));
+}
+
+// Whether the parts are those DecodeTimeValue gives for the time they
+// encode: no day 30 of February, no hour 24, no date before the epoch's year.
+bool InRange(const TagParts& parts) {
+  return parts.year >= 1985 && parts.month >= 1 && parts.month <= 12 && parts.day >= 1 &&
+         DayInMonth(parts.year, parts.month, parts.day) && parts.hour <= 23 && parts.minute <= 59 &&
+         parts.second <= 59;
+}
+
+// A tag past the largest time value is refused, as "%J" refuses it.
+bool EncodeTag(const TagParts& parts, TimeValue& time) {
+  return TryEncodeTimeValue(parts.year, parts.month, parts.day, parts.hour, parts.minute,
+                            parts.second, time);
+}
+
 }  // namespace
 
 bool ReadTimeTag(std::string_view tag, TimeValue& time) {
   TagParts parts;
-  if (!SplitTag(tag, parts)) return false;
-  // A tag past the largest time value is refused, as "%J" refuses it.
-  return TryEncodeTimeValue(parts.year, parts.month, parts.day, parts.hour, parts.minute,
-                            parts.second, time);
+  return SplitTag(tag, parts) && EncodeTag(parts, time);
+}
+
+bool ReadTimeTag(std::string_view tag, TimeValue& time, bool& exact) {
+  TagParts parts;
+  if (!SplitTag(tag, parts) || !EncodeTag(parts, time)) return false;
+  exact = InRange(parts);
+  return true;
 }
 
 bool ReadingTime(TEnv& env, std::string_view tag, TimeValue& time) {

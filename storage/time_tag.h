@@ -19,6 +19,10 @@ namespace qv {
 // text (the caller then scans it) and for a time past the largest time
 // value, which "%J" refuses as well.
 bool ReadTimeTag(std::string_view tag, TimeValue& time);
+// ReadTimeTag; `exact` then tells whether `tag` is the very "%j" text of
+// `time` (every part within its range, a year from 1985 on), so that a store
+// may write the tag as it stands instead of formatting the time again.
+bool ReadTimeTag(std::string_view tag, TimeValue& time, bool& exact);
 
 // The time of a reading's tag in the file stores: now (`env`'s clock) for an empty tag,
 // else the tag read exactly (ReadTimeTag) or scanned with "%J". False, and

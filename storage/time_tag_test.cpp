@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "text/formatter.h"
 #include "text/scanner.h"
@@ -60,6 +61,26 @@ TEST(TimeTag, OutOfRangeFieldsScanAsTheScannerDoes) {
     std::string text;
     AppendTimeText(text, read, tag);
     EXPECT_EQ(text, FormatText("%j", read)) << "a tag that is not the printed form is reprinted";
+  }
+}
+
+// A tag read as exact is written as it stands: it must be the printed time.
+TEST(TimeTag, ExactIsTrueOnlyForThePrintedFormOfTheTime) {
+  std::mt19937 random(19850101);
+  std::uniform_int_distribution<int32_t> any_time(kSecondsPerDay, INT32_MAX);  // from 1985 on
+  std::vector<std::string> tags = {
+      "02/29/2004 12:00:00", "02/29/2003 12:00:00", "02/29/2000 00:00:00", "02/29/2051 00:00:00",
+      "04/31/2003 00:00:00", "04/30/2003 23:59:59", "12/31/2003 24:00:00", "12/31/2003 23:60:00",
+      "12/31/2003 23:59:60", "00/10/2003 00:00:00", "13/10/2003 00:00:00", "10/00/2003 00:00:00",
+      "12/31/1984 00:00:00", "01/01/1985 00:00:00", "06/15/1970 10:00:00", "01/18/2053 03:14:07"};
+  for (int i = 0; i < 20000; ++i) tags.push_back(FormatText("%j", any_time(random)));
+  for (const std::string& tag : tags) {
+    TimeValue time = 0;
+    bool exact = false;
+    ASSERT_TRUE(ReadTimeTag(tag, time, exact)) << tag;
+    const bool printed = FormatText("%j", time) == tag;
+    // The epoch's own day prints as it reads but is left to the formatter.
+    if (tag != "12/31/1984 00:00:00") EXPECT_EQ(exact, printed) << tag;
   }
 }
 

@@ -68,7 +68,8 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
                                 const std::string& DataType, const std::string& TimeTag,
                                 const std::string& Value, bool, std::string& InfoText,
                                 std::string& ErrorText) {
-  std::string time_tag = TimeTag;
+  std::string& time_tag = TagBuffer;
+  time_tag.assign(TimeTag);
   static constexpr TGateRule kWriteUndecided{.Undecided = TUndecidedRule::kStoreOn};
   if (const std::optional<bool> answer =
           GateReading(WritesUndecided ? kWriteUndecided : TGateRule{}, Station, Sensor, DataType,
@@ -76,16 +77,18 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
     return *answer;
   }
   TimeValue time = 0;
+  bool exact = false;
   if (time_tag.empty()) {
     time = Context().Env()->Now();
-  } else if (!ReadTimeTag(time_tag, time) && !ScanText(time_tag, "%J", time)) {
+  } else if (!ReadTimeTag(time_tag, time, exact) && !ScanText(time_tag, "%J", time)) {
     // Not a time, or one past the largest time value: written under any
     // time the line would be misfiled, so it is refused with its text.
     ErrorText = FormatText("Error 611: Unable to decode date/time in %p data for data \"%p\"",
                            Station, FormatText("%p,%p.%p,%p", TimeTag, Station, Sensor, Value));
     return false;
   }
-  if (!WriteDataLine(time, time_tag, Station, Sensor, Value)) {
+  if (!WriteDataLine(time, exact ? std::string_view(time_tag) : std::string_view(), Station, Sensor,
+                     Value)) {
     ErrorText = FormatText("Error 624: Unable to write to Log file - \"%p\" data for: \"%p\"",
                            DataLogFile, LastLine);
     if (!DataLogs.Refusal().empty()) AddLine(ErrorText, DataLogs.Refusal());
@@ -102,7 +105,7 @@ bool TLOGServer::StoreDataValue(const std::string& Station, const std::string& S
 // old period are all closed when the period changes. The name is worked out
 // again only when the period or (under those modes) the station changes:
 // this runs for every line.
-bool TLOGServer::WriteDataLine(TimeValue T, const std::string& TimeTag, const std::string& Station,
+bool TLOGServer::WriteDataLine(TimeValue T, std::string_view TimeText, const std::string& Station,
                                const std::string& Sensor, const std::string& Value) {
   const bool new_period = DataLogName.HasDatePart() && DataLogName.PeriodChanged(T);
   if (new_period) Disconnect();
@@ -114,7 +117,11 @@ bool TLOGServer::WriteDataLine(TimeValue T, const std::string& TimeTag, const st
   }
   // The line of "%j%P.%p%P" (time, station, sensor, value).
   LastLine.clear();
-  AppendTimeText(LastLine, T, TimeTag);
+  if (TimeText.empty()) {
+    AppendFormat(LastLine, "%j", T);
+  } else {
+    LastLine.append(TimeText);
+  }
   LastLine.append(",").append(Station).append(".");
   LastLine.append(Sensor).append(",").append(Value);
   return DataLogs.WriteLine(DataLogFile, LastLine);

@@ -14,6 +14,7 @@
 #define QV_STORAGE_FILES_LOG_SERVER_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/files/day_file.h"
@@ -91,8 +92,9 @@ class TLOGServer : public TReadingTextStore {
   const std::string& GetExtension() const { return Extension; }
 
  private:
-  // Writes the line of time `T` (whose tag text is `TimeTag`).
-  bool WriteDataLine(TimeValue T, const std::string& TimeTag, const std::string& Station,
+  // Writes the line of time `T`; `TimeText` is its "%j" text when the
+  // caller has it, else empty (the time is formatted).
+  bool WriteDataLine(TimeValue T, std::string_view TimeText, const std::string& Station,
                      const std::string& Sensor, const std::string& Value);
   static bool WriteQualityLine(TDayFile& name, TLogFile& log, TimeValue T,
                                const std::string& QualityText);
@@ -109,6 +111,9 @@ class TLOGServer : public TReadingTextStore {
   bool Connected = false;
   bool WritesUndecided = false;
   std::string LastLine;
+  // The reading's tag as the filter leaves it (rounded where the setup
+  // says); a member so that its room serves every line.
+  std::string TagBuffer;
   std::string Extension;
 };
 

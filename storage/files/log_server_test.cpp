@@ -304,6 +304,30 @@ TEST_F(LogServerTest, TimeTagsThatDoNotScanAreRefused) {
   EXPECT_FALSE(fs::exists("LOG"));
 }
 
+// A tag that reads but is not the printed form of its time is written as
+// the printed time, in the file of that time's day.
+TEST_F(LogServerTest, TagsThatAreNotThePrintedTimeAreWrittenPrinted) {
+  struct TCase {
+    const char* Tag;
+    const char* File;
+    const char* Line;
+  };
+  for (const TCase& c : {
+           TCase{"1/2/2003 4:05:06", "LOG/20030102.log", "01/02/2003 04:05:06,STN1.WL,7\r\n"},
+           TCase{"02/29/2003 10:00:00", "LOG/20030301.log", "03/01/2003 10:00:00,STN1.WL,7\r\n"},
+           TCase{"12/31/2003 24:00:00", "LOG/20040101.log", "01/01/2004 00:00:00,STN1.WL,7\r\n"},
+           TCase{"02/29/2004 10:00:00", "LOG/20040229.log", "02/29/2004 10:00:00,STN1.WL,7\r\n"},
+       }) {
+    auto store = MakeStore();
+    std::string info, error;
+    ASSERT_TRUE(store->StoreDataValue("STN1", "WL", "$GOESRANDOM", c.Tag, "7", false, info, error))
+        << c.Tag;
+    store->Disconnect();
+    EXPECT_EQ(ReadFile(c.File), c.Line) << c.Tag;
+    fs::remove_all("LOG");
+  }
+}
+
 TEST_F(LogServerTest, PausedOrFilteredStoresNothingAndSaysNothing) {
   auto store = MakeStore();
   store->SetPaused(true);

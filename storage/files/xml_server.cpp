@@ -89,7 +89,8 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
                                 const std::string& DataType, const std::string& TimeTag,
                                 const std::string& Value, bool, std::string& InfoText,
                                 std::string& ErrorText) {
-  std::string time_tag = TimeTag;
+  std::string& time_tag = TagBuffer;
+  time_tag.assign(TimeTag);
   if (const std::optional<bool> answer = GateReading(TGateRule{}, Station, Sensor, DataType,
                                                      time_tag, Value, false, InfoText, ErrorText)) {
     return *answer;
@@ -105,7 +106,11 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
                            Station, FormatText("%p,%p.%p,%p", TimeTag, Station, Sensor, Value));
     return false;
   }
-  std::string info, error;
+  // The document's notes gather in InfoText, which keeps its room from one
+  // value to the next.
+  std::string& info = InfoText;
+  std::string error;
+  info.clear();
   TXmlDocument* doc = DataDocFor(time, Station, info, error);
   bool stored = doc != nullptr;
   if (stored) {
@@ -117,7 +122,6 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
                               DataDocFile, ""));
     Disconnect();
     ErrorText = error;
-    InfoText = info;
     return false;
   }
   if (!error.empty()) ErrorText = error;
@@ -125,7 +129,6 @@ bool TXMLServer::StoreDataValue(const std::string& Station, const std::string& S
   // every stored value.
   if (!info.empty()) info += "\r\n";
   info.append("Logged data values for: \"").append(Station).append("\" for ").append(time_tag);
-  InfoText = std::move(info);
   return true;
 }
 

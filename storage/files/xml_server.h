@@ -113,6 +113,8 @@ class TXMLServer : public TReadingTextStore {
   const IXmlDocumentCheck* Check_;
   std::string Element;  // the quality element being built, kept for its capacity
   TXmlDataElement DataElement;
+  // The reading's tag as the filter leaves it, kept for its capacity.
+  std::string TagBuffer;
 };
 
 // Registers TXMLServer for store type 6.
