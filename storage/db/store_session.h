@@ -157,6 +157,11 @@ class TStoreSession {
   bool CommitBatchWork();
   void ClearPipeline();
 
+  // The store's own lock, not a TMutex: the store holds it around each
+  // operation and the operations call one another and Open, BeginBatch and
+  // EndBatch, which take it again, so it must be re-entrant, and clang's
+  // thread safety analysis cannot follow a re-entrant lock. The members
+  // below, the batch's state among them, are guarded by it.
   std::recursive_mutex& lock_;
   std::string alias_, user_, password_;
   // Closed by AbandonWaits from any thread; outlives the connections.
