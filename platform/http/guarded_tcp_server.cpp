@@ -1,5 +1,6 @@
 #include "platform/http/guarded_tcp_server.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTcpSocket>
@@ -115,14 +116,27 @@ class TConnectionGuard : public QObject {
   bool ended_ = false;
 };
 
+// Closes `descriptor` if it still is the file `before` described. A socket
+// that refuses a descriptor has closed it itself on some paths (and the
+// number may since have been given to another thread's file), not on others.
+void CloseIfUnchanged(int descriptor, const struct stat& before) {
+  struct stat now {};
+  if (::fstat(descriptor, &now) == 0 && now.st_dev == before.st_dev &&
+      now.st_ino == before.st_ino) {
+    ::close(descriptor);
+  }
+}
+
 }  // namespace
 
 void TGuardedTcpServer::incomingConnection(qintptr descriptor) {
+  const int fd = static_cast<int>(descriptor);
+  struct stat before {};
+  const bool known = ::fstat(fd, &before) == 0;
   auto* socket = new QTcpSocket(this);
   if (!socket->setSocketDescriptor(descriptor)) {
-    // The socket did not take the descriptor: nothing else will close it.
     delete socket;
-    ::close(static_cast<int>(descriptor));
+    if (known) CloseIfUnchanged(fd, before);
     return;
   }
   if (open_ >= limits_.MaxConnections) {

@@ -534,16 +534,16 @@ TEST_F(OpcServerTest, ShutdownConnectionPointTakesOneSink) {
   TShutdownSink sink, second;
   DWORD cookie = 0;
   ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
-  EXPECT_EQ(sink.Refs, 1u);
+  EXPECT_EQ(sink.refs, 1u);
   DWORD refused = 0;
   EXPECT_EQ(point->Advise(&second, &refused), CONNECT_E_ADVISELIMIT);
   EXPECT_EQ(point->Unadvise(cookie), S_OK);
-  EXPECT_EQ(sink.Refs, 0u);
+  EXPECT_EQ(sink.refs, 0u);
   ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
   point.Reset();
   container.Reset();
   client_.reset();  // the server releases the sink when it goes
-  EXPECT_EQ(sink.Refs, 0u);
+  EXPECT_EQ(sink.refs, 0u);
 }
 
 TEST_F(OpcServerTest, PersistAndDispatchAnswerWithoutEffect) {
