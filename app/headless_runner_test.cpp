@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/platform_services.h"
+#include "app/testing/shell_options.h"
 #include "control/testing/fake_family_bus.h"
 
 namespace qv {
@@ -64,7 +65,7 @@ TEST(HeadlessRunnerTest, StandardOutputLeavesOutReadingLinesBelowHigh) {
     std::remove(log.c_str());
     {
       TPlatformServices platform;
-      THeadlessRunner runner(bus, TShellOptions{.Services = platform.Services()}, out);
+      THeadlessRunner runner(bus, ShellOptionsOn(platform.Services()), out);
       runner.SetPrintReadings(c.print_readings);
       TAppShell& shell = runner.Shell();
       shell.SetDetailLevel(c.detail);

@@ -23,6 +23,7 @@
 
 #include "app/main_window.h"
 #include "app/platform_services.h"
+#include "app/testing/shell_options.h"
 #include "platform/bus/qt_family_bus.h"
 
 namespace qv {
@@ -64,7 +65,7 @@ class WindowHealthTest : public ::testing::Test {
  protected:
   WindowHealthTest()
       : bus(QDBusConnection(QStringLiteral("qv-no-bus"))),
-        window(bus, {.Services = platform.Services()}) {}
+        window(bus, ShellOptionsOn(platform.Services())) {}
   TPlatformServices platform;
   TQtFamilyBus bus;
   TfrmRuraDodudMain window;

@@ -23,6 +23,7 @@
 #include "app/exit_confirmation.h"
 #include "app/import_select.h"
 #include "app/platform_services.h"
+#include "app/testing/shell_options.h"
 #include "control/event_sink.h"
 #include "platform/bus/qt_family_bus.h"
 
@@ -35,7 +36,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest()
       : bus(QDBusConnection(QStringLiteral("qv-no-bus"))),
-        window(bus, {.Services = platform.Services()}) {}
+        window(bus, ShellOptionsOn(platform.Services())) {}
 
   template <typename T>
   T* Child(const char* name) {

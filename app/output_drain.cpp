@@ -45,7 +45,7 @@ void TOutputDrain::Deliver(const std::string& text, TMessageLevel level) {
 
 bool TOutputDrain::HasWaiting() const {
   {
-    std::lock_guard<std::mutex> lock(take_mutex_);
+    TMutexLock lock(take_mutex_);
     if (!held_.empty()) return true;
   }
   return buffer_.HasItems();
@@ -55,7 +55,7 @@ bool TOutputDrain::HasWaiting() const {
 // drain delivers from there: a drain nested in the pump, or one in a wait,
 // takes the rest of that batch before anything pushed after it.
 bool TOutputDrain::TakeNext(std::string& text, TMessageLevel& level) {
-  std::lock_guard<std::mutex> lock(take_mutex_);
+  TMutexLock lock(take_mutex_);
   if (held_.empty()) HoldTaken();
   if (held_.empty()) return false;
   text = std::move(held_.front().Text);
@@ -65,7 +65,7 @@ bool TOutputDrain::TakeNext(std::string& text, TMessageLevel& level) {
 }
 
 void TOutputDrain::HoldWaiting() {
-  std::lock_guard<std::mutex> lock(take_mutex_);
+  TMutexLock lock(take_mutex_);
   HoldTaken();
 }
 
@@ -80,7 +80,7 @@ void TOutputDrain::HoldTaken() {
 }
 
 size_t TOutputDrain::HeldCount() const {
-  std::lock_guard<std::mutex> lock(take_mutex_);
+  TMutexLock lock(take_mutex_);
   return held_.size();
 }
 

@@ -11,13 +11,13 @@
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/status_log.h"
 #include "intake/output_buffer.h"
 #include "serving/data_base.h"
+#include "sync/mutex.h"
 
 namespace qv {
 
@@ -53,25 +53,27 @@ class TOutputDrain {
 
   // Any thread. Moves the messages waiting in the buffer aside for the next
   // drain, freeing the buffer's places.
-  void HoldWaiting();
+  void HoldWaiting() LOCKS_EXCLUDED(take_mutex_);
 
   // The number of messages taken from the buffer and not delivered yet:
   // those set aside, and the rest of a running drain's batch.
-  size_t HeldCount() const;
+  size_t HeldCount() const LOCKS_EXCLUDED(take_mutex_);
 
  private:
-  // Takes the oldest message, set-aside ones first; false when none waits.
+  // Delivers messages until none waits (DrainOutputBuffer's loop).
   void DrainWaiting(bool pump);
-  bool TakeNext(std::string& text, TMessageLevel& level);
+  // Takes the oldest message, set-aside ones first; false when none waits.
+  bool TakeNext(std::string& text, TMessageLevel& level) LOCKS_EXCLUDED(take_mutex_);
   // Moves every message waiting in the buffer, taken under its one lock,
-  // behind the held ones. Called with take_mutex_ held.
-  void HoldTaken();
-  bool HasWaiting() const;
+  // behind the held ones.
+  void HoldTaken() EXCLUSIVE_LOCKS_REQUIRED(take_mutex_);
+  bool HasWaiting() const LOCKS_EXCLUDED(take_mutex_);
   void Deliver(const std::string& text, TMessageLevel level);
 
   TOutputBuffer& buffer_;
   TStatusLog& log_;
   const std::atomic<int>& detail_level_;
+  // Used on the main thread only.
   TQVDataBase* cache_ = nullptr;
   std::function<void(const std::string&)> headline_;
   std::function<void()> pump_;
@@ -79,10 +81,10 @@ class TOutputDrain {
 
   // Taking a message and setting messages aside happen under take_mutex_,
   // so a drain never passes a message that is being set aside.
-  mutable std::mutex take_mutex_;
-  std::deque<TOutputMessage> held_;  // protected by take_mutex_
-  // HoldTaken's batch, kept to reuse its storage; protected by take_mutex_.
-  std::vector<TOutputMessage> taken_;
+  mutable TMutex take_mutex_;
+  std::deque<TOutputMessage> held_ GUARDED_BY(take_mutex_);
+  // HoldTaken's batch, kept to reuse its storage.
+  std::vector<TOutputMessage> taken_ GUARDED_BY(take_mutex_);
 };
 
 }  // namespace qv

@@ -13,6 +13,14 @@
 namespace qv {
 namespace {
 
+// "m0", "m1", ...: the number is appended to the prefix, as a prefix put
+// before a temporary makes GCC 12 warn falsely (-Wrestrict).
+std::string Numbered(const char* prefix, size_t number) {
+  std::string text(prefix);
+  text += std::to_string(number);
+  return text;
+}
+
 class OutputDrainTest : public ::testing::Test {
  protected:
   std::string Item(const std::string& name) {
@@ -82,7 +90,7 @@ TEST_F(OutputDrainTest, PumpsEveryEleventhMessageOnlyWhenAsked) {
     // A drain started from the pump does nothing.
     drain.DrainOutputBuffer(true);
   });
-  for (int i = 0; i < 23; ++i) buffer.Push("m" + std::to_string(i), mlInformation);
+  for (int i = 0; i < 23; ++i) buffer.Push(Numbered("m", i), mlInformation);
   drain.DrainOutputBuffer(true);
   EXPECT_EQ(pumps, 2);
   EXPECT_EQ(display.lines.size(), 23u);
@@ -112,7 +120,7 @@ TEST_F(OutputDrainTest, MessagesPushedDuringADrainFollowItsBatch) {
       if (c.drain_in_pump) own_drain.DrainInWait();
     });
     std::vector<std::string> expected;
-    for (int i = 0; i < 15; ++i) expected.push_back(std::to_string(i).insert(0, "m"));
+    for (int i = 0; i < 15; ++i) expected.push_back(Numbered("m", i));
     for (const std::string& text : expected) own_buffer.Push(text, mlInformation);
     expected.push_back("late");
     own_drain.DrainOutputBuffer(true);
@@ -135,13 +143,13 @@ TEST_F(OutputDrainTest, MessagesSetAsideKeepTheirOrder) {
   TOutputDrain own_drain(full_buffer, log, detail);
   holder = &own_drain;
   std::thread worker([&] {
-    for (int i = 0; i < 200; ++i) full_buffer.Push("w" + std::to_string(i), mlInformation);
+    for (int i = 0; i < 200; ++i) full_buffer.Push(Numbered("w", i), mlInformation);
   });
   worker.join();
   EXPECT_GT(own_drain.HeldCount(), 0u);
   own_drain.DrainOutputBuffer(false);
   ASSERT_EQ(display.lines.size(), 200u);
-  for (size_t i = 0; i < 200; ++i) EXPECT_EQ(display.Text(199 - i), "w" + std::to_string(i));
+  for (size_t i = 0; i < 200; ++i) EXPECT_EQ(display.Text(199 - i), Numbered("w", i));
   EXPECT_EQ(own_drain.HeldCount(), 0u);
 }
 

@@ -11,8 +11,8 @@ bool TSetupValueCache::Find(std::string_view key, std::string& answer) const {
   const Clock::time_point now = now_();
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = entries_.find(key);
-  if (it == entries_.end() || now - it->second.stored >= max_age_) return false;
-  answer = it->second.answer;
+  if (it == entries_.end() || now - it->second.Stored >= max_age_) return false;
+  answer = it->second.Answer;
   return true;
 }
 
@@ -20,7 +20,7 @@ bool TSetupValueCache::FindLast(std::string_view key, std::string& answer) const
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = entries_.find(key);
   if (it == entries_.end()) return false;
-  answer = it->second.answer;
+  answer = it->second.Answer;
   return true;
 }
 
@@ -30,8 +30,8 @@ void TSetupValueCache::Store(std::string_view key, std::string answer) {
   if (max_age_.count() <= 0) return;
   if (entries_.size() >= kMaxEntries) entries_.clear();
   Entry& entry = entries_[std::string(key)];
-  entry.answer = std::move(answer);
-  entry.stored = now;
+  entry.Answer = std::move(answer);
+  entry.Stored = now;
 }
 
 void TSetupValueCache::Clear() {

@@ -47,8 +47,8 @@ class TSetupValueCache {
 
  private:
   struct Entry {
-    std::string answer;
-    Clock::time_point stored;
+    std::string Answer;
+    Clock::time_point Stored;
   };
   struct KeyHash {
     using is_transparent = void;

@@ -27,7 +27,8 @@ TEST(BackupLineTest, TakesTheRepeatedLineApart) {
   const struct {
     const char* line;
     bool ok;
-    const char *time, *station, *sensor, *value;
+    // Read only where the line is one.
+    const char *time = nullptr, *station = nullptr, *sensor = nullptr, *value = nullptr;
   } cases[] = {
       {"03/01/2004 00:00:00,STN1.WL,03/01/2004 00:00:00,STN1.WL,12.5", true, "03/01/2004 00:00:00",
        "STN1", "WL", "12.5"},

@@ -11,6 +11,7 @@
 
 #include "app/headless_runner.h"
 #include "app/platform_services.h"
+#include "app/testing/shell_options.h"
 #include "control/testing/fake_family_bus.h"
 #include "serving/opc/testing/opc_test_client.h"
 
@@ -39,7 +40,7 @@ TEST(OpcHeadless, WorkerStatusLineReachesOnDataChangeWithinTwoTicks) {
   TFakeFamilyBus bus;  // none of the family's programs runs
   {
     TPlatformServices platform;
-    THeadlessRunner runner(bus, TShellOptions{.Services = platform.Services()}, out);
+    THeadlessRunner runner(bus, ShellOptionsOn(platform.Services()), out);
     TAppShell& shell = runner.Shell();
     int ticks = 0;
     shell.AddPulseClient([&](double) { ++ticks; });  // after the OPC tick of the same pulse
@@ -68,8 +69,8 @@ TEST(OpcHeadless, WorkerStatusLineReachesOnDataChangeWithinTwoTicks) {
     const int drained_at = ticks;
     auto delivered = [&] {
       for (const auto& r : sink.Of("data")) {
-        if (r.values == std::vector<std::string>{line} &&
-            r.handles == std::vector<opc::OPCHANDLE>{42})
+        if (r.Values == std::vector<std::string>{line} &&
+            r.Handles == std::vector<opc::OPCHANDLE>{42})
           return true;
       }
       return false;

@@ -46,10 +46,10 @@ TQtFamilyBus::TQtFamilyBus(QDBusConnection connection, int timeout_ms)
       running_setup_(connection, FamilyBusName(TFamilyApp::kSetup), timeout_ms) {}
 
 TQtFamilyBus::~TQtFamilyBus() {
-  for (Peer& peer : peers_) {
-    delete peer.events.data();
-    delete peer.setup.data();
-    delete peer.acquisition.data();
+  for (TPeer& peer : peers_) {
+    delete peer.Events.data();
+    delete peer.Setup.data();
+    delete peer.Acquisition.data();
   }
 }
 
@@ -82,24 +82,24 @@ bool TQtFamilyBus::Connect(TFamilyApp app, std::string& error) {
   Release(app);
   const QString name = FamilyBusName(app);
   const QString path = BusObjectPath(name);
-  Peer& peer = PeerOf(app);
+  TPeer& peer = PeerOf(app);
   QDBusPendingReply<QStringList> reply;
   if (app == TFamilyApp::kSetup) {
     auto* proxy = new TSetupProxy(name, path, connection_);
     proxy->setTimeout(timeout_ms_);
-    peer.setup = proxy;
+    peer.Setup = proxy;
     reply = proxy->Identity();
   } else {
     auto* proxy = new TAcquisitionProxy(name, path, connection_);
     proxy->setTimeout(timeout_ms_);
-    peer.acquisition = proxy;
+    peer.Acquisition = proxy;
     reply = proxy->Identity();
   }
   reply.waitForFinished();
   if (reply.isError()) {
     error = ErrorText(reply.error());
   } else if (CheckIdentity(app, reply.value(), error)) {
-    peer.ids = reply.value();
+    peer.Ids = reply.value();
     if (app == TFamilyApp::kSetup) {
       main_setup_ = std::make_unique<TQtSetupApplication>(connection_, name, timeout_ms_);
     }
@@ -110,18 +110,18 @@ bool TQtFamilyBus::Connect(TFamilyApp app, std::string& error) {
 }
 
 bool TQtFamilyBus::IsConnected(TFamilyApp app) const {
-  const Peer& peer = PeerOf(app);
-  return !peer.ids.isEmpty() && (peer.setup || peer.acquisition);
+  const TPeer& peer = PeerOf(app);
+  return !peer.Ids.isEmpty() && (peer.Setup || peer.Acquisition);
 }
 
 void TQtFamilyBus::Release(TFamilyApp app) {
   Unadvise(app);
-  Peer& peer = PeerOf(app);
-  DropLater(peer.setup);
-  DropLater(peer.acquisition);
-  peer.setup = nullptr;
-  peer.acquisition = nullptr;
-  peer.ids.clear();
+  TPeer& peer = PeerOf(app);
+  DropLater(peer.Setup);
+  DropLater(peer.Acquisition);
+  peer.Setup = nullptr;
+  peer.Acquisition = nullptr;
+  peer.Ids.clear();
   if (app == TFamilyApp::kSetup) main_setup_.reset();
 }
 
@@ -130,19 +130,19 @@ ISetupApplication* TQtFamilyBus::MainSetup() { return main_setup_.get(); }
 bool TQtFamilyBus::Advise(TFamilyApp app, std::string_view event_interface_id,
                           IFamilyEvents& events, std::string& error) {
   Unadvise(app);
-  Peer& peer = PeerOf(app);
+  TPeer& peer = PeerOf(app);
   if (!IsConnected(app)) {
     error = "The program's object is not held";
     return false;
   }
-  if (peer.ids.size() < 3 ||
-      peer.ids[2].compare(ToBusText(event_interface_id), Qt::CaseInsensitive) != 0) {
+  if (peer.Ids.size() < 3 ||
+      peer.Ids[2].compare(ToBusText(event_interface_id), Qt::CaseInsensitive) != 0) {
     error = "The program raises no events of that interface";
     return false;
   }
-  peer.events = new QObject();
-  if (peer.setup) ConnectSetupEvents(peer.setup, peer.events, &events);
-  if (peer.acquisition) ConnectAcquisitionEvents(peer.acquisition, peer.events, &events);
+  peer.Events = new QObject();
+  if (peer.Setup) ConnectSetupEvents(peer.Setup, peer.Events, &events);
+  if (peer.Acquisition) ConnectAcquisitionEvents(peer.Acquisition, peer.Events, &events);
   return true;
 }
 
@@ -178,21 +178,21 @@ void TQtFamilyBus::ConnectAcquisitionEvents(TAcquisitionProxy* proxy, QObject* c
 }
 
 void TQtFamilyBus::Unadvise(TFamilyApp app) {
-  Peer& peer = PeerOf(app);
-  if (!peer.events) return;
+  TPeer& peer = PeerOf(app);
+  if (!peer.Events) return;
   // The readings this process has already received from the program reach
   // the handler first: they wait as events for the main thread, and a
   // program that published and ended while the main thread was busy (a
   // refresh waiting for the worker) would otherwise lose them here.
-  if (peer.acquisition) {
+  if (peer.Acquisition) {
     SyncEvents();
-    QCoreApplication::sendPostedEvents(peer.acquisition, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(peer.Acquisition, QEvent::MetaCall);
   }
   // Disconnect at once, so that no further event reaches the handler.
-  if (peer.setup) QObject::disconnect(peer.setup, nullptr, peer.events, nullptr);
-  if (peer.acquisition) QObject::disconnect(peer.acquisition, nullptr, peer.events, nullptr);
-  DropLater(peer.events);
-  peer.events = nullptr;
+  if (peer.Setup) QObject::disconnect(peer.Setup, nullptr, peer.Events, nullptr);
+  if (peer.Acquisition) QObject::disconnect(peer.Acquisition, nullptr, peer.Events, nullptr);
+  DropLater(peer.Events);
+  peer.Events = nullptr;
 }
 
 // The bus daemon answers in order: signals it routed to this connection
@@ -205,13 +205,13 @@ void TQtFamilyBus::SyncEvents() {
 
 bool TQtFamilyBus::Subscribe(TFamilyApp app, std::string_view client_id, std::string_view data_type,
                              std::string& error) {
-  Peer& peer = PeerOf(app);
-  if (!peer.acquisition) {
+  TPeer& peer = PeerOf(app);
+  if (!peer.Acquisition) {
     error = "The program's object is not held";
     return false;
   }
   QDBusPendingReply<> reply =
-      peer.acquisition->Subscribe(ToBusText(client_id), ToBusText(data_type));
+      peer.Acquisition->Subscribe(ToBusText(client_id), ToBusText(data_type));
   reply.waitForFinished();
   if (!reply.isError()) return true;
   error = ErrorText(reply.error());

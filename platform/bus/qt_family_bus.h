@@ -48,22 +48,22 @@ class TQtFamilyBus : public IFamilyBus {
 
  private:
   // What is held of one program.
-  struct Peer {
-    QPointer<TSetupProxy> setup;              // the setup application's object
-    QPointer<TAcquisitionProxy> acquisition;  // an acquisition application's object
-    QStringList ids;                          // its answer to Identity
-    QPointer<QObject> events;                 // context of its event connections
+  struct TPeer {
+    QPointer<TSetupProxy> Setup;              // the setup application's object
+    QPointer<TAcquisitionProxy> Acquisition;  // an acquisition application's object
+    QStringList Ids;                          // its answer to Identity
+    QPointer<QObject> Events;                 // context of its event connections
   };
 
   bool CheckIdentity(TFamilyApp app, const QStringList& ids, std::string& error) const;
   void ConnectSetupEvents(TSetupProxy* proxy, QObject* context, IFamilyEvents* events);
   void ConnectAcquisitionEvents(TAcquisitionProxy* proxy, QObject* context, IFamilyEvents* events);
-  Peer& PeerOf(TFamilyApp app) { return peers_[static_cast<size_t>(app)]; }
-  const Peer& PeerOf(TFamilyApp app) const { return peers_[static_cast<size_t>(app)]; }
+  TPeer& PeerOf(TFamilyApp app) { return peers_[static_cast<size_t>(app)]; }
+  const TPeer& PeerOf(TFamilyApp app) const { return peers_[static_cast<size_t>(app)]; }
 
   QDBusConnection connection_;
   const int timeout_ms_;
-  std::array<Peer, kFamilyAppCount> peers_;
+  std::array<TPeer, kFamilyAppCount> peers_;
   // The process ID of each program's last start (0: none).
   std::array<qint64, kFamilyAppCount> started_{};
   std::unique_ptr<TQtSetupApplication> main_setup_;

@@ -174,9 +174,9 @@ bool TOoxmlWorkbook::LoadSheets(const TZipReader& reader, std::string& error) {
         FindRelationship(workbook_rels_, "/worksheet", RelationshipIdOf(entry).value());
     if (!rel || RelationshipIdOf(entry).empty()) continue;
     TSheet sheet;
-    sheet.entry = entry;
-    sheet.part = ResolveTarget(folder, rel.attribute("Target").value());
-    if (sheet.part.empty() || !LoadSheet(reader, sheet, error)) return false;
+    sheet.Entry = entry;
+    sheet.Part = ResolveTarget(folder, rel.attribute("Target").value());
+    if (sheet.Part.empty() || !LoadSheet(reader, sheet, error)) return false;
     sheets_.push_back(std::move(sheet));
   }
   if (sheets_.empty()) {
@@ -189,27 +189,27 @@ bool TOoxmlWorkbook::LoadSheets(const TZipReader& reader, std::string& error) {
 // Rows without a number are numbered here (one below the row before, as
 // readers count them), so that rows can later be found by number.
 bool TOoxmlWorkbook::LoadSheet(const TZipReader& reader, TSheet& sheet, std::string& error) {
-  sheet.doc = std::make_unique<pugi::xml_document>();
-  if (!ParsePart(reader, sheet.part, *sheet.doc, error)) return false;
-  const pugi::xml_node root = sheet.doc->document_element();
-  sheet.data = ChildNamed(root, "sheetData");
-  if (!HasLocalName(root, "worksheet") || !sheet.data) {
-    error = "part " + sheet.part + " is not a worksheet";
+  sheet.Doc = std::make_unique<pugi::xml_document>();
+  if (!ParsePart(reader, sheet.Part, *sheet.Doc, error)) return false;
+  const pugi::xml_node root = sheet.Doc->document_element();
+  sheet.Data = ChildNamed(root, "sheetData");
+  if (!HasLocalName(root, "worksheet") || !sheet.Data) {
+    error = "part " + sheet.Part + " is not a worksheet";
     return false;
   }
-  sheet.dimension = ChildNamed(root, "dimension");
-  sheet.prefix = PrefixOf(sheet.data);
+  sheet.Dimension = ChildNamed(root, "dimension");
+  sheet.Prefix = PrefixOf(sheet.Data);
   int64_t previous = 0;
-  for (pugi::xml_node row : sheet.data.children()) {
+  for (pugi::xml_node row : sheet.Data.children()) {
     if (!HasLocalName(row, "row")) continue;
     int64_t number = previous + 1;
     pugi::xml_attribute r = row.attribute("r");
     if (r ? !ParseRowNumber(r.value(), number) : number > kWorkbookMaxRows) {
-      error = "part " + sheet.part + " has a bad row number";
+      error = "part " + sheet.Part + " has a bad row number";
       return false;
     }
     if (!r) row.append_attribute("r").set_value(static_cast<long long>(number));
-    if (ChildNamed(row, "c")) sheet.last_row = std::max(sheet.last_row, number);
+    if (ChildNamed(row, "c")) sheet.LastRow = std::max(sheet.LastRow, number);
     previous = number;
   }
   return true;
@@ -217,7 +217,7 @@ bool TOoxmlWorkbook::LoadSheet(const TZipReader& reader, TSheet& sheet, std::str
 
 int64_t TOoxmlWorkbook::LastRow(int sheet) const {
   if (sheet < 0 || sheet >= SheetCount()) return 0;
-  return sheets_[static_cast<size_t>(sheet)].last_row;
+  return sheets_[static_cast<size_t>(sheet)].LastRow;
 }
 
 bool TOoxmlWorkbook::AppendRow(int sheet, const std::vector<std::string>& cells,
@@ -227,7 +227,7 @@ bool TOoxmlWorkbook::AppendRow(int sheet, const std::vector<std::string>& cells,
     return false;
   }
   TSheet& target = sheets_[static_cast<size_t>(sheet)];
-  const int64_t number = target.last_row + 1;
+  const int64_t number = target.LastRow + 1;
   if (number > kWorkbookMaxRows) {
     error = "the worksheet is full (" + std::to_string(kWorkbookMaxRows) + " rows)";
     return false;
@@ -245,11 +245,11 @@ bool TOoxmlWorkbook::AppendRow(int sheet, const std::vector<std::string>& cells,
   pugi::xml_node row = RowAt(target, number);
   const std::string digits = std::to_string(number);
   for (size_t column = 0; column < cells.size(); ++column) {
-    AddCell(row, target.prefix, ColumnLetters(column + 1) + digits, cells[column]);
+    AddCell(row, target.Prefix, ColumnLetters(column + 1) + digits, cells[column]);
   }
   ExtendDimension(target, number, cells.size());
-  target.last_row = number;
-  target.changed = true;
+  target.LastRow = number;
+  target.Changed = true;
   return true;
 }
 
@@ -257,23 +257,23 @@ bool TOoxmlWorkbook::AppendRow(int sheet, const std::vector<std::string>& cells,
 // Rows at or past it can only be empty ones (kept for their formats), so
 // the search from the end is short.
 pugi::xml_node TOoxmlWorkbook::RowAt(TSheet& sheet, int64_t row) {
-  pugi::xml_node after = sheet.data.last_child();
+  pugi::xml_node after = sheet.Data.last_child();
   for (; after; after = after.previous_sibling()) {
     if (!HasLocalName(after, "row")) continue;
     const int64_t number = after.attribute("r").as_llong();
     if (number == row) return after;
     if (number < row) break;
   }
-  pugi::xml_node made = after ? sheet.data.insert_child_after((sheet.prefix + "row").c_str(), after)
-                              : sheet.data.prepend_child((sheet.prefix + "row").c_str());
+  pugi::xml_node made = after ? sheet.Data.insert_child_after((sheet.Prefix + "row").c_str(), after)
+                              : sheet.Data.prepend_child((sheet.Prefix + "row").c_str());
   made.append_attribute("r").set_value(static_cast<long long>(row));
   return made;
 }
 
 void TOoxmlWorkbook::ExtendDimension(TSheet& sheet, int64_t row, size_t columns) {
-  if (!sheet.dimension) return;
-  pugi::xml_attribute ref = sheet.dimension.attribute("ref");
-  if (!ref) ref = sheet.dimension.append_attribute("ref");
+  if (!sheet.Dimension) return;
+  pugi::xml_attribute ref = sheet.Dimension.attribute("ref");
+  if (!ref) ref = sheet.Dimension.append_attribute("ref");
   std::string_view text = ref.value();
   std::string_view first = text.substr(0, text.find(':'));
   std::string_view last =
@@ -302,7 +302,7 @@ bool TOoxmlWorkbook::CheckSheetName(const std::string& name, int except, std::st
   }
   const std::string wanted = CellXmlText(name);
   for (int i = 0; i < SheetCount(); ++i) {
-    const std::string_view have = sheets_[static_cast<size_t>(i)].entry.attribute("name").value();
+    const std::string_view have = sheets_[static_cast<size_t>(i)].Entry.attribute("name").value();
     const bool same = have.size() == wanted.size() &&
                       std::equal(have.begin(), have.end(), wanted.begin(), [](char a, char b) {
                         return std::toupper(static_cast<unsigned char>(a)) ==
@@ -321,7 +321,7 @@ std::string TOoxmlWorkbook::NewSheetPart() const {
     const std::string part =
         PartFolder(workbook_part_) + "worksheets/sheet" + std::to_string(number) + ".xml";
     bool used = false;
-    for (const TSheet& sheet : sheets_) used = used || sheet.part == part;
+    for (const TSheet& sheet : sheets_) used = used || sheet.Part == part;
     for (pugi::xml_node type : content_types_.document_element().children()) {
       used = used || ("/" + part) == type.attribute("PartName").value();
     }
@@ -345,12 +345,12 @@ std::string TOoxmlWorkbook::NewRelationshipId() const {
 bool TOoxmlWorkbook::AddSheet(const std::string& name, std::string& error) {
   if (!CheckSheetName(name, -1, error)) return false;
   TSheet sheet;
-  sheet.part = NewSheetPart();
-  sheet.doc = std::make_unique<pugi::xml_document>();
-  sheet.doc->load_string(EmptyWorksheetXml(), kParseFlags);
-  sheet.data = ChildNamed(sheet.doc->document_element(), "sheetData");
-  sheet.dimension = ChildNamed(sheet.doc->document_element(), "dimension");
-  sheet.changed = true;
+  sheet.Part = NewSheetPart();
+  sheet.Doc = std::make_unique<pugi::xml_document>();
+  sheet.Doc->load_string(EmptyWorksheetXml(), kParseFlags);
+  sheet.Data = ChildNamed(sheet.Doc->document_element(), "sheetData");
+  sheet.Dimension = ChildNamed(sheet.Doc->document_element(), "dimension");
+  sheet.Changed = true;
 
   const std::string id = NewRelationshipId();
   pugi::xml_node rel = workbook_rels_.document_element().append_child(
@@ -358,23 +358,23 @@ bool TOoxmlWorkbook::AddSheet(const std::string& name, std::string& error) {
   rel.append_attribute("Id").set_value(id.c_str());
   rel.append_attribute("Type").set_value(kWorksheetRelationship);
   rel.append_attribute("Target").set_value(
-      sheet.part.substr(PartFolder(workbook_part_).size()).c_str());
+      sheet.Part.substr(PartFolder(workbook_part_).size()).c_str());
 
   pugi::xml_node types = content_types_.document_element();
   pugi::xml_node type = types.append_child((PrefixOf(types) + "Override").c_str());
-  type.append_attribute("PartName").set_value(("/" + sheet.part).c_str());
+  type.append_attribute("PartName").set_value(("/" + sheet.Part).c_str());
   type.append_attribute("ContentType").set_value(kWorksheetContentType);
 
-  const pugi::xml_node first = sheets_.front().entry;
+  const pugi::xml_node first = sheets_.front().Entry;
   std::string id_name = RelationshipIdOf(first).name();
   long long sheet_id = 0;
   for (pugi::xml_node entry : first.parent().children()) {
     sheet_id = std::max(sheet_id, entry.attribute("sheetId").as_llong());
   }
-  sheet.entry = first.parent().append_child(first.name());
-  sheet.entry.append_attribute("name").set_value(CellXmlText(name).c_str());
-  sheet.entry.append_attribute("sheetId").set_value(sheet_id + 1);
-  sheet.entry.append_attribute(id_name.c_str()).set_value(id.c_str());
+  sheet.Entry = first.parent().append_child(first.name());
+  sheet.Entry.append_attribute("name").set_value(CellXmlText(name).c_str());
+  sheet.Entry.append_attribute("sheetId").set_value(sheet_id + 1);
+  sheet.Entry.append_attribute(id_name.c_str()).set_value(id.c_str());
   sheets_.push_back(std::move(sheet));
   workbook_changed_ = true;
   return true;
@@ -386,7 +386,7 @@ bool TOoxmlWorkbook::RenameSheet(int sheet, const std::string& name, std::string
     return false;
   }
   if (!CheckSheetName(name, sheet, error)) return false;
-  sheets_[static_cast<size_t>(sheet)].entry.attribute("name").set_value(CellXmlText(name).c_str());
+  sheets_[static_cast<size_t>(sheet)].Entry.attribute("name").set_value(CellXmlText(name).c_str());
   workbook_changed_ = true;
   return true;
 }
@@ -394,7 +394,7 @@ bool TOoxmlWorkbook::RenameSheet(int sheet, const std::string& name, std::string
 std::vector<TZipPart> TOoxmlWorkbook::ChangedParts() const {
   std::vector<TZipPart> parts;
   for (const TSheet& sheet : sheets_) {
-    if (sheet.changed) parts.emplace_back(sheet.part, PartText(*sheet.doc));
+    if (sheet.Changed) parts.emplace_back(sheet.Part, PartText(*sheet.Doc));
   }
   if (workbook_changed_) {
     parts.emplace_back("[Content_Types].xml", PartText(content_types_));
@@ -413,7 +413,7 @@ bool TOoxmlWorkbook::Save(TEnv* env, const std::string& path, std::string& error
   }
   archive_ = std::move(archive);
   workbook_changed_ = false;
-  for (TSheet& sheet : sheets_) sheet.changed = false;
+  for (TSheet& sheet : sheets_) sheet.Changed = false;
   return true;
 }
 

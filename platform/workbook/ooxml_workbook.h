@@ -35,14 +35,14 @@ class TOoxmlWorkbook : public IWorkbook {
 
  private:
   struct TSheet {
-    pugi::xml_node entry;  // its <sheet> in the workbook part
-    std::string part;
-    std::unique_ptr<pugi::xml_document> doc;
-    pugi::xml_node data;       // <sheetData>
-    pugi::xml_node dimension;  // <dimension>, when the sheet has one
-    std::string prefix;        // namespace prefix of its elements ("x:" or "")
-    int64_t last_row = 1;
-    bool changed = false;
+    pugi::xml_node Entry;  // its <sheet> in the workbook part
+    std::string Part;
+    std::unique_ptr<pugi::xml_document> Doc;
+    pugi::xml_node Data;       // <sheetData>
+    pugi::xml_node Dimension;  // <dimension>, when the sheet has one
+    std::string Prefix;        // namespace prefix of its elements ("x:" or "")
+    int64_t LastRow = 1;
+    bool Changed = false;
   };
 
   bool LoadPackage(const TZipReader& reader, std::string& error);

@@ -23,14 +23,14 @@ constexpr size_t kMaxCategoryDescription = 127;
 }  // namespace
 
 void RegisterClassEntry(TClassEntry entry) {
-  for (auto& category : entry.categories) {
-    if (category.description.size() > kMaxCategoryDescription)
-      category.description.resize(kMaxCategoryDescription);
+  for (auto& category : entry.Categories) {
+    if (category.Description.size() > kMaxCategoryDescription)
+      category.Description.resize(kMaxCategoryDescription);
   }
   std::lock_guard<std::mutex> lock(Table().mutex);
   auto& entries = Table().entries;
   for (auto& existing : entries) {
-    if (existing.clsid == entry.clsid) {
+    if (existing.Clsid == entry.Clsid) {
       existing = std::move(entry);
       return;
     }
@@ -42,7 +42,7 @@ bool UnregisterClassEntry(const CLSID& clsid) {
   std::lock_guard<std::mutex> lock(Table().mutex);
   auto& entries = Table().entries;
   auto found = std::find_if(entries.begin(), entries.end(),
-                            [&](const TClassEntry& e) { return e.clsid == clsid; });
+                            [&](const TClassEntry& e) { return e.Clsid == clsid; });
   if (found == entries.end()) return false;
   entries.erase(found);
   return true;
@@ -51,7 +51,7 @@ bool UnregisterClassEntry(const CLSID& clsid) {
 bool FindClassEntry(const CLSID& clsid, TClassEntry& entry) {
   std::lock_guard<std::mutex> lock(Table().mutex);
   for (const auto& e : Table().entries) {
-    if (e.clsid == clsid) {
+    if (e.Clsid == clsid) {
       entry = e;
       return true;
     }
@@ -64,8 +64,8 @@ HRESULT CLSIDFromProgID(LPCOLESTR prog_id, CLSID* clsid) {
   const std::string name = Narrow(prog_id);
   std::lock_guard<std::mutex> lock(Table().mutex);
   for (const auto& e : Table().entries) {
-    if (SameText(e.prog_id, name)) {
-      *clsid = e.clsid;
+    if (SameText(e.ProgId, name)) {
+      *clsid = e.Clsid;
       return S_OK;
     }
   }
@@ -77,16 +77,16 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, REFIID iid, void**
   *object = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
   TClassEntry entry;
-  if (!FindClassEntry(clsid, entry) || !entry.create) return REGDB_E_CLASSNOTREG;
-  return entry.create(iid, object);  // outside the table's lock: creation may register
+  if (!FindClassEntry(clsid, entry) || !entry.Create) return REGDB_E_CLASSNOTREG;
+  return entry.Create(iid, object);  // outside the table's lock: creation may register
 }
 
 std::vector<CLSID> ClassesImplementingCategory(const CATID& category) {
   std::vector<CLSID> found;
   std::lock_guard<std::mutex> lock(Table().mutex);
   for (const auto& e : Table().entries) {
-    for (const auto& c : e.categories) {
-      if (c.id == category) found.push_back(e.clsid);
+    for (const auto& c : e.Categories) {
+      if (c.Id == category) found.push_back(e.Clsid);
     }
   }
   return found;

@@ -18,17 +18,17 @@ namespace qv::com {
 using TClassCreator = std::function<HRESULT(REFIID iid, void** object)>;
 
 struct TClassCategory {
-  CATID id;
-  std::string description;  // at most 127 characters are kept
+  CATID Id;
+  std::string Description;  // at most 127 characters are kept
 };
 
 struct TClassEntry {
-  CLSID clsid;
-  std::string prog_id;
-  std::string description;
-  std::string vendor;
-  std::vector<TClassCategory> categories;
-  TClassCreator create;
+  CLSID Clsid;
+  std::string ProgId;
+  std::string Description;
+  std::string Vendor;
+  std::vector<TClassCategory> Categories;
+  TClassCreator Create;
 };
 
 // Enters (or replaces) a class.

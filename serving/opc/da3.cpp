@@ -408,12 +408,12 @@ HRESULT TDA3::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINF
 
 void RegisterDA3Class() {
   TClassEntry entry;
-  entry.clsid = CLSID_DA3;
-  entry.prog_id = kDA3ProgID;
-  entry.description = kDA3Description;
-  entry.vendor = kDA3Vendor;
-  entry.categories.push_back({CATID_OPCDAServer20, kDA3CategoryDescription});
-  entry.create = &TDA3::CreateInstance;
+  entry.Clsid = CLSID_DA3;
+  entry.ProgId = kDA3ProgID;
+  entry.Description = kDA3Description;
+  entry.Vendor = kDA3Vendor;
+  entry.Categories.push_back({CATID_OPCDAServer20, kDA3CategoryDescription});
+  entry.Create = &TDA3::CreateInstance;
   RegisterClassEntry(std::move(entry));
 }
 

@@ -129,11 +129,11 @@ TEST(OpcConformance, ClassTableEntry) {
   EXPECT_EQ(clsid, CLSID_DA3);
   TClassEntry entry;
   ASSERT_TRUE(FindClassEntry(CLSID_DA3, entry));
-  EXPECT_EQ(entry.prog_id, "Kelvaro.QVRuraDodudDA");
-  EXPECT_EQ(entry.description, "QVRuraDodud Data Access Server Version 1.0");
-  EXPECT_EQ(entry.vendor, "Kelvaro Corporation");
-  ASSERT_EQ(entry.categories.size(), 1u);
-  EXPECT_EQ(entry.categories[0].description, "QVRuraDodud OPC Data Access");
+  EXPECT_EQ(entry.ProgId, "Kelvaro.QVRuraDodudDA");
+  EXPECT_EQ(entry.Description, "QVRuraDodud Data Access Server Version 1.0");
+  EXPECT_EQ(entry.Vendor, "Kelvaro Corporation");
+  ASSERT_EQ(entry.Categories.size(), 1u);
+  EXPECT_EQ(entry.Categories[0].Description, "QVRuraDodud OPC Data Access");
   const std::vector<CLSID> da2 = ClassesImplementingCategory(CATID_OPCDAServer20);
   EXPECT_EQ(std::count(da2.begin(), da2.end(), CLSID_DA3), 1);
   EXPECT_TRUE(ClassesImplementingCategory(CATID_OPCDAServer30).empty());

@@ -30,7 +30,7 @@ class OpcGroupTest : public ::testing::Test {
     client_.reset();
     cache_.reset();
     EXPECT_EQ(TaskBlocksInUse(), blocks_before_);
-    EXPECT_EQ(sink_.refs, 0u);  // the group let go of the sink
+    EXPECT_EQ(sink_.Refs, 0u);  // the group let go of the sink
   }
   template <class T>
   TComPtr<T> GroupAs(const IID& iid) {
@@ -218,18 +218,18 @@ TEST_F(OpcGroupTest, DataChangeCallbacks) {
   clock_.Tick();
   auto data = sink_.Of("data");
   ASSERT_EQ(data.size(), 1u);
-  EXPECT_EQ(data[0].group, 77u);
-  EXPECT_EQ(data[0].transaction_id, 0u);
-  EXPECT_EQ(data[0].handles, std::vector<OPCHANDLE>{5});
-  EXPECT_EQ(data[0].values, std::vector<std::string>{"first"});
-  EXPECT_EQ(data[0].qualities, std::vector<WORD>{OPC_QUALITY_GOOD});
+  EXPECT_EQ(data[0].Group, 77u);
+  EXPECT_EQ(data[0].TransactionId, 0u);
+  EXPECT_EQ(data[0].Handles, std::vector<OPCHANDLE>{5});
+  EXPECT_EQ(data[0].Values, std::vector<std::string>{"first"});
+  EXPECT_EQ(data[0].Qualities, std::vector<WORD>{OPC_QUALITY_GOOD});
   for (int i = 0; i < 10; ++i) clock_.Tick();
   EXPECT_EQ(sink_.Of("data").size(), 1u);  // nothing written, nothing sent
   SetStatus("second");
   clock_.Tick(500);
   data = sink_.Of("data");
   ASSERT_EQ(data.size(), 2u);
-  EXPECT_EQ(data[1].values, std::vector<std::string>{"second"});
+  EXPECT_EQ(data[1].Values, std::vector<std::string>{"second"});
 
   // Disabled callbacks: values are still polled and read back.
   auto async = GroupAs<IOPCAsyncIO2>(IID_IOPCAsyncIO2);
@@ -280,9 +280,9 @@ TEST_F(OpcGroupTest, ConversionFailureHasBadQuality) {
   EXPECT_EQ(quality, OPC_QUALITY_BAD);
   auto data = sink_.Of("data");
   ASSERT_EQ(data.size(), 2u);
-  EXPECT_EQ(data[1].values, std::vector<std::string>{"-2147352571"});
-  EXPECT_EQ(data[1].qualities, std::vector<WORD>{OPC_QUALITY_BAD});
-  EXPECT_EQ(data[1].master_quality, S_FALSE);
+  EXPECT_EQ(data[1].Values, std::vector<std::string>{"-2147352571"});
+  EXPECT_EQ(data[1].Qualities, std::vector<WORD>{OPC_QUALITY_BAD});
+  EXPECT_EQ(data[1].MasterQuality, S_FALSE);
 }
 
 TEST_F(OpcGroupTest, SyncReadQualities) {
@@ -373,8 +373,8 @@ TEST_F(OpcGroupTest, WritesReportWhatTheCacheDid) {
   clock_.Tick();
   const auto writes = sink_.Of("write");
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].master_error, S_FALSE);
-  EXPECT_EQ(writes[0].errors, expected);
+  EXPECT_EQ(writes[0].MasterError, S_FALSE);
+  EXPECT_EQ(writes[0].Errors, expected);
   VariantClear(&value);
 }
 
@@ -391,7 +391,7 @@ TEST_F(OpcGroupTest, AsyncReadWriteRefreshAndCancel) {
   EXPECT_EQ(async->Cancel2(12345), E_FAIL);
   ASSERT_EQ(client_->Connect(group_.Get(), &sink_), S_OK);
   clock_.Tick();
-  sink_.records.clear();
+  sink_.Records.clear();
   SetStatus("now");
 
   ASSERT_EQ(async->Read(1, handles, 9, &cancel, &errors), S_OK);
@@ -400,8 +400,8 @@ TEST_F(OpcGroupTest, AsyncReadWriteRefreshAndCancel) {
   clock_.Tick();
   auto reads = sink_.Of("read");
   ASSERT_EQ(reads.size(), 1u);
-  EXPECT_EQ(reads[0].transaction_id, 9u);
-  EXPECT_EQ(reads[0].handles, std::vector<OPCHANDLE>{5});
+  EXPECT_EQ(reads[0].TransactionId, 9u);
+  EXPECT_EQ(reads[0].Handles, std::vector<OPCHANDLE>{5});
 
   OPCHANDLE unknown_only[] = {4711};
   EXPECT_EQ(async->Read(1, unknown_only, 10, &cancel, &errors), S_FALSE);
@@ -421,19 +421,19 @@ TEST_F(OpcGroupTest, AsyncReadWriteRefreshAndCancel) {
   clock_.Tick();
   auto writes = sink_.Of("write");
   ASSERT_EQ(writes.size(), 1u);  // the cancelled one never ran
-  EXPECT_EQ(writes[0].transaction_id, 12u);
-  EXPECT_EQ(writes[0].errors, std::vector<HRESULT>{S_OK});
+  EXPECT_EQ(writes[0].TransactionId, 12u);
+  EXPECT_EQ(writes[0].Errors, std::vector<HRESULT>{S_OK});
   std::string text;
   cache_->GetItemValue("$STATUS", text);
   EXPECT_EQ(text, "written");
 
-  sink_.records.clear();
+  sink_.Records.clear();
   ASSERT_EQ(async->Refresh2(OPC_DS_DEVICE, 13, &cancel), S_OK);
   clock_.Tick();
   auto refresh = sink_.Of("data");
   ASSERT_FALSE(refresh.empty());
-  EXPECT_EQ(refresh[0].transaction_id, 13u);
-  EXPECT_EQ(refresh[0].values, std::vector<std::string>{"written"});
+  EXPECT_EQ(refresh[0].TransactionId, 13u);
+  EXPECT_EQ(refresh[0].Values, std::vector<std::string>{"written"});
 
   auto state = GroupAs<IOPCGroupStateMgt>(IID_IOPCGroupStateMgt);
   BOOL inactive = false;
@@ -451,7 +451,7 @@ TEST_F(OpcGroupTest, PendingRequestsFollowServerHandles) {
   const OPCHANDLE b = client_->AddItem(group_.Get(), "DATA.$ERROR", 2);
   ASSERT_EQ(client_->Connect(group_.Get(), &sink_), S_OK);
   clock_.Tick();
-  sink_.records.clear();
+  sink_.Records.clear();
   auto async = GroupAs<IOPCAsyncIO2>(IID_IOPCAsyncIO2);
   DWORD cancel = 0;
   HRESULT* errors = nullptr;
@@ -470,15 +470,15 @@ TEST_F(OpcGroupTest, PendingRequestsFollowServerHandles) {
 
   auto writes = sink_.Of("write");
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].handles, std::vector<OPCHANDLE>{1});
-  EXPECT_EQ(writes[0].errors, std::vector<HRESULT>{OPC_E_INVALIDHANDLE});
-  EXPECT_EQ(writes[0].master_error, S_FALSE);
+  EXPECT_EQ(writes[0].Handles, std::vector<OPCHANDLE>{1});
+  EXPECT_EQ(writes[0].Errors, std::vector<HRESULT>{OPC_E_INVALIDHANDLE});
+  EXPECT_EQ(writes[0].MasterError, S_FALSE);
   std::string text;
   cache_->GetItemValue("$ERROR", text);
   EXPECT_EQ(text, "error text");
   auto reads = sink_.Of("read");
   ASSERT_EQ(reads.size(), 1u);
-  EXPECT_TRUE(reads[0].handles.empty());  // the removed item is left out
+  EXPECT_TRUE(reads[0].Handles.empty());  // the removed item is left out
   (void)b;
 }
 
@@ -492,7 +492,7 @@ TEST_F(OpcGroupTest, CallbackMayRemoveAndReleaseTheGroup) {
   ASSERT_EQ(client_->Connect(doomed.Get(), &sink_), S_OK);
   IOPCItemMgt* raw = doomed.Get();
   int calls = 0;
-  sink_.during = [&](const TCallbackRecord&) {
+  sink_.During = [&](const TCallbackRecord&) {
     ++calls;
     HRESULT* errors = nullptr;
     OPCHANDLE handles[] = {a};
@@ -528,7 +528,7 @@ TEST_F(OpcGroupTest, CallbackMayReleaseTheGroupWhileRequestsWait) {
     CoTaskMemFree(errors);
   }
   async.Reset();
-  sink_.during = [&](const TCallbackRecord&) {
+  sink_.During = [&](const TCallbackRecord&) {
     client_->Server()->RemoveGroup(server_handle, true);
     doomed.Reset();
   };
@@ -537,7 +537,7 @@ TEST_F(OpcGroupTest, CallbackMayReleaseTheGroupWhileRequestsWait) {
   EXPECT_EQ(other.Of("data").size(), 1u);  // the next group still ticked
   client_->Server()->RemoveGroup(after_handle, true);
   after.Reset();
-  EXPECT_EQ(other.refs, 0u);
+  EXPECT_EQ(other.Refs, 0u);
 }
 
 TEST_F(OpcGroupTest, CloneGroupCopiesItemsAndHandsOutTheAskedInterface) {
@@ -579,16 +579,16 @@ TEST_F(OpcGroupTest, CallbackPointReplacesAndClears) {
   testing::TRecordingCallback second;
   DWORD cookie = 0;
   ASSERT_EQ(client_->Connect(group_.Get(), &sink_, &cookie), S_OK);
-  EXPECT_EQ(sink_.refs, 1u);
+  EXPECT_EQ(sink_.Refs, 1u);
   ASSERT_EQ(client_->Connect(group_.Get(), &second), S_OK);
-  EXPECT_EQ(sink_.refs, 0u);  // replaced
-  EXPECT_EQ(second.refs, 1u);
+  EXPECT_EQ(sink_.Refs, 0u);  // replaced
+  EXPECT_EQ(second.Refs, 1u);
   TComPtr<IConnectionPointContainer> container;
   group_->QueryInterface(IID_IConnectionPointContainer, container.OutVoid());
   TComPtr<IConnectionPoint> point;
   ASSERT_EQ(container->FindConnectionPoint(IID_IOPCDataCallback, point.Out()), S_OK);
   EXPECT_EQ(point->Unadvise(cookie), S_OK);
-  EXPECT_EQ(second.refs, 0u);
+  EXPECT_EQ(second.Refs, 0u);
   EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
   TComPtr<IConnectionPoint> none;
   EXPECT_EQ(container->FindConnectionPoint(IID_IOPCShutdown, none.Out()), CONNECT_E_NOCONNECTION);

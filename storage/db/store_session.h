@@ -5,9 +5,9 @@
 // batch's thread share one transaction, and on an engine that pipelines its
 // writes wait in a queue and go out together (store_session_pipeline.cpp).
 //
-// Locking: the store's `Lock` (re-entrant) guards every member; the store
-// holds it around each operation, and BeginBatch, EndBatch, Open and Close
-// take it themselves.
+// Locking: the store's `Lock` guards every member, the batch's among them. It must be re-entrant:
+// the store holds it around each operation, operations call one another, and BeginBatch, EndBatch,
+// Open and Close take it again. So it stays a recursive mutex, which clang's analysis cannot model.
 #ifndef QV_STORAGE_DB_STORE_SESSION_H_
 #define QV_STORAGE_DB_STORE_SESSION_H_
 

@@ -19,22 +19,22 @@ HRESULT TRecordingCallback::Record(const char* kind, DWORD transaction_id, OPCHA
                                    HRESULT quality, HRESULT error, DWORD count, OPCHANDLE* handles,
                                    VARIANT* values, WORD* qualities, HRESULT* errors) {
   TCallbackRecord r;
-  r.kind = kind;
-  r.transaction_id = transaction_id;
-  r.group = group;
-  r.master_quality = quality;
-  r.master_error = error;
+  r.Kind = kind;
+  r.TransactionId = transaction_id;
+  r.Group = group;
+  r.MasterQuality = quality;
+  r.MasterError = error;
   for (DWORD i = 0; i < count; ++i) {
-    r.handles.push_back(handles[i]);
+    r.Handles.push_back(handles[i]);
     if (values) {
-      r.values.push_back(TextOf(values[i]));
-      r.types.push_back(values[i].vt);
+      r.Values.push_back(TextOf(values[i]));
+      r.Types.push_back(values[i].vt);
     }
-    if (qualities) r.qualities.push_back(qualities[i]);
-    r.errors.push_back(errors[i]);
+    if (qualities) r.Qualities.push_back(qualities[i]);
+    r.Errors.push_back(errors[i]);
   }
-  records.push_back(r);
-  if (during) during(r);
+  Records.push_back(r);
+  if (During) During(r);
   return S_OK;
 }
 
@@ -68,8 +68,8 @@ HRESULT TRecordingCallback::OnCancelComplete(DWORD dwTransid, OPCHANDLE hGroup) 
 
 std::vector<TCallbackRecord> TRecordingCallback::Of(const std::string& kind) const {
   std::vector<TCallbackRecord> found;
-  for (const auto& r : records) {
-    if (r.kind == kind) found.push_back(r);
+  for (const auto& r : Records) {
+    if (r.Kind == kind) found.push_back(r);
   }
   return found;
 }

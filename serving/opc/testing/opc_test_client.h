@@ -17,25 +17,25 @@ namespace qv::opc::testing {
 
 // One callback as the sink saw it, its arrays copied out.
 struct TCallbackRecord {
-  std::string kind;  // "data", "read", "write", "cancel"
-  DWORD transaction_id = 0;
-  OPCHANDLE group = 0;
-  HRESULT master_quality = S_OK;
-  HRESULT master_error = S_OK;
-  std::vector<OPCHANDLE> handles;
-  std::vector<std::string> values;  // each value as text, "<vt N>" when not text
-  std::vector<VARTYPE> types;
-  std::vector<WORD> qualities;
-  std::vector<HRESULT> errors;
+  std::string Kind;  // "data", "read", "write", "cancel"
+  DWORD TransactionId = 0;
+  OPCHANDLE Group = 0;
+  HRESULT MasterQuality = S_OK;
+  HRESULT MasterError = S_OK;
+  std::vector<OPCHANDLE> Handles;
+  std::vector<std::string> Values;  // each value as text, "<vt N>" when not text
+  std::vector<VARTYPE> Types;
+  std::vector<WORD> Qualities;
+  std::vector<HRESULT> Errors;
 };
 
-// A recording IOPCDataCallback. `during` runs inside each callback, after
+// A recording IOPCDataCallback. `During` runs inside each callback, after
 // recording, so a test can call back into the server from there.
 class TRecordingCallback final : public IOPCDataCallback {
  public:
   HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }  // lives on the test's stack
+  ULONG AddRef() override { return ++Refs; }
+  ULONG Release() override { return --Refs; }  // lives on the test's stack
   HRESULT OnDataChange(DWORD dwTransid, OPCHANDLE hGroup, HRESULT hrMasterquality,
                        HRESULT hrMastererror, DWORD dwCount, OPCHANDLE* phClientItems,
                        VARIANT* pvValues, WORD* pwQualities, FILETIME* pftTimeStamps,
@@ -51,9 +51,9 @@ class TRecordingCallback final : public IOPCDataCallback {
   // Records of one kind.
   std::vector<TCallbackRecord> Of(const std::string& kind) const;
 
-  ULONG refs = 0;
-  std::vector<TCallbackRecord> records;
-  std::function<void(const TCallbackRecord&)> during;
+  ULONG Refs = 0;
+  std::vector<TCallbackRecord> Records;
+  std::function<void(const TCallbackRecord&)> During;
 
  private:
   HRESULT Record(const char* kind, DWORD transaction_id, OPCHANDLE group, HRESULT quality,
