@@ -5,11 +5,21 @@
 const { describe, it, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { spawn, execFileSync, spawnSync } = require("child_process");
+const net = require("net");
 const path = require("path");
 const { OPCUAClient, AttributeIds } = require("node-opcua");
 const { System, freePort, waitFor } = require("./harness");
 
 const tshark = spawnSync("sh", ["-c", "command -v tshark"]).status === 0;
+
+// Opens and closes a TCP connection to the port.
+function knock(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, "127.0.0.1", () => socket.end());
+    socket.on("close", resolve);
+    socket.on("error", resolve);
+  });
+}
 
 describe("qvopcua on the wire", { timeout: 120000, skip: tshark ? false : "tshark is not installed" }, () => {
   const system = new System();
@@ -28,11 +38,21 @@ describe("qvopcua on the wire", { timeout: 120000, skip: tshark ? false : "tshar
 
   it("decodes a captured exchange as OPC UA", async () => {
     const capture = path.join(system.dir, "exchange.pcapng");
-    const tsharkProcess = spawn("tshark", ["-i", "lo", "-f", `tcp port ${port}`, "-w", capture],
-                                { stdio: ["ignore", "ignore", "pipe"] });
+    // -P -l prints a line per captured packet as it comes, beside the file.
+    const tsharkProcess = spawn("tshark", ["-i", "lo", "-f", `tcp port ${port}`, "-w", capture, "-P", "-l"],
+                                { stdio: ["ignore", "pipe", "pipe"] });
+    let printed = "";
+    tsharkProcess.stdout.on("data", (chunk) => { printed += chunk; });
     let said = "";
     tsharkProcess.stderr.on("data", (chunk) => { said += chunk; });
     await waitFor(() => /Capturing on/.test(said), 20000, "tshark");
+    // "Capturing on" comes before the capture is live: knock on the port
+    // until a knock is seen, so the exchange below is captured from its start.
+    await waitFor(async () => {
+      await knock(port);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      return printed.length > 0;
+    }, 20000, "tshark to see a packet");
     const client = OPCUAClient.create({ endpointMustExist: false });
     await client.connect(`opc.tcp://127.0.0.1:${port}`);
     const session = await client.createSession();
