@@ -103,6 +103,10 @@ class TEnv {
   virtual std::string AbsolutePath(const std::string& path) = 0;
   // The local clock as a time value.
   virtual TimeValue Now() = 0;
+  // Gives the memory the allocator keeps free back to the system. A deep
+  // backlog leaves its pages with the allocator once it has drained; a
+  // server that runs for years should not keep its worst hour's size.
+  virtual void ReleaseFreeMemory() {}
 };
 
 // Forwards every call to another env. Tests derive from it and override the
@@ -136,6 +140,7 @@ class TEnvWrapper : public TEnv {
   int64_t FileSize(const std::string& path) override { return target_->FileSize(path); }
   std::string AbsolutePath(const std::string& path) override { return target_->AbsolutePath(path); }
   TimeValue Now() override { return target_->Now(); }
+  void ReleaseFreeMemory() override { target_->ReleaseFreeMemory(); }
 
   TEnv* target() const { return target_; }
 

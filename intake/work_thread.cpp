@@ -1,5 +1,6 @@
 #include "intake/work_thread.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "text/formatter.h"
@@ -28,6 +29,10 @@ constexpr size_t kReplayBudget = 500;
 // takes the time left over. A replay beside a stream the worker only just
 // keeps up with would fill the input queue until it refuses readings.
 constexpr int kReplayWhileQueuedBelow = 1000;
+// Once a full queue's worth of records waited (queued and held), their
+// draining gives the free memory back: some 7 MB of records and texts per
+// full queue, kept by the allocator otherwise until the process ends.
+constexpr int kReleaseMemoryAfterDepth = TInputStationSensorBuffer::kCapacity;
 
 constexpr char kSetupUnreachable[] =
     "Error 8: QV Setup cannot be reached; the setup values last received stay in use";
@@ -138,6 +143,7 @@ void TWorkThread::MainLoop() {
     }
     if (!woken && !stopping_.load()) continue;
     if (!DrainQueue()) return;
+    ReleaseMemoryAfterBacklog();
     // A draining stop skips the maintenance and the health check (and the
     // reconnect they may start).
     if (!stopping_.load()) IdlePass();
@@ -171,6 +177,8 @@ bool TWorkThread::DrainQueue() {
       context_.DataAvailable->WaitFor(kWaitStep);
       continue;
     }
+    deepest_queue_ =
+        std::max(deepest_queue_, context_.Input->Count() + context_.Input->HeldCount());
     bool idle_pass_due = false;
     if (context_.BatchLimit > 0) {
       idle_pass_due = RunBatch() || BusyIdlePassDue();
@@ -184,6 +192,15 @@ bool TWorkThread::DrainQueue() {
     }
   }
   return true;
+}
+
+void TWorkThread::ReleaseMemoryAfterBacklog() {
+  if (deepest_queue_ < kReleaseMemoryAfterDepth || context_.Input->HasItems() ||
+      context_.Input->HeldCount() > 0) {
+    return;
+  }
+  deepest_queue_ = 0;
+  if (context_.Clock != nullptr) context_.Clock->ReleaseFreeMemory();
 }
 
 void TWorkThread::HandleOneRecord() {

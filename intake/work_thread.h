@@ -40,7 +40,8 @@ struct TWorkerContext {
   TWorkerShared* Shared = nullptr;
   IWorkerHost* Host = nullptr;
   // The clock that says when a day is over (the daily maintenance); without
-  // one no day ends.
+  // one no day ends. It also takes back the free memory after a deep
+  // backlog has drained.
   TEnv* Clock = nullptr;
   // Single setup values ("Sensor:STN:SEN,IsText"); null reads as "FALSE".
   std::shared_ptr<ISetupLookup> Lookup;
@@ -150,6 +151,9 @@ class TWorkThread {
   void UpdateLastUpdate(const TInputSensorItem& record, const std::string& time);
   void UpdateLastPoll(const TInputSensorItem& record, const std::string& time);
   void IdlePass();
+  // Once the queue is empty after it held many records, the allocator's
+  // free memory goes back to the system.
+  void ReleaseMemoryAfterBacklog();
   // Writes a bounded number of readings back from the options' backup
   // logs and posts what came back.
   void ReplayBackupLogs();
@@ -187,6 +191,9 @@ class TWorkThread {
   bool setup_unreachable_ = false;                          // as last reported
   std::chrono::steady_clock::time_point last_reconnect_{};  // when it ended
   int records_since_day_check_ = 0;
+  // The most records waiting (queued and held) since the free memory was
+  // last given back.
+  int deepest_queue_ = 0;
   std::chrono::steady_clock::time_point last_idle_pass_{};
   // Texts of the batch in hand, posted when it ended.
   bool holding_texts_ = false;

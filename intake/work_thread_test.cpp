@@ -660,6 +660,35 @@ TEST_F(WorkThreadTest, BackupReplayWaitsWhileTheQueueIsLong) {
   for (const int queued : second->QueuedAtReplay()) EXPECT_LT(queued, 1000);
 }
 
+// A backlog of a full queue leaves its memory with the allocator once it
+// has drained; the worker then gives it back, once per backlog. Shorter
+// queues are left alone.
+TEST_F(WorkThreadTest, FreeMemoryGoesBackOnceAFullQueueHasDrained) {
+  const struct {
+    int records;
+    int releases_after;
+  } rounds[] = {
+      {TInputStationSensorBuffer::kCapacity - 1, 0},
+      {TInputStationSensorBuffer::kCapacity, 1},
+      {100, 1},
+  };
+  StartWorker();
+  for (const auto& round : rounds) {
+    WaitIdle();
+    // Paused, the worker leaves the records queued until all are in.
+    shared_.PauseStore = true;
+    for (int i = 0; i < round.records; ++i) Push(rsRtu, rkData);
+    EXPECT_EQ(input_.Count(), round.records);
+    shared_.PauseStore = false;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (input_.HasItems() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    WaitIdle();
+    EXPECT_EQ(clock_.MemoryReleases.load(), round.releases_after) << round.records << " records";
+  }
+}
+
 // A store on a locked database: every batch rolls back, and each data
 // value stored one by one afterwards waits a second for the lock, unless the
 // store's waits were given up.

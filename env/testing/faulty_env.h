@@ -29,6 +29,8 @@ class TFaultyEnv : public TEnvWrapper {
   std::atomic<bool> RefuseListings{false};
   // The clock; 0 takes the target's.
   std::atomic<TimeValue> Clock{0};
+  // How often the free memory was given back (not passed on to the target).
+  std::atomic<int> MemoryReleases{0};
 
   std::unique_ptr<TRandomFile> OpenRandom(const std::string& path, bool create) override {
     auto file = TEnvWrapper::OpenRandom(path, create);
@@ -51,6 +53,7 @@ class TFaultyEnv : public TEnvWrapper {
     const TimeValue clock = Clock;
     return clock != 0 ? clock : TEnvWrapper::Now();
   }
+  void ReleaseFreeMemory() override { MemoryReleases.fetch_add(1); }
 
  private:
   class TFile : public TRandomFile {

@@ -3,6 +3,7 @@
 #include "platform/env/posix_env.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -220,6 +221,8 @@ TimeValue TPosixEnv::Now() {
   return EncodeTimeValue(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                          local.tm_min, local.tm_sec);
 }
+
+void TPosixEnv::ReleaseFreeMemory() { malloc_trim(0); }
 
 TEnv* PosixEnv() {
   static TPosixEnv env;

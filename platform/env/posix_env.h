@@ -28,6 +28,8 @@ class TPosixEnv final : public TEnv {
   int64_t FileSize(const std::string& path) override;
   std::string AbsolutePath(const std::string& path) override;
   TimeValue Now() override;
+  // malloc_trim: glibc returns the free pages of every arena.
+  void ReleaseFreeMemory() override;
 };
 
 // One shared `TPosixEnv` (it keeps no state) for tools and tests.

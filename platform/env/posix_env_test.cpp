@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "env/env.h"
@@ -213,6 +216,53 @@ TEST_F(FileEnvTest, ALockIsHeldByOneOpenUntilItIsClosed) {
   EXPECT_TRUE(first->Close());
   EXPECT_TRUE(second->TryLock());
   EXPECT_FALSE(third->TryLock());
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Resident pages of this process, from /proc/self/statm.
+long ResidentKb() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return -1;
+  long size = 0, resident = -1;
+  if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = -1;
+  std::fclose(statm);
+  return resident < 0 ? -1 : resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The shape of a drained backlog: many small blocks allocated by one
+// thread and freed by another, save the last, which pins the heap's top so
+// that no free trims it on its own.
+TEST(ReleaseFreeMemoryTest, GivesTheFreedPagesOfABacklogBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocator keeps its own pages";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizers' allocator keeps its own pages";
+#endif
+#endif
+  constexpr int kBlocks = 200000;  // some 60 MB of 300-byte blocks
+  std::vector<char*> blocks(kBlocks);
+  std::thread([&] {
+    for (char*& block : blocks) {
+      block = static_cast<char*>(std::malloc(300));
+      std::memset(block, 1, 300);
+    }
+  }).join();
+  const long filled = ResidentKb();
+  for (int i = 0; i + 1 < kBlocks; ++i) std::free(blocks[i]);
+  const long freed = ResidentKb();
+  PosixEnv()->ReleaseFreeMemory();
+  const long released = ResidentKb();
+  std::free(blocks.back());
+  ASSERT_GT(filled, 0);
+  // Freeing alone keeps the pages; the release gives most of them back.
+  EXPECT_GT(freed, filled - 20 * 1024) << "filled " << filled << " kB";
+  EXPECT_LT(released, freed - 40 * 1024) << "freed " << freed << " kB";
 }
 
 }  // namespace
