@@ -146,7 +146,7 @@ class TAppShell : public QObject, public IAutomationHost {
 
   // Adds a line to the status log; a headline also goes to the view's
   // status bar. Main thread.
-  void AddStatusLine(std::string_view text, TMessageLevel level);
+  void AddStatusLine(std::string_view text, TMessageLevel level) override;
 
   TMainControl& Control() { return *control_; }
   // The environment and providers the shell was given.

@@ -320,6 +320,10 @@ void TBackupReplay::PutDown(std::string& ErrorText) {
   if (ErrorText.empty()) ErrorText = FormatText("Unable to read backup log file \"%p\"", current_);
   CutReplayed(ErrorText);
   resting_[current_] = Clock::now() + kPause;
+  ReleaseFile();
+}
+
+void TBackupReplay::ReleaseFile() {
   reader_.reset();
   file_.reset();
   current_.clear();
@@ -349,8 +353,6 @@ void TBackupReplay::Finish(std::string& InfoText, std::string& ErrorText) {
     if (ErrorText.empty())
       ErrorText = FormatText("Unable to move backup log file \"%p\" aside", current_);
   }
-  reader_.reset();
-  file_.reset();
   if (file_counts_.Replayed + file_counts_.Failed + file_counts_.Declined > 0) {
     if (!InfoText.empty()) InfoText += "\r\n";
     AppendFormat(
@@ -364,11 +366,7 @@ void TBackupReplay::Finish(std::string& InfoText, std::string& ErrorText) {
   // Readings kept again (in a new file of the old name) are tried once
   // more only after a pause; other files go on.
   if (file_counts_.Failed > 0) resting_[original_] = Clock::now() + kPause;
-  current_.clear();
-  original_.clear();
-  lines_.clear();
-  starts_.clear();
-  next_ = 0;
+  ReleaseFile();
 }
 
 }  // namespace qv

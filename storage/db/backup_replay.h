@@ -148,6 +148,8 @@ class TBackupReplay {
   // Puts the file in hand down after a read error: the lines tried are cut
   // from it and it rests before it is taken up again.
   void PutDown(std::string& ErrorText);
+  // Closes the file in hand and forgets its lines.
+  void ReleaseFile();
   // Offers the next chunk of the file in hand (at most `budget` readings)
   // to `store` and counts the outcomes; false when the store was found out
   // of reach (the replay pauses). A chunk the store left untried for a stop
