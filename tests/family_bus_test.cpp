@@ -101,9 +101,18 @@ TEST_F(FamilyBusRefreshTest, EmptiedOptionListRemovesTheOldOptions) {
   const QString one = dir_.filePath("one/20030102.log");
   const QString two = dir_.filePath("two/20030102.log");
   auto size_of = [](const QString& path) { return QFileInfo(path).size(); };
-  CallControl(TFamilyApp::kDecode, "Publish",
-              {QStringLiteral("$GOESTIMED"), QStringLiteral("01/02/2003 04:05:06,STN1.WL,12.5")});
-  ASSERT_TRUE(WaitFor([&] { return size_of(one) > 0 && size_of(two) > 0; }));
+  // The server's signal match may reach the bus a little after the refresh
+  // returned: the reading goes out again until both options have it, and
+  // whatever was still on its way lands before the sizes are taken.
+  bool stored = false;
+  for (int attempt = 0; attempt < 5 && !stored; ++attempt) {
+    CallControl(TFamilyApp::kDecode, "Publish",
+                {QStringLiteral("$GOESTIMED"), QStringLiteral("01/02/2003 04:05:06,STN1.WL,12.5")});
+    stored = WaitFor([&] { return size_of(one) > 0 && size_of(two) > 0; }, 2000);
+  }
+  ASSERT_TRUE(stored);
+  PumpFor(500);
+  DrainOutput();
   const qint64 stored_one = size_of(one);
   const qint64 stored_two = size_of(two);
 
